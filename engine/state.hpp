@@ -1,6 +1,8 @@
 // The engine host's state, rooted in its profile's state directory.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -17,9 +19,12 @@ struct ServeConfig {
   bool temporary = false;
 };
 
+class Library;
+
 class EngineState {
  public:
   explicit EngineState(ServeConfig config);
+  ~EngineState();
 
   const ServeConfig& config() const { return config_; }
   const std::string& state_dir() const { return config_.state_dir; }
@@ -27,11 +32,15 @@ class EngineState {
   const std::string& session() const { return session_; }
   EventLog& events() { return events_; }
   const EventLog& events() const { return events_; }
+  // The personal skill library, opened on first use.
+  Library& library();
 
  private:
   const ServeConfig config_;
   const std::string session_;
   EventLog events_;
+  std::once_flag library_once_;
+  std::unique_ptr<Library> library_;
 };
 
 }  // namespace corvane::engine
