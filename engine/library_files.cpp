@@ -31,6 +31,15 @@ Result<std::vector<std::string>, EngineError> inside(const std::string& path, bo
   return err(lib_error("invalid_path", "A path can't contain a NUL character."));
 }
 
+// Text is UTF-8 without the control characters that only binary content carries.
+bool looks_like_text(std::string_view bytes) {
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\b' && c != 0x1b) return false;
+  }
+  return fsx::valid_utf8(bytes);
+}
+
 bool is_skill_md(const std::vector<std::string>& names) { return names.size() == 1 && names[0] == "SKILL.md"; }
 
 EngineError wrong_kind(const std::string& path, fsx::EntryKind kind) {
@@ -71,7 +80,7 @@ LibResult Library::read_file(const std::string& id, const std::string& path) {
   std::string_view content = file->bytes;
   const bool partial = content.size() < file->size;
   std::string_view text = content.substr(0, partial ? fsx::utf8_whole_prefix(content) : content.size());
-  const bool is_text = text.find('\0') == std::string_view::npos && fsx::valid_utf8(text);
+  const bool is_text = looks_like_text(text);
 
   json out = {{"path", path}, {"size", file->size}, {"offset", 0}, {"executable", (file->mode & S_IXUSR) != 0},
               {"sha256", file->sha256}};

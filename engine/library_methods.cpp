@@ -164,8 +164,13 @@ void register_library_methods(MethodTable& table) {
     Library& lib = ctx.state.library();
     if (watched) lib.watch();
     auto result = lib.list();
-    if (result && wants_parts(params))
+    if (!result) return result;
+    if (wants_parts(params)) {
       if (auto sent = send_as_parts(ctx, *result, "skills"); !sent) return err(std::move(sent).error());
+    } else if (result->dump().size() > kMaxFrameBody - 1024) {
+      // Better a clear refusal than a reply frame the client must drop.
+      return err(EngineError{"too_large", "The library is too large for one answer. Ask for it in reply parts.", false});
+    }
     return result;
   });
 
