@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -22,7 +23,17 @@ namespace fs = std::filesystem;
 EngineError lib_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
 EngineError io_failure(const std::string& what, const IoError& e) {
-  return lib_error("io_error", "Couldn't " + what + ": " + e.text);
+  // The system's reason alone: the diagnostic text carries absolute paths, which say nothing to the
+  // user and whose words could be taken for something they are not.
+  std::string reason;
+  if (e.os_error != 0) {
+    char buf[256];
+    reason = strerror_r(e.os_error, buf, sizeof buf);
+  } else {
+    auto colon = e.text.rfind(": ");
+    reason = colon == std::string::npos ? e.text : e.text.substr(colon + 2);
+  }
+  return lib_error("io_error", "Couldn't " + what + ": " + reason + ".");
 }
 
 EngineError walk_failure(const std::string& path, const fsx::WalkError& e) {
@@ -39,7 +50,7 @@ EngineError walk_failure(const std::string& path, const fsx::WalkError& e) {
 
 Result<UniqueFd, EngineError> open_skill_dir(const std::string& folder) {
   auto dir = fsx::open_dir(folder);
-  if (!dir) return err(io_failure("open the skill folder " + folder, dir.error().io));
+  if (!dir) return err(io_failure("open the skill folder " + fs::path(folder).filename().string(), dir.error().io));
   return std::move(dir).value();
 }
 
