@@ -20,6 +20,11 @@ namespace corvane::engine {
 
 namespace fs = std::filesystem;
 
+bool is_skill_id(std::string_view id) {
+  return id.size() > 6 && id.substr(0, 6) == "skill-" &&
+         id.substr(6).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 EngineError lib_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
 EngineError io_failure(const std::string& what, const IoError& e) {
@@ -140,6 +145,10 @@ void Library::load_index() {
     SkillEntry e;
     e.id = s["id"];
     e.folder = s["folder"];
+    // The id names folders of the state directory and the folder one in the library: neither may
+    // be anything but a plain name.
+    if (!is_skill_id(e.id) || e.folder.empty() || e.folder[0] == '.' || e.folder.find('/') != std::string::npos)
+      continue;
     e.active = s.value("active", true);
     e.created_at = s.value("createdAt", std::int64_t{0});
     if (s.contains("remembered") && s["remembered"].is_array())

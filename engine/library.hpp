@@ -149,6 +149,9 @@ class Library {
   std::thread watcher_;
 };
 
+// The form of the skill ids this library gives: "skill-" and lower-case hex.
+bool is_skill_id(std::string_view id);
+
 // Error answers shared by the library's files.
 EngineError lib_error(std::string code, std::string message);
 EngineError io_failure(const std::string& what, const IoError& e);

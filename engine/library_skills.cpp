@@ -319,7 +319,7 @@ LibResult Library::restore(const std::string& removed_id) {
       if (a.is_string() && find_agent(a.get<std::string>())) agent_ids.push_back(a);
   const bool active = entry.value("active", true);
   std::string id = entry.value("id", "");
-  if (id.rfind("skill-", 0) != 0 || std::any_of(index_.begin(), index_.end(), [&](auto& x) { return x.id == id; }))
+  if (!is_skill_id(id) || std::any_of(index_.begin(), index_.end(), [&](auto& x) { return x.id == id; }))
     id = new_skill_id();
 
   SkillEntry e{id, slug, active, active ? std::vector<std::string>{} : agent_ids, fsx::now_ms()};
