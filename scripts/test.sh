@@ -6,3 +6,5 @@ bash scripts/deps.sh
 bash scripts/build.sh
 export NO_AT_BRIDGE=1
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The frame reader under libFuzzer, for a bounded time (skipped without clang).
+bash scripts/fuzz.sh 30
