@@ -188,6 +188,8 @@ function invokeCommand(host: CorvaneHost, { command, args, resolves }: CommandSp
 
 /** Marks a payload that must not reach the callback. */
 const skip: unique symbol = Symbol("skip");
+/** Marks an event whose callback is called without a value. */
+const bare: unique symbol = Symbol("bare");
 
 interface EventSpec {
   events: readonly string[];
@@ -223,8 +225,8 @@ function dragEvent(payload: unknown, event: string): DragDropEvent {
 
 /** Every event method: the host events it listens to and what its callback receives. */
 export const eventTable = {
-  onUpdated: { events: ["corvane://updated"], deliver: () => undefined },
-  onPopoverOpened: { events: ["corvane://popover-opened"], deliver: () => undefined },
+  onUpdated: { events: ["corvane://updated"], deliver: () => bare },
+  onPopoverOpened: { events: ["corvane://popover-opened"], deliver: () => bare },
   onOpenSkill: {
     events: ["corvane://open-skill"],
     deliver: (payload) => {
@@ -256,7 +258,7 @@ export const eventTable = {
   },
 } satisfies Record<EventMethod, EventSpec>;
 
-async function subscribe(host: CorvaneHost, spec: EventSpec, callback: (value: unknown) => void): Promise<Unsubscribe> {
+async function subscribe(host: CorvaneHost, spec: EventSpec, callback: (value?: unknown) => void): Promise<Unsubscribe> {
   const ends: Unsubscribe[] = [];
   const endAll = () => {
     for (const end of ends.splice(0)) end();
@@ -265,7 +267,8 @@ async function subscribe(host: CorvaneHost, spec: EventSpec, callback: (value: u
     for (const event of spec.events) {
       const end = await host.listen(event, (payload) => {
         const value = spec.deliver(payload, event);
-        if (value !== skip) callback(value);
+        if (value === bare) callback();
+        else if (value !== skip) callback(value);
       });
       ends.push(end);
     }
