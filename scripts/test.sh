@@ -6,3 +6,5 @@ bash scripts/deps.sh
 bash scripts/build.sh
 export NO_AT_BRIDGE=1
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+# Front-end unit tests, then the browser tests against the built bundle.
+(cd frontend && npm test && npm run test:browser)

@@ -416,8 +416,17 @@ export function projectStatus(snapshot: Snapshot, busy: boolean): StatusProjecti
       if (!byFolder.has(key)) byFolder.set(key, entry);
     }
   }
-  const groupsById = new Map<string, FollowedGroup>();
-  for (const group of groups) if (!groupsById.has(group.groupId)) groupsById.set(group.groupId, group);
+  // Group links by "{groupId}\n{skillId}": the first group with the id, and its first skill with the id.
+  const groupLinks = new Map<string, GroupLink>();
+  const seenGroups = new Set<string>();
+  for (const group of groups) {
+    if (seenGroups.has(group.groupId)) continue;
+    seenGroups.add(group.groupId);
+    for (const skill of group.skills ?? []) {
+      const key = `${group.groupId}\n${skill.skillId}`;
+      if (!groupLinks.has(key)) groupLinks.set(key, { group, skill });
+    }
+  }
 
   const syncEntry = (skill: LibrarySkill): SyncSkillRecord | undefined =>
     (nonEmpty(skill.cloudSkillId) ? byCloudId.get(skill.cloudSkillId) : undefined) ??
@@ -429,9 +438,7 @@ export function projectStatus(snapshot: Snapshot, busy: boolean): StatusProjecti
     if (!isManagedSkill(skill) || source?.kind !== "group" || !nonEmpty(source.groupId) || !nonEmpty(source.skillId)) {
       return undefined;
     }
-    const group = groupsById.get(source.groupId);
-    const groupSkill = group?.skills?.find((entry) => entry.skillId === source.skillId);
-    return group && groupSkill ? { group, skill: groupSkill } : undefined;
+    return groupLinks.get(`${source.groupId}\n${source.skillId}`);
   };
 
   const inactiveGroupName = (link: GroupLink | undefined): string | null =>
