@@ -163,7 +163,7 @@ const states = {
     unavailable: ["Unavailable", "Corvane couldn't find the sync engine on this computer. Reinstall Corvane to fix it.", "Try Again"],
   },
   workspace: {
-    default: ["Up to date", "Preview", "review-pr", "incident-notes", "Personal notes kept directly in Claude's folder"],
+    default: ["Up to date", "Preview", "claude-notes", "incident-notes", "Check pull requests for safety, tests, and clear diffs"],
     "signed-out": ["Signed out", "Preview", "review-pr", "local-scratch"],
     empty: ["Signed out", "Your skill library is empty", "Create a skill to start writing instructions for your AI agents."],
     attention: ["Needs attention", "review-pr changed on this computer and another one.", "Team Style"],
@@ -224,12 +224,16 @@ await check("popover: signing in from the signed-out preview ends signed in", as
 
 await check("workspace: fonts and agent marks load from the build", async () => {
   const { page, problems } = await open("?view=workspace&preview=default");
-  await expectTexts(page, ["claude-notes"]);
+  await expectTexts(page, ["Check pull requests for safety, tests, and clear diffs"]);
   await page.evaluate(() => document.fonts.ready);
   assert(await page.evaluate(() => document.fonts.check("15px 'Inter Variable'")), "Inter Variable is not loaded");
-  const mark = page.locator("img.agent-mark").first();
-  await mark.waitFor();
-  assert((await mark.evaluate((img) => img.complete && img.naturalWidth)) > 0, "the agent mark did not load");
+  await page.locator("img.agent-mark").first().waitFor();
+  const widths = await page.locator("img.agent-mark").evaluateAll((images) =>
+    Promise.all(images.map((img) => img.decode().then(() => img.naturalWidth, () => 0))),
+  );
+  // review-pr is used by claude, codex, pi, antigravity and cursor: files and an inline drawing.
+  assert(widths.length === 5 && widths.every((width) => width > 0), `agent marks loaded: ${widths}`);
+  assert((await page.locator("img.agent-mark-template").count()) === 1, "the codex mark is not a template image");
   assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });

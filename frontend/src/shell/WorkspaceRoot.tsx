@@ -50,8 +50,14 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   useEffect(() => applyTheme(theme), [theme]);
 
   const projection = useMemo(() => (snapshot ? projectStatus(snapshot, false) : null), [snapshot]);
+  const librarySkills = snapshot?.library?.skills ?? [];
   const skills = useMemo(() => [...(snapshot?.library?.skills ?? [])].sort(byName), [snapshot]);
-  const selected = skills.find((skill) => skill.id === selectedSkillId) ?? skills[0] ?? null;
+  // The chosen skill while it is in the library; otherwise the first personal one, else the first.
+  const selected =
+    librarySkills.find((skill) => skill.id === selectedSkillId) ??
+    librarySkills.find((skill) => skill.source?.kind !== "group") ??
+    librarySkills[0] ??
+    null;
 
   const adjustFontSize = useCallback((step: 1 | -1 | "reset") => {
     setFontSize((size) => {

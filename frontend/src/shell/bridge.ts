@@ -24,7 +24,7 @@ type Resolves =
   | "attemptId" // the reply's `attemptId`
   | "replyOrNull"; // the reply, or null when the command returned nothing
 
-interface CommandSpec {
+interface CommandRow {
   command: string;
   args: readonly Arg[];
   resolves: Resolves;
@@ -32,7 +32,7 @@ interface CommandSpec {
 
 const opt = (key: string, fallback: unknown): Arg => ({ key, fallback });
 const fixed = (key: string, value: unknown): Arg => ({ key, fixed: value });
-const spec = (command: string, args: readonly Arg[] = [], resolves: Resolves = "reply"): CommandSpec => ({
+const row = (command: string, args: readonly Arg[] = [], resolves: Resolves = "reply"): CommandRow => ({
   command,
   args,
   resolves,
@@ -40,110 +40,110 @@ const spec = (command: string, args: readonly Arg[] = [], resolves: Resolves = "
 
 /** Every command method: the command it invokes, the arguments it sends, what it resolves to. */
 export const commandTable = {
-  loadSnapshot: spec("load_snapshot", [opt("includeService", true)]),
-  readSkill: spec("read_skill", ["id"]),
-  readSkillFile: spec("read_skill_file", ["id", "path"]),
-  saveSkill: spec("save_skill", ["request"]),
-  saveSkillFile: spec("save_skill_file", ["request"]),
-  renameSkillFile: spec("rename_skill_file", ["id", "path", "newPath"]),
-  removeSkillFile: spec("remove_skill_file", ["id", "path"]),
-  removeSkillFolder: spec("remove_skill_folder", ["id", "path"]),
-  createSkill: spec("create_skill", ["request"]),
-  renameSkill: spec("rename_skill", ["request"]),
-  duplicateSkill: spec("duplicate_skill", ["request"]),
-  removeSkill: spec("remove_skill", ["id"]),
-  listSkillRevisions: spec("list_skill_revisions", ["id"]),
-  readSkillRevision: spec("read_skill_revision", ["id", "revisionId"]),
-  listSyncHistory: spec("list_sync_history", ["skillId"]),
-  readSyncRevision: spec("read_sync_revision", ["skillId", "revisionId", opt("path", null)]),
-  readSyncRevisionManifest: spec("read_sync_revision", ["skillId", "revisionId", fixed("path", null)]),
-  compareSyncRevision: spec("compare_sync_revision", ["skillId", opt("from", null), opt("to", null)]),
-  restoreSyncRevision: spec("restore_sync_revision", ["skillId", "revisionId"]),
-  reviewEnrollSkill: spec("review_enroll_skill", ["localId"]),
-  applyOperation: spec("apply_operation", ["request"]),
-  signOut: spec("sign_out", [], "nothing"),
-  listSyncConflicts: spec("list_sync_conflicts", ["skillId"]),
-  reviewConflict: spec("review_conflict", ["skillId", "conflictId"]),
-  readReviewFile: spec("read_review_file", ["reviewToken", "path"]),
-  useSyncedVersion: spec("use_synced_version", ["skillId", opt("groupId", null), opt("conflictId", null)]),
-  discoverLocalFolders: spec("discover_local_folders", ["paths"]),
-  reviewImportFolder: spec("review_import_folder", ["request"]),
-  createGroupSkill: spec("create_group_skill", ["request"]),
-  classifyDroppedPaths: spec("classify_dropped_paths", ["paths"]),
-  readDroppedLocalFile: spec("read_dropped_local_file", ["path", "maxBytes"]),
-  pickSkillFolders: spec("pick_skill_folders"),
-  discoverGitHubSkills: spec("discover_github_skills", ["request"]),
-  reviewImportGitHub: spec("review_import_github", ["request"]),
-  reviewSharedSkillLink: spec("review_shared_skill_link", ["request"]),
-  inspectPublicSkill: spec("inspect_public_skill", ["request"]),
-  readPublicInspectFile: spec("read_public_inspect_file", ["inspectionId", "path"]),
-  reviewHostedImport: spec("review_hosted_import", ["request"]),
-  takePendingDeepLink: spec("take_pending_deep_link"),
-  discoverPublicSkills: spec("discover_public_skills", [opt("cursor", null)]),
-  listDevices: spec("list_devices", [opt("cursor", null)]),
-  revokeDevice: spec("revoke_device", ["deviceId"], "nothing"),
-  inspectHubPairing: spec("inspect_hub_pairing", ["destination"]),
-  confirmHubPairing: spec("confirm_hub_pairing", ["request"]),
-  listRemovedSkills: spec("list_removed_skills"),
-  restoreRemovedSkill: spec("restore_removed_skill", ["removedId"]),
-  setGroupActive: spec("set_group_active", ["groupId", "active"], "nothing"),
-  setGroupAgents: spec("set_group_agents", ["groupId", "agents"], "nothing"),
-  followGroup: spec("follow_group", ["groupId"], "nothing"),
-  unfollowGroup: spec("unfollow_group", ["groupId"], "nothing"),
-  createGroup: spec("create_group", ["request"]),
-  createGroupInvite: spec("create_group_invite", ["groupId", opt("role", "member")]),
-  getGroupLiveTicket: spec("groups_live_ticket", ["groupId", "skillId", "file"]),
-  refreshGroupLiveFile: spec("groups_live_refresh", ["groupId", "skillId", "file"]),
-  editGroupSkillFile: spec("groups_edit_skill_file", ["request"]),
-  renameGroupSkillFile: spec("groups_rename_skill_file", ["request"]),
-  removeGroupSkillFile: spec("groups_remove_skill_file", ["request"]),
-  listGroupSkillHistory: spec("list_group_skill_history", ["groupId", "skillId"]),
-  readGroupSkillRevision: spec("read_group_skill_revision", ["groupId", "skillId", "revisionId", opt("path", null)]),
-  readGroupSkillRevisionManifest: spec("read_group_skill_revision", [
+  loadSnapshot: row("load_snapshot", [opt("includeService", true)]),
+  readSkill: row("read_skill", ["id"]),
+  readSkillFile: row("read_skill_file", ["id", "path"]),
+  saveSkill: row("save_skill", ["request"]),
+  saveSkillFile: row("save_skill_file", ["request"]),
+  renameSkillFile: row("rename_skill_file", ["id", "path", "newPath"]),
+  removeSkillFile: row("remove_skill_file", ["id", "path"]),
+  removeSkillFolder: row("remove_skill_folder", ["id", "path"]),
+  createSkill: row("create_skill", ["request"]),
+  renameSkill: row("rename_skill", ["request"]),
+  duplicateSkill: row("duplicate_skill", ["request"]),
+  removeSkill: row("remove_skill", ["id"]),
+  listSkillRevisions: row("list_skill_revisions", ["id"]),
+  readSkillRevision: row("read_skill_revision", ["id", "revisionId"]),
+  listSyncHistory: row("list_sync_history", ["skillId"]),
+  readSyncRevision: row("read_sync_revision", ["skillId", "revisionId", opt("path", null)]),
+  readSyncRevisionManifest: row("read_sync_revision", ["skillId", "revisionId", fixed("path", null)]),
+  compareSyncRevision: row("compare_sync_revision", ["skillId", opt("from", null), opt("to", null)]),
+  restoreSyncRevision: row("restore_sync_revision", ["skillId", "revisionId"]),
+  reviewEnrollSkill: row("review_enroll_skill", ["localId"]),
+  applyOperation: row("apply_operation", ["request"]),
+  signOut: row("sign_out", [], "nothing"),
+  listSyncConflicts: row("list_sync_conflicts", ["skillId"]),
+  reviewConflict: row("review_conflict", ["skillId", "conflictId"]),
+  readReviewFile: row("read_review_file", ["reviewToken", "path"]),
+  useSyncedVersion: row("use_synced_version", ["skillId", opt("groupId", null), opt("conflictId", null)]),
+  discoverLocalFolders: row("discover_local_folders", ["paths"]),
+  reviewImportFolder: row("review_import_folder", ["request"]),
+  createGroupSkill: row("create_group_skill", ["request"]),
+  classifyDroppedPaths: row("classify_dropped_paths", ["paths"]),
+  readDroppedLocalFile: row("read_dropped_local_file", ["path", "maxBytes"]),
+  pickSkillFolders: row("pick_skill_folders"),
+  discoverGitHubSkills: row("discover_github_skills", ["request"]),
+  reviewImportGitHub: row("review_import_github", ["request"]),
+  reviewSharedSkillLink: row("review_shared_skill_link", ["request"]),
+  inspectPublicSkill: row("inspect_public_skill", ["request"]),
+  readPublicInspectFile: row("read_public_inspect_file", ["inspectionId", "path"]),
+  reviewHostedImport: row("review_hosted_import", ["request"]),
+  takePendingDeepLink: row("take_pending_deep_link"),
+  discoverPublicSkills: row("discover_public_skills", [opt("cursor", null)]),
+  listDevices: row("list_devices", [opt("cursor", null)]),
+  revokeDevice: row("revoke_device", ["deviceId"], "nothing"),
+  inspectHubPairing: row("inspect_hub_pairing", ["destination"]),
+  confirmHubPairing: row("confirm_hub_pairing", ["request"]),
+  listRemovedSkills: row("list_removed_skills"),
+  restoreRemovedSkill: row("restore_removed_skill", ["removedId"]),
+  setGroupActive: row("set_group_active", ["groupId", "active"], "nothing"),
+  setGroupAgents: row("set_group_agents", ["groupId", "agents"], "nothing"),
+  followGroup: row("follow_group", ["groupId"], "nothing"),
+  unfollowGroup: row("unfollow_group", ["groupId"], "nothing"),
+  createGroup: row("create_group", ["request"]),
+  createGroupInvite: row("create_group_invite", ["groupId", opt("role", "member")]),
+  getGroupLiveTicket: row("groups_live_ticket", ["groupId", "skillId", "file"]),
+  refreshGroupLiveFile: row("groups_live_refresh", ["groupId", "skillId", "file"]),
+  editGroupSkillFile: row("groups_edit_skill_file", ["request"]),
+  renameGroupSkillFile: row("groups_rename_skill_file", ["request"]),
+  removeGroupSkillFile: row("groups_remove_skill_file", ["request"]),
+  listGroupSkillHistory: row("list_group_skill_history", ["groupId", "skillId"]),
+  readGroupSkillRevision: row("read_group_skill_revision", ["groupId", "skillId", "revisionId", opt("path", null)]),
+  readGroupSkillRevisionManifest: row("read_group_skill_revision", [
     "groupId",
     "skillId",
     "revisionId",
     fixed("path", null),
   ]),
-  compareGroupSkillRevision: spec("compare_group_skill_revision", ["groupId", "skillId", "from", opt("to", null)]),
-  restoreGroupSkillRevision: spec("restore_group_skill_revision", ["request"]),
-  removeGroupSkillRevision: spec("remove_group_skill_revision", ["groupId", "skillId", "revisionId"], "nothing"),
-  syncStopSkill: spec("sync_stop_skill", ["skillId"], "nothing"),
-  syncRemoveLocalSkill: spec("sync_remove_local_skill", ["skillId"], "nothing"),
-  syncIncludeSkill: spec("sync_include_skill", ["skillId"], "nothing"),
-  removeSyncRevision: spec("remove_sync_revision", ["skillId", "revisionId"], "nothing"),
-  getHostedVisibility: spec("get_hosted_visibility", ["skillId"]),
-  makeSkillPrivate: spec("make_skill_private", ["skillId"], "nothing"),
-  shareSkillToGroup: spec("share_skill_to_group", ["request"], "nothing"),
-  setAgentForAll: spec("set_agent_for_all", ["agent", "enabled", opt("includeGroups", true)]),
-  checkSetupHealth: spec("check_setup_health"),
-  githubTokenStatus: spec("github_token_status"),
-  githubTokenSet: spec("github_token_set", ["token"]),
-  githubTokenClear: spec("github_token_clear"),
-  listRecovery: spec("list_recovery"),
-  runRecovery: spec("run_recovery", [], "nothing"),
-  reviewFreshStart: spec("review_fresh_start"),
-  confirmFreshStart: spec("confirm_fresh_start", ["fingerprint"], "nothing"),
-  openWorkspace: spec("open_workspace", [opt("skillId", null)], "nothing"),
-  syncNow: spec("sync_now", [], "nothing"),
-  syncPause: spec("sync_pause", [], "nothing"),
-  syncResume: spec("sync_resume", [], "nothing"),
-  setSkillAgent: spec("set_skill_agent", ["request"], "nothing"),
-  setSkillActive: spec("set_skill_active", ["request"], "replyOrNull"),
-  signInStart: spec("sign_in_start", [], "attemptId"),
-  authUpgradeStart: spec("auth_upgrade_start", ["grant"], "attemptId"),
-  signInCancel: spec("sign_in_cancel", [], "nothing"),
-  setLaunchAtSignin: spec("set_launch_at_signin", ["enabled"]),
-  getAppLoginStatus: spec("get_app_login_status"),
-  setAppLoginEnabled: spec("set_app_login_enabled", ["enabled"]),
-  openSkillsFolder: spec("open_skills_folder", [opt("path", null)], "nothing"),
-  openExternalUrl: spec("open_external_url", ["url"], "nothing"),
-  resizePopover: spec("resize_popover", ["height"], "nothing"),
-  updateTrayTooltip: spec("update_tray_tooltip", ["tooltip"], "nothing"),
-  checkForUpdate: spec("check_for_update"),
-  installUpdate: spec("install_update", [], "nothing"),
-  quitApp: spec("quit_app", [], "nothing"),
-} satisfies Record<CommandMethod, CommandSpec>;
+  compareGroupSkillRevision: row("compare_group_skill_revision", ["groupId", "skillId", "from", opt("to", null)]),
+  restoreGroupSkillRevision: row("restore_group_skill_revision", ["request"]),
+  removeGroupSkillRevision: row("remove_group_skill_revision", ["groupId", "skillId", "revisionId"], "nothing"),
+  syncStopSkill: row("sync_stop_skill", ["skillId"], "nothing"),
+  syncRemoveLocalSkill: row("sync_remove_local_skill", ["skillId"], "nothing"),
+  syncIncludeSkill: row("sync_include_skill", ["skillId"], "nothing"),
+  removeSyncRevision: row("remove_sync_revision", ["skillId", "revisionId"], "nothing"),
+  getHostedVisibility: row("get_hosted_visibility", ["skillId"]),
+  makeSkillPrivate: row("make_skill_private", ["skillId"], "nothing"),
+  shareSkillToGroup: row("share_skill_to_group", ["request"], "nothing"),
+  setAgentForAll: row("set_agent_for_all", ["agent", "enabled", opt("includeGroups", true)]),
+  checkSetupHealth: row("check_setup_health"),
+  githubTokenStatus: row("github_token_status"),
+  githubTokenSet: row("github_token_set", ["token"]),
+  githubTokenClear: row("github_token_clear"),
+  listRecovery: row("list_recovery"),
+  runRecovery: row("run_recovery", [], "nothing"),
+  reviewFreshStart: row("review_fresh_start"),
+  confirmFreshStart: row("confirm_fresh_start", ["fingerprint"], "nothing"),
+  openWorkspace: row("open_workspace", [opt("skillId", null)], "nothing"),
+  syncNow: row("sync_now", [], "nothing"),
+  syncPause: row("sync_pause", [], "nothing"),
+  syncResume: row("sync_resume", [], "nothing"),
+  setSkillAgent: row("set_skill_agent", ["request"], "nothing"),
+  setSkillActive: row("set_skill_active", ["request"], "replyOrNull"),
+  signInStart: row("sign_in_start", [], "attemptId"),
+  authUpgradeStart: row("auth_upgrade_start", ["grant"], "attemptId"),
+  signInCancel: row("sign_in_cancel", [], "nothing"),
+  setLaunchAtSignin: row("set_launch_at_signin", ["enabled"]),
+  getAppLoginStatus: row("get_app_login_status"),
+  setAppLoginEnabled: row("set_app_login_enabled", ["enabled"]),
+  openSkillsFolder: row("open_skills_folder", [opt("path", null)], "nothing"),
+  openExternalUrl: row("open_external_url", ["url"], "nothing"),
+  resizePopover: row("resize_popover", ["height"], "nothing"),
+  updateTrayTooltip: row("update_tray_tooltip", ["tooltip"], "nothing"),
+  checkForUpdate: row("check_for_update"),
+  installUpdate: row("install_update", [], "nothing"),
+  quitApp: row("quit_app", [], "nothing"),
+} satisfies Record<CommandMethod, CommandRow>;
 
 /** Builds the argument object of one call from the caller's parameters. */
 export function commandArgs(args: readonly Arg[], params: readonly unknown[]): Record<string, unknown> {
@@ -175,7 +175,7 @@ function resolveWith(resolves: Resolves, reply: unknown): unknown {
   }
 }
 
-function invokeCommand(host: CorvaneHost, { command, args, resolves }: CommandSpec, params: unknown[]) {
+function invokeCommand(host: CorvaneHost, { command, args, resolves }: CommandRow, params: unknown[]) {
   let pending: Promise<unknown>;
   try {
     pending = Promise.resolve(host.invoke(command, commandArgs(args, params)));
@@ -191,7 +191,7 @@ const skip: unique symbol = Symbol("skip");
 /** Marks an event whose callback is called without a value. */
 const bare: unique symbol = Symbol("bare");
 
-interface EventSpec {
+interface EventRow {
   events: readonly string[];
   /** The normalised value for the callback, or `skip`. */
   deliver(payload: unknown, event: string): unknown;
@@ -256,17 +256,17 @@ export const eventTable = {
     events: ["drag://enter", "drag://over", "drag://drop", "drag://leave"],
     deliver: (payload, event) => dragEvent(payload, event),
   },
-} satisfies Record<EventMethod, EventSpec>;
+} satisfies Record<EventMethod, EventRow>;
 
-async function subscribe(host: CorvaneHost, spec: EventSpec, callback: (value?: unknown) => void): Promise<Unsubscribe> {
+async function subscribe(host: CorvaneHost, entry: EventRow, callback: (value?: unknown) => void): Promise<Unsubscribe> {
   const ends: Unsubscribe[] = [];
   const endAll = () => {
     for (const end of ends.splice(0)) end();
   };
   try {
-    for (const event of spec.events) {
+    for (const event of entry.events) {
       const end = await host.listen(event, (payload) => {
-        const value = spec.deliver(payload, event);
+        const value = entry.deliver(payload, event);
         if (value === bare) callback();
         else if (value !== skip) callback(value);
       });
@@ -282,10 +282,10 @@ async function subscribe(host: CorvaneHost, spec: EventSpec, callback: (value?: 
 /** The bridge that reaches the application through its injected host object. */
 export function createHostBridge(host: CorvaneHost): Bridge {
   const bridge: Record<string, unknown> = { isPreview: false };
-  for (const [method, entry] of Object.entries(commandTable) as [CommandMethod, CommandSpec][]) {
+  for (const [method, entry] of Object.entries(commandTable) as [CommandMethod, CommandRow][]) {
     bridge[method] = (...params: unknown[]) => invokeCommand(host, entry, params);
   }
-  for (const [method, entry] of Object.entries(eventTable) as [EventMethod, EventSpec][]) {
+  for (const [method, entry] of Object.entries(eventTable) as [EventMethod, EventRow][]) {
     bridge[method] = (callback: (value: unknown) => void) => subscribe(host, entry, callback);
   }
   return bridge as unknown as Bridge;
