@@ -26,6 +26,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The front-end tools need Node.js 20.19 or later (the machine image carries it; Debian 12's own is older).
+if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)' 2>/dev/null; then
+  echo "Node.js 20.19 or later is needed for the front end (found: $(node --version 2>/dev/null || echo none))." >&2
+  exit 1
+fi
+
 if [ -f frontend/package-lock.json ]; then
   (cd frontend && if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then npm ci --no-audit --no-fund; fi)
 fi
