@@ -58,7 +58,7 @@ TEST(Profile, DerivesOptionsFromTheEnvironment) {
     EXPECT_EQ(o.state_dir_explicit, c.explicit_dir) << label;
     EXPECT_EQ(o.library_home, c.library_home) << label;
     EXPECT_EQ(o.issuer, c.issuer) << label;
-    EXPECT_EQ(o.runtime_dir, engine_runtime_dir()) << label;
+    EXPECT_EQ(o.runtime_dir, "/tmp/corvane-" + std::to_string(::geteuid())) << label;
   }
 }
 

@@ -35,7 +35,7 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ec;
-    fs::remove_all(path_, ec);
+    for (int attempt = 0; attempt < 3 && fs::exists(path_, ec); ++attempt) fs::remove_all(path_, ec);
   }
   const std::string& path() const { return path_; }
   std::string operator/(std::string_view name) const { return join_path(path_, name); }
@@ -130,6 +130,13 @@ class ScriptedPeer {
   std::thread thread_;
 };
 
+// Running, and not merely a zombie that nobody has reaped yet (detached hosts are not our children).
+inline bool process_alive(std::uint64_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
 // A private runtime directory, a state directory and the real engine executable, as the engine
 // and the application see them; engines that answered are stopped at the end.
 class EngineSandbox {
@@ -145,7 +152,9 @@ class EngineSandbox {
     options.state_dir_explicit = true;
   }
   ~EngineSandbox() {
+    // Hosts remove their socket as they go; let them finish before the folder is removed.
     for (auto pid : pids) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    for (auto pid : pids) eventually([pid] { return !process_alive(pid); }, std::chrono::seconds(5));
   }
   RpcResult<EngineConnection> connect(bool autostart = true) {
     auto c = connect_engine(options, autostart);
@@ -162,12 +171,5 @@ class EngineSandbox {
   TempDir dir_;
   ScopedEnv runtime_env_, bin_env_, idle_env_;
 };
-
-// Running, and not merely a zombie that nobody has reaped yet (detached hosts are not our children).
-inline bool process_alive(std::uint64_t pid) {
-  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  auto paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
-}
 
 }  // namespace corvane::test

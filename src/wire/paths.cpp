@@ -23,13 +23,20 @@ std::string io_text(const std::error_code& ec) { return IoError::from_errno(ec.v
 
 }  // namespace
 
-std::optional<std::string> user_temp_dir() {
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  if (!dir || dir[0] != '/') return std::nullopt;
+EnvLookup process_env() {
+  return [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+}
+
+std::optional<std::string> user_temp_dir(const EnvLookup& env) {
+  const auto dir = env("XDG_RUNTIME_DIR");
+  if (!dir || dir->empty() || dir->front() != '/') return std::nullopt;
   struct stat st;
-  if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+  if (::stat(dir->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
     return std::nullopt;
-  std::string out = dir;
+  std::string out = *dir;
   if (out.back() != '/') out += '/';
   return out;
 }
@@ -42,7 +49,7 @@ std::string runtime_dir_for(const std::optional<std::string>& temp_dir, unsigned
   return "/tmp/corvane-" + std::to_string(euid);
 }
 
-std::string engine_runtime_dir() { return runtime_dir_for(user_temp_dir(), ::geteuid()); }
+std::string engine_runtime_dir(const EnvLookup& env) { return runtime_dir_for(user_temp_dir(env), ::geteuid()); }
 
 std::uint64_t fnv1a64(std::string_view bytes) {
   std::uint64_t h = 0xcbf29ce484222325ull;

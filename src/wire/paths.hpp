@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "wire/env.hpp"
 #include "wire/io_error.hpp"
 #include "wire/result.hpp"
 
@@ -17,13 +18,13 @@ inline constexpr std::size_t kMaxSocketPath = 103;
 
 // The per-user temporary directory with a trailing separator: XDG_RUNTIME_DIR when it is set,
 // absolute, and a directory owned by this user with no group or other access; none otherwise.
-std::optional<std::string> user_temp_dir();
+std::optional<std::string> user_temp_dir(const EnvLookup& env = process_env());
 
 // The runtime directory for a reported per-user temporary directory: inside it when it is valid
 // UTF-8 and at most 56 bytes long (trailing separator included), else "/tmp/corvane-<euid>".
 std::string runtime_dir_for(const std::optional<std::string>& temp_dir, unsigned euid);
 // runtime_dir_for with this process's temporary directory and effective user id.
-std::string engine_runtime_dir();
+std::string engine_runtime_dir(const EnvLookup& env = process_env());
 
 std::uint64_t fnv1a64(std::string_view bytes);
 // Text with invalid UTF-8 replaced by U+FFFD, then full Unicode lower-case mapping.

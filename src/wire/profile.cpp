@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <cstdlib>
-
 #include "wire/paths.hpp"
 
 namespace corvane {
@@ -27,13 +25,6 @@ std::optional<std::string> meaningful_text(const EnvLookup& env, const char* nam
 
 }  // namespace
 
-EnvLookup process_env() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* v = std::getenv(name);
-    return v ? std::optional<std::string>(v) : std::nullopt;
-  };
-}
-
 bool valid_profile_name(std::string_view name) {
   if (name.empty() || name.size() > 32) return false;
   for (char c : name)
@@ -50,7 +41,7 @@ std::optional<std::string> data_home(const EnvLookup& env) {
 std::string fallback_state_dir(const EnvLookup& env) {
   std::string temp = "/tmp";
   if (auto t = non_empty(env, "TMPDIR")) temp = *t;
-  else if (auto u = user_temp_dir()) temp = *u;
+  else if (auto u = user_temp_dir(env)) temp = *u;
   return join_path(temp, "corvane-default");
 }
 
@@ -62,7 +53,7 @@ std::string implied_state_dir(std::string_view profile, const EnvLookup& env) {
 
 RpcOptions derive_options(const EnvLookup& env) {
   RpcOptions o;
-  o.runtime_dir = engine_runtime_dir();
+  o.runtime_dir = engine_runtime_dir(env);
   o.profile = meaningful_text(env, "CORVANE_PROFILE").value_or(std::string(kDefaultProfile));
   o.library_home = non_empty(env, "CORVANE_LIBRARY_HOME");
   o.issuer = meaningful_text(env, "CORVANE_ISSUER");

@@ -2,11 +2,11 @@
 // connection options here and the engine its state directory, by the very same rules.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "wire/env.hpp"
 #include "wire/result.hpp"
 
 namespace corvane {
@@ -25,10 +25,6 @@ struct RpcOptions {
   bool state_dir_explicit = false;
 };
 
-// Reads one environment variable; none when unset.
-using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
-EnvLookup process_env();
-
 // 1 to 32 bytes of a-z, 0-9 and '-'.
 bool valid_profile_name(std::string_view name);
 
@@ -43,7 +39,7 @@ std::string implied_state_dir(std::string_view profile, const EnvLookup& env);
 
 // Derives the options from CORVANE_PROFILE, CORVANE_LIBRARY_HOME, CORVANE_ISSUER and
 // CORVANE_PROFILE_DIR; an invalid profile name or no data home falls back silently to "default" in
-// the fallback folder. Pure: touches no file.
+// the fallback folder. Creates nothing; reads only the status of the per-user temporary directory.
 RpcOptions derive_options(const EnvLookup& env);
 
 // Prepares a state directory before use: the fallback folder lies in a shared place, so it is
