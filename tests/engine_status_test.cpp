@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 
 #include "engine_client.hpp"
+#include "rpc/error_message.hpp"
+#include "rpc/request.hpp"
 #include "parts.hpp"
 #include "state.hpp"
 #include "support.hpp"
@@ -75,10 +77,36 @@ TEST_F(Snapshot, ALargeLibraryComesInReplyParts) {
   EXPECT_EQ(a.result["skills"][kSkills - 1]["summary"], "Sample number 1499");
   EXPECT_EQ(a.result["agentCatalog"].size(), 6u);
 
+  // The application's own request asks for parts and merges them.
+  auto merged = engine_request(*conn, "library.list", {{"watched", true}});
+  ASSERT_TRUE(merged) << merged.error().describe();
+  EXPECT_EQ((*merged)["skills"], a.result["skills"]);
+
   // Without parts the answer would not fit one frame: a clear refusal, and the connection lives on.
   test::Answer whole = test::call(*conn, "library.list");
   EXPECT_EQ(whole.code, "too_large");
   EXPECT_TRUE(test::call(*conn, "status.snapshot").ok);
+}
+
+TEST_F(Snapshot, RefusalsReadAsSentencesForTheUser) {
+  auto created = engine_request(*conn, "library.create", {{"name", "sample"}, {"agents", json::array()}});
+  ASSERT_TRUE(created) << created.error().describe();
+  struct Case {
+    const char* method;
+    json params;
+    const char* sentence;
+  } cases[] = {
+      {"library.save", {{"id", (*created)["id"]}, {"text", "x"}, {"expectedRevision", "old"}},
+       "The SKILL.md of sample changed since you opened it. Reload it and try again."},
+      {"library.create", {{"name", "Sample"}, {"agents", json::array()}}, "A skill named sample is already in your library."},
+      {"library.readFile", {{"id", (*created)["id"]}, {"path", "../x"}},
+       "../x uses \"..\" or \".\". Paths must stay inside the skill folder."},
+  };
+  for (const auto& c : cases) {
+    auto r = engine_request(*conn, c.method, c.params);
+    ASSERT_FALSE(r) << c.method;
+    EXPECT_EQ(rpc_error_message(r.error()), c.sentence) << c.method;
+  }
 }
 
 TEST(ReplyParts, ChunksKeepOrderAndStayWithinTheBudget) {
