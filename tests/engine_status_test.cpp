@@ -117,7 +117,9 @@ TEST(ReplyParts, ChunksKeepOrderAndStayWithinTheBudget) {
     json joined = json::array();
     for (const auto& chunk : engine::chunk_items(items, budget)) {
       EXPECT_FALSE(chunk.empty());
-      if (chunk.size() > 1) EXPECT_LE(chunk.dump().size(), budget + 2) << budget;
+      if (chunk.size() > 1) {
+        EXPECT_LE(chunk.dump().size(), budget + 2) << budget;
+      }
       for (const auto& item : chunk) joined.push_back(item);
     }
     EXPECT_EQ(joined, items) << budget;
