@@ -48,6 +48,18 @@ GtkWindow* gtk_window_of(Host& host, std::string_view label) {
 
 unsigned refused_navigations(const Host& host) { return HostAccess::of(host).refused_navigations; }
 
+bool save_snapshot(Host& host, std::string_view label, const std::string& png_path) {
+  HostWindow* window = HostAccess::of(host).find(label);
+  if (window == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(window->window))) return false;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window->window));
+  GdkPixbuf* pixels =
+      gdk_pixbuf_get_from_window(surface, 0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface));
+  if (pixels == nullptr) return false;
+  const gboolean saved = gdk_pixbuf_save(pixels, png_path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixels);
+  return saved;
+}
+
 void echo_console(Host& host) {
   for (const auto& window : HostAccess::of(host).windows)
     webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(window->view), TRUE);

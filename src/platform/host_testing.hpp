@@ -25,6 +25,9 @@ void evaluate(Host& host, std::string_view label, std::string body, std::functio
 GtkWindow* gtk_window_of(Host& host, std::string_view label);
 unsigned refused_navigations(const Host& host);
 
+// Writes what the window shows to a PNG file; false when it is not mapped.
+bool save_snapshot(Host& host, std::string_view label, const std::string& png_path);
+
 // Copies the pages' console messages to standard output.
 void echo_console(Host& host);
 
