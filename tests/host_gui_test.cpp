@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+
 #include "platform/host.hpp"
 #include "platform/host_testing.hpp"
 
@@ -357,6 +360,97 @@ TEST_F(OtherOriginFrameTest, SandboxedFrameCannotCallCommands) {
   EXPECT_EQ(origins, (std::set<std::string>{"null", "corvane-app://localhost"}));
   for (const json& report : reports) expect_refused(report, report["origin"]);
   EXPECT_TRUE(calls_.empty()) << calls_.front().args;
+}
+
+// Moves the X pointer (as a person would) and lets GTK catch up.
+void pointer_to(Display* display, int x, int y) {
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  XSync(display, False);
+  for (int round = 0; round < 3; ++round) {
+    g_usleep(2000);
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+  }
+}
+
+void pointer_button(Display* display, bool down) {
+  XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+  XSync(display, False);
+  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
+}
+
+void offer_files(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+  const gchar* uris[] = {"file:///tmp/dropped%20skill", "file:///tmp/notes.md", "https://example.com/not-a-file",
+                         nullptr};
+  gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
+}
+
+TEST_F(HostTest, FilesDraggedFromOutsideReachThePage) {
+  page("workspace", R"JS(
+    window.drags = [];
+    for (const name of ["drag://enter", "drag://over", "drag://drop", "drag://leave"]) {
+      __CORVANE__.listen(name, (payload) => drags.push({ name, payload }));
+    }
+    return true;
+  )JS");
+  GtkWindow* workspace = platform::testing::gtk_window_of(*host_, "workspace");
+  host_->show("workspace");
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(workspace)); }));
+
+  // Another program's window offering two files, away from the workspace.
+  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(source), 60, 60);
+  gtk_window_move(GTK_WINDOW(source), 0, 0);
+  GtkWidget* files = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(source), files);
+  GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
+  gtk_drag_source_set(files, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
+  g_signal_connect(files, "drag-data-get", G_CALLBACK(offer_files), nullptr);
+  gtk_widget_show_all(source);
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(source); }));
+
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(workspace));
+  int view_x = 0;
+  int view_y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(view), &view_x, &view_y);
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(view, &allocation);
+  view_x += allocation.x;
+  view_y += allocation.y;
+  const int scale = gtk_widget_get_scale_factor(view);
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+
+  auto drag = [&](int to_x, int to_y, bool back_out) {
+    pointer_to(display, 30, 30);
+    pointer_button(display, true);
+    for (int step = 1; step <= 12; ++step)
+      pointer_to(display, 30 + (to_x - 30) * step / 12, 30 + (to_y - 30) * step / 12);
+    wait_for([] { return page("workspace", "return drags.some((d) => d.name === 'drag://enter')") == "true"; });
+    pointer_to(display, to_x + 5, to_y + 5);
+    if (back_out) pointer_to(display, 30, 30);
+    pointer_button(display, false);
+    wait_for([] {
+      return page("workspace", "return drags.some((d) => d.name === 'drag://drop' || d.name === 'drag://leave')") ==
+             "true";
+    });
+    return page_json("workspace", "const seen = drags; window.drags = []; return seen;");
+  };
+
+  const json dropped = drag(view_x + 200, view_y + 150, false);
+  ASSERT_GE(dropped.size(), 3u) << dropped.dump();
+  const json paths = json::parse(R"(["/tmp/dropped skill","/tmp/notes.md"])");
+  EXPECT_EQ(dropped.front()["name"], "drag://enter");
+  EXPECT_EQ(dropped.front()["payload"]["paths"], paths);
+  EXPECT_EQ(dropped[1]["name"], "drag://over") << dropped.dump();
+  EXPECT_EQ(dropped.back()["name"], "drag://drop");
+  EXPECT_EQ(dropped.back()["payload"], json({{"paths", paths}, {"position", {{"x", 205 * scale}, {"y", 155 * scale}}}}));
+
+  const json left = drag(view_x + 300, view_y + 250, true);
+  ASSERT_GE(left.size(), 2u) << left.dump();
+  EXPECT_EQ(left.front()["name"], "drag://enter");
+  EXPECT_EQ(left.back(), json({{"name", "drag://leave"}, {"payload", nullptr}}));
+
+  gtk_widget_destroy(source);
+  host_->hide("workspace");
 }
 
 TEST_F(HostTest, NavigationAwayFromTheOriginIsRefused) {

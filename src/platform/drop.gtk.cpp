@@ -1,6 +1,5 @@
 // Files dragged from the system onto a window reach its page as the events
-// drag://enter, drag://over, drag://drop and drag://leave. Drags that start
-// inside the page itself stay with the web view's own drag and drop.
+// drag://enter, drag://over, drag://drop and drag://leave.
 
 #include "platform/host_impl.hpp"
 #include "platform/page_text.hpp"
@@ -11,8 +10,11 @@ namespace {
 
 GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
 
+// A drag that starts in a page (a web view of ours) stays with the web view's
+// own drag and drop; anything else carrying a URI list is a file drag.
 bool is_file_drag_from_outside(GdkDragContext* context) {
-  if (gtk_drag_get_source_widget(context) != nullptr) return false;
+  GtkWidget* source = gtk_drag_get_source_widget(context);
+  if (source != nullptr && WEBKIT_IS_WEB_VIEW(source)) return false;
   return g_list_find(gdk_drag_context_list_targets(context), uri_list()) != nullptr;
 }
 
