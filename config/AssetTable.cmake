@@ -18,11 +18,17 @@ function(corvane_asset_table target)
   endif()
   file(GLOB_RECURSE inputs CONFIGURE_DEPENDS LIST_DIRECTORIES false "${ARG_DIST}/*")
 
+  # The list of files as a file of its own, rewritten only when it changes:
+  # a file that disappears from the folder must regenerate the table too.
+  set(listing "${CMAKE_CURRENT_BINARY_DIR}/${target}.files")
+  list(JOIN inputs "\n" listing_text)
+  file(CONFIGURE OUTPUT "${listing}" CONTENT "${listing_text}\n" @ONLY)
+
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}.cpp")
   add_custom_command(
     OUTPUT "${generated}"
     COMMAND corvane-assetgen "${ARG_DIST}" "${generated}" "${ARG_NAMESPACE}::${ARG_FUNCTION}"
-    DEPENDS corvane-assetgen ${inputs}
+    DEPENDS corvane-assetgen ${inputs} "${listing}"
     COMMENT "Embedding ${ARG_DIST}"
     VERBATIM)
   add_library(${target}_table STATIC ${exclude} "${generated}")
