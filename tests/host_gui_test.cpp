@@ -62,7 +62,7 @@ class HostHarness : public ::testing::Test {
     } else if (call.command == "from_thread") {
       threads_.emplace_back([reply = call.reply] { reply.resolve(R"({"thread":true})"); });
     } else if (call.command == "malformed") {
-      call.reply.resolve("{not json");
+      call.reply.resolve(R"(1,"ok":false,"error":"smuggled")");  // not one JSON value
     } else if (call.command == "unanswered") {
       // The reply goes out of scope here without an answer.
     } else {

@@ -18,6 +18,36 @@ JSCContext* reply_context() {
   return context;
 }
 
+// The value handed back to the page: {ok: true, value} or {ok: false, error};
+// the injected script turns it into the promise's value or its rejection.
+JSCValue* reply_value(bool ok, const std::string& text, const std::string& command) {
+  JSCContext* context = reply_context();
+  JSCValue* payload = nullptr;
+  std::string error = text;
+  if (ok) {
+    payload = jsc_value_new_from_json(context, text.c_str());
+    if (payload == nullptr || jsc_context_get_exception(context) != nullptr) {
+      jsc_context_clear_exception(context);
+      if (payload != nullptr) g_object_unref(payload);
+      payload = nullptr;
+      ok = false;
+      error = "Command " + command + " gave a malformed reply";
+    }
+  }
+  if (!ok) {
+    gchar* valid = g_utf8_make_valid(error.c_str(), -1);
+    payload = jsc_value_new_string(context, valid);
+    g_free(valid);
+  }
+  JSCValue* reply = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* flag = jsc_value_new_boolean(context, ok);
+  jsc_value_object_set_property(reply, "ok", flag);
+  jsc_value_object_set_property(reply, ok ? "value" : "error", payload);
+  g_object_unref(flag);
+  g_object_unref(payload);
+  return reply;
+}
+
 }  // namespace
 
 struct CommandReply::State {
@@ -32,9 +62,9 @@ struct CommandReply::State {
     const bool pending = !answered.exchange(true);
     std::string text = "Command " + command + " was not answered";
     // The last copy may go away on any thread; the reply belongs to the main one.
-    invoke_on_main([r, pending, text = std::move(text)] {
+    invoke_on_main([r, pending, text = std::move(text), command = command] {
       if (pending) {
-        JSCValue* value = jsc_value_new_from_json(reply_context(), ("{\"ok\":false,\"error\":" + json_quote(text) + "}").c_str());
+        JSCValue* value = reply_value(false, text, command);
         webkit_script_message_reply_return_value(r, value);
         g_object_unref(value);
       }
@@ -45,22 +75,10 @@ struct CommandReply::State {
 
 namespace {
 
-// Hands the page {ok, value} or {ok, error}; the injected script turns it
-// into the promise's value or its rejection.
 void finish(const std::shared_ptr<CommandReply::State>& state, bool ok, std::string text) {
   if (state->answered.exchange(true)) return;
   invoke_on_main([state, ok, text = std::move(text)] {
-    const std::string reply =
-        ok ? "{\"ok\":true,\"value\":" + text + "}" : "{\"ok\":false,\"error\":" + json_quote(text) + "}";
-    JSCContext* context = reply_context();
-    JSCValue* value = jsc_value_new_from_json(context, reply.c_str());
-    if (value == nullptr || jsc_context_get_exception(context) != nullptr) {
-      jsc_context_clear_exception(context);
-      if (value != nullptr) g_object_unref(value);
-      const std::string refusal =
-          "{\"ok\":false,\"error\":" + json_quote("Command " + state->command + " gave a malformed reply") + "}";
-      value = jsc_value_new_from_json(context, refusal.c_str());
-    }
+    JSCValue* value = reply_value(ok, text, state->command);
     webkit_script_message_reply_return_value(state->reply, value);
     g_object_unref(value);
   });
