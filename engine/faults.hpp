@@ -11,7 +11,8 @@
 // only that method); "times" (applies that often, then no more); "untilMs" (applies until that
 // time, milliseconds since the epoch); and what it does: "delayMs", "error", "close" ("midFrame"
 // or "beforeReply"), "garbage" (a frame body sent as it is), "frames" (frames sent instead of the
-// reply, with the string "$id" replaced by the request's id), "appendEvents" (kinds appended to
+// reply, with the string "$id" replaced by the request's id), "echo" (the reply's result is the
+// request's method and params), "appendEvents" (kinds appended to
 // the event log before the reply), "hideCapabilities" (hello), "stdout", "exit", "hang"
 // (command lines).
 #pragma once

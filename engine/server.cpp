@@ -121,7 +121,7 @@ class Server {
       RequestContext ctx(state_, fd, *id);
       std::optional<json> fault = take_fault("request", method.is_string() ? method.get<std::string>() : "");
       if (fault) {
-        switch (misbehave(fd, *fault, *id)) {
+        switch (misbehave(fd, *fault, *id, method, params)) {
           case Misbehaved::HungUp: return;
           case Misbehaved::Answered: continue;
           case Misbehaved::NotYet: break;
@@ -152,7 +152,7 @@ class Server {
   enum class Misbehaved { NotYet, Answered, HungUp };
 
   // The test switch's effects that replace or precede the reply to one request.
-  Misbehaved misbehave(int fd, const json& fault, std::uint64_t id) {
+  Misbehaved misbehave(int fd, const json& fault, std::uint64_t id, const json& method, const json& params) {
     fault_delay(fault);
     if (auto kinds = fault.find("appendEvents"); kinds != fault.end() && kinds->is_array())
       for (auto& kind : *kinds)
@@ -175,6 +175,9 @@ class Server {
                  ? Misbehaved::Answered
                  : Misbehaved::HungUp;
     }
+    if (fault.value("echo", false))
+      return write_frame(fd, {{"id", id}, {"result", {{"method", method}, {"params", params}}}}) ? Misbehaved::Answered
+                                                                                                  : Misbehaved::HungUp;
     if (auto frames = fault.find("frames"); frames != fault.end() && frames->is_array()) {
       for (auto& f : *frames)
         if (!write_frame(fd, with_request_id(f, id))) return Misbehaved::HungUp;
