@@ -1,0 +1,66 @@
+// Request records and replies of account, devices and recovery.
+
+export interface SignInFinished {
+  attemptId: string;
+  state: "complete" | "cancelled" | "failed" | (string & {});
+  message?: string | null;
+}
+
+export interface GitHubTokenStatus {
+  stored: boolean;
+  login: string | null;
+}
+
+export interface Device {
+  deviceId: string;
+  name: string;
+  lastSeenAt: number;
+  status: "active" | "revoked" | (string & {});
+  platform: string;
+  isCurrent?: boolean;
+}
+
+export interface HubPairingReview {
+  hubName: string;
+  fingerprint: string;
+  instance: string;
+  reviewToken: string;
+  expiresAt: number;
+}
+
+export interface ConfirmHubPairingRequest {
+  reviewToken: string;
+  confirmedFingerprint: string;
+  deviceName?: string;
+}
+
+export interface HubPairingResult {
+  deviceId: string;
+  hub: { name: string; fingerprint: string };
+}
+
+export interface RecoveryList {
+  operations: unknown[];
+  libraryJournals: unknown[];
+}
+
+export interface FreshStartReview {
+  fingerprint: string;
+  setAside: unknown[];
+  keptAt: string | null;
+}
+
+export interface SetupLocation {
+  name: string;
+  path: string;
+  detail: string;
+  healthy: boolean;
+}
+
+export interface SetupHealth {
+  healthy: boolean;
+  findings: unknown[];
+  locations: SetupLocation[];
+}
+
+export type AuthGrant = "groupManagement" | "groupEditing" | "publishing";

@@ -1,0 +1,40 @@
+import { describe, expect, it } from "vitest";
+import { rootViewOf } from "./entry";
+import { isPreviewMode, previewState } from "./shell/mode";
+
+describe("rootViewOf", () => {
+  it.each<[string, string]>([
+    ["?view=popover", "popover"],
+    ["?view=workspace", "workspace"],
+    ["?view=", "workspace"],
+    ["", "workspace"],
+    ["?view=Popover", "workspace"],
+    ["?preview=empty&view=popover", "popover"],
+  ])("%j starts the %s", (search, view) => {
+    expect(rootViewOf(search)).toBe(view);
+  });
+});
+
+describe("preview mode and state", () => {
+  const page = (search: string, host = false) =>
+    ({ location: { search }, __CORVANE__: host ? { invoke: () => null, listen: () => () => {} } : undefined }) as unknown as Window;
+
+  it.each<[string, boolean, boolean, string]>([
+    ["?view=popover", true, false, "default"],
+    ["?preview", true, true, "default"],
+    ["?preview=", true, true, "default"],
+    ["?preview=attention", true, true, "attention"],
+    ["?preview=loading", false, true, "loading"],
+    ["?preview=bogus", false, true, "default"],
+    ["?preview=EMPTY", false, true, "default"],
+    ["", false, true, "default"],
+  ])("%j with host %s: preview %s, state %s", (search, host, preview, state) => {
+    expect(isPreviewMode(page(search, host))).toBe(preview);
+    expect(previewState(page(search, host))).toBe(state);
+  });
+
+  it("runs as the default preview outside a browser window", () => {
+    expect(isPreviewMode(undefined)).toBe(true);
+    expect(previewState(undefined)).toBe("default");
+  });
+});

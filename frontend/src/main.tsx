@@ -1,0 +1,29 @@
+import "@fontsource-variable/inter/index.css";
+import "./styles/tokens.css";
+import "./styles/popover.css";
+import "./styles/workspace.css";
+import { StrictMode, useState } from "react";
+import { createRoot } from "react-dom/client";
+import { createBridge } from "./shell/bridge";
+import { rootViewOf } from "./entry";
+import { PopoverRoot } from "./popover/PopoverRoot";
+import { WorkspaceRoot } from "./shell/WorkspaceRoot";
+
+// Each window's root makes its bridge once and keeps it for the page's life.
+function App() {
+  const [bridge] = useState(() => createBridge());
+  return rootViewOf(window.location.search) === "popover" ? (
+    <PopoverRoot bridge={bridge} />
+  ) : (
+    <WorkspaceRoot bridge={bridge} />
+  );
+}
+
+const container = document.getElementById("root");
+if (container) {
+  createRoot(container).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
+}

@@ -1,0 +1,333 @@
+// Browser tests: serves the built front end (dist/) on a loopback port with
+// the content security policy the application sends, drives Debian's
+// Chromium through playwright-core, and checks every preview state of both
+// windows, the page <-> host contract in host mode, and the build's files.
+import { createHash } from "node:crypto";
+import { createServer } from "node:http";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, extname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
+const executablePath = process.env.CORVANE_CHROMIUM ?? "/usr/bin/chromium";
+const chromiumFlags = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+let failures = 0;
+let passes = 0;
+async function check(name, body) {
+  try {
+    await body();
+    passes += 1;
+    console.log(`ok   ${name}`);
+  } catch (error) {
+    failures += 1;
+    console.log(`FAIL ${name}\n     ${String(error?.message ?? error).split("\n").join("\n     ")}`);
+  }
+}
+function assert(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+if (!existsSync(join(dist, "index.html"))) {
+  console.error("dist/index.html is missing: run `npm run build` first");
+  process.exit(1);
+}
+if (!existsSync(executablePath)) {
+  console.error(`${executablePath} is missing: install Debian's chromium (scripts/deps.sh does)`);
+  process.exit(1);
+}
+
+// ---- the build's files ------------------------------------------------------
+
+const assets = readdirSync(join(dist, "assets")).sort();
+const bundle = assets.find((name) => /^index-[\w-]{8}\.js$/.test(name));
+const styles = assets.find((name) => /^index-[\w-]{8}\.css$/.test(name));
+
+await check("dist holds the page, one bundle, one style sheet, seven fonts and six marks", () => {
+  assert(readdirSync(dist).sort().join(",") === "assets,index.html", `dist holds ${readdirSync(dist)}`);
+  const expected = [
+    /^index-[\w-]{8}\.js$/,
+    /^index-[\w-]{8}\.css$/,
+    ...["latin", "latin-ext", "cyrillic", "cyrillic-ext", "greek", "greek-ext", "vietnamese"].map(
+      (subset) => new RegExp(`^inter-${subset}-wght-normal-[\\w-]{8}\\.woff2$`),
+    ),
+    ...["claude", "codex", "antigravity", "grok", "herdr"].map((agent) => new RegExp(`^${agent}-mark-[\\w-]{8}\\.png$`)),
+    /^cursor-mark-[\w-]{8}\.svg$/,
+  ];
+  assert(assets.length === expected.length, `assets: ${assets.join(", ")}`);
+  for (const pattern of expected) assert(assets.some((name) => pattern.test(name)), `no asset matches ${pattern}`);
+});
+
+await check("index.html is the bare page: no inline script or style", () => {
+  const html = readFileSync(join(dist, "index.html"), "utf8").replace(/\s+/g, " ").trim();
+  const expected =
+    `<!doctype html> <html lang="en"> <head> <meta charset="UTF-8" /> ` +
+    `<meta name="viewport" content="width=device-width, initial-scale=1.0" /> <title>Corvane</title> ` +
+    `<script type="module" crossorigin src="/assets/${bundle}"></script> ` +
+    `<link rel="stylesheet" crossorigin href="/assets/${styles}"> </head> <body> <div id="root"></div> </body> </html>`;
+  assert(html === expected, `index.html is\n${html}`);
+});
+
+await check("the bundle imports nothing and loads no other script", () => {
+  const code = readFileSync(join(dist, "assets", bundle), "utf8");
+  assert(!/\bimport\s*\(\s*["'`]/.test(code), "dynamic import found");
+  assert(!/^import\s/m.test(code), "static import found");
+});
+
+// ---- the page server ----------------------------------------------------------
+
+const bundleHash = createHash("sha256").update(readFileSync(join(dist, "assets", bundle))).digest("base64");
+const contentSecurityPolicy = [
+  "default-src 'self'",
+  "connect-src 'self' ipc: http://ipc.localhost wss:",
+  "img-src 'self' data:",
+  "style-src 'self' 'unsafe-inline'",
+  "font-src 'self' data:",
+  `script-src 'self' 'sha256-${bundleHash}'`,
+].join("; ");
+const types = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".woff2": "font/woff2",
+  ".png": "image/png",
+  ".svg": "image/svg+xml",
+};
+const server = createServer((request, response) => {
+  let path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
+  if (path === "/" || !/^\/(index\.html|assets\/[\w.-]+)$/.test(path)) path = "/index.html";
+  const file = join(dist, path);
+  const body = readFileSync(file);
+  const headers = { "Content-Type": types[extname(file)] ?? "application/octet-stream" };
+  if (path === "/index.html") headers["Content-Security-Policy"] = contentSecurityPolicy;
+  response.writeHead(200, headers);
+  response.end(body);
+});
+await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+// ---- the browser ----------------------------------------------------------------
+
+const profile = mkdtempSync(join(tmpdir(), "corvane-chromium-"));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath,
+  headless: true,
+  args: chromiumFlags,
+  viewport: { width: 1080, height: 740 },
+});
+
+/** Opens a page, failing the check on any script error or policy violation. */
+async function open(search, { init } = {}) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console: ${message.text()}`);
+  });
+  if (init) await page.addInitScript(init.script, init.arg);
+  await page.addInitScript(() => {
+    document.addEventListener("securitypolicyviolation", (event) =>
+      console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`),
+    );
+  });
+  await page.goto(`${origin}/index.html${search}`);
+  return { page, problems };
+}
+
+async function expectTexts(page, texts) {
+  for (const text of texts) {
+    await page.getByText(text, { exact: false }).first().waitFor({ state: "visible", timeout: 5000 });
+  }
+}
+
+const states = {
+  popover: {
+    default: ["Up to date", "Sample · Synced 2 minutes ago", "3 skills synced · 2 groups followed", "Open App", "Quit Corvane"],
+    "signed-out": ["Signed out", "Keep your skills the same on every computer and get updates from your groups.", "Sign In to Sync"],
+    empty: ["Signed out", "Sign In to Sync", "Background sync"],
+    attention: [
+      "Needs attention",
+      "2 items need attention",
+      "review-pr changed on this computer and another one.",
+      "team-style in Engineering changed in two places at once.",
+    ],
+    unavailable: ["Unavailable", "Corvane couldn't find the sync engine on this computer. Reinstall Corvane to fix it.", "Try Again"],
+  },
+  workspace: {
+    default: ["Up to date", "Preview", "claude-notes", "incident-notes", "Check pull requests for safety, tests, and clear diffs"],
+    "signed-out": ["Signed out", "Preview", "review-pr", "local-scratch"],
+    empty: ["Signed out", "Your skill library is empty", "Create a skill to start writing instructions for your AI agents."],
+    attention: ["Needs attention", "review-pr changed on this computer and another one.", "Team Style"],
+    unavailable: [
+      "Sync engine unavailable",
+      "Corvane couldn't find the sync engine on this computer. Reinstall Corvane to fix it.",
+      "Try again",
+      "Unavailable",
+    ],
+  },
+};
+
+for (const [view, byState] of Object.entries(states)) {
+  for (const [state, texts] of Object.entries(byState)) {
+    await check(`${view}: preview state ${state} shows its text`, async () => {
+      const { page, problems } = await open(`?view=${view}&preview=${state}`);
+      await expectTexts(page, texts);
+      assert(problems.length === 0, problems.join("\n"));
+      await page.close();
+    });
+  }
+}
+
+await check("popover: a plain browser without the preview key runs the default preview", async () => {
+  const { page, problems } = await open("?view=popover");
+  await expectTexts(page, states.popover.default);
+  assert((await page.locator(".preview-stage").count()) === 1, "the preview card stage is missing");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: no view value starts the workspace", async () => {
+  const { page } = await open("");
+  await expectTexts(page, states.workspace.default);
+  await page.close();
+});
+
+for (const view of ["popover", "workspace"]) {
+  await check(`${view}: the loading state stays loading`, async () => {
+    const { page, problems } = await open(`?view=${view}&preview=loading`);
+    const label = view === "popover" ? "Loading Corvane" : "Loading your skills";
+    await page.getByRole("status", { name: label }).waitFor({ timeout: 5000 });
+    await page.waitForTimeout(1200);
+    assert(await page.getByRole("status", { name: label }).isVisible(), `${label} went away`);
+    if (view === "workspace") await expectTexts(page, ["Connecting…"]);
+    assert(problems.length === 0, problems.join("\n"));
+    await page.close();
+  });
+}
+
+await check("popover: signing in from the signed-out preview ends signed in", async () => {
+  const { page } = await open("?view=popover&preview=signed-out");
+  await page.getByRole("button", { name: "Sign In to Sync" }).click();
+  await expectTexts(page, ["Waiting for browser..."]);
+  await expectTexts(page, ["Up to date", "Sample · Synced"]);
+  await page.close();
+});
+
+await check("workspace: fonts and agent marks load from the build", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await expectTexts(page, ["Check pull requests for safety, tests, and clear diffs"]);
+  await page.evaluate(() => document.fonts.ready);
+  assert(await page.evaluate(() => document.fonts.check("15px 'Inter Variable'")), "Inter Variable is not loaded");
+  await page.locator("img.agent-mark").first().waitFor();
+  const widths = await page.locator("img.agent-mark").evaluateAll((images) =>
+    Promise.all(images.map((img) => img.decode().then(() => img.naturalWidth, () => 0))),
+  );
+  // review-pr is used by claude, codex, pi, antigravity and cursor: files and an inline drawing.
+  assert(widths.length === 5 && widths.every((width) => width > 0), `agent marks loaded: ${widths}`);
+  assert((await page.locator("img.agent-mark-template").count()) === 1, "the codex mark is not a template image");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: choosing Dark sets data-theme and remembers it", async () => {
+  const { page } = await open("?view=workspace&preview=default");
+  await page.getByRole("button", { name: "Aa · Auto" }).click();
+  await page.getByRole("dialog", { name: "Reading appearance" }).getByRole("button", { name: "Dark" }).click();
+  assert((await page.evaluate(() => document.documentElement.dataset.theme)) === "dark", "data-theme is not dark");
+  assert((await page.evaluate(() => localStorage.getItem("corvane-desktop-theme"))) === "dark", "theme not stored");
+  await page.reload();
+  await expectTexts(page, ["Aa · Dark"]);
+  await page.getByRole("button", { name: "Aa · Dark" }).click();
+  await page.getByRole("button", { name: "Auto" }).click();
+  assert((await page.evaluate(() => document.documentElement.hasAttribute("data-theme"))) === false, "data-theme kept");
+  await page.close();
+});
+
+// ---- host mode: the page <-> host contract ---------------------------------------
+
+function hostScript(snapshot) {
+  const calls = [];
+  const handlers = {};
+  window.__hostCalls = calls;
+  window.__CORVANE__ = {
+    label: new URLSearchParams(location.search).get("view") === "popover" ? "main" : "workspace",
+    invoke(command, args) {
+      calls.push({ command, args });
+      if (command === "load_snapshot") return Promise.resolve(JSON.parse(JSON.stringify(snapshot)));
+      if (command === "sync_now") return Promise.reject("Corvane couldn't reach the sync engine.");
+      return Promise.resolve(null);
+    },
+    listen(event, handler) {
+      (handlers[event] ??= new Set()).add(handler);
+      return () => handlers[event].delete(handler);
+    },
+    __emit(event, payload) {
+      for (const handler of handlers[event] ?? []) handler(payload);
+    },
+  };
+}
+
+const hostSnapshot = JSON.parse(
+  JSON.stringify({
+    hostAvailable: true,
+    hostError: null,
+    profile: "default",
+    issuer: "https://corvane.app",
+    capabilities: ["sync.receive"],
+    status: {
+      account: { signedIn: true, account: { displayName: "Grace Hopper" } },
+      sync: { paused: false, lastCompletedAt: Date.now() - 5 * 60_000, skills: [], cloud: [], pending: [] },
+    },
+    library: { agentCatalog: [], skills: [{ id: "s1", name: "host-skill", managed: "none" }] },
+    follows: { groups: [] },
+    service: { available: true, installed: false, running: false, otherOwner: null },
+  }),
+);
+
+await check("host mode: the popover loads through invoke, reloads on updated and fits its height", async () => {
+  const { page, problems } = await open("?view=popover", { init: { script: hostScript, arg: hostSnapshot } });
+  await expectTexts(page, ["Grace · Synced 5 minutes ago"]);
+  assert((await page.locator(".preview-stage").count()) === 0, "host mode drew the preview stage");
+  const loads = () => page.evaluate(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").map((c) => c.args));
+  assert(JSON.stringify(await loads()) === '[{"includeService":false}]', `loads: ${JSON.stringify(await loads())}`);
+  await page.evaluate(() => window.__CORVANE__.__emit("corvane://updated", { reason: "library.save" }));
+  await page.waitForTimeout(400);
+  assert((await loads()).length === 2, `expected a reload after corvane://updated, got ${JSON.stringify(await loads())}`);
+  const heights = await page.evaluate(() =>
+    window.__hostCalls.filter((c) => c.command === "resize_popover").map((c) => c.args.height),
+  );
+  assert(heights.length > 0 && heights.every((h) => Number.isInteger(h) && h >= 160 && h <= 640), `heights ${heights}`);
+  await page.getByRole("button", { name: "Sync Now" }).click();
+  await expectTexts(page, ["Corvane couldn't reach the sync engine."]);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("host mode: the preview key still runs the preview inside the application", async () => {
+  const { page } = await open("?view=workspace&preview=empty", { init: { script: hostScript, arg: hostSnapshot } });
+  await expectTexts(page, ["Your skill library is empty", "Preview"]);
+  assert((await page.evaluate(() => window.__hostCalls.length)) === 0, "the preview reached the host");
+  await page.close();
+});
+
+await check("host mode: the workspace shows no preview tag", async () => {
+  const { page } = await open("?view=workspace", { init: { script: hostScript, arg: hostSnapshot } });
+  await expectTexts(page, ["host-skill", "Up to date"]);
+  assert((await page.locator(".ws-preview-tag").count()) === 0, "preview tag in host mode");
+  await page.close();
+});
+
+await context.close();
+server.close();
+rmSync(profile, { recursive: true, force: true });
+console.log(`\n${passes} passed, ${failures} failed`);
+process.exit(failures === 0 ? 0 : 1);
