@@ -32,11 +32,15 @@ class RequestContext {
   std::uint64_t parts_sent() const { return parts_; }
   // The connection, for handlers that go on streaming after their reply.
   int fd() const { return fd_; }
+  // Hands the connection to `stream` once the reply is out; the connection ends when it returns.
+  void stream_after_reply(std::function<void()> stream) { stream_ = std::move(stream); }
+  std::function<void()> take_stream() { return std::move(stream_); }
 
  private:
   int fd_;
   std::uint64_t id_;
   std::uint64_t parts_ = 0;
+  std::function<void()> stream_;
 };
 
 using Handler = std::function<Result<json, EngineError>(RequestContext&, const json& params)>;

@@ -14,11 +14,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <thread>
 
+#include "faults.hpp"
 #include "host.hpp"
 #include "methods.hpp"
 #include "wire/paths.hpp"
@@ -63,6 +65,7 @@ class Server {
       if (n < 0 && errno != EINTR) return;
       if (fds[1].revents) return;
       if (n > 0 && (fds[0].revents & POLLIN)) accept_one();
+      if (state_.stopping()) return;
       std::lock_guard lock(mu_);
       if (temporary_ && clients_ == 0 && steady::now() - last_left_ >= idle) return;
     }
@@ -95,6 +98,17 @@ class Server {
     auto hello = read_frame(fd);
     if (!hello) return;
     json answer = answer_hello(state_, table_, *hello);
+    if (auto fault = take_fault("hello")) {
+      fault_delay(*fault);
+      if (fault->contains("close")) return;
+      if (auto e = fault->find("error"); e != fault->end()) answer = {{"error", *e}};
+      if (auto hide = fault->find("hideCapabilities"); hide != fault->end() && hide->is_array() && answer.contains("welcome")) {
+        json kept = json::array();
+        for (auto& c : answer["welcome"]["capabilities"])
+          if (std::find(hide->begin(), hide->end(), c) == hide->end()) kept.push_back(c);
+        answer["welcome"]["capabilities"] = std::move(kept);
+      }
+    }
     if (!write_frame(fd, answer) || answer.contains("error")) return;
     if (!set_receive_timeout(fd, std::chrono::milliseconds(0))) return;
     for (;;) {
@@ -105,14 +119,71 @@ class Server {
       const json method = frame->value("method", json());
       const json params = frame->value("params", json::object());
       RequestContext ctx(state_, fd, *id);
-      json reply = method.is_string() && params.is_object()
-                       ? dispatch_request(table_, ctx, method.get<std::string>(), params)
-                       : json{{"id", *id},
-                              {"error", {{"code", "invalid_request"},
-                                         {"message", "a request needs a method name and a params object"},
-                                         {"retryable", false}}}};
+      std::optional<json> fault = take_fault("request", method.is_string() ? method.get<std::string>() : "");
+      if (fault) {
+        switch (misbehave(fd, *fault, *id, method, params)) {
+          case Misbehaved::HungUp: return;
+          case Misbehaved::Answered: continue;
+          case Misbehaved::NotYet: break;
+        }
+      }
+      json reply;
+      if (state_.stopping())
+        reply = {{"id", *id},
+                 {"error", {{"code", "engine_switching"}, {"message", "this host is stopping"}, {"retryable", true}}}};
+      else if (fault && fault->contains("error"))
+        reply = {{"id", *id}, {"error", (*fault)["error"]}};
+      else if (method.is_string() && params.is_object())
+        reply = dispatch_request(table_, ctx, method.get<std::string>(), params);
+      else
+        reply = {{"id", *id},
+                 {"error", {{"code", "invalid_request"},
+                            {"message", "a request needs a method name and a params object"},
+                            {"retryable", false}}}};
       if (!write_frame(fd, reply)) return;
+      // A streaming method owns the connection from here on; it ends with the stream.
+      if (auto stream = ctx.take_stream()) {
+        if (!reply.contains("error")) stream();
+        return;
+      }
     }
+  }
+
+  enum class Misbehaved { NotYet, Answered, HungUp };
+
+  // The test switch's effects that replace or precede the reply to one request.
+  Misbehaved misbehave(int fd, const json& fault, std::uint64_t id, const json& method, const json& params) {
+    fault_delay(fault);
+    if (auto kinds = fault.find("appendEvents"); kinds != fault.end() && kinds->is_array())
+      for (auto& kind : *kinds)
+        if (kind.is_string()) state_.events().append(kind.get<std::string>());
+    if (auto close = fault.find("close"); close != fault.end()) {
+      if (*close == "midFrame") {
+        // A header that promises more than follows.
+        const char bytes[] = {0, 0, 0, 100, '{', '"', 'i', 'd'};
+        (void)::send(fd, bytes, sizeof bytes, MSG_NOSIGNAL);
+      }
+      return Misbehaved::HungUp;
+    }
+    if (auto garbage = fault.find("garbage"); garbage != fault.end() && garbage->is_string()) {
+      const std::string& body = garbage->get_ref<const std::string&>();
+      const auto n = static_cast<std::uint32_t>(body.size());
+      std::string frame = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                           static_cast<char>(n)};
+      frame += body;
+      return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())
+                 ? Misbehaved::Answered
+                 : Misbehaved::HungUp;
+    }
+    if (fault.value("echo", false))
+      return write_frame(fd, {{"id", id}, {"result", {{"method", method}, {"params", params}}}}) ? Misbehaved::Answered
+                                                                                                  : Misbehaved::HungUp;
+    if (auto frames = fault.find("frames"); frames != fault.end() && frames->is_array()) {
+      for (auto& f : *frames)
+        if (!write_frame(fd, with_request_id(f, id))) return Misbehaved::HungUp;
+      return Misbehaved::Answered;
+    }
+    return Misbehaved::NotYet;
   }
 
   EngineState& state_;
