@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "sync.hpp"
+
 namespace corvane::engine {
 
 namespace {
@@ -75,6 +77,7 @@ void register_host_methods(MethodTable& table) {
     auto enabled = params.find("enabled");
     if (enabled == params.end() || !enabled->is_boolean()) return err(invalid_params("enabled must be true or false"));
     ctx.state.set_scheduler_enabled(enabled->get<bool>());
+    ctx.state.sync().wake();
     return json{{"enabled", ctx.state.scheduler_enabled()}};
   });
   table.add("service.stop", [](RequestContext& ctx, const json&) -> Result<json, EngineError> {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "agents.hpp"
+#include "bundle.hpp"
 #include "events.hpp"
 #include "fsutil.hpp"
 #include "methods.hpp"
@@ -89,6 +90,24 @@ class Library {
                       const std::optional<std::string>& expected_fingerprint);
   LibResult set_active(const std::string& id, bool active, const std::optional<std::string>& expected_fingerprint);
   LibResult set_agent_for_all(const std::string& agent, bool enabled);
+
+  // Whole skills as sets of files, for sync and imports (library_content.cpp).
+  struct SkillSummary {
+    std::string folder;  // the folder's name
+    std::string name;    // the display name
+    bool active = true;
+    std::vector<std::string> agents;  // linked (or, while inactive, remembered) agents
+  };
+  std::optional<SkillSummary> describe(const std::string& id);
+  // Every regular file of the skill; links, clutter and special files are left out.
+  Result<Bundle, EngineError> contents(const std::string& id);
+  // A new skill in the folder `slug` holding `files`, turned on for `agents`: {id, folder}.
+  LibResult install(const std::string& slug, const std::vector<BundleFile>& files, const std::vector<std::string>& agents);
+  // Makes the skill hold exactly `files`, file by file; what a bundle leaves out (links, clutter)
+  // stays as it is. The replaced SKILL.md is kept as an earlier version.
+  Result<void, EngineError> replace_contents(const std::string& id, const std::vector<BundleFile>& files);
+  // Whether a new skill could take the folder name `slug`.
+  bool folder_free(const std::string& slug);
 
   // Starts watching the library for changes made outside the engine (an editor, a file manager);
   // each change appends "library.changed" to the event log. Idempotent.

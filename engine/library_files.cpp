@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_reply.hpp"
 #include "fsutil.hpp"
 #include "library.hpp"
 #include "wire/frame.hpp"
@@ -12,9 +13,6 @@
 namespace corvane::engine {
 
 namespace {
-
-// Room kept in a reply frame for everything but the content.
-constexpr std::size_t kReplyOverhead = 1024;
 
 Result<std::vector<std::string>, EngineError> inside(const std::string& path, bool folder = false) {
   auto names = fsx::split_inside(path, folder);
@@ -29,15 +27,6 @@ Result<std::vector<std::string>, EngineError> inside(const std::string& path, bo
     case fsx::PathProblem::Nul: break;
   }
   return err(lib_error("invalid_path", "A path can't contain a NUL character."));
-}
-
-// Text is UTF-8 without the control characters that only binary content carries.
-bool looks_like_text(std::string_view bytes) {
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\b' && c != 0x1b) return false;
-  }
-  return fsx::valid_utf8(bytes);
 }
 
 bool is_skill_md(const std::vector<std::string>& names) { return names.size() == 1 && names[0] == "SKILL.md"; }
@@ -73,34 +62,9 @@ LibResult Library::read_file(const std::string& id, const std::string& path) {
   if (auto kind = fsx::entry_at(parent->get(), names->back()).kind; kind != fsx::EntryKind::File)
     return err(wrong_kind(path, kind));
 
-  // What fits in one reply frame beside the path and the other fields.
-  const std::size_t budget = kMaxFrameBody - kReplyOverhead - fsx::json_escaped_size(path);
-  auto file = fsx::read_file_hashed(parent->get(), names->back(), budget);
+  auto file = fsx::read_file_hashed(parent->get(), names->back(), file_read_budget(path));
   if (!file) return err(walk_failure(path, file.error()));
-  std::string_view content = file->bytes;
-  const bool partial = content.size() < file->size;
-  std::string_view text = content.substr(0, partial ? fsx::utf8_whole_prefix(content) : content.size());
-  const bool is_text = looks_like_text(text);
-
-  json out = {{"path", path}, {"size", file->size}, {"offset", 0}, {"executable", (file->mode & S_IXUSR) != 0},
-              {"sha256", file->sha256}};
-  std::size_t length;
-  if (is_text) {
-    // Cut where the escaped text would outgrow the frame, on a character boundary.
-    std::size_t used = 0, n = 0;
-    for (; n < text.size(); ++n) {
-      used += fsx::json_escaped_size(text.substr(n, 1));
-      if (used > budget) break;
-    }
-    length = fsx::utf8_cut(text, n);
-    out["text"] = std::string(text.substr(0, length));
-  } else {
-    length = std::min(content.size(), budget / 4 * 3);
-    out["base64"] = fsx::base64_encode(content.substr(0, length));
-  }
-  out["length"] = length;
-  out["complete"] = length == file->size;
-  return out;
+  return file_read_reply(path, file->bytes, file->size, (file->mode & S_IXUSR) != 0, file->sha256);
 }
 
 LibResult Library::save_file(const std::string& id, const std::string& path, const std::optional<std::string>& expected,

@@ -5,6 +5,7 @@
 #include "library.hpp"
 #include "params.hpp"
 #include "parts.hpp"
+#include "sync.hpp"
 
 namespace corvane::engine {
 
@@ -165,6 +166,7 @@ void register_library_methods(MethodTable& table) {
     if (watched) lib.watch();
     auto result = lib.list();
     if (!result) return result;
+    ctx.state.sync().annotate(*result);
     if (wants_parts(params)) {
       if (auto sent = send_as_parts(ctx, *result, "skills"); !sent) return err(std::move(sent).error());
     } else if (result->dump().size() > kMaxFrameBody - 1024) {

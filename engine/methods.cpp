@@ -14,6 +14,11 @@ MethodTable build_method_table() {
   register_status_methods(table);
   register_library_methods(table);
   register_hosted_methods(table);
+  register_sync_methods(table);
+  register_review_methods(table);
+  register_import_methods(table);
+  register_github_methods(table);
+  register_public_methods(table);
   return table;
 }
 

@@ -71,6 +71,11 @@ void register_host_methods(MethodTable& table);
 void register_library_methods(MethodTable& table);
 void register_status_methods(MethodTable& table);
 void register_hosted_methods(MethodTable& table);
+void register_sync_methods(MethodTable& table);
+void register_review_methods(MethodTable& table);
+void register_import_methods(MethodTable& table);
+void register_github_methods(MethodTable& table);
+void register_public_methods(MethodTable& table);
 
 // The whole table of this engine.
 MethodTable build_method_table();

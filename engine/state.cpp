@@ -1,6 +1,8 @@
 #include "state.hpp"
 
 #include "library.hpp"
+#include "review.hpp"
+#include "sync.hpp"
 
 #include <sys/random.h>
 
@@ -40,6 +42,16 @@ Library& EngineState::library() {
   std::call_once(library_once_,
                  [this] { library_ = std::make_unique<Library>(resolve_library_home(config_), config_.state_dir, events_); });
   return *library_;
+}
+
+Sync& EngineState::sync() {
+  std::call_once(sync_once_, [this] { sync_ = std::make_unique<Sync>(*this); });
+  return *sync_;
+}
+
+ReviewStore& EngineState::reviews() {
+  std::call_once(reviews_once_, [this] { reviews_ = std::make_unique<ReviewStore>(config_.state_dir); });
+  return *reviews_;
 }
 
 }  // namespace corvane::engine

@@ -21,6 +21,8 @@ struct ServeConfig {
 };
 
 class Library;
+class ReviewStore;
+class Sync;
 
 class EngineState {
  public:
@@ -42,6 +44,9 @@ class EngineState {
   const EventLog& events() const { return events_; }
   // The personal skill library, opened on first use.
   Library& library();
+  // Syncing with the account, and the changes staged for the user to confirm; made on first use.
+  Sync& sync();
+  ReviewStore& reviews();
 
  private:
   std::atomic<bool> scheduler_enabled_{false};
@@ -51,6 +56,11 @@ class EngineState {
   EventLog events_;
   std::once_flag library_once_;
   std::unique_ptr<Library> library_;
+  std::once_flag reviews_once_;
+  std::unique_ptr<ReviewStore> reviews_;
+  // Last, so that it goes first: its scheduler uses the library.
+  std::once_flag sync_once_;
+  std::unique_ptr<Sync> sync_;
 };
 
 }  // namespace corvane::engine

@@ -3,15 +3,17 @@
 #include "library.hpp"
 #include "parts.hpp"
 #include "state.hpp"
+#include "sync.hpp"
 
 namespace corvane::engine {
 
 namespace {
 
-// The status record. This engine keeps no account and syncs nothing, so the account is signed
-// out and the sync lists are empty; the library home and the event position are real.
+// The status record: the account and sync state come from the sync side, which also decides
+// whether this profile is signed in.
 json status_snapshot(EngineState& state) {
   const ServeConfig& config = state.config();
+  Sync& sync = state.sync();
   return {
       {"host",
        {{"profile", config.profile},
@@ -21,26 +23,12 @@ json status_snapshot(EngineState& state) {
         {"session", state.session()},
         {"version", CORVANE_VERSION},
         {"temporary", config.temporary}}},
-      {"account",
-       {{"signedIn", false},
-        {"account", nullptr},
-        {"signInRequired", false},
-        {"cleanupUnconfirmed", false},
-        {"scopes", json::array()}}},
+      {"account", sync.account_status()},
       {"deviceRecoveryRequired", false},
       {"groupDetachRequiresRecovery", false},
-      {"running", false},
+      {"running", sync.running()},
       {"offline", false},
-      {"sync",
-       {{"paused", false},
-        {"userPaused", false},
-        {"failureCode", nullptr},
-        {"lastCompletedAt", nullptr},
-        {"nextAttemptAt", nullptr},
-        {"skills", json::array()},
-        {"cloud", json::array()},
-        {"pending", json::array()},
-        {"receiving", {{"enabled", false}, {"waiting", 0}, {"failureCode", nullptr}, {"failureDetail", nullptr}}}}},
+      {"sync", sync.sync_status()},
       {"eventCursor", state.events().cursor()},
   };
 }

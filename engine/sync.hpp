@@ -1,0 +1,161 @@
+// Syncing this computer's skills with the account (see account_store.hpp).
+//
+// A synced skill is a library skill linked to a skill of the account, with the version both last
+// agreed on (the base). A pass compares each side with the base: a change on one side is sent or
+// received; changes on both sides that differ are a conflict, which waits for the user. Skills of
+// the account that this computer has no copy of are received, unless the user stopped or removed
+// them here (they are then excluded and stay in the account only).
+//
+// Per profile, in the state directory:
+//   sync/state.json   {paused, lastCompletedAt, links: {<skillId>: {localId, base, baseManifest,
+//                      conflict}}, excluded: [<skillId>], failures: {<skillId>: {code, detail}}}
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "account_store.hpp"
+#include "methods.hpp"
+#include "review.hpp"
+
+namespace corvane::engine {
+
+class EngineState;
+class Library;
+
+struct SyncConflict {
+  std::string id;
+  std::string account_revision;  // the account's version when the conflict was found
+  std::int64_t created_at = 0;   // milliseconds
+  std::string device;            // the computer that made the account's version
+  std::string summary;
+};
+
+struct SyncLink {
+  std::string local_id;
+  std::string base;
+  std::string base_manifest;
+  std::optional<SyncConflict> conflict;
+};
+
+struct SyncFailure {
+  std::string code;
+  std::string detail;
+};
+
+struct SyncState {
+  bool paused = false;
+  std::optional<std::int64_t> last_completed_at;
+  std::map<std::string, SyncLink> links;  // by the account's skill id
+  std::set<std::string> excluded;
+  std::map<std::string, SyncFailure> failures;
+};
+
+using SyncResult = Result<json, EngineError>;
+
+class Sync {
+ public:
+  explicit Sync(EngineState& state);
+  ~Sync();
+  Sync(const Sync&) = delete;
+  Sync& operator=(const Sync&) = delete;
+
+  // The account this profile is signed in to, or null. The one place that decides sign-in: a
+  // profile is signed in while its engine names an account store.
+  AccountStore* account() { return store_.get(); }
+
+  // The snapshot's "account" and "sync" records, and whether a pass runs right now.
+  json account_status();
+  json sync_status();
+  bool running() const { return running_; }
+  // Fills in the account id (cloudSkillId) of each synced skill of a library list.
+  void annotate(json& library_list);
+
+  // Whole-engine controls.
+  SyncResult set_paused(bool paused);
+  SyncResult run_once();
+  // The scheduler's switch changed: a pass runs soon when it is on.
+  void wake();
+
+  // Per-skill controls.
+  SyncResult stop(const std::string& skill_id);
+  SyncResult include(const std::string& skill_id);
+  SyncResult remove_local(const std::string& skill_id);
+
+  // History (sync_history.cpp).
+  SyncResult history(const std::string& skill_id);
+  SyncResult read_revision(const std::string& skill_id, const std::string& revision_id,
+                           const std::optional<std::string>& path);
+  SyncResult compare(const std::string& skill_id, const std::optional<std::string>& from,
+                     const std::optional<std::string>& to);
+  SyncResult restore(const std::string& skill_id, const std::string& revision_id);
+  SyncResult remove_revision(const std::string& skill_id, const std::string& revision_id);
+
+  // Conflicts and staged changes (sync_review.cpp).
+  SyncResult conflicts(const std::string& skill_id);
+  SyncResult use_synced_version(const std::string& skill_id, const std::optional<std::string>& conflict_id);
+  SyncResult review_enroll(const std::string& local_id);
+  SyncResult review_conflict(const std::string& skill_id, const std::string& conflict_id);
+  SyncResult apply_enroll(const StagedReview& review, const Bundle& files);
+  SyncResult apply_conflict(const StagedReview& review, const Bundle& files, const std::optional<std::string>& choice);
+
+ private:
+  // What one locked use of the account holds.
+  struct Session;
+  Result<std::unique_ptr<Session>, EngineError> begin();
+  SyncState load_state() const;
+  Result<void, EngineError> save_state(const SyncState& s) const;
+
+  // One pass over every skill; the ids of the skills it changed.
+  std::vector<std::string> pass(Session& s);
+  bool sync_link(Session& s, const CloudSkill& cloud, SyncLink& link);
+  Result<json, EngineError> receive(Session& s, const CloudSkill& cloud);
+  // Makes the local copy hold the account's version `revision` and agree with it.
+  Result<void, EngineError> take_account_version(Session& s, const CloudSkill& cloud, SyncLink& link,
+                                                 const Revision& revision);
+  Result<CloudSkill, EngineError> cloud_skill(Session& s, const std::string& skill_id);
+  void changed(const char* event, const std::string& skill_id);
+  void scheduler_loop();
+
+  EngineState& state_;
+  const std::string state_path_;
+  const std::string device_;
+  std::unique_ptr<AccountStore> store_;
+
+  std::mutex mu_;  // one use of the account at a time in this engine
+  std::atomic<bool> running_{false};
+
+  std::mutex wake_mu_;
+  std::condition_variable wake_cv_;
+  bool woken_ = false;     // guarded by wake_mu_
+  bool stopping_ = false;  // guarded by wake_mu_
+  std::thread scheduler_;
+};
+
+// One use of the account: this engine's turn, the store's lock, and this computer's sync state.
+struct Sync::Session {
+  std::unique_lock<std::mutex> guard;
+  UniqueFd store_lock;
+  AccountStore& store;
+  Library& library;
+  SyncState st;
+};
+
+// The computer's name as the account's history shows it: the machine's name, and the profile's
+// when it is not the default one, so that two profiles on one machine read as two computers.
+std::string device_name(const std::string& profile);
+
+// A short account of what changed between two versions: "Edited SKILL.md", "Changed 3 files".
+std::string change_summary(const std::vector<FileMeta>& from, const std::vector<FileMeta>& to);
+
+void register_sync_methods(MethodTable& table);
+
+}  // namespace corvane::engine
