@@ -1,0 +1,419 @@
+// The stand-in engine's sync: two profiles that share one account store behave like two computers
+// on one account. Driven over the real protocol with the real engine, checked on disk.
+#include <gtest/gtest.h>
+
+#include "engine_client.hpp"
+#include "fsutil.hpp"
+#include "support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Answer;
+using test::EngineSandbox;
+
+std::string skill_md(const std::string& name, const std::string& body) {
+  return "---\nname: " + name + "\ndescription: Checks lint\n---\n\n" + body + "\n";
+}
+
+// One profile: its own state directory and library home, an engine of its own.
+struct Computer {
+  std::string name;
+  RpcOptions options;
+  std::string home;
+  std::optional<EngineConnection> conn;
+
+  Answer call(const std::string& method, json params = json::object()) {
+    return test::call(*conn, method, std::move(params));
+  }
+  json ok(const std::string& method, json params = json::object()) {
+    Answer a = call(method, params);
+    EXPECT_TRUE(a.ok) << name << " " << method << " " << params.dump() << ": " << a.code << " " << a.message;
+    return a.result;
+  }
+  std::string refused(const std::string& method, json params = json::object()) {
+    Answer a = call(method, params);
+    EXPECT_FALSE(a.ok) << name << " " << method << " " << params.dump();
+    return a.code;
+  }
+  std::string skills() const { return home + "/.agents/skills"; }
+  json skill_by_name(const std::string& folder) {
+    const json list = ok("library.list");
+    for (auto& s : list["skills"])
+      if (s["installName"] == folder) return s;
+    return json();
+  }
+  std::string text(const std::string& folder) { return test::read_file(skills() + "/" + folder + "/SKILL.md"); }
+  void save(const std::string& id, const std::string& text) {
+    const std::string revision = ok("library.read", {{"id", id}})["revision"];
+    ok("library.save", {{"id", id}, {"text", text}, {"expectedRevision", revision}});
+  }
+  json sync_entry(const std::string& skill_id) {
+    const json status = ok("status.snapshot");
+    for (auto& e : status["sync"]["skills"])
+      if (e["skillId"] == skill_id) return e;
+    return json();
+  }
+};
+
+class TwoComputers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store = box.dir() / "account";
+    store_env_.emplace("CORVANE_ACCOUNT_STORE", store);
+    for (Computer* c : {&laptop, &desk}) start(*c, c == &laptop ? "laptop" : "desk");
+  }
+
+  void start(Computer& c, const std::string& profile) {
+    c.name = profile;
+    c.options = box.options;
+    c.options.profile = profile;
+    c.options.state_dir = box.dir() / (profile + "-state");
+    c.home = box.dir() / (profile + "-home");
+    c.options.library_home = c.home;
+    fs::create_directories(c.home + "/.claude");
+    auto conn = connect_engine(c.options, true);
+    ASSERT_TRUE(conn) << conn.error().describe();
+    box.pids.push_back(conn->welcome.host_pid);
+    c.conn.emplace(std::move(conn).value());
+  }
+
+  // Creates a skill on `c` and sends it to the account; its account id.
+  std::string enroll(Computer& c, const std::string& name, const std::string& body = "Run the linter.") {
+    const std::string id = c.ok("library.create", {{"name", name}, {"text", skill_md(name, body)}, {"agents", {"claude"}}})["id"];
+    json review = c.ok("review.enroll", {{"localId", id}});
+    return c.ok("operation.apply", {{"reviewToken", review["reviewToken"]}})["skillId"];
+  }
+
+  // A skill on both computers, then edited on both before either synced: a conflict on `desk`.
+  std::string conflict(const std::string& name) {
+    const std::string skill_id = enroll(laptop, name, "first");
+    desk.ok("sync.once");
+    laptop.save(laptop.skill_by_name(name)["id"], skill_md(name, "from the laptop"));
+    desk.save(desk.skill_by_name(name)["id"], skill_md(name, "from the desk"));
+    laptop.ok("sync.once");
+    desk.ok("sync.once");
+    return skill_id;
+  }
+
+  EngineSandbox box;
+  std::string store;
+  Computer laptop, desk;
+
+ private:
+  std::optional<test::ScopedEnv> store_env_;
+};
+
+TEST_F(TwoComputers, AnEditOnOneComputerArrivesOnTheOther) {
+  const std::string local_id =
+      laptop.ok("library.create", {{"name", "lint-helper"}, {"text", skill_md("lint-helper", "first")}, {"agents", {"claude"}}})["id"];
+  laptop.ok("library.saveFile", {{"id", local_id}, {"path", "scripts/run.sh"}, {"text", "#!/bin/sh\n"}});
+
+  // The upload is staged first: nothing reaches the account before it is applied.
+  json review = laptop.ok("review.enroll", {{"localId", local_id}});
+  EXPECT_EQ(review["kind"], "enroll");
+  EXPECT_EQ(review["localId"], local_id);
+  EXPECT_TRUE(review["sensitive"].is_null());
+  EXPECT_EQ(review["files"].size(), 2u);
+  EXPECT_EQ(review["files"][0]["path"], "SKILL.md");
+  EXPECT_EQ(review["totalBytes"], skill_md("lint-helper", "first").size() + 10);
+  EXPECT_GT(review["expiresAt"].get<std::int64_t>(), engine::fsx::now_ms() / 1000);
+  EXPECT_EQ(desk.ok("status.snapshot")["sync"]["cloud"], json::array());
+
+  json applied = laptop.ok("operation.apply", {{"reviewToken", review["reviewToken"]}});
+  const std::string skill_id = applied["skillId"];
+  EXPECT_EQ(laptop.skill_by_name("lint-helper")["cloudSkillId"], skill_id);
+  EXPECT_EQ(laptop.sync_entry(skill_id)["status"], "installed");
+  EXPECT_EQ(laptop.refused("review.enroll", {{"localId", local_id}}), "already_synced");
+
+  // The other computer sees it in the account, and receives it on its next pass.
+  json cloud = desk.ok("status.snapshot")["sync"]["cloud"];
+  ASSERT_EQ(cloud.size(), 1u);
+  EXPECT_EQ(cloud[0], (json{{"skillId", skill_id}, {"displayName", "lint-helper"}, {"link", nullptr}, {"state", "active"}}));
+  const auto cursor = desk.ok("status.snapshot")["eventCursor"].get<std::uint64_t>();
+  json pass = desk.ok("sync.once");
+  EXPECT_EQ(pass["changed"], json::array({skill_id}));
+  EXPECT_GT(desk.ok("status.snapshot")["eventCursor"].get<std::uint64_t>(), cursor);
+  json received = desk.skill_by_name("lint-helper");
+  EXPECT_EQ(received["cloudSkillId"], skill_id);
+  EXPECT_EQ(received["agents"], json::array({"claude"}));
+  EXPECT_EQ(desk.text("lint-helper"), skill_md("lint-helper", "first"));
+  EXPECT_TRUE(fs::status(desk.skills() + "/lint-helper/scripts/run.sh").permissions() != fs::perms::none);
+  json entry = desk.sync_entry(skill_id);
+  EXPECT_EQ(entry["status"], "installed");
+  EXPECT_EQ(entry["local"], (json{{"localId", received["id"]}, {"root", desk.skills()}, {"name", "lint-helper"}}));
+  EXPECT_GT(desk.ok("status.snapshot")["sync"]["lastCompletedAt"].get<std::int64_t>(), 0);
+
+  // An edit on the laptop goes up with its pass and comes down with the desk's.
+  laptop.save(local_id, skill_md("lint-helper", "second"));
+  EXPECT_EQ(laptop.ok("sync.once")["changed"], json::array({skill_id}));
+  EXPECT_EQ(laptop.ok("sync.once")["changed"], json::array());  // nothing further to send
+  desk.ok("sync.once");
+  EXPECT_EQ(desk.text("lint-helper"), skill_md("lint-helper", "second"));
+
+  // And back the other way; each version names the computer it came from.
+  desk.save(received["id"], skill_md("lint-helper", "third"));
+  desk.ok("sync.once");
+  laptop.ok("sync.once");
+  EXPECT_EQ(laptop.text("lint-helper"), skill_md("lint-helper", "third"));
+  json history = laptop.ok("sync.history", {{"skillId", skill_id}})["revisions"];
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0]["current"], true);
+  EXPECT_NE(history[0]["deviceName"].get<std::string>().find("(desk)"), std::string::npos);
+  EXPECT_NE(history[1]["deviceName"].get<std::string>().find("(laptop)"), std::string::npos);
+  EXPECT_EQ(history[1]["summary"], "Edited SKILL.md");
+  EXPECT_EQ(history[2]["summary"], "Started syncing");
+  EXPECT_GE(history[0]["createdAt"], history[1]["createdAt"]);
+}
+
+TEST_F(TwoComputers, AConflictIsSettledEitherWay) {
+  for (const std::string choice : {"account", "candidate"}) {
+    SCOPED_TRACE(choice);
+    const std::string name = "skill-" + choice;
+    const std::string skill_id = conflict(name);
+    EXPECT_EQ(desk.sync_entry(skill_id)["status"], "conflict");
+    EXPECT_EQ(desk.text(name), skill_md(name, "from the desk"));  // nothing overwritten
+
+    json conflicts = desk.ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"];
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(conflicts[0]["summary"], "Edited SKILL.md on two computers");
+    EXPECT_NE(conflicts[0]["deviceName"].get<std::string>().find("(laptop)"), std::string::npos);
+    const std::string conflict_id = conflicts[0]["conflictId"];
+
+    json review = desk.ok("review.conflict", {{"skillId", skill_id}, {"conflictId", conflict_id}});
+    EXPECT_EQ(review["kind"], "conflict");
+    EXPECT_EQ(review["skillId"], skill_id);
+    EXPECT_EQ(review["conflictId"], conflict_id);
+    EXPECT_EQ(review["canUseAccount"], true);
+    EXPECT_EQ(review["candidateIsLocal"], true);
+    EXPECT_TRUE(review["link"].is_null());
+    ASSERT_EQ(review["changes"].size(), 1u);
+    EXPECT_EQ(review["changes"][0]["path"], "SKILL.md");
+    EXPECT_EQ(review["changes"][0]["change"], "changed");
+    // The staged file is the account's version.
+    EXPECT_EQ(desk.ok("review.read", {{"reviewToken", review["reviewToken"]}, {"path", "SKILL.md"}})["text"],
+              skill_md(name, "from the laptop"));
+    EXPECT_EQ(desk.refused("operation.apply", {{"reviewToken", review["reviewToken"]}, {"choice", "both"}}), "invalid_params");
+
+    json settled = desk.ok("operation.apply", {{"reviewToken", review["reviewToken"]}, {"choice", choice}});
+    EXPECT_EQ(settled["resolved"], true);
+    const std::string kept = choice == "account" ? "from the laptop" : "from the desk";
+    EXPECT_EQ(desk.text(name), skill_md(name, kept));
+    EXPECT_EQ(desk.sync_entry(skill_id)["status"], "installed");
+    EXPECT_EQ(desk.ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"], json::array());
+    laptop.ok("sync.once");
+    EXPECT_EQ(laptop.text(name), skill_md(name, kept));
+    // Settled for good: another pass on either side changes nothing.
+    EXPECT_EQ(desk.ok("sync.once")["changed"], json::array());
+    EXPECT_EQ(laptop.ok("sync.once")["changed"], json::array());
+  }
+}
+
+TEST_F(TwoComputers, TheSyncedVersionSettlesAConflict) {
+  const std::string skill_id = conflict("pinned");
+  const std::string conflict_id = desk.ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"][0]["conflictId"];
+  EXPECT_EQ(desk.refused("sync.useSyncedVersion", {{"skillId", skill_id}, {"conflictId", "conflict-0000000000000000"}}),
+            "review_stale");
+  EXPECT_EQ(desk.refused("sync.useSyncedVersion", {{"skillId", skill_id}, {"groupId", "g-1"}}), "unsupported");
+  json answer = desk.ok("sync.useSyncedVersion", {{"skillId", skill_id}, {"conflictId", conflict_id}});
+  EXPECT_EQ(answer["outcome"], "resolved");
+  EXPECT_EQ(answer["message"], "Now using the synced version of pinned.");
+  EXPECT_EQ(desk.text("pinned"), skill_md("pinned", "from the laptop"));
+  EXPECT_EQ(desk.sync_entry(skill_id)["status"], "installed");
+}
+
+TEST_F(TwoComputers, StagedChangesWhoseSourceMovedAreRefused) {
+  // A conflict whose local side changed after it was staged.
+  const std::string skill_id = conflict("moving");
+  const std::string conflict_id = desk.ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"][0]["conflictId"];
+  json review = desk.ok("review.conflict", {{"skillId", skill_id}, {"conflictId", conflict_id}});
+  desk.save(desk.skill_by_name("moving")["id"], skill_md("moving", "edited again"));
+  EXPECT_EQ(desk.refused("operation.apply", {{"reviewToken", review["reviewToken"]}, {"choice", "account"}}), "review_stale");
+  EXPECT_EQ(desk.text("moving"), skill_md("moving", "edited again"));
+  // Refused for good: the staged copy is gone.
+  EXPECT_EQ(desk.refused("operation.apply", {{"reviewToken", review["reviewToken"]}, {"choice", "account"}}), "not_found");
+
+  // The account's side moving on does the same.
+  review = desk.ok("review.conflict", {{"skillId", skill_id}, {"conflictId", conflict_id}});
+  laptop.save(laptop.skill_by_name("moving")["id"], skill_md("moving", "laptop again"));
+  laptop.ok("sync.once");
+  EXPECT_EQ(desk.refused("operation.apply", {{"reviewToken", review["reviewToken"]}, {"choice", "candidate"}}), "review_stale");
+
+  // An upload whose skill was edited after it was staged.
+  const std::string id = laptop.ok("library.create", {{"name", "late-edit"}, {"agents", json::array()}})["id"];
+  json enroll = laptop.ok("review.enroll", {{"localId", id}});
+  laptop.save(id, skill_md("late-edit", "changed"));
+  EXPECT_EQ(laptop.refused("operation.apply", {{"reviewToken", enroll["reviewToken"]}}), "review_stale");
+  EXPECT_TRUE(laptop.skill_by_name("late-edit")["cloudSkillId"].is_null());
+
+  // Tokens are checked for their form before anything is looked up.
+  EXPECT_EQ(laptop.refused("operation.apply", {{"reviewToken", "../../etc"}}), "not_found");
+  EXPECT_EQ(laptop.refused("review.read", {{"reviewToken", enroll["reviewToken"]}, {"path", "SKILL.md"}}), "not_found");
+}
+
+TEST_F(TwoComputers, StoppingIncludingAndRemovingASkillHere) {
+  const std::string skill_id = enroll(laptop, "shared");
+  desk.ok("sync.once");
+  const std::string desk_id = desk.skill_by_name("shared")["id"];
+
+  // Stopped: the desk keeps its copy as a separate skill and no longer receives the account's.
+  EXPECT_EQ(desk.ok("sync.stop", {{"skillId", skill_id}})["localId"], desk_id);
+  EXPECT_TRUE(desk.skill_by_name("shared")["cloudSkillId"].is_null());
+  json entry = desk.sync_entry(skill_id);
+  EXPECT_EQ(entry["status"], "available");
+  EXPECT_EQ(entry["excluded"], true);
+  EXPECT_TRUE(entry["local"].is_null());
+  laptop.save(laptop.skill_by_name("shared")["id"], skill_md("shared", "newer"));
+  laptop.ok("sync.once");
+  desk.ok("sync.once");
+  EXPECT_EQ(desk.text("shared"), skill_md("shared", "Run the linter."));
+  EXPECT_EQ(desk.ok("library.list")["skills"].size(), 1u);
+
+  // Included again: refused while the separate copy holds the name, received once it doesn't.
+  EXPECT_EQ(desk.refused("sync.include", {{"skillId", skill_id}}), "name_taken");
+  desk.ok("library.rename", {{"id", desk_id}, {"name", "shared-copy"}});
+  json included = desk.ok("sync.include", {{"skillId", skill_id}});
+  EXPECT_EQ(desk.text("shared"), skill_md("shared", "newer"));
+  EXPECT_EQ(desk.skill_by_name("shared")["cloudSkillId"], skill_id);
+  EXPECT_EQ(included["localId"], desk.skill_by_name("shared")["id"]);
+
+  // Removed here: into Recently Removed; the account keeps it.
+  json removed = desk.ok("sync.removeLocal", {{"skillId", skill_id}});
+  EXPECT_FALSE(fs::exists(desk.skills() + "/shared"));
+  EXPECT_EQ(desk.ok("library.removed")["items"][0]["removedId"], removed["removedId"]);
+  EXPECT_EQ(desk.sync_entry(skill_id)["excluded"], true);
+  EXPECT_EQ(laptop.ok("sync.history", {{"skillId", skill_id}})["revisions"].size(), 2u);
+
+  // A synced skill removed in the library, outside sync, stops being received the same way.
+  laptop.ok("library.remove", {{"id", laptop.skill_by_name("shared")["id"]}});
+  laptop.ok("sync.once");
+  EXPECT_EQ(laptop.sync_entry(skill_id)["excluded"], true);
+  laptop.ok("sync.once");
+  EXPECT_FALSE(fs::exists(laptop.skills() + "/shared"));
+
+  EXPECT_EQ(desk.refused("sync.stop", {{"skillId", "cs-0000000000000000"}}), "not_found");
+}
+
+TEST_F(TwoComputers, HistoryIsReadComparedRestoredAndPruned) {
+  const std::string skill_id = enroll(laptop, "versions", "one");
+  const std::string id = laptop.skill_by_name("versions")["id"];
+  laptop.save(id, skill_md("versions", "two"));
+  laptop.ok("sync.once");
+  laptop.ok("library.saveFile", {{"id", id}, {"path", "notes.txt"}, {"text", "n"}});
+  laptop.ok("sync.once");
+  json revisions = laptop.ok("sync.history", {{"skillId", skill_id}})["revisions"];
+  ASSERT_EQ(revisions.size(), 3u);
+  EXPECT_EQ(revisions[0]["summary"], "Added notes.txt");
+  const std::string first = revisions[2]["revisionId"];
+  const std::string second = revisions[1]["revisionId"];
+
+  // A manifest without a path; a file with one.
+  EXPECT_EQ(laptop.ok("sync.revision.read", {{"skillId", skill_id}, {"revisionId", first}})["files"],
+            json::array({{{"path", "SKILL.md"}, {"size", skill_md("versions", "one").size()}}}));
+  json file = laptop.ok("sync.revision.read", {{"skillId", skill_id}, {"revisionId", first}, {"path", "SKILL.md"}});
+  EXPECT_EQ(file["text"], skill_md("versions", "one"));
+  EXPECT_EQ(file["complete"], true);
+  EXPECT_EQ(file["sha256"], engine::fsx::sha256_hex(skill_md("versions", "one")));
+  EXPECT_EQ(laptop.refused("sync.revision.read", {{"skillId", skill_id}, {"revisionId", first}, {"path", ""}}), "not_found");
+
+  // Compared with this computer's copy, which has one more edit that isn't sent yet.
+  laptop.ok("library.saveFile", {{"id", id}, {"path", "extra.md"}, {"text", "x"}});
+  json compared = laptop.ok("sync.compare", {{"skillId", skill_id}, {"from", first}, {"to", "local"}});
+  EXPECT_EQ(compared["from"], first);
+  EXPECT_EQ(compared["to"], "local");
+  std::map<std::string, std::string> changes;
+  for (auto& c : compared["changes"]) changes[c["path"]] = c["change"];
+  EXPECT_EQ(changes, (std::map<std::string, std::string>{{"SKILL.md", "changed"}, {"extra.md", "added"}, {"notes.txt", "added"}}));
+  EXPECT_EQ(laptop.ok("sync.compare", {{"skillId", skill_id}})["changes"].size(), 1u);  // current version to local
+  laptop.ok("sync.once");
+
+  // Restored: a new current version; this computer's copy follows at once.
+  json restored = laptop.ok("sync.restore", {{"skillId", skill_id}, {"revisionId", first}});
+  EXPECT_EQ(restored["localUpdated"], true);
+  EXPECT_EQ(laptop.text("versions"), skill_md("versions", "one"));
+  EXPECT_FALSE(fs::exists(laptop.skills() + "/versions/notes.txt"));
+  revisions = laptop.ok("sync.history", {{"skillId", skill_id}})["revisions"];
+  ASSERT_EQ(revisions.size(), 5u);
+  EXPECT_EQ(revisions[0]["revisionId"], restored["revisionId"]);
+  EXPECT_EQ(revisions[0]["summary"].get<std::string>().rfind("Restored the version of ", 0), 0u);
+
+  // Removed for good, never the current one.
+  EXPECT_EQ(laptop.refused("sync.revision.remove", {{"skillId", skill_id}, {"revisionId", second}, {"permanent", false}}),
+            "unsupported");
+  laptop.ok("sync.revision.remove", {{"skillId", skill_id}, {"revisionId", second}, {"permanent", true}});
+  revisions = laptop.ok("sync.history", {{"skillId", skill_id}})["revisions"];
+  EXPECT_EQ(revisions.size(), 4u);
+  for (auto& r : revisions) EXPECT_NE(r["revisionId"], second);
+  EXPECT_EQ(laptop.refused("sync.revision.read", {{"skillId", skill_id}, {"revisionId", second}}), "not_found");
+  EXPECT_EQ(laptop.refused("sync.revision.remove", {{"skillId", skill_id}, {"revisionId", revisions[0]["revisionId"]}}),
+            "invalid_request");
+  // The restored version still reads: removing a version keeps the contents others share.
+  EXPECT_EQ(laptop.ok("sync.revision.read", {{"skillId", skill_id}, {"revisionId", first}, {"path", "SKILL.md"}})["text"],
+            skill_md("versions", "one"));
+  desk.ok("sync.once");
+  EXPECT_EQ(desk.text("versions"), skill_md("versions", "one"));
+}
+
+TEST_F(TwoComputers, PausedSyncSendsNothing) {
+  json paused = laptop.ok("sync.pause");
+  EXPECT_EQ(paused["paused"], true);
+  EXPECT_EQ(laptop.ok("status.snapshot")["sync"]["paused"], true);
+  EXPECT_EQ(laptop.refused("sync.once"), "paused");
+  laptop.ok("sync.resume");
+  EXPECT_EQ(laptop.ok("status.snapshot")["sync"]["paused"], false);
+  laptop.ok("sync.once");
+}
+
+TEST_F(TwoComputers, TheSignedInAccountShowsInTheSnapshot) {
+  json status = laptop.ok("status.snapshot");
+  EXPECT_EQ(status["account"]["signedIn"], true);
+  EXPECT_EQ(status["account"]["account"]["status"], "active");
+  EXPECT_TRUE(status["account"]["account"]["accountId"].is_string());
+  EXPECT_EQ(status["account"]["account"], desk.ok("status.snapshot")["account"]["account"]);
+  EXPECT_EQ(status["sync"]["receiving"]["enabled"], true);
+  const auto& caps = laptop.conn->welcome.capabilities;
+  EXPECT_EQ(std::count(caps.begin(), caps.end(), "sync.receive"), 1);
+}
+
+TEST(SyncSignedOut, SyncMethodsAskForASignIn) {
+  test::ScopedEnv no_store("CORVANE_ACCOUNT_STORE", std::nullopt);
+  EngineSandbox box;
+  box.options.library_home = box.dir() / "home";
+  auto c = box.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  for (const auto& [method, params] : std::vector<std::pair<std::string, json>>{
+           {"sync.once", json::object()},
+           {"sync.pause", json::object()},
+           {"sync.history", {{"skillId", "cs-0000000000000000"}}},
+           {"review.enroll", {{"localId", "skill-00"}}}}) {
+    Answer a = test::call(*c, method, params);
+    EXPECT_FALSE(a.ok) << method;
+    EXPECT_EQ(a.code, "sign_in_required") << method;
+  }
+}
+
+TEST(SyncScheduler, PassesRunWhileTheSchedulerIsOn) {
+  EngineSandbox box;
+  test::ScopedEnv store("CORVANE_ACCOUNT_STORE", box.dir() / "account");
+  test::ScopedEnv interval("CORVANE_SYNC_INTERVAL_MS", std::string("50"));
+  std::vector<EngineConnection> conns;
+  for (const char* profile : {"one", "two"}) {
+    RpcOptions o = box.options;
+    o.profile = profile;
+    o.state_dir = box.dir() / (std::string(profile) + "-state");
+    o.library_home = box.dir() / (std::string(profile) + "-home");
+    auto c = connect_engine(o, true);
+    ASSERT_TRUE(c) << c.error().describe();
+    box.pids.push_back(c->welcome.host_pid);
+    conns.push_back(std::move(c).value());
+  }
+  Answer created = test::call(conns[0], "library.create", {{"name", "scheduled"}, {"agents", json::array()}});
+  Answer review = test::call(conns[0], "review.enroll", {{"localId", created.result["id"]}});
+  ASSERT_TRUE(test::call(conns[0], "operation.apply", {{"reviewToken", review.result["reviewToken"]}}).ok);
+  ASSERT_TRUE(test::call(conns[1], "scheduler.set", {{"enabled", true}}).ok);
+  EXPECT_TRUE(test::eventually([&] { return fs::exists(box.dir() / "two-home/.agents/skills/scheduled/SKILL.md"); }));
+}
+
+}  // namespace
+}  // namespace corvane
