@@ -12,6 +12,10 @@ std::string engine_failure(const RpcError& error) { return rpc_error_message(err
 
 std::string reply_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+std::string ordered_reply_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string not_built_sentence(std::string_view name) {
   return std::string(name) + " isn't available in this version of Corvane.";
 }

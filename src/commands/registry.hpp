@@ -89,6 +89,8 @@ RpcResult<json> engine_call(const RpcOptions& options, std::string_view method, 
 std::string engine_failure(const RpcError& error);
 // A reply value as JSON text (invalid UTF-8 replaced, never throws).
 std::string reply_text(const json& value);
+// The same for a value whose keys keep the order they were added in (replies built from records).
+std::string ordered_reply_text(const nlohmann::ordered_json& value);
 
 // The refusal of a command that is not built.
 std::string not_built_sentence(std::string_view name);
