@@ -20,6 +20,8 @@ class RecordingShell final : public commands::AppShell {
     note("event " + std::string(event) + " " + payload.dump());
   }
   void set_tray_tooltip(std::string text) override { note("tooltip " + text); }
+  platform::FolderChooser* folder_chooser() override { return chooser; }
+  platform::FolderChooser* chooser = nullptr;  // a test's stand-in, when it sets one
   void note(std::string line) {
     std::lock_guard lock(mu_);
     log_.push_back(std::move(line));

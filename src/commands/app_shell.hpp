@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/folder_chooser.hpp"
 #include "rpc/event_sink.hpp"
 
 namespace corvane::commands {
@@ -19,6 +20,9 @@ class AppShell : public EventSink {
   // Sets the tray icon's tooltip. Callable from any thread; the change is carried out on the main
   // thread. Without a tray icon nothing happens and nothing is reported.
   virtual void set_tray_tooltip(std::string text) = 0;
+
+  // The system's folder chooser; none where no desktop can show one.
+  virtual platform::FolderChooser* folder_chooser() { return nullptr; }
 };
 
 }  // namespace corvane::commands

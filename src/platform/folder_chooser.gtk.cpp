@@ -1,0 +1,72 @@
+#include "platform/folder_chooser.hpp"
+
+#include <gtk/gtk.h>
+
+#include <future>
+
+namespace corvane::platform {
+
+namespace {
+
+using Choice = Result<std::vector<std::string>, ChooserFailure>;
+
+struct Pending {
+  std::string title;
+  std::promise<Choice> done;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+  std::vector<std::string> folders;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+    for (GSList* f = files; f != nullptr; f = f->next) {
+      // Only folders of this computer have a path; a remote location is no folder to import.
+      if (gchar* path = g_file_get_path(G_FILE(f->data))) {
+        folders.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_slist_free_full(files, g_object_unref);
+  }
+  // Any other response (cancel, the window closed) is the user's no: an empty list.
+  pending->done.set_value(std::move(folders));
+  g_object_unref(dialog);
+}
+
+// On the main thread: shows the chooser; its response completes the promise.
+gboolean show(gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  if (gdk_display_get_default() == nullptr) {
+    pending->done.set_value(err(ChooserFailure{true, "no display is available"}));
+    delete pending;
+    return G_SOURCE_REMOVE;
+  }
+  GtkFileChooserNative* native = gtk_file_chooser_native_new(pending->title.c_str(), nullptr,
+                                                             GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Open", "_Cancel");
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(native), TRUE);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  g_signal_connect(native, "response", G_CALLBACK(on_response), pending);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+  return G_SOURCE_REMOVE;
+}
+
+class GtkFolderChooser final : public FolderChooser {
+ public:
+  Choice choose_folders(const std::string& title) override {
+    // The chooser lives on the main loop; waiting for it there would stop the loop for good.
+    if (g_main_context_is_owner(g_main_context_default()))
+      return err(ChooserFailure{true, "the chooser can't be waited for on the main thread"});
+    auto* pending = new Pending{title, {}};
+    auto done = pending->done.get_future();
+    g_main_context_invoke(nullptr, show, pending);
+    return done.get();
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<FolderChooser> make_gtk_folder_chooser() { return std::make_unique<GtkFolderChooser>(); }
+
+}  // namespace corvane::platform
