@@ -155,9 +155,13 @@ Result<Bundle, EngineError> read_bundle(int dirfd, const BundleLimits& limits) {
   return std::move(w.out);
 }
 
-Result<Bundle, EngineError> read_bundle_at(const std::string& folder, const BundleLimits& limits) {
-  auto dir = fsx::open_dir(folder);
+Result<Bundle, EngineError> read_bundle_at(const std::string& path, const BundleLimits& limits) {
+  auto dir = fsx::open_dir(path);
   if (!dir) {
+    // The folder's own name: a whole path says little and could hold words the answer may not.
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    folder = folder.substr(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
     switch (dir.error().failure) {
       case fsx::WalkFailure::Missing: return err(bundle_error("not_found", "The folder " + folder + " doesn't exist."));
       case fsx::WalkFailure::SymbolicLink:

@@ -58,7 +58,7 @@ bool is_clutter(std::string_view name);
 Result<Bundle, EngineError> read_bundle(int dirfd, const BundleLimits& limits = {});
 
 // Opens `folder` (an absolute path whose last name must not be a link) and reads it.
-Result<Bundle, EngineError> read_bundle_at(const std::string& folder, const BundleLimits& limits = {});
+Result<Bundle, EngineError> read_bundle_at(const std::string& path, const BundleLimits& limits = {});
 
 // Builds a bundle from files given in memory (digests computed here), sorted by path.
 Bundle make_bundle(std::vector<BundleFile> files);
