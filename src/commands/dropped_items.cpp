@@ -103,18 +103,20 @@ Result<DroppedFile, std::string> read_dropped_local_file(const std::string& path
   if (static_cast<std::uint64_t>(opened.st_size) > max_bytes) return err(*name + " is too large to attach here.");
 
   DroppedFile out{*name, static_cast<std::uint64_t>(opened.st_size), {}};
-  // One byte more than allowed tells a file that grew past the limit from one that fits.
-  const std::uint64_t want = max_bytes == UINT64_MAX ? max_bytes : max_bytes + 1;
+  // The file as it was when it was checked: its size then bounds the read, and that size is
+  // within the limit, so nothing past the limit is ever read (a file growing meanwhile is cut
+  // where it stood).
+  const std::uint64_t want = out.size;
+  out.bytes.reserve(static_cast<std::size_t>(want));
   char chunk[64 * 1024];
   while (out.bytes.size() < want) {
     const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, want - out.bytes.size()));
     ssize_t n = ::read(fd.get(), chunk, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return err("Could not read " + *name + ": " + os_error_text(errno));
-    if (n == 0) break;
+    if (n == 0) break;  // shrank meanwhile: what was there is the file
     out.bytes.append(chunk, static_cast<std::size_t>(n));
   }
-  if (out.bytes.size() > max_bytes) return err(*name + " is too large to attach here.");
   return out;
 }
 
