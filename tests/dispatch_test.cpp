@@ -186,7 +186,9 @@ TEST_F(CommandFrame, FailuresAnswerWithOneSentenceAndAnnounceNothing) {
     auto answer = bench.call(c.command, c.args);
     ASSERT_TRUE(answer) << c.command;
     EXPECT_FALSE(answer->ok) << c.command << ": " << answer->text;
-    if (!c.sentence.empty()) EXPECT_EQ(answer->text, c.sentence) << c.command;
+    if (!c.sentence.empty()) {
+      EXPECT_EQ(answer->text, c.sentence) << c.command;
+    }
     EXPECT_EQ(bench.shell.log(), (std::vector<std::string>{"answer error"})) << c.command;
   }
 }

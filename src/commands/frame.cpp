@@ -49,7 +49,7 @@ CommandRow task_command(std::string_view name, Emits emits, std::string_view fai
 
 CommandRow at_once_command(std::string_view name, ReadArgs read) {
   // Work on the main thread does not fail as a whole; should it throw, the page still gets a text.
-  return {std::string(name), Runs::AtOnce, Emits::Nothing, not_built_sentence(name), std::move(read)};
+  return {std::string(name), Runs::AtOnce, Emits::Nothing, std::string(kCouldNotComplete), std::move(read)};
 }
 
 CommandRow not_built(std::string_view name, Runs runs, Emits emits) {

@@ -37,6 +37,8 @@ enum class Emits { Nothing, Updated };
 
 // The fixed sentence of most engine commands whose blocking work failed as a whole.
 inline constexpr std::string_view kEngineUnreachable = "Corvane couldn't reach the sync engine.";
+// The answer of a command that runs at once should its work end abnormally.
+inline constexpr std::string_view kCouldNotComplete = "Corvane couldn't complete that action right now. Try again.";
 
 // A command's work succeeded: the reply as JSON text, and for commands that announce their change
 // the reason (the engine method that succeeded).
