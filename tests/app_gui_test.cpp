@@ -116,7 +116,7 @@ TEST_F(AppTest, EngineChangesReachEveryPage) {
 TEST_F(AppTest, RefusalsReachThePageAsTheirText) {
   EXPECT_EQ(invoke_error("no_such_command", "{}"), "Command no_such_command not found");
   EXPECT_EQ(invoke_error("Load_snapshot", "{}"), "Command Load_snapshot not found");
-  EXPECT_EQ(invoke_error("sync_now", "{}"), "sync_now isn't available in this version of Corvane.");
+  EXPECT_EQ(invoke_error("sync_now", "{}"), "Sign in to keep syncing on this computer.");
   EXPECT_EQ(invoke_error("quit_app", "{}"), "quit_app isn't available in this version of Corvane.");
   EXPECT_EQ(invoke_error("set_launch_at_signin", "{enabled: 'yes'}"),
             "invalid args `enabled` for command `set_launch_at_signin`: invalid type: string \"yes\", expected a boolean");

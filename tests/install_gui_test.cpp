@@ -28,6 +28,14 @@ struct Frame {
 
 // A mapped top-level window named `title` at least `min_width` wide, as the X server has it.
 std::optional<Frame> find_window(Display* display, const std::string& title, int min_width) {
+  // Other programs on the display (tests running beside this one, the web processes) open and
+  // close windows all the time: one that is gone before it is asked about is no error here.
+  GdkDisplay* gdk = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdk);
+  struct Untrap {
+    GdkDisplay* gdk;
+    ~Untrap() { gdk_x11_display_error_trap_pop_ignored(gdk); }
+  } untrap{gdk};
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
   std::optional<Frame> found;

@@ -15,4 +15,9 @@ void HostShell::set_tray_tooltip(std::string text) {
   host_->run_on_main([tray = tray_, text = std::move(text)]() mutable { tray->set_tooltip(std::move(text)); });
 }
 
+platform::FolderChooser* HostShell::folder_chooser() {
+  std::lock_guard lock(mu_);
+  return host_ != nullptr ? chooser_.get() : nullptr;
+}
+
 }  // namespace corvane

@@ -24,11 +24,14 @@ class HostShell final : public commands::AppShell {
 
   void emit(std::string_view event, const json& payload) override;
   void set_tray_tooltip(std::string text) override;
+  // The GTK chooser, shown from the host's main loop; none once the host is gone.
+  platform::FolderChooser* folder_chooser() override;
 
  private:
   std::mutex mu_;
   platform::Host* host_ = nullptr;  // guarded by mu_
   std::shared_ptr<Tray> tray_;
+  const std::unique_ptr<platform::FolderChooser> chooser_ = platform::make_gtk_folder_chooser();
 };
 
 }  // namespace corvane

@@ -31,7 +31,13 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   }
   // Any other response (cancel, the window closed) is the user's no: an empty list.
   pending->done.set_value(std::move(folders));
-  g_object_unref(dialog);
+  // Released once the response has been delivered everywhere, not from inside it.
+  g_idle_add(
+      [](gpointer native) -> gboolean {
+        g_object_unref(native);
+        return G_SOURCE_REMOVE;
+      },
+      dialog);
 }
 
 // On the main thread: shows the chooser; its response completes the promise.
