@@ -380,6 +380,47 @@ TEST_F(TwoProfiles, SyncHistoryConflictsAndImportsThroughTheCommands) {
   ok(desk, "sync_resume");
 }
 
+TEST(ImportCommands, GitHubAndTheCatalogueThroughTheCommands) {
+  test::EngineSandbox sandbox;
+  const std::string fixtures = sandbox.dir() / "github", catalogue = sandbox.dir() / "catalogue";
+  test::ScopedEnv github("CORVANE_GITHUB_FIXTURES", fixtures);
+  test::ScopedEnv public_catalogue("CORVANE_PUBLIC_CATALOGUE", catalogue);
+  for (const char* f : {"github/acme/tools/skills/lint", "catalogue/rel"}) fs::create_directories(sandbox.dir() / f);
+  test::write_file(fixtures + "/acme/tools/skills/lint/SKILL.md", "---\nname: lint\n---\n");
+  for (const char* f : {"SKILL.md", "a.md", "b.md"}) test::write_file(catalogue + "/rel/" + f, f);
+  test::write_file(catalogue + "/catalogue.json",
+                   json{{"items", {{{"publicationId", "pub"}, {"releaseId", "r1"}, {"title", "Shared"}, {"folder", "rel"},
+                                    {"filesPerPoll", 1}}}}}
+                       .dump());
+  CommandBench bench(build_command_table(), test::with_own_library(sandbox));
+  auto ok = [&](const std::string& command, const json& args) {
+    auto answer = bench.call(command, args);
+    EXPECT_TRUE(answer && answer->ok) << command << ": " << (answer ? answer->text : "");
+    return answer && answer->ok ? answer->value() : json();
+  };
+
+  json found = ok("discover_github_skills", {{"request", {{"repository", "acme/tools"}}}});
+  ASSERT_EQ(found["skills"].size(), 1u);
+  json review = ok("review_import_github", {{"request", {{"repository", found["repository"]}, {"folder", found["skills"][0]["folder"]},
+                                                         {"gitRef", found["ref"]}, {"expectedCommit", found["commit"]},
+                                                         {"agents", json::array()}}}});
+  EXPECT_TRUE(ok("apply_operation", {{"request", {{"reviewToken", review["reviewToken"]}}}})["id"].is_string());
+
+  json items = ok("discover_public_skills", {{"cursor", nullptr}})["items"];
+  ASSERT_EQ(items.size(), 1u);
+  // Three files checked one per request: the command's loop goes on until the third answer.
+  json inspection = ok("inspect_public_skill", {{"request", {{"publicationId", items[0]["publicationId"]},
+                                                             {"releaseId", items[0]["releaseId"]}}}});
+  EXPECT_EQ(inspection["complete"], true);
+  EXPECT_EQ(inspection["verifiedFiles"], 3);
+  EXPECT_EQ(ok("read_public_inspect_file", {{"inspectionId", inspection["inspectionId"]}, {"path", "a.md"}})["text"], "a.md");
+  review = ok("review_hosted_import", {{"request", {{"inspectionId", inspection["inspectionId"]},
+                                                    {"root", *bench.state.options.library_home}, {"name", "shared"}}}});
+  json applied = ok("apply_operation", {{"request", {{"reviewToken", review["reviewToken"]}}}});
+  EXPECT_EQ(test::read_file(applied["folder"].get<std::string>() + "/b.md"), "b.md");
+  (void)sandbox.connect(/*autostart=*/false);
+}
+
 // ----- this computer alone -----
 
 class StandInChooser final : public platform::FolderChooser {
