@@ -99,6 +99,8 @@ class Library {
     std::vector<std::string> agents;  // linked (or, while inactive, remembered) agents
   };
   std::optional<SkillSummary> describe(const std::string& id);
+  // Every skill's folder name by id, in one look at the disk.
+  std::map<std::string, std::string> folders();
   // Every regular file of the skill; links, clutter and special files are left out.
   Result<Bundle, EngineError> contents(const std::string& id);
   // A new skill in the folder `slug` holding `files`, turned on for `agents`: {id, folder}.

@@ -31,6 +31,14 @@ std::optional<Library::SkillSummary> Library::describe(const std::string& id) {
   return SkillSummary{e.folder, display_name(e), e.active, e.active ? linked_agents(e) : e.remembered};
 }
 
+std::map<std::string, std::string> Library::folders() {
+  std::lock_guard lock(mu_);
+  reconcile();
+  std::map<std::string, std::string> out;
+  for (const auto& e : index_) out[e.id] = e.folder;
+  return out;
+}
+
 Result<Bundle, EngineError> Library::contents(const std::string& id) {
   std::lock_guard lock(mu_);
   auto found = find(id);

@@ -190,6 +190,7 @@ json Sync::sync_status() {
   const SyncState st = load_state();
   if (store_) {
     Library& lib = state_.library();
+    const auto folders = lib.folders();
     std::vector<CloudSkill> all;
     if (auto lock = store_->lock()) all = store_->skills();
     for (const auto& c : all) {
@@ -199,8 +200,8 @@ json Sync::sync_status() {
       if (auto l = st.links.find(c.id); l != st.links.end()) {
         entry["enabled"] = true;
         entry["status"] = l->second.conflict ? "conflict" : "installed";
-        if (auto local = lib.describe(l->second.local_id))
-          entry["local"] = {{"localId", l->second.local_id}, {"root", lib.skills_root()}, {"name", local->folder}};
+        if (auto local = folders.find(l->second.local_id); local != folders.end())
+          entry["local"] = {{"localId", l->second.local_id}, {"root", lib.skills_root()}, {"name", local->second}};
         if (l->second.conflict)
           entry["failureDetail"] = c.display_name + " changed on this computer and on " + l->second.conflict->device + ".";
       } else {
