@@ -44,3 +44,22 @@ export function installLayoutShims() {
     rangeProto.getBoundingClientRect = () => emptyRect;
   }
 }
+
+/** A document written with "‹" and "›" around the selection (or one "‸" for a caret). */
+export function parseMarked(marked: string): { doc: string; from: number; to: number } {
+  const caret = marked.indexOf("‸");
+  if (caret !== -1) return { doc: marked.replace("‸", ""), from: caret, to: caret };
+  const from = marked.indexOf("‹");
+  const to = marked.indexOf("›") - 1;
+  if (from === -1 || to < from) return { doc: marked, from: 0, to: 0 };
+  return { doc: marked.replace("‹", "").replace("›", ""), from, to };
+}
+
+/** The document with its main selection marked as parseMarked reads it. */
+export function showMarked(doc: string, from: number, to: number): string {
+  if (from === to) return doc.slice(0, from) + "‸" + doc.slice(from);
+  return doc.slice(0, from) + "‹" + doc.slice(from, to) + "›" + doc.slice(to);
+}
+
+export type Direction = "forward" | "backward";
+export const directions: readonly Direction[] = ["forward", "backward"];
