@@ -85,17 +85,17 @@ export function protectFrontmatter(passes: (tr: Transaction) => boolean): Extens
     const doc = tr.startState.doc;
     const end = protectedFrontmatterEnd(doc);
     if (end === 0) return tr;
+    // A block that ends the document needs a line end before anything typed after it.
+    const open = !/[\r\n]$/.test(doc.sliceString(end - 1, end));
     let clamped = false;
     const changes: ChangeSpec[] = [];
     tr.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
-      if (fromA >= end) {
+      if (fromA > end || (fromA === end && !(open && inserted.length > 0))) {
         changes.push({ from: fromA, to: toA, insert: inserted });
         return;
       }
       clamped = true;
-      let insert = inserted.toString();
-      // A block that ends the document gets a line end before text typed after it.
-      if (insert !== "" && !/[\r\n]$/.test(doc.sliceString(end - 1, end))) insert = "\n" + insert;
+      const insert = inserted.length > 0 && open ? "\n" + inserted.toString() : inserted.toString();
       changes.push({ from: end, to: Math.max(toA, end), insert });
     });
     if (!clamped) return tr;
