@@ -105,8 +105,8 @@ function fillFigure(figure: HTMLElement, image: ImageParagraph, address: ImageAd
   img.className = "ws-md-image-img";
   img.alt = image.alt;
   if (image.title !== undefined) img.title = image.title;
-  img.loading = "lazy";
-  img.decoding = "async";
+  img.setAttribute("loading", "lazy");
+  img.setAttribute("decoding", "async");
   img.addEventListener("error", () => {
     figure.replaceChildren(missingBox("ws-md-image-missing", `Could not load image: ${image.src}`));
   });
