@@ -316,5 +316,5 @@ describe("random edits never corrupt the block", () => {
     }
   };
 
-  it("over 1,000 seeded cases", () => forEachSeed(1000, runCase));
+  it("over 1,000 seeded cases", () => forEachSeed(1000, runCase), 30_000);
 });

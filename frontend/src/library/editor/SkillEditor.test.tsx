@@ -30,7 +30,8 @@ afterEach(() => {
 });
 
 function render(next: Partial<SkillEditorProps>) {
-  props = { docKey: "skill:SKILL.md:1", filePath: "SKILL.md", value: "", mode: "live", ...props, ...next } as SkillEditorProps;
+  const defaults = { docKey: "skill:SKILL.md:1", filePath: "SKILL.md", value: "", mode: "live" } as const;
+  props = { ...defaults, ...props, ...next };
   act(() => {
     root ??= createRoot(container);
     root.render(<SkillEditor {...props} />);

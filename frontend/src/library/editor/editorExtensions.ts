@@ -22,24 +22,17 @@ import { GFM } from "@lezer/markdown";
 import {
   additionalMarkdownSyntaxTags,
   baseTheme,
-  blockQuoteExtension,
-  bulletListExtension,
   clickLinkExtension,
   clickLinkHandler,
   codeBlockDecorationsExtension,
   codeFenceTheme,
-  dashExtension,
   dashMarkdownSyntaxExtension,
-  defaultHideExtensions,
-  emojiExtension,
   emojiMarkdownSyntaxExtension,
   escapeMarkdownSyntaxExtension,
   generalSyntaxHighlights,
-  horizonalRuleExtension,
-  revealBlockOnArrowExtension,
   softIndentExtension,
-  taskExtension,
 } from "@prosemark/core";
+import { livePreviewDecorations } from "./livePreview";
 import { isRemoteTransaction } from "./collaboration";
 import type { CollaborationSetup } from "./collaboration";
 import { editorLanguageFor, fencedCodeLanguages } from "./languages";
@@ -160,14 +153,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): Extensio
   if (live) {
     extensions.push(
       liveMarkdown(),
-      defaultHideExtensions,
-      blockQuoteExtension,
-      bulletListExtension,
-      taskExtension,
-      emojiExtension,
-      horizonalRuleExtension,
-      dashExtension,
-      revealBlockOnArrowExtension,
+      livePreviewDecorations(),
       softIndentExtension,
       fixedWidthTabs(),
       codeBlockDecorationsExtension,

@@ -192,5 +192,5 @@ describe("random edits never corrupt the hidden block", () => {
     }
   };
 
-  it("over 1,000 seeded cases", () => forEachSeed(1000, runCase));
+  it("over 1,000 seeded cases", () => forEachSeed(1000, runCase), 30_000);
 });

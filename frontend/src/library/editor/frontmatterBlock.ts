@@ -22,7 +22,7 @@ export function frontmatterLength(text: string): number {
  */
 export function documentFrontmatterLength(doc: Text): number {
   if (doc.length < 3 || doc.sliceString(0, 3) !== "---") return 0;
-  for (let size = 4096; ; size *= 2) {
+  for (let size = 1024; ; size *= 4) {
     const text = doc.sliceString(0, Math.min(doc.length, size));
     const length = frontmatterLength(text);
     // A match that stops short of the slice's end is the whole document's match.
@@ -32,24 +32,22 @@ export function documentFrontmatterLength(doc: Text): number {
 
 const hiddenBlock = Decoration.replace({ block: true });
 
-/** The hidden range: the block and its blank lines, up to (not over) the line break before the body. */
-function hiddenRanges(doc: Text): DecorationSet {
+/**
+ * What is hidden: the block and its blank lines, drawn as nothing up to (not
+ * over) the line break before the body, so the body's first line (and its
+ * line classes) stays whole; and the atomic range over all of it, so the
+ * caret rests before the block or after its blank lines, never inside.
+ */
+function hiddenRanges(doc: Text): { hidden: DecorationSet; atomic: DecorationSet } {
   const length = Math.min(documentFrontmatterLength(doc), doc.length);
-  if (length === 0) return Decoration.none;
-  // Ending on the last hidden line keeps the body's first line (and its line classes) whole.
+  if (length === 0) return { hidden: Decoration.none, atomic: Decoration.none };
   const end = doc.sliceString(length - 1, length) === "\n" ? length - 1 : length;
-  return Decoration.set([hiddenBlock.range(0, end)]);
-}
-
-/** The caret may rest before the block or after its blank lines, never inside. */
-function atomicRanges(doc: Text) {
-  const length = Math.min(documentFrontmatterLength(doc), doc.length);
-  return length === 0 ? Decoration.none : Decoration.set([hiddenBlock.range(0, length)]);
+  return { hidden: Decoration.set([hiddenBlock.range(0, end)]), atomic: Decoration.set([hiddenBlock.range(0, length)]) };
 }
 
 const hiddenFrontmatter = StateField.define<{ hidden: DecorationSet; atomic: DecorationSet }>({
-  create: (state) => ({ hidden: hiddenRanges(state.doc), atomic: atomicRanges(state.doc) }),
-  update: (value, tr) => (tr.docChanged ? { hidden: hiddenRanges(tr.state.doc), atomic: atomicRanges(tr.state.doc) } : value),
+  create: (state) => hiddenRanges(state.doc),
+  update: (value, tr) => (tr.docChanged ? hiddenRanges(tr.state.doc) : value),
   provide: (field) => [
     EditorView.decorations.from(field, (value) => value.hidden),
     EditorView.atomicRanges.of((view) => view.state.field(field).atomic),

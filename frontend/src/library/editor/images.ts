@@ -5,11 +5,13 @@
 //
 // Only data addresses of images and addresses of our own origin are ever put
 // into the page; anything else the resolver hands back counts as unavailable.
-import { StateField } from "@codemirror/state";
 import type { EditorState, Extension, Range } from "@codemirror/state";
-import { Decoration, EditorView, WidgetType } from "@codemirror/view";
+import { Decoration, WidgetType } from "@codemirror/view";
+import type { EditorView } from "@codemirror/view";
 import type { DecorationSet } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
+import { viewportDecorationField } from "./viewportField";
+import type { Span } from "./viewportField";
 
 export interface ImageParagraph {
   alt: string;
@@ -197,10 +199,12 @@ function touchesSelection(state: EditorState, from: number, to: number): boolean
   return state.selection.ranges.some((range) => range.from <= to && range.to >= from);
 }
 
-function imageDecorations(state: EditorState, readOnly: boolean, cache: ImageCache): DecorationSet {
+function imageDecorations(state: EditorState, span: Span, readOnly: boolean, cache: ImageCache): DecorationSet {
   const ranges: Range<Decoration>[] = [];
   const editable = !readOnly && !state.readOnly;
   syntaxTree(state).iterate({
+    from: span.from,
+    to: span.to,
     enter: (node) => {
       if (noParagraphs.has(node.name)) return false;
       if (node.name !== "Paragraph") return undefined;
@@ -230,15 +234,12 @@ export interface MarkdownImagesOptions {
   resolveImageSrc: ResolveImageSrc;
 }
 
-/** The image paragraphs of a live editor, with a cache of its own. */
+/**
+ * The image paragraphs of a live editor, with a cache of its own; computed
+ * over the viewport whenever the document, the selection, the viewport or the
+ * syntax tree changes.
+ */
 export function markdownImages({ readOnly, resolveImageSrc }: MarkdownImagesOptions): Extension {
   const cache = new ImageCache(resolveImageSrc, () => document.baseURI);
-  return StateField.define<DecorationSet>({
-    create: (state) => imageDecorations(state, readOnly, cache),
-    update: (decorations, tr) =>
-      tr.docChanged || tr.selection || syntaxTree(tr.startState) !== syntaxTree(tr.state)
-        ? imageDecorations(tr.state, readOnly, cache)
-        : decorations,
-    provide: (field) => EditorView.decorations.from(field),
-  });
+  return viewportDecorationField((state, span) => imageDecorations(state, span, readOnly, cache)).extension;
 }

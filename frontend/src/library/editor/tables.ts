@@ -3,11 +3,13 @@
 // is shown instead; a click on a cell puts the caret into that row's source.
 // Cells are built element by element from text: nothing in a document is
 // ever read as HTML.
-import { StateField } from "@codemirror/state";
 import type { EditorState, Extension, Range } from "@codemirror/state";
-import { Decoration, EditorView, WidgetType } from "@codemirror/view";
+import { Decoration, WidgetType } from "@codemirror/view";
+import type { EditorView } from "@codemirror/view";
 import type { DecorationSet } from "@codemirror/view";
 import { syntaxTree } from "@codemirror/language";
+import { viewportDecorationField } from "./viewportField";
+import type { Span } from "./viewportField";
 
 export type Alignment = "left" | "center" | "right";
 
@@ -217,10 +219,12 @@ export class MarkdownTableWidget extends WidgetType {
 
 const noTables = new Set(["Paragraph", "FencedCode", "CodeBlock", "HTMLBlock", "Frontmatter", "MathBlock"]);
 
-function tableDecorations(state: EditorState, readOnly: boolean, onOpenLink: (url: string) => void): DecorationSet {
+function tableDecorations(state: EditorState, span: Span, readOnly: boolean, onOpenLink: (url: string) => void): DecorationSet {
   const ranges: Range<Decoration>[] = [];
   const editable = !readOnly && !state.readOnly;
   syntaxTree(state).iterate({
+    from: span.from,
+    to: span.to,
     enter: (node) => {
       if (noTables.has(node.name)) return false;
       if (node.name !== "Table") return undefined;
@@ -246,13 +250,7 @@ export interface MarkdownTablesOptions {
   onOpenLink: (url: string) => void;
 }
 
+/** The tables of a live editor, computed over the viewport like the images. */
 export function markdownTables({ readOnly, onOpenLink }: MarkdownTablesOptions): Extension {
-  return StateField.define<DecorationSet>({
-    create: (state) => tableDecorations(state, readOnly, onOpenLink),
-    update: (decorations, tr) =>
-      tr.docChanged || tr.selection || syntaxTree(tr.startState) !== syntaxTree(tr.state)
-        ? tableDecorations(tr.state, readOnly, onOpenLink)
-        : decorations,
-    provide: (field) => EditorView.decorations.from(field),
-  });
+  return viewportDecorationField((state, span) => tableDecorations(state, span, readOnly, onOpenLink)).extension;
 }
