@@ -3,11 +3,13 @@
 // a 10 KB one (the baseline), in live and raw mode. Each keystroke goes through
 // the whole component: the live preview's decorations, the widgets, the
 // update listener that reports the text. Nothing asks for the syntax tree of
-// the whole document, so a keystroke should stay near the baseline.
+// the whole document and the decorations are computed over the viewport, so
+// a keystroke should stay near the baseline.
 import { afterAll, bench, describe } from "vitest";
 import { act, createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { EditorView } from "@codemirror/view";
+import { forceParsing } from "@codemirror/language";
 import { SkillEditor } from "../src/library/editor";
 import type { EditorMode } from "../src/library/editor";
 import { installLayoutShims } from "../src/library/editor/testSupport";
@@ -44,6 +46,9 @@ function typist(text: string, mode: EditorMode) {
     container.remove();
   });
   const view = EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+  // What the background parser reaches on its own while the user reads: the
+  // viewport and 100,000 characters beyond it. Never the whole megabyte.
+  forceParsing(view, Math.min(text.length, view.viewport.to + 100_000), 60_000);
   const caret = text.indexOf("Read the **diff**") + 5;
   view.dispatch({ selection: { anchor: caret } });
   let typed = false;

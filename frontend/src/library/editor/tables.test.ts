@@ -157,6 +157,14 @@ describe("markdownTables", () => {
     expect(editor!.view.state.doc.lineAt(head)).toMatchObject({ number: 6, from: head, text: "| b | 2 |" });
   });
 
+  it("keeps the drawn table when only its position moves", () => {
+    const wrap = tableEditor(`‸Intro\n\n${table}\n`);
+    editor!.type("more ");
+    expect(editor!.view.contentDOM.querySelector(".ws-md-table-wrap")).toBe(wrap);
+    wrap!.querySelector("tbody tr:nth-child(2) td")!.dispatchEvent(new MouseEvent("mousedown", { bubbles: true, cancelable: true }));
+    expect(editor!.view.state.doc.lineAt(editor!.view.state.selection.main.head).text).toBe("| b | 2 |");
+  });
+
   it("does nothing on a press in a read-only editor, but still opens links", () => {
     const open = vi.fn();
     const wrap = tableEditor(`‸Intro\n\n| [go](https://x.dev) |\n| - |\n`, true, open);

@@ -159,6 +159,9 @@ export function rowSourcePosition(tableText: string, tableFrom: number, row: num
   return tableFrom + offset;
 }
 
+/** Where a drawn table's source starts now. */
+const tableStart = new WeakMap<HTMLElement, { from: number }>();
+
 export class MarkdownTableWidget extends WidgetType {
   constructor(
     readonly text: string,
@@ -174,8 +177,18 @@ export class MarkdownTableWidget extends WidgetType {
     return other instanceof MarkdownTableWidget && other.text === this.text && other.from === this.from && other.readOnly === this.readOnly;
   }
 
+  /** A table that only moved keeps its drawn element; presses then use the new start. */
+  override updateDOM(dom: HTMLElement, _view: EditorView, from?: WidgetType): boolean {
+    if (!(from instanceof MarkdownTableWidget) || from.text !== this.text || from.readOnly !== this.readOnly) return false;
+    const start = tableStart.get(dom);
+    if (start) start.from = this.from;
+    return true;
+  }
+
   toDOM(view: EditorView): HTMLElement {
     const wrap = document.createElement("div");
+    const start = { from: this.from };
+    tableStart.set(wrap, start);
     wrap.className = "ws-md-table-wrap";
     if (!this.readOnly) wrap.title = "Click to edit table Markdown";
     const table = document.createElement("table");
@@ -195,15 +208,15 @@ export class MarkdownTableWidget extends WidgetType {
     };
     const head = document.createElement("thead");
     const headRow = document.createElement("tr");
-    this.table.headers.forEach((text, column) => headRow.append(cell("th", text, column, (event) => place(event, this.from))));
+    this.table.headers.forEach((text, column) => headRow.append(cell("th", text, column, (event) => place(event, start.from))));
     head.append(headRow);
     table.append(head);
     if (this.table.rows.length > 0) {
       const body = document.createElement("tbody");
       this.table.rows.forEach((cells, row) => {
         const tr = document.createElement("tr");
-        const position = rowSourcePosition(this.text, this.from, row);
-        cells.forEach((text, column) => tr.append(cell("td", text, column, (event) => place(event, position))));
+        const press = (event: MouseEvent) => place(event, rowSourcePosition(this.text, start.from, row));
+        cells.forEach((text, column) => tr.append(cell("td", text, column, press)));
         body.append(tr);
       });
       table.append(body);
