@@ -6,7 +6,8 @@
 // the whole document and the decorations are computed over the viewport, so
 // a keystroke should stay near the baseline.
 import { afterAll, bench, describe } from "vitest";
-import { act, createElement } from "react";
+import { createElement } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { EditorView } from "@codemirror/view";
 import { forceParsing } from "@codemirror/language";
@@ -15,7 +16,6 @@ import type { EditorMode } from "../src/library/editor";
 import { installLayoutShims } from "../src/library/editor/testSupport";
 import { syntheticSkill } from "./syntheticSkill";
 
-(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
 installLayoutShims();
 
 const cleanups: (() => void)[] = [];
@@ -27,7 +27,7 @@ function typist(text: string, mode: EditorMode) {
   document.body.append(container);
   const root = createRoot(container);
   let reported = 0;
-  act(() =>
+  flushSync(() =>
     root.render(
       createElement(SkillEditor, {
         docKey: `bench:${mode}:${text.length}`,
