@@ -1,11 +1,11 @@
 // The live preview's decorations, driven over the viewport. The Markdown
 // live-preview set describes what it hides (syntax marks away from the caret)
 // and what it folds into widgets (bullets, task boxes, emoji, rules, dashes)
-// as specs, which its own state fields apply to the whole syntax tree on every
+// as rules, which its own state fields apply to the whole syntax tree on every
 // keystroke; in a long document that is most of the time spent typing. Here
-// the same specs are applied by one field over the viewport (see
-// viewportField), with the same rules: a node the selection touches is left
-// as source. Block quotes get their lines marked the same way.
+// the same rules are applied by one field over the viewport (see
+// viewportField), with the same behaviour: a node the selection touches is
+// left as source. Block quotes get their lines marked over the visible part.
 import { EditorSelection, RangeSet } from "@codemirror/state";
 import type { EditorState, Extension, Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, keymap } from "@codemirror/view";
@@ -23,7 +23,7 @@ import {
 import { viewportDecorationField } from "./viewportField";
 import type { Span } from "./viewportField";
 
-interface HideSpec {
+interface HideRule {
   nodeName: string | string[] | ((name: string) => boolean);
   onHide?: (state: EditorState, node: SyntaxNodeRef) => Range<Decoration> | Range<Decoration>[] | undefined;
   subNodeNameToHide?: string | string[];
@@ -32,7 +32,7 @@ interface HideSpec {
   keepSpace?: boolean;
 }
 
-interface FoldSpec {
+interface FoldRule {
   nodePath: string | string[] | ((path: string) => boolean);
   buildDecorations?: (state: EditorState, node: SyntaxNodeRef, touched: boolean) => Range<Decoration> | Range<Decoration>[] | undefined;
   unfoldZone?: (state: EditorState, node: SyntaxNodeRef) => Span;
@@ -40,27 +40,27 @@ interface FoldSpec {
 }
 
 /**
- * The spec a live-preview extension registers (the value it provides to its
+ * The rule a live-preview extension registers (the value it provides to its
  * facet). Checked here so that a change in the library fails loudly.
  */
-function specOf<T>(extension: unknown): T {
+function ruleOf<T>(extension: unknown): T {
   const value = (extension as { value?: unknown }).value;
-  if (typeof value !== "object" || value === null) throw new Error("live preview: extension without a spec");
+  if (typeof value !== "object" || value === null) throw new Error("live preview: extension without a rule");
   return value as T;
 }
 
-const hideSpecs: readonly HideSpec[] = (defaultHideExtensions as unknown[]).map((extension) => specOf<HideSpec>(extension));
-const foldSpecs: readonly FoldSpec[] = [
+const hideRules: readonly HideRule[] = (defaultHideExtensions as unknown[]).map((extension) => ruleOf<HideRule>(extension));
+const foldRules: readonly FoldRule[] = [
   bulletListExtension,
   (taskExtension as unknown[])[0],
   emojiExtension,
   (horizonalRuleExtension as unknown[])[0],
   dashExtension,
-].map((extension) => specOf<FoldSpec>(extension));
+].map((extension) => ruleOf<FoldRule>(extension));
 
-/** The task boxes' click handler and the rule's theme, as the set ships them. */
+/** The task boxes' click handler and the horizontal rule's theme, as the set ships them. */
 const taskClicks = (taskExtension as Extension[])[1];
-const ruleTheme = (horizonalRuleExtension as Extension[])[1];
+const horizontalRuleTheme = (horizonalRuleExtension as Extension[])[1];
 
 const hiddenMark = Decoration.mark({ class: "cm-hidden-token" });
 const transparentMark = Decoration.mark({ class: "cm-transparent-token" });
@@ -69,10 +69,10 @@ const hiddenBlock = Decoration.replace({ block: true });
 const touches = (state: EditorState, range: Span) =>
   state.selection.ranges.some((selected) => range.from <= selected.to && selected.from <= range.to);
 
-const nameMatches = (test: HideSpec["nodeName"], name: string) =>
+const nameMatches = (test: HideRule["nodeName"], name: string) =>
   typeof test === "function" ? test(name) : Array.isArray(test) ? test.includes(name) : test === name;
 
-const pathMatches = (test: FoldSpec["nodePath"], path: string) =>
+const pathMatches = (test: FoldRule["nodePath"], path: string) =>
   typeof test === "function" ? test(path) : Array.isArray(test) ? test.some((end) => path.endsWith(end)) : path.endsWith(test);
 
 const push = (into: Range<Decoration>[], result: Range<Decoration> | Range<Decoration>[] | undefined) => {
@@ -82,13 +82,13 @@ const push = (into: Range<Decoration>[], result: Range<Decoration> | Range<Decor
 
 function hide(state: EditorState, node: SyntaxNodeRef, into: Range<Decoration>[]) {
   if (touches(state, node)) return;
-  for (const spec of hideSpecs) {
-    if (!nameMatches(spec.nodeName, node.name)) continue;
-    if (spec.unhideZone && touches(state, spec.unhideZone(state, node))) return;
-    if (spec.onHide) push(into, spec.onHide(state, node));
-    if (spec.subNodeNameToHide) {
-      const names = Array.isArray(spec.subNodeNameToHide) ? spec.subNodeNameToHide : [spec.subNodeNameToHide];
-      const decoration = spec.block ? hiddenBlock : spec.keepSpace ? transparentMark : hiddenMark;
+  for (const rule of hideRules) {
+    if (!nameMatches(rule.nodeName, node.name)) continue;
+    if (rule.unhideZone && touches(state, rule.unhideZone(state, node))) return;
+    if (rule.onHide) push(into, rule.onHide(state, node));
+    if (rule.subNodeNameToHide) {
+      const names = Array.isArray(rule.subNodeNameToHide) ? rule.subNodeNameToHide : [rule.subNodeNameToHide];
+      const decoration = rule.block ? hiddenBlock : rule.keepSpace ? transparentMark : hiddenMark;
       node.node.cursor().iterate((inner) => {
         if (names.includes(inner.name)) into.push(decoration.range(inner.from, inner.to));
       });
@@ -98,11 +98,11 @@ function hide(state: EditorState, node: SyntaxNodeRef, into: Range<Decoration>[]
 
 function fold(state: EditorState, node: SyntaxNodeRef, path: string, into: Range<Decoration>[]) {
   const nodeTouched = touches(state, node);
-  for (const spec of foldSpecs) {
-    if (!pathMatches(spec.nodePath, path)) continue;
-    const touched = spec.unfoldZone ? touches(state, spec.unfoldZone(state, node)) : nodeTouched;
-    if (!spec.keepDecorationOnUnfold && touched) return;
-    if (spec.buildDecorations) push(into, spec.buildDecorations(state, node, touched));
+  for (const rule of foldRules) {
+    if (!pathMatches(rule.nodePath, path)) continue;
+    const touched = rule.unfoldZone ? touches(state, rule.unfoldZone(state, node)) : nodeTouched;
+    if (!rule.keepDecorationOnUnfold && touched) return;
+    if (rule.buildDecorations) push(into, rule.buildDecorations(state, node, touched));
   }
 }
 
@@ -127,7 +127,7 @@ function previewDecorations(state: EditorState, span: Span): DecorationSet {
 const preview = viewportDecorationField(previewDecorations);
 
 /**
- * Arrow keys step onto a folded or hidden block (a rule, a hidden heading
+ * Arrow keys step onto a folded or hidden block (a horizontal rule, a hidden heading
  * mark line) instead of jumping over it, so it opens for editing.
  */
 const revealOnArrow = keymap.of(
@@ -259,5 +259,5 @@ const hiddenTheme = EditorView.theme({
 
 /** Hidden marks, folded widgets, quote bars and the keys that step onto them. */
 export function livePreviewDecorations(): Extension {
-  return [preview.extension, hiddenTheme, ruleTheme, taskClicks, revealOnArrow, blockQuotes];
+  return [preview.extension, hiddenTheme, horizontalRuleTheme, taskClicks, revealOnArrow, blockQuotes];
 }
