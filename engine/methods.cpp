@@ -11,6 +11,9 @@ Result<void, IoError> RequestContext::send_part(const std::string& list, json it
 MethodTable build_method_table() {
   MethodTable table;
   register_host_methods(table);
+  register_status_methods(table);
+  register_library_methods(table);
+  register_hosted_methods(table);
   return table;
 }
 

@@ -48,7 +48,12 @@ using Handler = std::function<Result<json, EngineError>(RequestContext&, const j
 class MethodTable {
  public:
   void add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
-  void offer(std::string capability) { capabilities_.push_back(std::move(capability)); }
+  // Several families may rely on one capability; it is announced once.
+  void offer(std::string capability) {
+    for (const auto& c : capabilities_)
+      if (c == capability) return;
+    capabilities_.push_back(std::move(capability));
+  }
   const Handler* find(const std::string& name) const {
     auto it = handlers_.find(name);
     return it == handlers_.end() ? nullptr : &it->second;
@@ -63,6 +68,9 @@ class MethodTable {
 
 // One registration routine per method family.
 void register_host_methods(MethodTable& table);
+void register_library_methods(MethodTable& table);
+void register_status_methods(MethodTable& table);
+void register_hosted_methods(MethodTable& table);
 
 // The whole table of this engine.
 MethodTable build_method_table();

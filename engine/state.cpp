@@ -1,5 +1,7 @@
 #include "state.hpp"
 
+#include "library.hpp"
+
 #include <sys/random.h>
 
 #include <chrono>
@@ -31,5 +33,13 @@ std::string new_session_id() {
 }  // namespace
 
 EngineState::EngineState(ServeConfig config) : config_(std::move(config)), session_(new_session_id()) {}
+
+EngineState::~EngineState() = default;
+
+Library& EngineState::library() {
+  std::call_once(library_once_,
+                 [this] { library_ = std::make_unique<Library>(resolve_library_home(config_), config_.state_dir, events_); });
+  return *library_;
+}
 
 }  // namespace corvane::engine

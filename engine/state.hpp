@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -18,9 +20,12 @@ struct ServeConfig {
   bool temporary = false;
 };
 
+class Library;
+
 class EngineState {
  public:
   explicit EngineState(ServeConfig config);
+  ~EngineState();
 
   const ServeConfig& config() const { return config_; }
   const std::string& state_dir() const { return config_.state_dir; }
@@ -35,6 +40,8 @@ class EngineState {
   bool stopping() const { return stopping_; }
   EventLog& events() { return events_; }
   const EventLog& events() const { return events_; }
+  // The personal skill library, opened on first use.
+  Library& library();
 
  private:
   std::atomic<bool> scheduler_enabled_{false};
@@ -42,6 +49,8 @@ class EngineState {
   const ServeConfig config_;
   const std::string session_;
   EventLog events_;
+  std::once_flag library_once_;
+  std::unique_ptr<Library> library_;
 };
 
 }  // namespace corvane::engine

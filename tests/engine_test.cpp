@@ -36,9 +36,9 @@ TEST(Engine, AnswersRequestsThroughItsMethodTable) {
   EngineSandbox box;
   auto c = box.connect();
   ASSERT_TRUE(c) << c.error().describe();
-  EXPECT_EQ(request(*c, {{"id", 1}, {"method", "library.list"}, {"params", json::object()}}),
+  EXPECT_EQ(request(*c, {{"id", 1}, {"method", "library.nothing"}, {"params", json::object()}}),
             (json{{"id", 1},
-                  {"error", {{"code", "unknown_method"}, {"message", "unknown method: library.list"}, {"retryable", false}}}}));
+                  {"error", {{"code", "unknown_method"}, {"message", "unknown method: library.nothing"}, {"retryable", false}}}}));
   EXPECT_EQ(request(*c, {{"id", 2}, {"method", "x"}, {"params", 3}})["error"]["code"], "invalid_request");
   // The connection stays usable after error answers.
   EXPECT_EQ(request(*c, {{"id", 3}, {"method", "y"}})["id"], 3);
