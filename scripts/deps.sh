@@ -5,13 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev
   clang libclang-rt-14-dev
-  xvfb xauth dbus-x11 webkit2gtk-driver
+  xvfb xauth dbus-x11 webkit2gtk-driver libxtst-dev
   chromium
 )
 
@@ -24,6 +24,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The front-end tools need Node.js 20.19 or later (the machine image carries it; Debian 12's own is older).
+if ! node -e 'const [a,b]=process.versions.node.split(".").map(Number); process.exit(a>20||(a===20&&b>=19)?0:1)' 2>/dev/null; then
+  echo "Node.js 20.19 or later is needed for the front end (found: $(node --version 2>/dev/null || echo none))." >&2
+  exit 1
 fi
 
 if [ -f frontend/package-lock.json ]; then

@@ -5,6 +5,11 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/build.sh
 export NO_AT_BRIDGE=1
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# Tests that need a display get a virtual one.
+runner=()
+command -v xvfb-run >/dev/null && runner=(xvfb-run -a)
+"${runner[@]}" ctest --test-dir build --output-on-failure -j"$(nproc)"
+# The frame reader under libFuzzer, for a bounded time (skipped without clang).
+bash scripts/fuzz.sh 30
 # Front-end unit tests, then the browser tests against the built bundle.
 (cd frontend && npm test && npm run test:browser)

@@ -1,6 +1,6 @@
 // React glue between a root and its bridge: event subscriptions that clean up
 // after themselves, and the snapshot loaded through one coalescing runner.
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Bridge, Unsubscribe } from "./bridgeTypes";
 import type { Snapshot } from "./snapshot";
 import { errorText } from "./errors";
@@ -83,8 +83,6 @@ export function useSnapshotLoader(
   useEffect(() => () => updated.cancel(), [updated]);
   useSubscription(() => bridge.onUpdated(() => updated.signal()), [bridge, updated]);
 
-  return useMemo(
-    () => ({ snapshot, setSnapshot: setSnapshotState, reload: (includeService = false) => runner.request(includeService) }),
-    [snapshot, runner],
-  );
+  const reload = useCallback((includeService = false) => runner.request(includeService), [runner]);
+  return { snapshot, setSnapshot: setSnapshotState, reload };
 }

@@ -1,0 +1,172 @@
+// Prints how an engine call and the frame codec compare with their bare baselines, measured in the
+// same run: a warm engine call (connect, verify, handshake, one request, reply) against a raw
+// Unix-socket exchange of the same bytes, and a 1 MiB frame through a socket against parsing the
+// same JSON text alone.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "rpc/connect.hpp"
+#include "wire/frame.hpp"
+#include "wire/paths.hpp"
+#include "wire/socket.hpp"
+
+using namespace corvane;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+double median_us(int runs, const std::function<void()>& body) {
+  std::vector<double> samples;
+  for (int i = 0; i < runs; ++i) {
+    auto t0 = clock_type::now();
+    body();
+    samples.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - t0).count());
+  }
+  std::nth_element(samples.begin(), samples.begin() + runs / 2, samples.end());
+  return samples[static_cast<std::size_t>(runs / 2)];
+}
+
+void report(const char* what, double value_us, const char* baseline, double baseline_us) {
+  std::printf("%-34s %10.1f us\n%-34s %10.1f us\n%-34s %10.2fx\n\n", what, value_us, baseline, baseline_us, "ratio",
+              value_us / baseline_us);
+}
+
+std::string framed(const json& v) {
+  std::string body = encode_body(v).value();
+  auto n = static_cast<std::uint32_t>(body.size());
+  return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + body;
+}
+
+bool send_all(int fd, const std::string& bytes) {
+  return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+bool recv_exact(int fd, std::size_t n) {
+  char buf[4096];
+  while (n > 0) {
+    ssize_t got = ::recv(fd, buf, std::min(n, sizeof buf), 0);
+    if (got <= 0) return false;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+std::string recv_frame_bytes(int fd) {
+  unsigned char h[4];
+  if (::recv(fd, h, 4, MSG_WAITALL) != 4) std::exit(1);
+  std::size_t n = (std::size_t{h[0]} << 24) | (std::size_t{h[1]} << 16) | (std::size_t{h[2]} << 8) | h[3];
+  std::string out(reinterpret_cast<char*>(h), 4);
+  out.resize(4 + n);
+  if (::recv(fd, out.data() + 4, n, MSG_WAITALL) != static_cast<ssize_t>(n)) std::exit(1);
+  return out;
+}
+
+template <class R>
+void must(const R& r) {
+  if (!r) std::fprintf(stderr, "benchmark step failed\n"), std::exit(1);
+}
+
+int unix_socket(const std::string& path, bool listening) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  auto* sa = reinterpret_cast<sockaddr*>(&addr);
+  bool ok = listening ? ::bind(fd, sa, sizeof addr) == 0 && ::listen(fd, 64) == 0 : ::connect(fd, sa, sizeof addr) == 0;
+  if (!ok) std::perror("socket"), std::exit(1);
+  return fd;
+}
+
+void bench_engine_call(const std::string& dir) {
+  RpcOptions options{"default", dir + "/state", engine_runtime_dir(), std::nullopt, std::nullopt, true};
+  const json request = {{"id", 1}, {"method", "status.ping"}, {"params", json::object()}};
+  auto warm = connect_engine(options, true);
+  if (!warm) std::fprintf(stderr, "engine: %s\n", warm.error().describe().c_str()), std::exit(1);
+  const std::uint64_t host = warm->welcome.host_pid;
+
+  // The bytes one call exchanges, recorded from the engine itself, so the raw exchange sends the same.
+  const std::string hello = framed(hello_frame("default")), req = framed(request);
+  auto probe = open_engine_socket(engine_socket_path(options).value());
+  if (!probe) std::fprintf(stderr, "probe: %s\n", probe.error().text.c_str()), std::exit(1);
+  send_all(probe->get(), hello);
+  const std::string welcome_bytes = recv_frame_bytes(probe->get());
+  send_all(probe->get(), req);
+  const std::string reply_bytes = recv_frame_bytes(probe->get());
+
+  double engine_us = median_us(2000, [&] {
+    auto c = connect_engine(options, true);
+    must(write_frame(c->socket.get(), request));
+    must(read_frame(c->socket.get()));
+  });
+
+  const std::string raw_path = dir + "/raw.sock";
+  int listener = unix_socket(raw_path, true);
+  std::thread server([&] {
+    for (;;) {
+      int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) return;
+      if (recv_exact(c, hello.size()) && send_all(c, welcome_bytes) && recv_exact(c, req.size())) send_all(c, reply_bytes);
+      ::close(c);
+    }
+  });
+  double raw_us = median_us(2000, [&] {
+    int c = unix_socket(raw_path, false);
+    send_all(c, hello);
+    recv_exact(c, welcome_bytes.size());
+    send_all(c, req);
+    recv_exact(c, reply_bytes.size());
+    ::close(c);
+  });
+  ::shutdown(listener, SHUT_RDWR);
+  server.join();
+  ::close(listener);
+  ::kill(static_cast<pid_t>(host), SIGTERM);
+  report("warm engine call", engine_us, "raw unix-socket request/reply", raw_us);
+}
+
+void bench_frame_codec() {
+  json big = json::array();
+  for (std::size_t text_size = 2;;) {  // just under the frame limit
+    json item = {{"id", big.size()}, {"name", "skill-" + std::to_string(big.size())}, {"enabled", true}, {"size", 12.5}};
+    text_size += item.dump().size() + 1;
+    if (text_size > kMaxFrameBody) break;
+    big.push_back(std::move(item));
+  }
+  const std::string text = big.dump();
+  int fds[2];
+  ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
+  double codec_us = median_us(60, [&] {
+    std::thread writer([&] { must(write_frame(fds[0], big)); });
+    must(read_frame(fds[1]));
+    writer.join();
+  });
+  double parse_us = median_us(60, [&] { must(!json::parse(text).is_discarded()); });
+  ::close(fds[0]);
+  ::close(fds[1]);
+  std::printf("(frame body %zu bytes)\n", text.size());
+  report("frame write + read, 1 MiB", codec_us, "JSON parse alone", parse_us);
+}
+
+}  // namespace
+
+int main() {
+  std::string tmpl = "/tmp/corvane-bench.XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl.data());
+  ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  ::setenv("CORVANE_ENGINE_BIN", CORVANE_BENCH_ENGINE, 1);
+  bench_engine_call(dir);
+  bench_frame_codec();
+  std::filesystem::remove_all(dir);
+}

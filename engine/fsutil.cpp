@@ -1,0 +1,442 @@
+#include "fsutil.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace corvane::engine::fsx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void init_sodium() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Only fails when no random source exists at all; the hashing and encodings work regardless.
+    if (sodium_init() < 0) return;
+  });
+}
+
+WalkError walk_error(WalkFailure f, int e, const std::string& context) {
+  return {f, IoError::from_errno(e, context)};
+}
+
+// Classifies a failed open of `name` in `dirfd`.
+WalkError classify_open_failure(int dirfd, const std::string& name, int e) {
+  if (e == ENOENT) return walk_error(WalkFailure::Missing, e, name);
+  struct stat st{};
+  if ((e == ELOOP || e == ENOTDIR) && ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISLNK(st.st_mode)) return walk_error(WalkFailure::SymbolicLink, e, name);
+    if (S_ISDIR(st.st_mode)) return walk_error(WalkFailure::Io, e, name);
+    return walk_error(S_ISREG(st.st_mode) ? WalkFailure::NotDirectory : WalkFailure::NotFile, e, name);
+  }
+  return walk_error(WalkFailure::Io, e, name);
+}
+
+std::int64_t mtime_of(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void list_into(int dirfd, const std::string& prefix, std::vector<FileEntry>& out, int depth) {
+  // Deeper than any skill needs; a bound keeps a pathological tree from exhausting descriptors.
+  if (depth > 32) return;
+  int dup_fd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (dup_fd < 0) return;
+  DIR* dir = ::fdopendir(dup_fd);
+  if (!dir) {
+    ::close(dup_fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* d = ::readdir(dir)) {
+    std::string name = d->d_name;
+    if (name == "." || name == "..") continue;
+    names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  for (const auto& name : names) {
+    if (!valid_utf8(name)) continue;
+    struct stat st{};
+    if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string path = prefix.empty() ? name : prefix + "/" + name;
+    if (S_ISREG(st.st_mode)) {
+      out.push_back({path, static_cast<std::uint64_t>(st.st_size), (st.st_mode & S_IXUSR) != 0, mtime_of(st)});
+    } else if (S_ISDIR(st.st_mode)) {
+      auto sub = open_dir_at(dirfd, name);
+      if (sub) list_into(sub->get(), path, out, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+Result<std::vector<std::string>, PathProblem> split_inside(std::string_view path, bool trailing_slash_ok) {
+  if (path.find('\0') != std::string_view::npos) return err(PathProblem::Nul);
+  if (path.empty()) return err(PathProblem::Empty);
+  if (path.front() == '/') return err(PathProblem::Absolute);
+  if (trailing_slash_ok)
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  if (path.empty()) return err(PathProblem::Empty);
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = path.find('/', start);
+    std::string_view name = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (name.empty()) return err(PathProblem::EmptySegment);
+    if (name == "." || name == "..") return err(PathProblem::DotSegment);
+    names.emplace_back(name);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return names;
+}
+
+Result<UniqueFd, WalkError> open_dir_at(int dirfd, const std::string& name) {
+  UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return err(classify_open_failure(dirfd, name, errno));
+  return fd;
+}
+
+Result<UniqueFd, WalkError> open_dir(const std::string& path) {
+  return open_dir_at(AT_FDCWD, path);
+}
+
+Result<UniqueFd, WalkError> walk_dirs(int dirfd, const std::vector<std::string>& names, bool create) {
+  UniqueFd cur(::fcntl(dirfd, F_DUPFD_CLOEXEC, 0));
+  if (!cur.valid()) return err(walk_error(WalkFailure::Io, errno, "dup"));
+  for (const auto& name : names) {
+    auto next = open_dir_at(cur.get(), name);
+    if (!next && next.error().failure == WalkFailure::Missing && create) {
+      if (::mkdirat(cur.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
+        return err(walk_error(WalkFailure::Io, errno, name));
+      next = open_dir_at(cur.get(), name);
+    }
+    if (!next) return err(std::move(next).error());
+    cur = std::move(next).value();
+  }
+  return cur;
+}
+
+Result<UniqueFd, WalkError> walk_parent(int dirfd, const std::vector<std::string>& names, bool create) {
+  return walk_dirs(dirfd, std::vector<std::string>(names.begin(), names.end() - 1), create);
+}
+
+EntryInfo entry_at(int dirfd, const std::string& name) {
+  struct stat st{};
+  if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  EntryInfo info;
+  info.kind = S_ISREG(st.st_mode)   ? EntryKind::File
+              : S_ISDIR(st.st_mode) ? EntryKind::Directory
+              : S_ISLNK(st.st_mode) ? EntryKind::SymbolicLink
+                                    : EntryKind::Other;
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.mode = st.st_mode;
+  info.mtime_ns = mtime_of(st);
+  return info;
+}
+
+Result<FileBytes, WalkError> read_file_at(int dirfd, const std::string& name, std::uint64_t limit) {
+  // Non-blocking, so that a FIFO planted in a skill cannot hang the reader.
+  UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    int e = errno;
+    if (e == ELOOP) return err(walk_error(WalkFailure::SymbolicLink, e, name));
+    return err(classify_open_failure(dirfd, name, e));
+  }
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return err(walk_error(WalkFailure::Io, errno, name));
+  if (S_ISDIR(st.st_mode)) return err(walk_error(WalkFailure::NotFile, EISDIR, name));
+  if (!S_ISREG(st.st_mode)) return err(walk_error(WalkFailure::NotFile, EINVAL, name));
+  FileBytes out;
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.mode = st.st_mode;
+  out.mtime_ns = mtime_of(st);
+  const std::uint64_t want = std::min<std::uint64_t>(limit, out.size);
+  out.bytes.resize(want);
+  std::size_t got = 0;
+  while (got < want) {
+    ssize_t n = ::read(fd.get(), out.bytes.data() + got, want - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return err(walk_error(WalkFailure::Io, errno, name));
+    if (n == 0) break;  // shrank while we read: what we have is the file
+    got += static_cast<std::size_t>(n);
+  }
+  out.bytes.resize(got);
+  if (got < want) out.size = got;
+  return out;
+}
+
+Result<FileBytes, WalkError> read_file_hashed(int dirfd, const std::string& name, std::uint64_t limit) {
+  init_sodium();
+  UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) {
+    int e = errno;
+    if (e == ELOOP) return err(walk_error(WalkFailure::SymbolicLink, e, name));
+    return err(classify_open_failure(dirfd, name, e));
+  }
+  struct stat st{};
+  if (::fstat(fd.get(), &st) != 0) return err(walk_error(WalkFailure::Io, errno, name));
+  if (!S_ISREG(st.st_mode)) return err(walk_error(WalkFailure::NotFile, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, name));
+  FileBytes out;
+  out.mode = st.st_mode;
+  out.mtime_ns = mtime_of(st);
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  std::uint64_t total = 0;
+  std::string chunk(64 * 1024, '\0');
+  for (;;) {
+    ssize_t n = ::read(fd.get(), chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return err(walk_error(WalkFailure::Io, errno, name));
+    if (n == 0) break;
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()), static_cast<std::size_t>(n));
+    if (out.bytes.size() < limit)
+      out.bytes.append(chunk.data(), std::min<std::uint64_t>(static_cast<std::uint64_t>(n), limit - out.bytes.size()));
+    total += static_cast<std::uint64_t>(n);
+  }
+  out.size = total;
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state, digest);
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  out.sha256 = hex;
+  return out;
+}
+
+Result<void, IoError> write_atomic_at(int dirfd, const std::string& name, std::string_view bytes, mode_t mode) {
+  const std::string tmp = "." + name.substr(0, 64) + "." + random_hex(6) + ".tmp";
+  UniqueFd fd(::openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777));
+  if (!fd.valid()) return err(IoError::from_errno(errno, name));
+  auto fail = [&](int e) {
+    ::unlinkat(dirfd, tmp.c_str(), 0);
+    return err(IoError::from_errno(e, name));
+  };
+  // The umask must not decide the mode of a file that replaces another.
+  if (::fchmod(fd.get(), mode & 07777) != 0) return fail(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(n < 0 ? errno : EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  fd.reset();
+  if (::renameat(dirfd, tmp.c_str(), dirfd, name.c_str()) != 0) return fail(errno);
+  ::fsync(dirfd);
+  return {};
+}
+
+Result<void, IoError> write_atomic(const std::string& path, std::string_view bytes, mode_t mode) {
+  fs::path p(path);
+  UniqueFd dir(::open(p.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return err(IoError::from_errno(errno, p.parent_path().string()));
+  return write_atomic_at(dir.get(), p.filename().string(), bytes, mode);
+}
+
+std::optional<std::string> read_whole(const std::string& path) {
+  auto r = read_file_at(AT_FDCWD, path);
+  if (!r) return std::nullopt;
+  return std::move(r->bytes);
+}
+
+Result<void, IoError> move_tree(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) return err(IoError::from_errno(EEXIST, to));
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  if (errno != EXDEV) return err(IoError::from_errno(errno, from));
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  if (ec) {
+    fs::remove_all(to, ec);
+    return err(IoError::make(IoKind::Other, "copy " + from + ": " + ec.message()));
+  }
+  return remove_tree(from);
+}
+
+Result<void, IoError> rename_noreplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0)
+    return err(IoError::from_errno(errno, to));
+  return {};
+}
+
+Result<void, IoError> copy_tree(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (!fs::create_directory(to, ec) || ec) return err(IoError::make(IoKind::Other, "create " + to + ": " + ec.message()));
+  for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto type = it->symlink_status(ec).type();
+    if (ec) break;
+    const std::string target = (fs::path(to) / it->path().filename()).string();
+    if (type == fs::file_type::directory) {
+      if (auto r = copy_tree(it->path().string(), target); !r) return r;
+    } else if (type == fs::file_type::regular) {
+      fs::copy_file(it->path(), target, ec);
+      if (ec) break;
+    }
+  }
+  if (ec) return err(IoError::make(IoKind::Other, "copy " + from + ": " + ec.message()));
+  return {};
+}
+
+Result<void, IoError> remove_tree(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  if (ec) return err(IoError::make(IoKind::Other, "remove " + path + ": " + ec.message()));
+  return {};
+}
+
+Result<void, IoError> make_dirs(const std::string& path, mode_t mode) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return {};
+  fs::create_directories(path, ec);
+  if (ec) return err(IoError::make(IoKind::Other, "create " + path + ": " + ec.message()));
+  ::chmod(path.c_str(), mode);
+  return {};
+}
+
+std::vector<FileEntry> list_files(int dirfd) {
+  std::vector<FileEntry> out;
+  list_into(dirfd, "", out, 0);
+  std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return a.path < b.path; });
+  return out;
+}
+
+std::string sha256_hex(std::string_view bytes) {
+  init_sodium();
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+std::string base64_encode(std::string_view bytes) {
+  init_sodium();
+  const std::size_t len = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+  std::string out(len, '\0');
+  sodium_bin2base64(out.data(), len, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(len - 1);  // the encoder writes a terminating NUL
+  return out;
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  init_sodium();
+  if (text.empty()) return std::string();
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  std::size_t len = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size())
+    return std::nullopt;
+  out.resize(len);
+  return out;
+}
+
+namespace {
+// Length of the valid UTF-8 sequence at `i`, or 0 when none starts there.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = b(i);
+  if (c < 0x80) return 1;
+  std::size_t n;
+  std::uint32_t cp;
+  if ((c & 0xE0) == 0xC0) n = 2, cp = c & 0x1F;
+  else if ((c & 0xF0) == 0xE0) n = 3, cp = c & 0x0F;
+  else if ((c & 0xF8) == 0xF0) n = 4, cp = c & 0x07;
+  else return 0;
+  if (i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+}  // namespace
+
+bool valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t n = utf8_sequence(bytes, i);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string utf8_sanitize(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t n = utf8_sequence(bytes, i);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::size_t utf8_cut(std::string_view bytes, std::size_t n) {
+  if (n >= bytes.size()) return bytes.size();
+  std::size_t cut = n;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back) --cut;
+  return cut;
+}
+
+std::size_t utf8_whole_prefix(std::string_view bytes) {
+  // Find the start of the last sequence (at most 3 bytes back) and keep it only when it is whole.
+  std::size_t i = bytes.size();
+  for (int back = 0; back < 4 && i > 0; ++back) {
+    const auto c = static_cast<unsigned char>(bytes[i - 1]);
+    if ((c & 0xC0) != 0x80) {
+      std::size_t need = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+      return bytes.size() - (i - 1) >= need ? bytes.size() : i - 1;
+    }
+    --i;
+  }
+  return bytes.size();
+}
+
+std::size_t json_escaped_size(std::string_view text) {
+  std::size_t size = 0;
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') size += 2;
+    else if (c < 0x20) size += 6;
+    else size += 1;
+  }
+  return size;
+}
+
+std::string random_hex(std::size_t bytes) {
+  init_sodium();
+  std::string raw(bytes, '\0');
+  randombytes_buf(raw.data(), raw.size());
+  std::string hex(bytes * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+  hex.resize(bytes * 2);
+  return hex;
+}
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace corvane::engine::fsx

@@ -1,0 +1,251 @@
+// The files inside a skill. Every path is split and checked first, then reached by a walk that
+// never follows a link, so nothing outside the skill folder can be read, written or removed.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fsutil.hpp"
+#include "library.hpp"
+#include "wire/frame.hpp"
+
+namespace corvane::engine {
+
+namespace {
+
+// Room kept in a reply frame for everything but the content.
+constexpr std::size_t kReplyOverhead = 1024;
+
+Result<std::vector<std::string>, EngineError> inside(const std::string& path, bool folder = false) {
+  auto names = fsx::split_inside(path, folder);
+  if (names) return std::move(names).value();
+  switch (names.error()) {
+    case fsx::PathProblem::Empty: return err(lib_error("invalid_path", "Give a path inside the skill folder."));
+    case fsx::PathProblem::Absolute:
+      return err(lib_error("invalid_path", path + " is an absolute path. Paths must stay inside the skill folder."));
+    case fsx::PathProblem::DotSegment:
+      return err(lib_error("invalid_path", path + " uses \"..\" or \".\". Paths must stay inside the skill folder."));
+    case fsx::PathProblem::EmptySegment: return err(lib_error("invalid_path", path + " has an empty folder name in it."));
+    case fsx::PathProblem::Nul: break;
+  }
+  return err(lib_error("invalid_path", "A path can't contain a NUL character."));
+}
+
+// Text is UTF-8 without the control characters that only binary content carries.
+bool looks_like_text(std::string_view bytes) {
+  for (char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\b' && c != 0x1b) return false;
+  }
+  return fsx::valid_utf8(bytes);
+}
+
+bool is_skill_md(const std::vector<std::string>& names) { return names.size() == 1 && names[0] == "SKILL.md"; }
+
+EngineError wrong_kind(const std::string& path, fsx::EntryKind kind) {
+  if (kind == fsx::EntryKind::SymbolicLink)
+    return lib_error("invalid_path", path + " is a symbolic link. Only files inside the skill folder can be used.");
+  if (kind == fsx::EntryKind::Directory) return lib_error("invalid_path", path + " is a folder, not a file.");
+  if (kind == fsx::EntryKind::None) return lib_error("not_found", path + " doesn't exist in this skill.");
+  return lib_error("invalid_path", path + " isn't a regular file.");
+}
+
+// Removes the folders that the last file of `names` left empty, up to the skill folder.
+void prune_empty_parents(int root, const std::vector<std::string>& names) {
+  for (std::size_t depth = names.size() - 1; depth > 0; --depth) {
+    auto parent = fsx::walk_dirs(root, std::vector<std::string>(names.begin(), names.begin() + depth - 1), false);
+    if (!parent || ::unlinkat(parent->get(), names[depth - 1].c_str(), AT_REMOVEDIR) != 0) return;
+  }
+}
+
+}  // namespace
+
+LibResult Library::read_file(const std::string& id, const std::string& path) {
+  auto names = inside(path);
+  if (!names) return err(std::move(names).error());
+  std::lock_guard lock(mu_);
+  auto found = find(id);
+  if (!found) return err(std::move(found).error());
+  auto dir = open_skill_dir(folder_path(**found));
+  if (!dir) return err(std::move(dir).error());
+  auto parent = fsx::walk_parent(dir->get(), *names, false);
+  if (!parent) return err(walk_failure(path, parent.error()));
+  if (auto kind = fsx::entry_at(parent->get(), names->back()).kind; kind != fsx::EntryKind::File)
+    return err(wrong_kind(path, kind));
+
+  // What fits in one reply frame beside the path and the other fields.
+  const std::size_t budget = kMaxFrameBody - kReplyOverhead - fsx::json_escaped_size(path);
+  auto file = fsx::read_file_hashed(parent->get(), names->back(), budget);
+  if (!file) return err(walk_failure(path, file.error()));
+  std::string_view content = file->bytes;
+  const bool partial = content.size() < file->size;
+  std::string_view text = content.substr(0, partial ? fsx::utf8_whole_prefix(content) : content.size());
+  const bool is_text = looks_like_text(text);
+
+  json out = {{"path", path}, {"size", file->size}, {"offset", 0}, {"executable", (file->mode & S_IXUSR) != 0},
+              {"sha256", file->sha256}};
+  std::size_t length;
+  if (is_text) {
+    // Cut where the escaped text would outgrow the frame, on a character boundary.
+    std::size_t used = 0, n = 0;
+    for (; n < text.size(); ++n) {
+      used += fsx::json_escaped_size(text.substr(n, 1));
+      if (used > budget) break;
+    }
+    length = fsx::utf8_cut(text, n);
+    out["text"] = std::string(text.substr(0, length));
+  } else {
+    length = std::min(content.size(), budget / 4 * 3);
+    out["base64"] = fsx::base64_encode(content.substr(0, length));
+  }
+  out["length"] = length;
+  out["complete"] = length == file->size;
+  return out;
+}
+
+LibResult Library::save_file(const std::string& id, const std::string& path, const std::optional<std::string>& expected,
+                             const std::optional<std::string>& text, const std::optional<std::string>& base64) {
+  if (text.has_value() == base64.has_value())
+    return err(lib_error("invalid_params", "Give the new content either as text or as base64."));
+  std::string content;
+  if (text) {
+    content = *text;
+  } else {
+    auto bytes = fsx::base64_decode(*base64);
+    if (!bytes) return err(lib_error("invalid_params", "The base64 content isn't valid Base64."));
+    content = std::move(*bytes);
+  }
+  auto names = inside(path);
+  if (!names) return err(std::move(names).error());
+  std::lock_guard lock(mu_);
+  auto found = find(id);
+  if (!found) return err(std::move(found).error());
+  const SkillEntry& e = **found;
+  auto dir = open_skill_dir(folder_path(e));
+  if (!dir) return err(std::move(dir).error());
+
+  // Compare with what is there now before anything is created.
+  mode_t mode = 0644;
+  std::optional<std::string> current;  // the current file's revision
+  std::string current_bytes;  // SKILL.md only: it keeps its earlier versions however it is saved
+  std::int64_t mtime_ns = 0;
+  auto parent = fsx::walk_parent(dir->get(), *names, false);
+  if (parent) {
+    auto kind = fsx::entry_at(parent->get(), names->back()).kind;
+    if (kind == fsx::EntryKind::File) {
+      auto cur = fsx::read_file_hashed(parent->get(), names->back(), is_skill_md(*names) ? UINT64_MAX : 0);
+      if (!cur) return err(walk_failure(path, cur.error()));
+      current = cur->sha256;
+      current_bytes = std::move(cur->bytes);
+      mode = cur->mode & 07777;
+      mtime_ns = cur->mtime_ns;
+    } else if (kind != fsx::EntryKind::None) {
+      return err(wrong_kind(path, kind));
+    }
+  } else if (parent.error().failure != fsx::WalkFailure::Missing) {
+    return err(walk_failure(path, parent.error()));
+  }
+  if (!expected && current)
+    return err(lib_error("conflict", path + " already exists in this skill. Open it to change it."));
+  if (expected && !current) return err(lib_error("conflict", path + " was removed since you opened it."));
+  if (expected && *expected != *current)
+    return err(lib_error("conflict", path + " changed since you opened it. Reload it and try again."));
+
+  if (!parent) {
+    parent = fsx::walk_parent(dir->get(), *names, true);
+    if (!parent) return err(walk_failure(path, parent.error()));
+  }
+  if (is_skill_md(*names)) {
+    if (auto r = write_skill_md(e, current_bytes, mtime_ns, content, mode); !r) return err(std::move(r).error());
+  } else if (auto r = fsx::write_atomic_at(parent->get(), names->back(), content, mode); !r) {
+    return err(io_failure("save " + path, r.error()));
+  }
+  note_own_change();
+  return json{{"path", path}, {"revision", fsx::sha256_hex(content)}};
+}
+
+LibResult Library::remove_file(const std::string& id, const std::string& path) {
+  auto names = inside(path);
+  if (!names) return err(std::move(names).error());
+  if (is_skill_md(*names))
+    return err(lib_error("invalid_path", "SKILL.md can't be deleted on its own. Remove the skill instead."));
+  std::lock_guard lock(mu_);
+  auto found = find(id);
+  if (!found) return err(std::move(found).error());
+  auto dir = open_skill_dir(folder_path(**found));
+  if (!dir) return err(std::move(dir).error());
+  auto parent = fsx::walk_parent(dir->get(), *names, false);
+  if (!parent) return err(walk_failure(path, parent.error()));
+  if (auto kind = fsx::entry_at(parent->get(), names->back()).kind; kind != fsx::EntryKind::File)
+    return err(wrong_kind(path, kind));
+  if (::unlinkat(parent->get(), names->back().c_str(), 0) != 0)
+    return err(io_failure("delete " + path, IoError::from_errno(errno)));
+  prune_empty_parents(dir->get(), *names);
+  note_own_change();
+  return json{{"removed", path}};
+}
+
+LibResult Library::rename_file(const std::string& id, const std::string& path, const std::string& new_path) {
+  auto from = inside(path);
+  if (!from) return err(std::move(from).error());
+  auto to = inside(new_path);
+  if (!to) return err(std::move(to).error());
+  if (is_skill_md(*from) || is_skill_md(*to))
+    return err(lib_error("invalid_path", "SKILL.md keeps its name, and no other file can take it."));
+  std::lock_guard lock(mu_);
+  auto found = find(id);
+  if (!found) return err(std::move(found).error());
+  auto dir = open_skill_dir(folder_path(**found));
+  if (!dir) return err(std::move(dir).error());
+  auto src = fsx::walk_parent(dir->get(), *from, false);
+  if (!src) return err(walk_failure(path, src.error()));
+  if (auto kind = fsx::entry_at(src->get(), from->back()).kind; kind != fsx::EntryKind::File)
+    return err(wrong_kind(path, kind));
+  if (*from == *to) return json{{"path", new_path}};
+
+  auto dst = fsx::walk_parent(dir->get(), *to, false);
+  if (dst) {
+    if (fsx::entry_at(dst->get(), to->back()).kind != fsx::EntryKind::None)
+      return err(lib_error("conflict", new_path + " already exists in this skill."));
+  } else if (dst.error().failure == fsx::WalkFailure::Missing) {
+    dst = fsx::walk_parent(dir->get(), *to, true);
+    if (!dst) return err(walk_failure(new_path, dst.error()));
+  } else {
+    return err(walk_failure(new_path, dst.error()));
+  }
+  if (::renameat2(src->get(), from->back().c_str(), dst->get(), to->back().c_str(), RENAME_NOREPLACE) != 0) {
+    const int e = errno;
+    prune_empty_parents(dir->get(), *to);  // folders made for it alone
+    if (e == EEXIST) return err(lib_error("conflict", new_path + " already exists in this skill."));
+    return err(io_failure("rename " + path, IoError::from_errno(e)));
+  }
+  prune_empty_parents(dir->get(), *from);
+  note_own_change();
+  return json{{"path", new_path}};
+}
+
+LibResult Library::remove_folder(const std::string& id, const std::string& path) {
+  auto names = inside(path, true);
+  if (!names) return err(std::move(names).error());
+  std::lock_guard lock(mu_);
+  auto found = find(id);
+  if (!found) return err(std::move(found).error());
+  const std::string root = folder_path(**found);
+  auto dir = open_skill_dir(root);
+  if (!dir) return err(std::move(dir).error());
+  auto parent = fsx::walk_parent(dir->get(), *names, false);
+  if (!parent) return err(walk_failure(path, parent.error()));
+  const auto kind = fsx::entry_at(parent->get(), names->back()).kind;
+  if (kind == fsx::EntryKind::None) return err(lib_error("not_found", path + " doesn't exist in this skill."));
+  if (kind == fsx::EntryKind::SymbolicLink) return err(wrong_kind(path, kind));
+  if (kind != fsx::EntryKind::Directory) return err(lib_error("invalid_path", path + " is a file, not a folder."));
+  std::string target = root;
+  for (const auto& n : *names) target += "/" + n;
+  // The walk above saw real folders all the way down; the removal does not follow links inside.
+  if (auto r = fsx::remove_tree(target); !r) return err(io_failure("delete " + path, r.error()));
+  prune_empty_parents(dir->get(), *names);
+  note_own_change();
+  return json{{"removed", path}};
+}
+
+}  // namespace corvane::engine

@@ -1,0 +1,18 @@
+// The engine host: holds the profile's host.lock, listens on the socket, serves each client on a
+// thread of its own, and (when temporary) ends after a stretch without clients.
+#pragma once
+
+#include <chrono>
+
+#include "state.hpp"
+
+namespace corvane::engine {
+
+// How long a temporary host lives on without clients; CORVANE_ENGINE_IDLE_MS overrides it.
+inline constexpr std::chrono::milliseconds kTemporaryIdle = std::chrono::minutes(5);
+
+// Runs the host until a stop signal or, for a temporary host, idleness. Returns the exit status:
+// 0 also when another host of this profile holds the lock.
+int run_host(const ServeConfig& config);
+
+}  // namespace corvane::engine

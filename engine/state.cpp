@@ -1,0 +1,45 @@
+#include "state.hpp"
+
+#include "library.hpp"
+
+#include <sys/random.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace corvane::engine {
+
+namespace {
+std::string new_session_id() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < sizeof bytes) {  // no entropy source: the clock still tells two runs apart
+    auto t = static_cast<unsigned long long>(std::chrono::system_clock::now().time_since_epoch().count());
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(t >> ((i % 8) * 8));
+  }
+  std::string out;
+  char hex[3];
+  for (unsigned char b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out;
+}
+}  // namespace
+
+EngineState::EngineState(ServeConfig config) : config_(std::move(config)), session_(new_session_id()) {}
+
+EngineState::~EngineState() = default;
+
+Library& EngineState::library() {
+  std::call_once(library_once_,
+                 [this] { library_ = std::make_unique<Library>(resolve_library_home(config_), config_.state_dir, events_); });
+  return *library_;
+}
+
+}  // namespace corvane::engine

@@ -1,0 +1,109 @@
+#include "platform/host_impl.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+WebKitWebContext* make_context(const HostOptions& options) {
+  if (options.website_data_dir.empty()) return webkit_web_context_new_ephemeral();
+  const std::string cache = options.website_data_dir + "/cache";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", options.website_data_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  return context;
+}
+
+}  // namespace
+
+HostWindow* Host::Impl::find(std::string_view label) const {
+  for (const auto& window : windows) {
+    if (window->definition.label == label) return window.get();
+  }
+  return nullptr;
+}
+
+HostStart Host::create(config::AppConfig config, HostOptions options) {
+  if (config.assets == nullptr) return {nullptr, "the configuration has no embedded assets"};
+  if (!gtk_init_check(nullptr, nullptr)) return {nullptr, "cannot open the display"};
+
+  auto impl = std::make_shared<Impl>();
+  impl->config = std::move(config);
+  impl->options = std::move(options);
+  impl->context = make_context(impl->options);
+  impl->loop = g_main_loop_new(nullptr, FALSE);
+  // The scheme must be known before the first web view exists.
+  register_app_scheme(*impl);
+  for (const config::WindowDefinition& definition : impl->config.windows)
+    impl->windows.push_back(create_window(*impl, definition));
+  return {std::unique_ptr<Host>(new Host(std::move(impl))), {}};
+}
+
+Host::Host(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Host::~Host() {
+  for (auto& window : impl_->windows) destroy_window(*window);
+  impl_->windows.clear();
+  g_main_loop_unref(impl_->loop);
+  g_object_unref(impl_->context);
+}
+
+void Host::set_command_handler(CommandHandler handler) { impl_->commands = std::move(handler); }
+void Host::set_window_event_handler(WindowEventHandler handler) { impl_->window_events = std::move(handler); }
+void Host::set_button_handler(ButtonHandler handler) { impl_->buttons = std::move(handler); }
+
+bool Host::show(std::string_view label) {
+  HostWindow* window = impl_->find(label);
+  if (window != nullptr) show_window(*window);
+  return window != nullptr;
+}
+
+bool Host::hide(std::string_view label) {
+  HostWindow* window = impl_->find(label);
+  if (window != nullptr) hide_window(*window);
+  return window != nullptr;
+}
+
+bool Host::focus(std::string_view label) {
+  HostWindow* window = impl_->find(label);
+  if (window != nullptr) focus_window(*window);
+  return window != nullptr;
+}
+
+bool Host::is_visible(std::string_view label) const {
+  const HostWindow* window = impl_->find(label);
+  return window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window->window));
+}
+
+bool Host::is_active(std::string_view label) const {
+  const HostWindow* window = impl_->find(label);
+  return window != nullptr && gtk_window_is_active(window->window);
+}
+
+bool Host::has_window(std::string_view label) const { return impl_->find(label) != nullptr; }
+
+void Host::emit(std::string_view label, std::string_view event, std::string payload_json) {
+  std::weak_ptr<Impl> weak = impl_;
+  invoke_on_main([weak, label = std::string(label), event = std::string(event), payload = std::move(payload_json)] {
+    if (auto impl = weak.lock()) {
+      if (HostWindow* window = impl->find(label)) emit_to(*window, event, payload);
+    }
+  });
+}
+
+void Host::emit_all(std::string_view event, std::string payload_json) {
+  std::weak_ptr<Impl> weak = impl_;
+  invoke_on_main([weak, event = std::string(event), payload = std::move(payload_json)] {
+    if (auto impl = weak.lock()) {
+      for (const auto& window : impl->windows) emit_to(*window, event, payload);
+    }
+  });
+}
+
+void Host::run_on_main(std::function<void()> work) { invoke_on_main(std::move(work)); }
+
+void Host::run() { g_main_loop_run(impl_->loop); }
+
+void Host::quit() { g_main_loop_quit(impl_->loop); }
+
+}  // namespace corvane::platform

@@ -1,0 +1,108 @@
+#pragma once
+// The web-view host: one native window with its web view per window
+// definition, the pages served from the embedded table, commands in from the
+// pages and events out to them.
+//
+// Threads: create the host, run it and call the window operations on the main
+// thread. `emit`, `emit_all`, `run_on_main`, `quit` and `CommandReply` may be
+// used from any thread; they hand their work to the main loop.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/app_config.hpp"
+
+namespace corvane::platform {
+
+// Answers one page call exactly once, from any thread. Later answers are
+// ignored. A reply dropped unanswered rejects the call.
+class CommandReply {
+ public:
+  struct State;
+  explicit CommandReply(std::shared_ptr<State> state);
+
+  // Resolves the page's promise with a JSON value given as text.
+  void resolve(std::string json) const;
+  // Rejects the page's promise with `text` (a string: the user-facing text).
+  void reject(std::string text) const;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+struct CommandCall {
+  std::string window;     // label of the calling window
+  std::string command;    // the name as the page sent it
+  std::string args_json;  // the arguments object as JSON text ("{}" when none)
+  CommandReply reply;
+};
+
+// Called on the main thread for every command that is not a host operation.
+// Returns false when it does not know the command (the host then rejects the
+// call with "Command <name> not found" and the handler must not answer).
+using CommandHandler = std::function<bool(CommandCall call)>;
+
+enum class WindowEvent { FocusGained, FocusLost, CloseRequested };
+// A close request never destroys the window: the host hides it when no
+// handler is set; with a handler, the handler decides.
+using WindowEventHandler = std::function<void(const std::string& label, WindowEvent event)>;
+
+// A mouse button pressed over a window's page (GTK numbering: 8 back, 9
+// forward). Return true to consume the press.
+using ButtonHandler = std::function<bool(const std::string& label, unsigned button)>;
+
+struct HostOptions {
+  // Where the web views keep their local storage; empty keeps it in memory.
+  std::string website_data_dir;
+};
+
+class Host;
+struct HostStart {
+  std::unique_ptr<Host> host;  // null on failure
+  std::string error;
+};
+
+class Host {
+ public:
+  // Initialises GTK, registers the application scheme and creates every
+  // window of `config` (hidden unless its definition says visible) with its
+  // page loading. `config.assets` must stay alive as long as the host.
+  static HostStart create(config::AppConfig config, HostOptions options = {});
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  void set_command_handler(CommandHandler handler);
+  void set_window_event_handler(WindowEventHandler handler);
+  void set_button_handler(ButtonHandler handler);
+
+  // Window operations by label; false when there is no such window.
+  bool show(std::string_view label);
+  bool hide(std::string_view label);
+  bool focus(std::string_view label);
+  bool is_visible(std::string_view label) const;
+  bool is_active(std::string_view label) const;  // has the keyboard focus
+  bool has_window(std::string_view label) const;
+
+  // Delivers an event to one window's page or to every page; `payload_json`
+  // is JSON text. Pages that are not listening drop it.
+  void emit(std::string_view label, std::string_view event, std::string payload_json);
+  void emit_all(std::string_view event, std::string payload_json);
+
+  void run_on_main(std::function<void()> work);
+
+  // Runs the main loop until `quit`.
+  void run();
+  void quit();
+
+  struct Impl;
+
+ private:
+  friend struct HostAccess;  // test hooks (host_testing.hpp)
+  explicit Host(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace corvane::platform

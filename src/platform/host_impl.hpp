@@ -1,0 +1,76 @@
+#pragma once
+// Private state of the GTK host, shared by its .gtk.cpp files.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.hpp"
+#include "platform/responder.hpp"
+
+namespace corvane::platform {
+
+// A file drag from outside the application, as far as it has got.
+struct DropState {
+  bool inside = false;   // the drag is over the web view
+  bool entered = false;  // "drag://enter" went out (its paths had arrived)
+  bool dropping = false;
+  int requests = 0;  // our outstanding requests for the dragged URI list
+  int x = 0;
+  int y = 0;
+  guint leave_source = 0;
+};
+
+struct HostWindow {
+  Host::Impl* host = nullptr;
+  config::WindowDefinition definition;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::string token;  // known only to the script injected into our top frame
+  guint32 last_primary_press = GDK_CURRENT_TIME;
+  DropState drop;
+};
+
+struct Host::Impl {
+  config::AppConfig config;
+  HostOptions options;
+  WebKitWebContext* context = nullptr;
+  GMainLoop* loop = nullptr;
+  std::vector<std::unique_ptr<HostWindow>> windows;
+  CommandHandler commands;
+  WindowEventHandler window_events;
+  ButtonHandler buttons;
+  NonceSource nonce = random_nonce;
+  unsigned refused_navigations = 0;
+
+  HostWindow* find(std::string_view label) const;
+};
+
+// main_thread.gtk.cpp
+void invoke_on_main(std::function<void()> work);
+
+// scheme.gtk.cpp: serves the application origin from the asset table.
+void register_app_scheme(Host::Impl& host);
+
+// window.gtk.cpp
+std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::WindowDefinition& definition);
+void destroy_window(HostWindow& window);
+void show_window(HostWindow& window);
+void hide_window(HostWindow& window);
+void focus_window(HostWindow& window);
+void start_dragging(HostWindow& window);
+
+// ipc.gtk.cpp: commands in, events out.
+void attach_commands(HostWindow& window);
+void emit_to(HostWindow& window, std::string_view event, const std::string& payload_json);
+
+// drop.gtk.cpp: the system's file drag-and-drop as page events.
+void attach_drop(HostWindow& window);
+
+}  // namespace corvane::platform

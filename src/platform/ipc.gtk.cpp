@@ -1,0 +1,200 @@
+// Commands from the pages and events to them.
+
+#include <array>
+#include <atomic>
+
+#include "platform/host_impl.hpp"
+#include "platform/page_text.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+// Builds the reply values handed to the pages. Created once and kept for the
+// life of the process: destroying a JavaScript context (and with it its VM)
+// in the UI process and going on with web views corrupts WebKit's allocator.
+JSCContext* reply_context() {
+  static JSCContext* const context = jsc_context_new();
+  return context;
+}
+
+// The value handed back to the page: {ok: true, value} or {ok: false, error};
+// the injected script turns it into the promise's value or its rejection.
+JSCValue* reply_value(bool ok, const std::string& text, const std::string& command) {
+  JSCContext* context = reply_context();
+  JSCValue* payload = nullptr;
+  std::string error = text;
+  if (ok) {
+    payload = jsc_value_new_from_json(context, text.c_str());
+    if (payload == nullptr || jsc_context_get_exception(context) != nullptr) {
+      jsc_context_clear_exception(context);
+      if (payload != nullptr) g_object_unref(payload);
+      payload = nullptr;
+      ok = false;
+      error = "Command " + command + " gave a malformed reply";
+    }
+  }
+  if (!ok) {
+    gchar* valid = g_utf8_make_valid(error.c_str(), -1);
+    payload = jsc_value_new_string(context, valid);
+    g_free(valid);
+  }
+  JSCValue* reply = jsc_value_new_object(context, nullptr, nullptr);
+  JSCValue* flag = jsc_value_new_boolean(context, ok);
+  jsc_value_object_set_property(reply, "ok", flag);
+  jsc_value_object_set_property(reply, ok ? "value" : "error", payload);
+  g_object_unref(flag);
+  g_object_unref(payload);
+  return reply;
+}
+
+}  // namespace
+
+struct CommandReply::State {
+  WebKitScriptMessageReply* reply;  // touched on the main thread only
+  std::string command;
+  std::atomic<bool> answered{false};
+
+  State(WebKitScriptMessageReply* r, std::string name) : reply(webkit_script_message_reply_ref(r)), command(std::move(name)) {}
+
+  ~State() {
+    WebKitScriptMessageReply* r = reply;
+    const bool pending = !answered.exchange(true);
+    std::string text = "Command " + command + " was not answered";
+    // The last copy may go away on any thread; the reply belongs to the main one.
+    invoke_on_main([r, pending, text = std::move(text), command = command] {
+      if (pending) {
+        JSCValue* value = reply_value(false, text, command);
+        webkit_script_message_reply_return_value(r, value);
+        g_object_unref(value);
+      }
+      webkit_script_message_reply_unref(r);
+    });
+  }
+};
+
+namespace {
+
+void finish(const std::shared_ptr<CommandReply::State>& state, bool ok, std::string text) {
+  if (state->answered.exchange(true)) return;
+  invoke_on_main([state, ok, text = std::move(text)] {
+    JSCValue* value = reply_value(ok, text, state->command);
+    webkit_script_message_reply_return_value(state->reply, value);
+    g_object_unref(value);
+  });
+}
+
+std::string string_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::string out;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    out = text;
+    g_free(text);
+  }
+  g_object_unref(value);
+  return out;
+}
+
+std::string args_json(JSCValue* message) {
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  std::string out = "{}";
+  if (!jsc_value_is_undefined(args)) {
+    gchar* json = jsc_value_to_json(args, 0);
+    if (json != nullptr) out = json;
+    g_free(json);
+  }
+  g_object_unref(args);
+  return out;
+}
+
+// The host's own operations that pages may be granted, acting on the calling window.
+struct HostOperation {
+  std::string_view name;
+  void (*run)(HostWindow&);
+};
+constexpr std::array<HostOperation, 4> host_operations{{
+    {"plugin:window|show", show_window},
+    {"plugin:window|hide", hide_window},
+    {"plugin:window|set_focus", focus_window},
+    {"plugin:window|start_dragging", start_dragging},
+}};
+
+void run_host_operation(HostWindow& window, const std::string& command, const CommandReply& reply) {
+  if (window.host->config.permissions.allows(window.definition.label, command)) {
+    for (const HostOperation& operation : host_operations) {
+      if (operation.name == command) {
+        operation.run(window);
+        reply.resolve("null");
+        return;
+      }
+    }
+  }
+  reply.reject("Command " + command + " not allowed");
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply,
+                    gpointer data) {
+  HostWindow& window = *static_cast<HostWindow*>(data);
+  const bool is_object = jsc_value_is_object(message);
+  const std::string command = is_object ? string_property(message, "command") : std::string();
+  auto state = std::make_shared<CommandReply::State>(raw_reply, command);
+  const CommandReply reply(state);
+
+  // Only our injected script knows the token, and it runs only in the top
+  // frame of our origin; a frame of any other origin cannot read it.
+  const gchar* top = webkit_web_view_get_uri(window.view);
+  const bool from_our_page = is_object && top != nullptr && is_app_address(top) &&
+                             !window.token.empty() && string_property(message, "token") == window.token;
+  if (!from_our_page) {
+    reply.reject("Commands can only be called from the application's own pages");
+    return TRUE;
+  }
+  if (command.rfind("plugin:", 0) == 0) {
+    run_host_operation(window, command, reply);
+    return TRUE;
+  }
+  CommandCall call{window.definition.label, command, args_json(message), reply};
+  const bool known = window.host->commands && window.host->commands(std::move(call));
+  if (!known) reply.reject("Command " + command + " not found");
+  return TRUE;
+}
+
+}  // namespace
+
+CommandReply::CommandReply(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+void CommandReply::resolve(std::string json) const { finish(state_, true, std::move(json)); }
+
+void CommandReply::reject(std::string text) const { finish(state_, false, std::move(text)); }
+
+void attach_commands(HostWindow& window) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(window.content, "corvane", nullptr);
+  g_signal_connect(window.content, "script-message-with-reply-received::corvane", G_CALLBACK(on_message), &window);
+
+  const std::string source = bridge_script(window.definition.label, window.token);
+  const std::string origin_pattern = std::string(app_origin) + "/*";
+  const gchar* allow[] = {origin_pattern.c_str(), nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(window.content, script);
+  webkit_user_script_unref(script);
+}
+
+void emit_to(HostWindow& window, std::string_view event, const std::string& payload_json) {
+  // Event and payload travel as arguments, never spliced into the script.
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  // GVariant strings must be UTF-8.
+  gchar* name = g_utf8_make_valid(event.data(), static_cast<gssize>(event.size()));
+  gchar* payload = g_utf8_make_valid(payload_json.data(), static_cast<gssize>(payload_json.size()));
+  g_variant_builder_add(&arguments, "{sv}", "event", g_variant_new_take_string(name));
+  g_variant_builder_add(&arguments, "{sv}", "payload", g_variant_new_take_string(payload));
+  static constexpr char body[] =
+      "const api = window.__CORVANE__;\n"
+      "if (api) api.__emit(event, JSON.parse(payload));";
+  webkit_web_view_call_async_javascript_function(window.view, body, -1, g_variant_builder_end(&arguments), nullptr,
+                                                 nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,96 @@
+#include "platform/page_text.hpp"
+
+#include <glib.h>
+
+#include <nlohmann/json.hpp>
+
+namespace corvane::platform {
+
+std::string json_quote(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string bridge_script(std::string_view label, std::string_view token) {
+  // The message handler and its postMessage are captured before any page
+  // script runs, so later changes to window.webkit do not reach them.
+  std::string script = R"JS((() => {
+  "use strict";
+  const channel = window.webkit.messageHandlers.corvane;
+  const post = channel.postMessage.bind(channel);
+  const token = @TOKEN@;
+  const listeners = new Map();
+  const api = Object.freeze({
+    label: @LABEL@,
+    invoke(command, args) {
+      let sent;
+      try {
+        sent = post({ token, command: String(command), args: args === undefined ? {} : args });
+      } catch (error) {
+        return Promise.reject(String(error));
+      }
+      return sent.then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error)));
+    },
+    listen(event, handler) {
+      const name = String(event);
+      let subscribers = listeners.get(name);
+      if (!subscribers) {
+        subscribers = new Set();
+        listeners.set(name, subscribers);
+      }
+      const entry = (payload) => handler(payload);
+      subscribers.add(entry);
+      return () => {
+        subscribers.delete(entry);
+      };
+    },
+    __emit(event, payload) {
+      const subscribers = listeners.get(event);
+      if (!subscribers) return;
+      for (const entry of [...subscribers]) {
+        try {
+          entry(payload);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
+  });
+  Object.defineProperty(window, "__CORVANE__", { value: api, enumerable: false, configurable: false, writable: false });
+})();
+)JS";
+  const auto put = [&script](std::string_view name, const std::string& value) {
+    script.replace(script.find(name), name.size(), value);
+  };
+  put("@TOKEN@", json_quote(token));
+  put("@LABEL@", json_quote(label));
+  return script;
+}
+
+std::string drag_payload(const std::vector<std::string>& paths, int x, int y, int scale) {
+  nlohmann::json payload;
+  payload["paths"] = paths;
+  payload["position"] = {{"x", x * scale}, {"y", y * scale}};
+  return payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string drag_position_payload(int x, int y, int scale) {
+  nlohmann::json payload;
+  payload["position"] = {{"x", x * scale}, {"y", y * scale}};
+  return payload.dump();
+}
+
+std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uris) {
+  std::vector<std::string> paths;
+  for (const std::string& uri : uris) {
+    gchar* host = nullptr;
+    gchar* path = g_filename_from_uri(uri.c_str(), &host, nullptr);
+    // A file on another machine is not a local path, whatever its path says.
+    const bool local = host == nullptr || g_strcmp0(host, "localhost") == 0 || g_strcmp0(host, g_get_host_name()) == 0;
+    if (path != nullptr && local && g_path_is_absolute(path)) paths.emplace_back(path);
+    g_free(path);
+    g_free(host);
+  }
+  return paths;
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,28 @@
+#pragma once
+// Texts the host hands to pages: the injected bridge script and the JSON of
+// the drag-and-drop events. Pure, so they are tested without a web view.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::platform {
+
+// A JSON string literal for `text`; bytes that are not UTF-8 become U+FFFD.
+std::string json_quote(std::string_view text);
+
+// The script injected at document start into the top frame of our origin. It
+// defines window.__CORVANE__ {invoke, listen, label} on top of the script
+// message handler `corvane`; every call carries `token`, which frames that
+// cannot read this script's closure do not know.
+std::string bridge_script(std::string_view label, std::string_view token);
+
+// Drag-and-drop payloads. Positions are in logical pixels of the web view and
+// are sent multiplied by `scale` (physical pixels).
+std::string drag_payload(const std::vector<std::string>& paths, int x, int y, int scale);
+std::string drag_position_payload(int x, int y, int scale);
+
+// Absolute local paths of the file URIs in a text/uri-list; other URIs are skipped.
+std::vector<std::string> paths_from_uri_list(const std::vector<std::string>& uris);
+
+}  // namespace corvane::platform

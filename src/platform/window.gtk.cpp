@@ -1,0 +1,142 @@
+#include <cmath>
+
+#include "platform/host_impl.hpp"
+
+namespace corvane::platform {
+
+namespace {
+
+gint points(double value) { return static_cast<gint>(std::lround(value)); }
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& window = *static_cast<HostWindow*>(data);
+  // Windows are never destroyed: their web views are kept for the whole run.
+  if (window.host->window_events)
+    window.host->window_events(window.definition.label, WindowEvent::CloseRequested);
+  else
+    hide_window(window);
+  return TRUE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& window = *static_cast<HostWindow*>(data);
+  if (window.host->window_events) window.host->window_events(window.definition.label, WindowEvent::FocusGained);
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  auto& window = *static_cast<HostWindow*>(data);
+  if (window.host->window_events) window.host->window_events(window.definition.label, WindowEvent::FocusLost);
+  return FALSE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto& window = *static_cast<HostWindow*>(data);
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  if (event->button == GDK_BUTTON_PRIMARY) window.last_primary_press = event->time;
+  return window.host->buttons && window.host->buttons(window.definition.label, event->button) ? TRUE : FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto& window = *static_cast<HostWindow*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const gchar* address = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // Pages never leave the application origin and never open windows of their
+  // own; links to the web go through the application's commands.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || address == nullptr || !is_app_address(address)) {
+    ++window.host->refused_navigations;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::WindowDefinition& definition) {
+  auto window = std::make_unique<HostWindow>();
+  window->host = &host;
+  window->definition = definition;
+  window->token = random_nonce() + random_nonce();
+
+  window->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* gtk_window = window->window;
+  gtk_window_set_title(gtk_window, definition.title.c_str());
+  gtk_window_set_default_size(gtk_window, points(definition.width), points(definition.height));
+  if (definition.min_width || definition.min_height) {
+    GdkGeometry geometry{};
+    geometry.min_width = points(definition.min_width.value_or(0));
+    geometry.min_height = points(definition.min_height.value_or(0));
+    gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_resizable(gtk_window, definition.resizable);
+  gtk_window_set_decorated(gtk_window, definition.decorations);
+  gtk_window_set_keep_above(gtk_window, definition.always_on_top);
+  gtk_window_set_skip_taskbar_hint(gtk_window, definition.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gtk_window, definition.skip_taskbar);
+  gtk_window_set_accept_focus(gtk_window, definition.focus);
+  gtk_window_set_focus_on_map(gtk_window, definition.focus);
+  if (definition.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+
+  window->content = webkit_user_content_manager_new();
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context,
+                                              "user-content-manager", window->content, nullptr));
+  // A window that cannot be resized takes its size from its content.
+  if (!definition.resizable)
+    gtk_widget_set_size_request(GTK_WIDGET(window->view), points(definition.width), points(definition.height));
+  gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
+  gtk_widget_show(GTK_WIDGET(window->view));
+
+  HostWindow* self = window.get();
+  g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), self);
+  g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus_in), self);
+  g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_out), self);
+  g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), self);
+  g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), self);
+  attach_commands(*window);
+  attach_drop(*window);
+
+  const std::string address = std::string(app_origin) + "/" + definition.url;
+  webkit_web_view_load_uri(window->view, address.c_str());
+  if (definition.visible) show_window(*window);
+  return window;
+}
+
+void destroy_window(HostWindow& window) {
+  if (window.drop.leave_source != 0) g_source_remove(window.drop.leave_source);
+  window.drop.leave_source = 0;
+  if (window.window != nullptr) gtk_widget_destroy(GTK_WIDGET(window.window));
+  if (window.content != nullptr) g_object_unref(window.content);
+  window.window = nullptr;
+  window.view = nullptr;
+  window.content = nullptr;
+}
+
+void show_window(HostWindow& window) {
+  gtk_window_deiconify(window.window);
+  gtk_widget_show(GTK_WIDGET(window.window));
+}
+
+void hide_window(HostWindow& window) { gtk_widget_hide(GTK_WIDGET(window.window)); }
+
+void focus_window(HostWindow& window) { gtk_window_present(window.window); }
+
+void start_dragging(HostWindow& window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window.window));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkModifierType state{};
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window.window));
+  if (surface != nullptr) gdk_window_get_device_position(surface, pointer, nullptr, nullptr, &state);
+  // The call arrives after the press that asked for it; once the button is up
+  // a move would follow the pointer until the next click.
+  if ((state & GDK_BUTTON1_MASK) == 0) return;
+  gtk_window_begin_move_drag(window.window, GDK_BUTTON_PRIMARY, x, y, window.last_primary_press);
+}
+
+}  // namespace corvane::platform

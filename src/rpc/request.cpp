@@ -1,0 +1,169 @@
+#include "rpc/request.hpp"
+
+#include <algorithm>
+
+#include "wire/socket.hpp"
+
+namespace corvane {
+
+namespace {
+
+// The methods whose long lists the engine may send in reply parts when asked.
+constexpr std::string_view kPartedMethods[] = {"library.list", "status.snapshot"};
+
+EngineError engine_error_from(const json& error) {
+  EngineError e{"internal", "", false};
+  if (auto c = error.find("code"); c != error.end() && c->is_string()) e.code = c->get<std::string>();
+  if (auto m = error.find("message"); m != error.end() && m->is_string()) e.message = m->get<std::string>();
+  if (auto r = error.find("retryable"); r != error.end() && r->is_boolean()) e.retryable = r->get<bool>();
+  return e;
+}
+
+// An array step of a pointer: decimal digits, no sign, no leading zero.
+std::optional<std::size_t> array_index(std::string_view step) {
+  if (step.empty() || step.size() > 19 || (step.size() > 1 && step[0] == '0')) return std::nullopt;
+  std::size_t n = 0;
+  for (char c : step) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n;
+}
+
+// One reference token with "~1" and "~0" undone; none for any other use of "~".
+std::optional<std::string> unescape_token(std::string_view token) {
+  std::string out;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (token[i] != '~') {
+      out += token[i];
+      continue;
+    }
+    if (i + 1 >= token.size()) return std::nullopt;
+    char next = token[++i];
+    if (next == '1') out += '/';
+    else if (next == '0') out += '~';
+    else return std::nullopt;
+  }
+  return out;
+}
+
+// Resolves a JSON Pointer (RFC 6901) in `root`; none when a step does not exist.
+json* resolve_pointer(json& root, std::string_view pointer) {
+  json* at = &root;
+  if (pointer.empty()) return at;
+  if (pointer[0] != '/') return nullptr;
+  pointer.remove_prefix(1);
+  for (;;) {
+    auto slash = pointer.find('/');
+    auto token = unescape_token(pointer.substr(0, slash));
+    if (!token) return nullptr;
+    if (at->is_object()) {
+      auto it = at->find(*token);
+      if (it == at->end()) return nullptr;
+      at = &*it;
+    } else if (at->is_array()) {
+      auto index = array_index(*token);
+      if (!index || *index >= at->size()) return nullptr;
+      at = &(*at)[*index];
+    } else {
+      return nullptr;
+    }
+    if (slash == std::string_view::npos) return at;
+    pointer.remove_prefix(slash + 1);
+  }
+}
+
+// One attempt: a request frame out, frames in until the final one, parts merged.
+RpcResult<json> attempt(EngineConnection& c, std::string_view method, const json& params,
+                        std::chrono::seconds receive_timeout) {
+  const std::uint64_t id = c.next_id++;
+  (void)set_receive_timeout(c.socket.get(), receive_timeout);  // without it the default stays: harmless
+  json request = {{"id", id}, {"method", method}, {"params", params}};
+  if (auto w = write_frame(c.socket.get(), request); !w) return err(rpc_error_from_io(w.error()));
+  std::vector<json> parts;
+  for (;;) {
+    auto frame = read_frame(c.socket.get());
+    if (!frame) return err(rpc_error_from_io(frame.error()));
+    const json& f = *frame;
+    std::optional<std::uint64_t> got;
+    if (f.is_object())
+      if (auto it = f.find("id"); it != f.end()) got = as_unsigned(*it);
+    if (got != id) return err(RpcError::protocol("host replied with an unexpected request id"));
+    if (auto p = f.find("part"); p != f.end() && p->is_object()) {
+      parts.push_back(*p);
+      continue;
+    }
+    if (auto e = f.find("error"); e != f.end() && e->is_object()) return err(RpcError::from_engine(engine_error_from(*e)));
+    std::uint64_t expected = 0;
+    if (auto n = f.find("parts"); n != f.end()) expected = as_unsigned(*n).value_or(0);
+    json result;
+    if (auto r = f.find("result"); r != f.end()) result = *r;
+    return merge_reply_parts(std::move(result), expected, parts);
+  }
+}
+
+}  // namespace
+
+std::chrono::seconds receive_timeout_for(std::string_view method) {
+  for (auto& entry : kMethodTimeouts)
+    if (entry.method == method) return entry.timeout;
+  return kDefaultRequestTimeout;
+}
+
+RpcResult<json> merge_reply_parts(json result, std::uint64_t expected, const std::vector<json>& parts) {
+  if (expected != parts.size())
+    return err(RpcError::protocol("reply part count mismatch: expected " + std::to_string(expected) + ", received " +
+                                  std::to_string(parts.size())));
+  for (const json& part : parts) {
+    auto list = part.find("list");
+    if (list == part.end() || !list->is_string() || list->get_ref<const std::string&>().empty())
+      return err(RpcError::protocol("malformed reply part: missing list"));
+    const std::string& name = list->get_ref<const std::string&>();
+    std::string pointer = "/" + name;
+    std::replace(pointer.begin(), pointer.end(), '.', '/');
+    json* target = resolve_pointer(result, pointer);
+    if (!target || !target->is_array()) return err(RpcError::protocol("reply part targets unknown list " + name));
+    auto items = part.find("items");
+    if (items == part.end() || !items->is_array())
+      return err(RpcError::protocol("malformed reply part: items not an array"));
+    for (const json& item : *items) target->push_back(item);
+  }
+  return result;
+}
+
+RpcResult<json> request_round_trip(EngineConnection& c, std::string_view method, const json& params,
+                                   std::chrono::seconds receive_timeout, Clock& clock) {
+  const auto deadline = clock.now() + kSwitchingRetryLimit;
+  std::chrono::milliseconds delay = kSwitchingFirstDelay;
+  for (;;) {
+    auto r = attempt(c, method, params, receive_timeout);
+    if (r || !r.error().is_engine_code("engine_switching") || clock.now() >= deadline) return r;
+    clock.sleep_for(delay);
+    delay = std::min(delay * 2, kSwitchingMaxDelay);
+    // A fresh connection reaches the engine that took over; when none answers yet, the old one
+    // is asked again.
+    if (auto fresh = connect_engine(c.options, c.autostart, clock)) {
+      c.socket = std::move(fresh->socket);
+      c.welcome = std::move(fresh->welcome);
+      c.next_id = fresh->next_id;
+    }
+  }
+}
+
+RpcResult<json> engine_request(EngineConnection& c, std::string_view method, json params, Clock& clock) {
+  if (params.is_object() && has_capability(c.welcome.capabilities, "reply.parts") &&
+      std::find(std::begin(kPartedMethods), std::end(kPartedMethods), method) != std::end(kPartedMethods) &&
+      !params.contains("parts"))
+    params["parts"] = true;
+  return request_round_trip(c, method, params, kDefaultRequestTimeout, clock);
+}
+
+bool has_capability(const std::vector<std::string>& capabilities, std::string_view name) {
+  return std::find(capabilities.begin(), capabilities.end(), name) != capabilities.end();
+}
+
+json json_string(std::string_view text) { return json(std::string(text)); }
+
+json json_optional_string(const std::optional<std::string>& text) { return text ? json(*text) : json(nullptr); }
+
+}  // namespace corvane

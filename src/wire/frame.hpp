@@ -1,0 +1,45 @@
+// The engine protocol's frames: a 4-byte big-endian body length, then one JSON value as UTF-8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "wire/io_error.hpp"
+#include "wire/result.hpp"
+
+namespace corvane {
+
+using json = nlohmann::json;
+
+// Largest body a frame may carry, in bytes; one byte more is refused on both sides.
+inline constexpr std::size_t kMaxFrameBody = 1048576;
+
+// Where read_frame takes its bytes from: a socket, or memory (the fuzzer).
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Receives up to n bytes; 0 means end of stream.
+  virtual Result<std::size_t, IoError> receive(char* buf, std::size_t n) = 0;
+};
+
+// Compact JSON text of `value` (object keys in ascending byte order), or invalid-data when it
+// cannot be serialised, or invalid-input "frame too large" when it exceeds kMaxFrameBody.
+Result<std::string, IoError> encode_body(const json& value);
+// One JSON value; whitespace may follow it, anything else is invalid data (so is an empty body).
+Result<json, IoError> parse_body(std::string_view body);
+
+// A whole number in 0..2^64-1 written without fraction or exponent (1.0 and -1 are not).
+std::optional<std::uint64_t> as_unsigned(const json& value);
+
+// Sends one frame completely; MSG_NOSIGNAL, so a closed peer is an error, not a signal.
+Result<void, IoError> write_frame(int fd, const json& value);
+// Receives one frame; a length over the limit is refused before any of the body is read.
+Result<json, IoError> read_frame(int fd);
+Result<json, IoError> read_frame(ByteSource& source);
+
+}  // namespace corvane

@@ -1,0 +1,601 @@
+// The stand-in engine's skill library, driven over the real protocol with the real engine, and
+// checked on disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <random>
+
+#include "engine_client.hpp"
+#include "fsutil.hpp"
+#include "support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Answer;
+using test::EngineSandbox;
+
+// Everything under `root` that a change could touch: file contents, folders and link targets.
+std::map<std::string, std::string> tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const auto rel = fs::relative(it->path(), root).string();
+    const auto st = it->symlink_status();
+    if (st.type() == fs::file_type::symlink) out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (st.type() == fs::file_type::directory) out[rel] = "dir";
+    else if (st.type() == fs::file_type::regular)
+      out[rel] = test::read_file(it->path().string()) + ((st.permissions() & fs::perms::owner_exec) != fs::perms::none ? " +x" : "");
+  }
+  return out;
+}
+
+// Nothing at all at `path`, not even a dangling link.
+bool absent(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+std::string link_target(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(path, ec) ? fs::read_symlink(path, ec).string() : std::string();
+}
+
+class Library : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = box.dir() / "home";
+    // Claude and Codex are set up on this computer; the other agents are not.
+    for (const char* d : {".claude", ".codex"}) fs::create_directories(home + "/" + d);
+    box.options.library_home = home;
+    auto c = box.connect();
+    ASSERT_TRUE(c) << c.error().describe();
+    conn.emplace(std::move(c).value());
+  }
+
+  Answer call(const std::string& method, json params = json::object()) { return test::call(*conn, method, std::move(params)); }
+  json ok(const std::string& method, json params = json::object()) {
+    Answer a = call(method, params);
+    EXPECT_TRUE(a.ok) << method << " " << params.dump() << ": " << a.code << " " << a.message;
+    return a.result;
+  }
+  std::string create(const std::string& name, json agents = json::array()) {
+    return ok("library.create", {{"name", name}, {"agents", std::move(agents)}}).value("id", "");
+  }
+  json skill(const std::string& id) {
+    const json list = ok("library.list");
+    for (auto& s : list["skills"])
+      if (s["id"] == id) return s;
+    return json();
+  }
+  std::string revision(const std::string& id) { return ok("library.read", {{"id", id}}).value("revision", ""); }
+  std::string skills() const { return home + "/.agents/skills"; }
+  std::string claude(const std::string& name) const { return home + "/.claude/skills/" + name; }
+  std::string codex(const std::string& name) const { return home + "/.codex/skills/" + name; }
+
+  EngineSandbox box;
+  std::string home;
+  std::optional<EngineConnection> conn;
+};
+
+TEST_F(Library, SkillMethodsAnswerWhatTheCommandsRead) {
+  // library.create: a folder named after the name, SKILL.md with front matter, links for the agents.
+  json created = ok("library.create", {{"name", "  Lint Helper! "}, {"description", "Checks lint"}, {"agents", {"claude"}}});
+  const std::string id = created["id"];
+  EXPECT_EQ(created["folder"], skills() + "/lint-helper");
+  EXPECT_EQ(test::read_file(skills() + "/lint-helper/SKILL.md"),
+            "---\nname: lint-helper\ndescription: Checks lint\n---\n\n# lint-helper\n");
+  EXPECT_EQ(link_target(claude("lint-helper")), skills() + "/lint-helper");
+  EXPECT_TRUE(absent(codex("lint-helper")));
+
+  // library.read: the text, its revision, the files, how it is managed.
+  json read = ok("library.read", {{"id", id}});
+  const std::string first = read["text"];
+  EXPECT_EQ(read["revision"], engine::fsx::sha256_hex(first));
+  EXPECT_EQ(read["files"], json::array({{{"path", "SKILL.md"}, {"size", first.size()}, {"executable", false},
+                                         {"sha256", engine::fsx::sha256_hex(first)}}}));
+  EXPECT_EQ(read["managed"], "none");
+  EXPECT_EQ(read["id"], id);
+  EXPECT_EQ(read["folder"], skills() + "/lint-helper");
+  EXPECT_TRUE(read["contentHash"].is_string());
+
+  // library.save: the new revision; the replaced text becomes an earlier version.
+  const std::string second = "---\nname: lint-helper\ndescription: Checks lint\n---\n\nRun the linter.\n";
+  EXPECT_EQ(ok("library.save", {{"id", id}, {"text", second}, {"expectedRevision", read["revision"]}}),
+            (json{{"revision", engine::fsx::sha256_hex(second)}}));
+  EXPECT_EQ(test::read_file(skills() + "/lint-helper/SKILL.md"), second);
+  // Saving the same text again keeps no second copy.
+  ok("library.save", {{"id", id}, {"text", second}, {"expectedRevision", engine::fsx::sha256_hex(second)}});
+
+  json revisions = ok("library.revisions", {{"id", id}})["revisions"];
+  ASSERT_EQ(revisions.size(), 1u);
+  EXPECT_EQ(revisions[0]["bytes"], first.size());
+  EXPECT_GT(revisions[0]["savedAt"].get<std::int64_t>(), (engine::fsx::now_ms() - 60000));
+  EXPECT_EQ(ok("library.revision.read", {{"id", id}, {"revisionId", revisions[0]["revisionId"]}})["text"], first);
+
+  // library.rename: folder, links and the front matter's name move together; the id stays.
+  EXPECT_EQ(ok("library.rename", {{"id", id}, {"name", "Lint Buddy"}}),
+            (json{{"id", id}, {"folder", skills() + "/lint-buddy"}}));
+  EXPECT_FALSE(fs::exists(skills() + "/lint-helper"));
+  EXPECT_TRUE(absent(claude("lint-helper")));
+  EXPECT_EQ(link_target(claude("lint-buddy")), skills() + "/lint-buddy");
+  EXPECT_EQ(test::read_file(skills() + "/lint-buddy/SKILL.md"),
+            "---\nname: lint-buddy\ndescription: Checks lint\n---\n\nRun the linter.\n");
+  EXPECT_EQ(ok("library.revisions", {{"id", id}})["revisions"].size(), 2u);
+
+  // library.duplicate: an independent copy, with the source's agents unless told otherwise.
+  json copy = ok("library.duplicate", {{"id", id}, {"name", "lint-copy"}});
+  EXPECT_NE(copy["id"], id);
+  EXPECT_EQ(copy["folder"], skills() + "/lint-copy");
+  EXPECT_EQ(test::read_file(skills() + "/lint-copy/SKILL.md"),
+            "---\nname: lint-copy\ndescription: Checks lint\n---\n\nRun the linter.\n");
+  EXPECT_EQ(link_target(claude("lint-copy")), skills() + "/lint-copy");
+  json solo = ok("library.duplicate", {{"id", id}, {"name", "lint-solo"}, {"agents", {"codex"}}});
+  EXPECT_TRUE(absent(claude("lint-solo")));
+  EXPECT_EQ(link_target(codex("lint-solo")), skills() + "/lint-solo");
+
+  // library.list: the records the snapshot reshapes and the views read.
+  json list = ok("library.list");
+  EXPECT_EQ(list["libraryHome"], home);
+  EXPECT_EQ(list["skills"].size(), 3u);
+  json record = skill(id);
+  EXPECT_EQ(record["name"], "lint-buddy");
+  EXPECT_EQ(record["summary"], "Checks lint");
+  EXPECT_EQ(record["folder"], skills() + "/lint-buddy");
+  EXPECT_EQ(record["skillFile"], skills() + "/lint-buddy/SKILL.md");
+  EXPECT_EQ(record["localId"], id);
+  EXPECT_EQ(record["agents"], json::array({"claude"}));
+  EXPECT_EQ(record["agentAvailability"]["claude"],
+            (json{{"state", "on"}, {"detail", "Linked in Claude"}, {"canChange", true}}));
+  EXPECT_EQ(record["agentAvailability"]["codex"],
+            (json{{"state", "off"}, {"detail", "Turned off in Codex"}, {"canChange", true}}));
+  EXPECT_EQ(record["agentAvailability"]["pi"]["state"], "not_configured");
+  EXPECT_EQ(record["active"], true);
+  EXPECT_EQ(record["canToggleActive"], true);
+  EXPECT_EQ(record["managed"], "none");
+  EXPECT_TRUE(record["cloudSkillId"].is_null());
+  EXPECT_TRUE(record["source"].is_null());
+  EXPECT_TRUE(record["fingerprint"].is_string());
+  std::vector<std::string> catalog;
+  for (auto& a : list["agentCatalog"]) catalog.push_back(a["id"]);
+  EXPECT_EQ(catalog, (std::vector<std::string>{"claude", "codex", "pi", "antigravity", "cursor", "grok"}));
+  EXPECT_EQ(list["agentCatalog"][0], (json{{"id", "claude"}, {"name", "Claude"}, {"configured", true},
+                                            {"reloadHint", "Restart Claude"}, {"supportsGroupToggle", true},
+                                            {"skillsDir", ".claude/skills"}}));
+  EXPECT_EQ(list["agentCatalog"][2]["configured"], false);
+
+  // hosted.visibility and hosted.makePrivate: kept on this computer.
+  EXPECT_EQ(ok("hosted.visibility", {{"skillId", "cloud-1"}}),
+            (json{{"skillId", "cloud-1"}, {"visibility", "private"}, {"page", nullptr}}));
+  EXPECT_EQ(ok("hosted.makePrivate", {{"skillId", "cloud-1"}})["visibility"], "private");
+}
+
+TEST_F(Library, FileMethodsAnswerWhatTheCommandsRead) {
+  const std::string id = create("notes");
+  const std::string dir = skills() + "/notes";
+
+  json saved = ok("library.saveFile", {{"id", id}, {"path", "references/a.md"}, {"expectedRevision", nullptr},
+                                       {"text", "# A\n"}});
+  EXPECT_EQ(saved, (json{{"path", "references/a.md"}, {"revision", engine::fsx::sha256_hex("# A\n")}}));
+  EXPECT_EQ(test::read_file(dir + "/references/a.md"), "# A\n");
+
+  EXPECT_EQ(ok("library.readFile", {{"id", id}, {"path", "references/a.md"}}),
+            (json{{"path", "references/a.md"}, {"size", 4}, {"offset", 0}, {"length", 4}, {"complete", true},
+                  {"executable", false}, {"sha256", saved["revision"]}, {"text", "# A\n"}}));
+
+  json again = ok("library.saveFile", {{"id", id}, {"path", "references/a.md"}, {"expectedRevision", saved["revision"]},
+                                       {"text", "# A\nmore\n"}});
+  EXPECT_EQ(again["revision"], engine::fsx::sha256_hex("# A\nmore\n"));
+
+  // A script keeps its executable mark across saves and says so when read.
+  ok("library.saveFile", {{"id", id}, {"path", "scripts/run.sh"}, {"expectedRevision", nullptr}, {"text", "echo 1\n"}});
+  fs::permissions(dir + "/scripts/run.sh", fs::perms::owner_exec, fs::perm_options::add);
+  json script = ok("library.readFile", {{"id", id}, {"path", "scripts/run.sh"}});
+  EXPECT_EQ(script["executable"], true);
+  ok("library.saveFile", {{"id", id}, {"path", "scripts/run.sh"}, {"expectedRevision", script["sha256"]}, {"text", "echo 2\n"}});
+  EXPECT_TRUE((fs::status(dir + "/scripts/run.sh").permissions() & fs::perms::owner_exec) != fs::perms::none);
+
+  // Rename moves the file and drops the folder it left empty.
+  EXPECT_EQ(ok("library.renameFile", {{"id", id}, {"path", "references/a.md"}, {"newPath", "docs/b.md"}}),
+            (json{{"path", "docs/b.md"}}));
+  EXPECT_EQ(test::read_file(dir + "/docs/b.md"), "# A\nmore\n");
+  EXPECT_FALSE(fs::exists(dir + "/references"));
+
+  std::vector<std::string> paths;
+  const json read = ok("library.read", {{"id", id}});
+  for (auto& f : read["files"]) paths.push_back(f["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"SKILL.md", "docs/b.md", "scripts/run.sh"}));
+
+  EXPECT_EQ(ok("library.removeFile", {{"id", id}, {"path", "docs/b.md"}}), (json{{"removed", "docs/b.md"}}));
+  EXPECT_FALSE(fs::exists(dir + "/docs"));
+
+  ok("library.saveFile", {{"id", id}, {"path", "scripts/more/x.sh"}, {"expectedRevision", nullptr}, {"text", ""}});
+  EXPECT_EQ(ok("library.removeFolder", {{"id", id}, {"path", "scripts/"}}), (json{{"removed", "scripts/"}}));
+  EXPECT_FALSE(fs::exists(dir + "/scripts"));
+  EXPECT_TRUE(fs::exists(dir + "/SKILL.md"));
+
+  // SKILL.md saved through the file method keeps its earlier version too.
+  const std::string rev = revision(id);
+  ok("library.saveFile", {{"id", id}, {"path", "SKILL.md"}, {"expectedRevision", rev}, {"text", "---\nname: notes\n---\n"}});
+  EXPECT_EQ(ok("library.revisions", {{"id", id}})["revisions"].size(), 1u);
+}
+
+TEST_F(Library, ABinaryFileRoundTripsByteForByte) {
+  const std::string id = create("assets");
+  std::string bytes;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  while (bytes.size() < 300 * 1024) bytes += static_cast<char>(rng() & 0xFF);
+
+  json saved = ok("library.saveFile", {{"id", id}, {"path", "img/logo.png"}, {"expectedRevision", nullptr},
+                                       {"base64", engine::fsx::base64_encode(bytes)}});
+  EXPECT_EQ(test::read_file(skills() + "/assets/img/logo.png"), bytes);
+  json read = ok("library.readFile", {{"id", id}, {"path", "img/logo.png"}});
+  EXPECT_FALSE(read.contains("text"));
+  EXPECT_EQ(engine::fsx::base64_decode(read["base64"].get<std::string>()).value(), bytes);
+  EXPECT_EQ(read["complete"], true);
+  EXPECT_EQ(read["length"], bytes.size());
+  EXPECT_EQ(read["sha256"], saved["revision"]);
+  EXPECT_EQ(read["sha256"], engine::fsx::sha256_hex(bytes));
+}
+
+TEST_F(Library, AFileLargerThanAFrameIsReadInPart) {
+  const std::string id = create("big");
+  struct Case {
+    std::string name;
+    std::string content;
+    bool text;
+  } cases[] = {
+      {"blob.bin", std::string(3 * 1024 * 1024, '\x01') + std::string(1, '\xff'), false},
+      // Quotes take two bytes each in a frame; the cut must still fit.
+      {"quotes.txt", std::string(1024 * 1024, '"') + "\xc3\xa9", true},
+      {"accents.txt", [] { std::string s; while (s.size() < 2 * 1024 * 1024) s += "\xc3\xa9t\xc3\xa9 "; return s; }(), true},
+  };
+  for (const auto& c : cases) {
+    test::write_file(skills() + "/big/" + c.name, c.content);
+    Answer a = call("library.readFile", {{"id", id}, {"path", c.name}});
+    ASSERT_TRUE(a.ok) << c.name << ": " << a.message;
+    EXPECT_LE(a.largest_frame, kMaxFrameBody) << c.name;
+    EXPECT_EQ(a.result["complete"], false) << c.name;
+    EXPECT_EQ(a.result["size"], c.content.size()) << c.name;
+    EXPECT_EQ(a.result["sha256"], engine::fsx::sha256_hex(c.content)) << c.name;
+    const std::size_t length = a.result["length"];
+    EXPECT_GT(length, 256u * 1024) << c.name;
+    if (c.text) {
+      ASSERT_TRUE(a.result.contains("text")) << c.name;
+      EXPECT_EQ(a.result["text"], c.content.substr(0, length)) << c.name;
+    } else {
+      EXPECT_EQ(engine::fsx::base64_decode(a.result["base64"].get<std::string>()).value(), c.content.substr(0, length));
+    }
+  }
+}
+
+TEST_F(Library, StaleWritesAreRefusedAndChangeNothing) {
+  const std::string id = create("guarded", {"claude"});
+  const std::string dir = skills() + "/guarded";
+  json note = ok("library.saveFile", {{"id", id}, {"path", "note.md"}, {"expectedRevision", nullptr}, {"text", "one\n"}});
+  const std::string md_revision = revision(id);
+  const std::string fingerprint = skill(id)["fingerprint"];
+  // Someone edits both files outside Corvane after they were read.
+  test::write_file(dir + "/note.md", "edited elsewhere\n", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  test::write_file(dir + "/SKILL.md", "---\nname: guarded\n---\nedited elsewhere\n", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  // And another window turned Codex on, which gives the skill a new fingerprint.
+  ok("library.agent.set", {{"id", id}, {"agent", "codex"}, {"enabled", true}});
+
+  struct Case {
+    const char* what;
+    std::string method;
+    json params;
+  } cases[] = {
+      {"SKILL.md from an older read", "library.save", {{"id", id}, {"text", "mine"}, {"expectedRevision", md_revision}}},
+      {"a file from an older read", "library.saveFile",
+       {{"id", id}, {"path", "note.md"}, {"expectedRevision", note["revision"]}, {"text", "mine"}}},
+      {"a new file over an existing one", "library.saveFile",
+       {{"id", id}, {"path", "note.md"}, {"expectedRevision", nullptr}, {"base64", "bWluZQ=="}}},
+      {"a file that is gone", "library.saveFile",
+       {{"id", id}, {"path", "gone/x.md"}, {"expectedRevision", note["revision"]}, {"text", "mine"}}},
+      {"an agent with an old fingerprint", "library.agent.set",
+       {{"id", id}, {"agent", "claude"}, {"enabled", false}, {"expectedFingerprint", fingerprint}}},
+      {"activation with an old fingerprint", "library.active.set",
+       {{"id", id}, {"active", false}, {"expectedFingerprint", fingerprint}}},
+  };
+  for (const auto& c : cases) {
+    const auto before = tree(box.dir().path());
+    Answer a = call(c.method, c.params);
+    EXPECT_FALSE(a.ok) << c.what;
+    EXPECT_EQ(a.code, "conflict") << c.what;
+    EXPECT_EQ(tree(box.dir().path()), before) << c.what;
+  }
+  EXPECT_EQ(test::read_file(dir + "/note.md"), "edited elsewhere\n");
+  EXPECT_EQ(ok("library.revisions", {{"id", id}})["revisions"].size(), 0u);
+  // With the current revision and fingerprint the same writes go through.
+  ok("library.save", {{"id", id}, {"text", "mine"}, {"expectedRevision", revision(id)}});
+  ok("library.active.set", {{"id", id}, {"active", false}, {"expectedFingerprint", skill(id)["fingerprint"]}});
+}
+
+TEST_F(Library, NameCollisionsAreRefused) {
+  const std::string alpha = create("alpha");
+  const std::string beta = create("beta", {"claude"});
+  ok("library.saveFile", {{"id", beta}, {"path", "a.md"}, {"expectedRevision", nullptr}, {"text", "a"}});
+  ok("library.saveFile", {{"id", beta}, {"path", "b.md"}, {"expectedRevision", nullptr}, {"text", "b"}});
+  // Something of the user's own in Claude's folder under the name "gamma".
+  fs::create_directories(claude("gamma"));
+
+  struct Case {
+    std::string method;
+    json params;
+    const char* code;
+  } cases[] = {
+      {"library.create", {{"name", "Alpha"}, {"agents", json::array()}}, "name_taken"},
+      {"library.create", {{"name", "gamma"}, {"agents", {"claude"}}}, "name_taken"},
+      {"library.rename", {{"id", beta}, {"name", " ALPHA "}}, "name_taken"},
+      {"library.rename", {{"id", beta}, {"name", "gamma"}}, "name_taken"},
+      {"library.duplicate", {{"id", beta}, {"name", "alpha"}}, "name_taken"},
+      {"library.duplicate", {{"id", alpha}, {"name", "beta"}, {"agents", json::array()}}, "name_taken"},
+      {"library.rename", {{"id", beta}, {"name", "?!"}}, "invalid_name"},
+      {"library.renameFile", {{"id", beta}, {"path", "a.md"}, {"newPath", "b.md"}}, "conflict"},
+  };
+  for (const auto& c : cases) {
+    const auto before = tree(box.dir().path());
+    Answer a = call(c.method, c.params);
+    EXPECT_EQ(a.code, c.code) << c.method << " " << c.params.dump();
+    EXPECT_EQ(tree(box.dir().path()), before) << c.method << " " << c.params.dump();
+  }
+  // Without Claude the name is free in the shared folder.
+  EXPECT_EQ(ok("library.create", {{"name", "gamma"}, {"agents", json::array()}})["folder"], skills() + "/gamma");
+}
+
+TEST_F(Library, RemovedSkillsCanBeRestored) {
+  const std::string id = create("keeper", {"claude", "codex"});
+  ok("library.save", {{"id", id}, {"text", "---\nname: keeper\n---\nv2\n"}, {"expectedRevision", revision(id)}});
+  const auto files = tree(skills() + "/keeper");
+
+  const std::string removed = ok("library.remove", {{"id", id}})["removedId"];
+  EXPECT_FALSE(fs::exists(skills() + "/keeper"));
+  EXPECT_FALSE(fs::is_symlink(claude("keeper")));
+  EXPECT_FALSE(fs::is_symlink(codex("keeper")));
+  EXPECT_TRUE(skill(id).is_null());
+  EXPECT_EQ(call("library.read", {{"id", id}}).code, "not_found");
+
+  json items = ok("library.removed")["items"];
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["removedId"], removed);
+  EXPECT_EQ(items[0]["name"], "keeper");
+  EXPECT_EQ(items[0]["id"], id);
+  EXPECT_EQ(items[0]["folder"], skills() + "/keeper");
+  EXPECT_EQ(items[0]["reason"], "manual");
+  EXPECT_TRUE(items[0]["cloudSkillId"].is_null());
+  EXPECT_NEAR(items[0]["removedAt"].get<double>(), engine::fsx::now_ms() / 1000.0, 60);
+
+  EXPECT_EQ(ok("library.restore", {{"removedId", removed}}), (json{{"id", id}, {"folder", skills() + "/keeper"}}));
+  EXPECT_EQ(tree(skills() + "/keeper"), files);
+  EXPECT_EQ(link_target(claude("keeper")), skills() + "/keeper");
+  EXPECT_EQ(link_target(codex("keeper")), skills() + "/keeper");
+  EXPECT_EQ(ok("library.revisions", {{"id", id}})["revisions"].size(), 1u);
+  EXPECT_TRUE(ok("library.removed")["items"].empty());
+  EXPECT_EQ(call("library.restore", {{"removedId", removed}}).code, "not_found");
+
+  // A skill of the same name came meanwhile: the restored one takes the next free name.
+  const std::string again = ok("library.remove", {{"id", id}})["removedId"];
+  create("keeper");
+  json back = ok("library.restore", {{"removedId", again}});
+  EXPECT_EQ(back["folder"], skills() + "/keeper-2");
+  EXPECT_EQ(test::read_file(skills() + "/keeper-2/SKILL.md"), "---\nname: keeper-2\n---\nv2\n");
+}
+
+TEST_F(Library, AgentLinksAppearAndDisappearOnDisk) {
+  const std::string id = create("linked", {"claude"});
+  const std::string folder = skills() + "/linked";
+  EXPECT_EQ(link_target(claude("linked")), folder);
+
+  json on = ok("library.agent.set", {{"id", id}, {"agent", "codex"}, {"enabled", true},
+                                     {"expectedFingerprint", skill(id)["fingerprint"]}});
+  EXPECT_EQ(link_target(codex("linked")), folder);
+  EXPECT_EQ(on["fingerprint"], skill(id)["fingerprint"]);
+  ok("library.agent.set", {{"id", id}, {"agent", "claude"}, {"enabled", false}});
+  EXPECT_TRUE(absent(claude("linked")));
+  EXPECT_EQ(skill(id)["agents"], json::array({"codex"}));
+
+  // Inactive: no agent sees it, not even one that reads the shared folder.
+  json off = ok("library.active.set", {{"id", id}, {"active", false}, {"expectedFingerprint", skill(id)["fingerprint"]}});
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_FALSE(fs::is_symlink(codex("linked")));
+  json record = skill(id);
+  EXPECT_EQ(record["active"], false);
+  EXPECT_EQ(record["fingerprint"], off["fingerprint"]);
+  EXPECT_EQ(record["agents"], json::array());
+  EXPECT_EQ(record["agentAvailability"]["codex"]["state"], "off");
+  EXPECT_EQ(record["agentAvailability"]["codex"]["canChange"], false);
+  EXPECT_TRUE(fs::exists(std::string(record["folder"]) + "/SKILL.md"));
+  EXPECT_EQ(ok("library.read", {{"id", id}})["files"].size(), 1u);
+
+  ok("library.active.set", {{"id", id}, {"active", true}, {"expectedFingerprint", off["fingerprint"]}});
+  EXPECT_EQ(link_target(codex("linked")), folder);
+  EXPECT_FALSE(fs::is_symlink(claude("linked")));
+  EXPECT_EQ(skill(id)["active"], true);
+
+  // One agent for all active skills: already on, switched, and one whose name is taken there.
+  const std::string other = create("other");
+  const std::string blocked = create("blocked");
+  const std::string sleeping = create("sleeping");
+  ok("library.active.set", {{"id", sleeping}, {"active", false}});
+  fs::create_directories(claude("blocked"));
+  ok("library.agent.set", {{"id", id}, {"agent", "claude"}, {"enabled", true}});
+  json all = ok("library.agent.setAll", {{"agent", "claude"}, {"enabled", true}, {"includeGroups", true}});
+  EXPECT_EQ(all["agent"], "claude");
+  EXPECT_EQ(all["enabled"], true);
+  EXPECT_EQ(all["alreadyInState"], 1);
+  EXPECT_EQ(all["changed"], json::array({{{"id", other}, {"name", "other"}}}));
+  ASSERT_EQ(all["skipped"].size(), 1u);
+  EXPECT_EQ(all["skipped"][0]["id"], blocked);
+  EXPECT_EQ(link_target(claude("other")), skills() + "/other");
+  EXPECT_FALSE(fs::is_symlink(claude("sleeping")));
+
+  json none = ok("library.agent.setAll", {{"agent", "claude"}, {"enabled", false}, {"includeGroups", false}});
+  EXPECT_EQ(none["changed"].size(), 2u);
+  EXPECT_FALSE(fs::is_symlink(claude("linked")));
+  EXPECT_FALSE(fs::is_symlink(claude("other")));
+  EXPECT_TRUE(fs::is_directory(claude("blocked")));  // the user's own folder stays
+}
+
+TEST_F(Library, PathsThatLeaveTheSkillAreRefusedWithNothingChanged) {
+  const std::string id = create("fenced");
+  const std::string dir = skills() + "/fenced";
+  const std::string outside = box.dir() / "outside";
+  fs::create_directories(outside);
+  test::write_file(outside + "/secret.txt", "secret");
+  fs::create_symlink(outside + "/secret.txt", dir + "/outlink");
+  fs::create_directory_symlink(outside, dir + "/outdir");
+  ok("library.saveFile", {{"id", id}, {"path", "notes.md"}, {"expectedRevision", nullptr}, {"text", "n"}});
+  const std::string secret_sha = engine::fsx::sha256_hex("secret");
+
+  struct Case {
+    std::string method;
+    json params;
+  } cases[] = {
+      {"library.readFile", {{"path", "../../../outside/secret.txt"}}},
+      {"library.readFile", {{"path", "/etc/passwd"}}},
+      {"library.readFile", {{"path", "outlink"}}},
+      {"library.readFile", {{"path", "outdir/secret.txt"}}},
+      {"library.readFile", {{"path", "./notes.md"}}},
+      {"library.readFile", {{"path", ""}}},
+      {"library.saveFile", {{"path", "../escape.txt"}, {"expectedRevision", nullptr}, {"text", "x"}}},
+      {"library.saveFile", {{"path", "a/../../escape.txt"}, {"expectedRevision", nullptr}, {"text", "x"}}},
+      {"library.saveFile", {{"path", "/tmp/escape.txt"}, {"expectedRevision", nullptr}, {"text", "x"}}},
+      {"library.saveFile", {{"path", "outdir/new.txt"}, {"expectedRevision", nullptr}, {"text", "x"}}},
+      {"library.saveFile", {{"path", "outdir/deeper/new.txt"}, {"expectedRevision", nullptr}, {"text", "x"}}},
+      {"library.saveFile", {{"path", "outlink"}, {"expectedRevision", secret_sha}, {"text", "x"}}},
+      {"library.removeFile", {{"path", "outlink"}}},
+      {"library.removeFile", {{"path", "outdir/secret.txt"}}},
+      {"library.removeFile", {{"path", "../fenced/notes.md"}}},
+      {"library.renameFile", {{"path", "outlink"}, {"newPath", "inside.txt"}}},
+      {"library.renameFile", {{"path", "outdir/secret.txt"}, {"newPath", "inside.txt"}}},
+      {"library.renameFile", {{"path", "notes.md"}, {"newPath", "../notes.md"}}},
+      {"library.renameFile", {{"path", "notes.md"}, {"newPath", "/tmp/notes.md"}}},
+      {"library.renameFile", {{"path", "notes.md"}, {"newPath", "outdir/notes.md"}}},
+      {"library.removeFolder", {{"path", "outdir"}}},
+      {"library.removeFolder", {{"path", "outdir/"}}},
+      {"library.removeFolder", {{"path", "../"}}},
+      {"library.removeFolder", {{"path", "/"}}},
+  };
+  for (auto& c : cases) {
+    json params = c.params;
+    params["id"] = id;
+    const auto before = tree(box.dir().path());
+    Answer a = call(c.method, params);
+    EXPECT_FALSE(a.ok) << c.method << " " << params.dump();
+    EXPECT_EQ(a.code, "invalid_path") << c.method << " " << params.dump() << ": " << a.message;
+    EXPECT_EQ(tree(box.dir().path()), before) << c.method << " " << params.dump();
+  }
+  EXPECT_EQ(test::read_file(outside + "/secret.txt"), "secret");
+}
+
+TEST_F(Library, MalformedRequestsAreRefusedWithNothingChanged) {
+  const std::string id = create("plain");
+  struct Case {
+    std::string method;
+    json params;
+    const char* code;
+  } cases[] = {
+      {"library.read", json::object(), "invalid_params"},
+      {"library.read", {{"id", 5}}, "invalid_params"},
+      {"library.save", {{"id", id}, {"text", "x"}}, "invalid_params"},
+      {"library.save", {{"id", id}, {"text", "x"}, {"expectedRevision", nullptr}}, "invalid_params"},
+      {"library.create", {{"name", "x"}}, "invalid_params"},
+      {"library.create", {{"name", "x"}, {"agents", {1}}}, "invalid_params"},
+      {"library.create", {{"name", "x"}, {"agents", {"claude", "vim"}}}, "not_found"},
+      {"library.create", {{"name", "--"}, {"agents", json::array()}}, "invalid_name"},
+      {"library.duplicate", {{"id", id}, {"name", "y"}, {"agents", "claude"}}, "invalid_params"},
+      {"library.agent.set", {{"id", id}, {"agent", "claude"}, {"enabled", "yes"}}, "invalid_params"},
+      {"library.agent.set", {{"id", id}, {"agent", "vim"}, {"enabled", true}}, "not_found"},
+      {"library.agent.set", {{"id", id}, {"agent", "cursor"}, {"enabled", false}}, "agent_fixed"},
+      {"library.agent.setAll", {{"agent", "cursor"}, {"enabled", true}}, "agent_fixed"},
+      {"library.active.set", {{"id", id}}, "invalid_params"},
+      {"library.saveFile", {{"id", id}, {"path", "a.txt"}, {"expectedRevision", nullptr}}, "invalid_params"},
+      {"library.saveFile", {{"id", id}, {"path", "a.txt"}, {"text", "a"}, {"base64", "YQ=="}}, "invalid_params"},
+      {"library.saveFile", {{"id", id}, {"path", "a.txt"}, {"base64", "not base64!"}}, "invalid_params"},
+      {"library.removeFile", {{"id", id}, {"path", "SKILL.md"}}, "invalid_path"},
+      {"library.renameFile", {{"id", id}, {"path", "SKILL.md"}, {"newPath", "README.md"}}, "invalid_path"},
+      {"library.read", {{"id", "skill-0000"}}, "not_found"},
+      {"library.readFile", {{"id", id}, {"path", "missing.md"}}, "not_found"},
+      {"library.removeFolder", {{"id", id}, {"path", "SKILL.md"}}, "invalid_path"},
+      {"library.revision.read", {{"id", id}, {"revisionId", "../../index"}}, "not_found"},
+      {"library.restore", {{"removedId", "removed-../../x"}}, "not_found"},
+      {"hosted.visibility", json::object(), "invalid_params"},
+  };
+  for (const auto& c : cases) {
+    const auto before = tree(box.dir().path());
+    Answer a = call(c.method, c.params);
+    EXPECT_EQ(a.code, c.code) << c.method << " " << c.params.dump();
+    EXPECT_FALSE(a.message.empty()) << c.method;
+    EXPECT_EQ(tree(box.dir().path()), before) << c.method << " " << c.params.dump();
+  }
+}
+
+TEST_F(Library, FoldersAddedOutsideBecomeSkills) {
+  fs::create_directories(skills() + "/handmade/refs");
+  test::write_file(skills() + "/handmade/SKILL.md", "---\nname: Handmade\ndescription: \"Made: by hand\"\n---\n");
+  test::write_file(skills() + "/handmade/refs/a.md", "a");
+  fs::create_directories(skills() + "/not-a-skill");  // no SKILL.md
+  json skills_now = ok("library.list")["skills"];
+  ASSERT_EQ(skills_now.size(), 1u);
+  EXPECT_EQ(skills_now[0]["name"], "Handmade");
+  EXPECT_EQ(skills_now[0]["summary"], "Made: by hand");
+  EXPECT_EQ(skills_now[0]["installName"], "handmade");
+  // The id holds across calls and across a restart of the engine.
+  const std::string id = skills_now[0]["id"];
+  EXPECT_EQ(ok("library.read", {{"id", id}})["files"].size(), 2u);
+  conn.reset();
+  ::kill(static_cast<pid_t>(box.pids.back()), SIGTERM);
+  ASSERT_TRUE(test::eventually([&] { return !test::process_alive(box.pids.back()); }));
+  auto c = box.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  conn.emplace(std::move(c).value());
+  EXPECT_EQ(ok("library.list")["skills"][0]["id"], id);
+}
+
+TEST_F(Library, EveryChangeMovesTheEventCursor) {
+  auto cursor = [&] { return ok("status.snapshot")["eventCursor"].get<std::uint64_t>(); };
+  const std::uint64_t start = cursor();
+  const std::string id = create("counted");
+  EXPECT_EQ(cursor(), start + 1);
+  ok("library.read", {{"id", id}});
+  ok("library.list");
+  EXPECT_EQ(cursor(), start + 1);
+  call("library.save", {{"id", id}, {"text", "x"}, {"expectedRevision", "stale"}});
+  EXPECT_EQ(cursor(), start + 1);  // a refused write is no change
+  ok("library.save", {{"id", id}, {"text", "x"}, {"expectedRevision", revision(id)}});
+  EXPECT_EQ(cursor(), start + 2);
+}
+
+TEST(LibraryWatch, ChangesMadeOutsideTheEngineAreSignalled) {
+  test::ScopedEnv fast("CORVANE_ENGINE_WATCH_MS", std::string("50"));
+  EngineSandbox box;
+  const std::string home = box.dir() / "home";
+  box.options.library_home = home;
+  auto c = box.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  auto cursor = [&] { return test::call(*c, "status.snapshot").result["eventCursor"].get<std::uint64_t>(); };
+  const std::string id = test::call(*c, "library.create", {{"name", "watched"}, {"agents", json::array()}}).result["id"];
+  ASSERT_TRUE(test::call(*c, "library.list", {{"watched", true}}).ok);
+  const std::uint64_t start = cursor();
+
+  // The engine's own change is one event, not one more from the watcher.
+  ASSERT_TRUE(test::call(*c, "library.saveFile", {{"id", id}, {"path", "a.md"}, {"expectedRevision", nullptr}, {"text", "a"}}).ok);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(cursor(), start + 1);
+
+  // An editor saving a file, and a skill folder dropped in by hand.
+  test::write_file(home + "/.agents/skills/watched/a.md", "changed in an editor");
+  EXPECT_TRUE(test::eventually([&] { return cursor() > start + 1; }));
+  const std::uint64_t after_edit = cursor();
+  fs::create_directories(home + "/.agents/skills/dropped");
+  test::write_file(home + "/.agents/skills/dropped/SKILL.md", "---\nname: dropped\n---\n");
+  EXPECT_TRUE(test::eventually([&] { return cursor() > after_edit; }));
+}
+
+}  // namespace
+}  // namespace corvane

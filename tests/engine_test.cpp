@@ -1,0 +1,116 @@
+// The stand-in engine host, driven over the real protocol.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "rpc/engine_start.hpp"
+#include "wire/socket.hpp"
+#include "support.hpp"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+using test::EngineSandbox;
+
+json request(EngineConnection& c, json frame) {
+  EXPECT_TRUE(write_frame(c.socket.get(), frame));
+  auto reply = read_frame(c.socket.get());
+  EXPECT_TRUE(reply);
+  return reply ? *reply : json();
+}
+
+int run_engine(const std::vector<std::string>& args) {
+  std::vector<char*> argv{const_cast<char*>(CORVANE_TEST_ENGINE)};
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (::posix_spawn(&pid, CORVANE_TEST_ENGINE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Engine, AnswersRequestsThroughItsMethodTable) {
+  EngineSandbox box;
+  auto c = box.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  EXPECT_EQ(request(*c, {{"id", 1}, {"method", "library.nothing"}, {"params", json::object()}}),
+            (json{{"id", 1},
+                  {"error", {{"code", "unknown_method"}, {"message", "unknown method: library.nothing"}, {"retryable", false}}}}));
+  EXPECT_EQ(request(*c, {{"id", 2}, {"method", "x"}, {"params", 3}})["error"]["code"], "invalid_request");
+  // The connection stays usable after error answers.
+  EXPECT_EQ(request(*c, {{"id", 3}, {"method", "y"}})["id"], 3);
+}
+
+TEST(Engine, RefusesHellosItCannotServe) {
+  EngineSandbox box;
+  ASSERT_TRUE(box.connect());
+  struct Case {
+    json hello;
+    std::string code;
+  } cases[] = {
+      {{{"hello", {{"profile", "default"}, {"protocol", 2}}}}, "unsupported_protocol"},
+      {{{"hello", {{"profile", "other"}, {"protocol", 1}}}}, "wrong_profile"},
+      {{{"request", 1}}, "protocol_violation"},
+  };
+  for (auto& c : cases) {
+    auto fd = open_engine_socket(box.socket_path());
+    ASSERT_TRUE(fd);
+    ASSERT_TRUE(write_frame(fd->get(), c.hello));
+    auto answer = read_frame(fd->get());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["error"]["code"], c.code);
+    EXPECT_FALSE(read_frame(fd->get()));  // and hangs up
+  }
+}
+
+TEST(Engine, ASecondHostOfTheProfileEndsQuietly) {
+  EngineSandbox box;
+  auto c = box.connect();
+  ASSERT_TRUE(c);
+  std::vector<std::string> args = {"serve", "--temporary"};
+  for (auto& a : engine_command_tail(box.options)) args.push_back(a);
+  EXPECT_EQ(run_engine(args), 0);
+  auto again = box.connect(false);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->welcome.session, c->welcome.session);
+}
+
+TEST(Engine, ATemporaryHostEndsAfterAStretchWithoutClients) {
+  EngineSandbox box;
+  test::ScopedEnv idle("CORVANE_ENGINE_IDLE_MS", std::string("100"));
+  std::uint64_t pid = 0;
+  {
+    auto c = box.connect();
+    ASSERT_TRUE(c);
+    pid = c->welcome.host_pid;
+  }
+  ASSERT_TRUE(test::eventually([&] { return !test::process_alive(pid); }));
+  EXPECT_FALSE(std::filesystem::exists(box.socket_path()));
+  // A new host takes over with a new session.
+  auto next = box.connect();
+  ASSERT_TRUE(next) << next.error().describe();
+  EXPECT_NE(next->welcome.host_pid, pid);
+}
+
+TEST(Engine, ReplacesTheSocketOfAHostThatDied) {
+  EngineSandbox box;
+  auto first = box.connect();
+  ASSERT_TRUE(first);
+  ::kill(static_cast<pid_t>(first->welcome.host_pid), SIGKILL);
+  ASSERT_TRUE(test::eventually([&] { return !test::process_alive(first->welcome.host_pid); }));
+  ASSERT_TRUE(std::filesystem::exists(box.socket_path()));  // left behind
+  auto next = box.connect();
+  ASSERT_TRUE(next) << next.error().describe();
+  EXPECT_NE(next->welcome.session, first->welcome.session);
+}
+
+TEST(Engine, RejectsAnUnknownCommandLine) {
+  EXPECT_EQ(run_engine({"launch"}), 2);
+  EXPECT_EQ(run_engine({"serve", "--colour", "x"}), 2);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,107 @@
+#include "platform/page_text.hpp"
+
+#include <gtest/gtest.h>
+#include <jsc/jsc.h>
+
+namespace {
+
+using namespace corvane::platform;
+
+// The bridge script run in a bare JavaScript context with a stand-in for the
+// web view's message handler that records what it is sent.
+class BridgeScript : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    context_ = jsc_context_new();
+    run(R"JS(
+      var window = globalThis;
+      var sent = [];
+      var nextReply = { ok: true, value: { done: 1 } };
+      var errors = [];
+      var console = { error: (e) => errors.push(String(e)) };
+      window.webkit = { messageHandlers: { corvane: {
+        postMessage(message) {
+          if (typeof message.args === "function") throw new TypeError("not serialisable");
+          sent.push(message);
+          return Promise.resolve(nextReply);
+        } } } };
+    )JS");
+    run(bridge_script("work\"space", "the-token"));
+  }
+  void TearDown() override { g_object_unref(context_); }
+
+  // Evaluates `code` and returns its value as JSON text (microtasks have run).
+  std::string run(const std::string& code) {
+    JSCValue* value = jsc_context_evaluate(context_, code.c_str(), -1);
+    if (JSCException* exception = jsc_context_get_exception(context_)) {
+      ADD_FAILURE() << jsc_exception_get_message(exception) << " in " << code;
+      jsc_context_clear_exception(context_);
+    }
+    gchar* json = jsc_value_to_json(value, 0);
+    std::string out = json != nullptr ? json : "undefined";
+    g_free(json);
+    g_object_unref(value);
+    return out;
+  }
+
+  JSCContext* context_ = nullptr;
+};
+
+TEST_F(BridgeScript, InvokeSendsTokenCommandAndArgsAndResolvesToTheValue) {
+  EXPECT_EQ(run("window.__CORVANE__.label"), R"("work\"space")");
+  run("var out = []; __CORVANE__.invoke('load_snapshot', { includeService: true }).then((v) => out.push(v));"
+      "__CORVANE__.invoke('quit_app').then((v) => out.push(v));");
+  EXPECT_EQ(run("sent"),
+            R"([{"token":"the-token","command":"load_snapshot","args":{"includeService":true}},)"
+            R"({"token":"the-token","command":"quit_app","args":{}}])");
+  EXPECT_EQ(run("out"), R"([{"done":1},{"done":1}])");
+}
+
+TEST_F(BridgeScript, InvokeRejectsWithTheErrorTextItself) {
+  run("nextReply = { ok: false, error: \"Corvane couldn't reach the sync engine.\" };"
+      "var failure; __CORVANE__.invoke('sync_now').catch((e) => { failure = e; });");
+  EXPECT_EQ(run("failure"), R"("Corvane couldn't reach the sync engine.")");
+  run("var thrown; __CORVANE__.invoke('x', () => 1).catch((e) => { thrown = typeof e; });");
+  EXPECT_EQ(run("thrown"), R"("string")");
+}
+
+TEST_F(BridgeScript, ListenDeliversUntilUnsubscribedAndSurvivesAFailingListener) {
+  run("var got = []; var off = __CORVANE__.listen('corvane://updated', (p) => got.push(p));"
+      "__CORVANE__.listen('corvane://updated', () => { throw new Error('boom'); });"
+      "__CORVANE__.listen('corvane://updated', (p) => got.push('second'));"
+      "__CORVANE__.__emit('corvane://updated', { reason: 'sync.once' });"
+      "off();"
+      "__CORVANE__.__emit('corvane://updated', { reason: 'poll' });"
+      "__CORVANE__.__emit('other', 1);");
+  EXPECT_EQ(run("got"), R"([{"reason":"sync.once"},"second","second"])");
+  EXPECT_EQ(run("errors"), R"(["Error: boom","Error: boom"])");
+}
+
+TEST_F(BridgeScript, PageCannotReplaceTheApiOrItsChannel) {
+  run("try { window.__CORVANE__ = {}; } catch (e) {}"
+      "window.webkit.messageHandlers.corvane.postMessage = () => Promise.resolve({ ok: true, value: 'hijacked' });"
+      "var value; __CORVANE__.invoke('a').then((v) => { value = v; });");
+  EXPECT_EQ(run("typeof window.__CORVANE__.invoke"), R"("function")");
+  EXPECT_EQ(run("value"), R"({"done":1})");
+}
+
+TEST(JsonQuote, EscapesAndReplacesInvalidUtf8) {
+  EXPECT_EQ(json_quote("a\"b\\c\n"), R"("a\"b\\c\n")");
+  EXPECT_EQ(json_quote("\xff"), "\"\xEF\xBF\xBD\"");
+  EXPECT_EQ(json_quote("é"), "\"é\"");
+}
+
+TEST(DragPayload, CarriesPathsAndPhysicalPosition) {
+  EXPECT_EQ(drag_payload({"/home/a b/ç.md", "/tmp"}, 10, 21, 2),
+            R"({"paths":["/home/a b/ç.md","/tmp"],"position":{"x":20,"y":42}})");
+  EXPECT_EQ(drag_payload({}, 3, 4, 1), R"({"paths":[],"position":{"x":3,"y":4}})");
+  EXPECT_EQ(drag_position_payload(5, 6, 3), R"({"position":{"x":15,"y":18}})");
+}
+
+TEST(PathsFromUriList, KeepsLocalFilesOnly) {
+  EXPECT_EQ(paths_from_uri_list({"file:///tmp/a%20b", "https://example.com/x", "file://localhost/etc/hosts",
+                                 "file://elsewhere.example/srv/x", "not a uri", "file:///home/u/%C3%A7"}),
+            (std::vector<std::string>{"/tmp/a b", "/etc/hosts", "/home/u/ç"}));
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Helpers shared by the tests: temporary folders, environment overrides, a fake clock, a scripted
+// peer that speaks the real protocol, and a sandbox in which the real engine runs.
+#pragma once
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rpc/connect.hpp"
+#include "wire/fd.hpp"
+#include "wire/paths.hpp"
+
+namespace corvane::test {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = "/tmp/corvane-test.XXXXXX";
+    path_ = ::mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    for (int attempt = 0; attempt < 3 && fs::exists(path_, ec); ++attempt) fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return join_path(path_, name); }
+
+ private:
+  std::string path_;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Time moves only when someone sleeps; every sleep is recorded.
+class FakeClock final : public Clock {
+ public:
+  time_point now() override { return now_; }
+  void sleep_for(duration d) override {
+    sleeps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d));
+    now_ += d;
+  }
+  std::vector<std::chrono::milliseconds> sleeps;
+
+ private:
+  time_point now_{};
+};
+
+inline void write_file(const std::string& path, const std::string& text, fs::perms perms = fs::perms::owner_read |
+                                                                                            fs::perms::owner_write) {
+  std::ofstream(path) << text;
+  fs::permissions(path, perms);
+}
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Polls `done` for up to `limit` of real time: for effects of detached processes.
+inline bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+inline UniqueFd listen_unix(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ::unlink(path.c_str());
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 8) != 0) return {};
+  return fd;
+}
+
+// Listens at `path` and runs `script` on each connection it accepts, one after the other.
+class ScriptedPeer {
+ public:
+  ScriptedPeer(const std::string& path, std::function<void(int fd)> script)
+      : listener_(listen_unix(path)), thread_([this, script = std::move(script)] {
+          for (;;) {
+            UniqueFd c(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!c.valid()) return;
+            ++accepted;
+            script(c.get());
+          }
+        }) {}
+  ~ScriptedPeer() {
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    thread_.join();
+  }
+  std::atomic<int> accepted{0};
+
+ private:
+  UniqueFd listener_;
+  std::thread thread_;
+};
+
+// Running, and not merely a zombie that nobody has reaped yet (detached hosts are not our children).
+inline bool process_alive(std::uint64_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  auto paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+// A private runtime directory, a state directory and the real engine executable, as the engine
+// and the application see them; engines that answered are stopped at the end.
+class EngineSandbox {
+ public:
+  EngineSandbox()
+      : runtime_env_("XDG_RUNTIME_DIR", dir_.path()),
+        bin_env_("CORVANE_ENGINE_BIN", std::string(CORVANE_TEST_ENGINE)),
+        idle_env_("CORVANE_ENGINE_IDLE_MS", std::string("30000")) {
+    fs::permissions(dir_.path(), fs::perms::owner_all);
+    options.profile = "default";
+    options.state_dir = dir_ / "state";
+    options.runtime_dir = engine_runtime_dir();
+    options.state_dir_explicit = true;
+  }
+  ~EngineSandbox() {
+    // Hosts remove their socket as they go; let them finish before the folder is removed.
+    for (auto pid : pids) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    for (auto pid : pids) eventually([pid] { return !process_alive(pid); }, std::chrono::seconds(5));
+  }
+  RpcResult<EngineConnection> connect(bool autostart = true) {
+    auto c = connect_engine(options, autostart);
+    if (c) pids.push_back(c->welcome.host_pid);
+    return c;
+  }
+  std::string socket_path() { return engine_socket_path(options).value(); }
+  const TempDir& dir() const { return dir_; }
+
+  RpcOptions options;
+  std::vector<std::uint64_t> pids;
+
+ private:
+  TempDir dir_;
+  ScopedEnv runtime_env_, bin_env_, idle_env_;
+};
+
+}  // namespace corvane::test
