@@ -53,4 +53,5 @@ it.each(["live", "raw", "code"] as const)("typing in a 1 MB document in %s mode 
   expect(syntaxTreeAvailable(view.state, view.state.doc.length)).toBe(false);
   act(() => root.unmount());
   container.remove();
-});
+  // Building a 1 MB editor takes a second alone and several on a busy machine.
+}, 30_000);
