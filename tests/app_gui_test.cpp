@@ -23,6 +23,11 @@ class AppTest : public ::testing::Test {
     ASSERT_TRUE(built) << built.error();
     app_ = std::move(built).value().release();
     if (g_getenv("CORVANE_TEST_CONSOLE") != nullptr) platform::testing::echo_console(app_->host());
+    for (const char* label : {"workspace", "main"})
+      ASSERT_TRUE(wait_for([&] {
+        return page(label, "return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") ==
+               json(true);
+      })) << label << " never loaded";
   }
   static void TearDownTestSuite() {
     delete app_;
@@ -100,17 +105,22 @@ TEST_F(AppTest, EngineChangesReachEveryPage) {
                    "return true;"),
               json(true))
         << label;
-  auto made = commands::engine_call(sandbox_->options, "library.create", {{"name", "Changelog"}, {"agents", json::array()}});
-  ASSERT_TRUE(made) << made.error().describe();
-  for (const char* label : {"workspace", "main"}) {
-    json heard;
-    EXPECT_TRUE(wait_for([&] {
-      heard = page(label, "return window.__heard;");
-      for (const json& p : heard)
-        if (p == json{{"reason", "library.create"}}) return true;
-      return false;
-    })) << label << ": " << heard;
+  // The watcher may still be on its way to the engine's event stream (it waits for an engine the
+  // pages start): a change made before it subscribed is not an event for it, so change again.
+  auto heard_create = [](const char* label) {
+    for (const json& p : page(label, "return window.__heard;"))
+      if (p == json{{"reason", "library.create"}}) return true;
+    return false;
+  };
+  bool heard = false;
+  for (int i = 0; i < 10 && !heard; ++i) {
+    auto made = commands::engine_call(sandbox_->options, "library.create",
+                                      {{"name", "Changelog " + std::to_string(i)}, {"agents", json::array()}});
+    ASSERT_TRUE(made) << made.error().describe();
+    heard = wait_for([&] { return heard_create("workspace"); }, std::chrono::seconds(3));
   }
+  EXPECT_TRUE(heard) << page("workspace", "return window.__heard;");
+  EXPECT_TRUE(wait_for([&] { return heard_create("main"); }, std::chrono::seconds(5))) << page("main", "return window.__heard;");
 }
 
 TEST_F(AppTest, RefusalsReachThePageAsTheirText) {

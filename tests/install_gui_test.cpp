@@ -2,7 +2,9 @@
 // <prefix>/bin/corvane-desktop with a temporary profile, waits for the workspace window and checks
 // from a screenshot that it shows the front end rather than an empty window. Prints where the
 // picture is and what was measured.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -15,6 +17,7 @@
 // Last: the X headers define macros (None, Status) that clash with names above.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 extern char** environ;
@@ -26,30 +29,33 @@ struct Frame {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
-// A mapped top-level window named `title` at least `min_width` wide, as the X server has it.
-std::optional<Frame> find_window(Display* display, const std::string& title, int min_width) {
-  // Other programs on the display (tests running beside this one, the web processes) open and
-  // close windows all the time: one that is gone before it is asked about is no error here.
+// The mapped top-level window of process `pid` at least `min_width` wide. Other tests may open and
+// close windows on the same display meanwhile: X errors of windows that vanished are ignored.
+std::optional<Frame> find_window(Display* display, pid_t pid, int min_width) {
   GdkDisplay* gdk = gdk_display_get_default();
   gdk_x11_display_error_trap_push(gdk);
-  struct Untrap {
-    GdkDisplay* gdk;
-    ~Untrap() { gdk_x11_display_error_trap_pop_ignored(gdk); }
-  } untrap{gdk};
+  const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
   Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
   unsigned count = 0;
   std::optional<Frame> found;
-  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(display, children[i], &a) || a.map_state != IsViewable || a.width < min_width) continue;
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name != nullptr) {
-      if (title == name) found = Frame{a.x, a.y, a.width, a.height};
-      XFree(name);
+  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* value = nullptr;
+      const bool ours = XGetWindowProperty(display, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                           &after, &value) == Success &&
+                        value != nullptr && items == 1 && format == 32 &&
+                        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid;
+      if (value != nullptr) XFree(value);
+      XWindowAttributes a;
+      if (ours && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width >= min_width)
+        found = Frame{a.x, a.y, a.width, a.height};
     }
+    if (children != nullptr) XFree(children);
   }
-  if (children != nullptr) XFree(children);
+  gdk_x11_display_error_trap_pop_ignored(gdk);
   return found;
 }
 
@@ -75,30 +81,59 @@ Measure measure(GdkPixbuf* pixels) {
   return {counts.size(), total > 0 ? (total - double(most)) / total : 0};
 }
 
-pid_t spawn(const std::string& exe, const std::map<std::string, std::string>& overrides) {
-  std::map<std::string, std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string kv = *e;
-    auto eq = kv.find('=');
-    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+// The application as a child that ends with the test: killed at the end of the scope, and by the
+// system should the test itself die. Its output goes to a log, not to the test's own streams,
+// which the test runner waits on.
+class Child {
+ public:
+  Child(const std::string& exe, const std::map<std::string, std::string>& overrides, const std::string& log) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string kv = *e;
+      auto eq = kv.find('=');
+      if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : overrides) {
+      if (v.empty()) env.erase(k);
+      else env[k] = v;
+    }
+    std::vector<std::string> flat;
+    for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : flat) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+      }
+      ::execve(exe.c_str(), argv, envp.data());
+      ::_exit(127);
+    }
   }
-  for (const auto& [k, v] : overrides) {
-    if (v.empty()) env.erase(k);
-    else env[k] = v;
+  ~Child() { stop(); }
+  pid_t pid() const { return pid_; }
+  bool running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
   }
-  std::vector<std::string> flat;
-  for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& s : flat) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execve(exe.c_str(), argv, envp.data());
-    ::_exit(127);
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
   }
-  return pid;
-}
+
+ private:
+  pid_t pid_ = -1;
+};
 
 TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
@@ -118,7 +153,7 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   std::filesystem::permissions(run, std::filesystem::perms::owner_all);
   for (const char* d : {"home", "data", "config", "cache"}) std::filesystem::create_directories(tmp / d);
   // A profile, folders and a runtime directory of its own; the installed engine beside it.
-  const pid_t pid = spawn(app, {{"CORVANE_PROFILE_DIR", tmp / "profile"},
+  Child child(app, {{"CORVANE_PROFILE_DIR", tmp / "profile"},
                                 {"HOME", tmp / "home"},
                                 {"XDG_DATA_HOME", tmp / "data"},
                                 {"XDG_CONFIG_HOME", tmp / "config"},
@@ -129,8 +164,9 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
                                 {"CORVANE_ENGINE_BIN", ""},
                                 {"CORVANE_PROFILE", ""},
                                 {"CORVANE_LIBRARY_HOME", ""},
-                                {"CORVANE_ISSUER", ""}});
-  ASSERT_GT(pid, 0);
+                                {"CORVANE_ISSUER", ""}},
+              tmp / "app.log");
+  ASSERT_GT(child.pid(), 0);
 
   Display* display = gdk_x11_get_default_xdisplay();
   std::optional<Frame> frame;
@@ -139,8 +175,8 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   // The window maps early; the page then needs a moment to load and draw.
   test::eventually(
       [&] {
-        if (int status; ::waitpid(pid, &status, WNOHANG) == pid) return true;  // it ended: reported below
-        frame = find_window(display, "Corvane", 700);
+        if (!child.running()) return true;  // it ended: reported below
+        frame = find_window(display, child.pid(), 700);
         if (!frame) return false;
         if (shot != nullptr) g_object_unref(shot);
         shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), frame->x, frame->y, frame->width, frame->height);
@@ -150,10 +186,9 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
       },
       std::chrono::seconds(90));
 
-  const bool running = ::kill(pid, 0) == 0;
-  ::kill(pid, SIGTERM);
-  ::waitpid(pid, nullptr, 0);
-  ASSERT_TRUE(running) << "corvane-desktop ended on its own";
+  const bool running = child.running();
+  child.stop();
+  ASSERT_TRUE(running) << "corvane-desktop ended on its own:\n" << test::read_file(tmp / "app.log");
   ASSERT_TRUE(frame) << "no workspace window appeared";
   ASSERT_NE(shot, nullptr);
 

@@ -23,8 +23,8 @@ std::string not_built_sentence(std::string_view name) {
 RpcResult<json> engine_call(const RpcOptions& options, std::string_view method, const json& params) {
   auto connection = connect_engine(options, /*autostart=*/true);
   if (!connection) return err(std::move(connection).error());
+  // The connection closes as this returns, before the command answers.
   return request_round_trip(*connection, method, params, receive_timeout_for(method));
-  // The connection is released here, before anything is answered.
 }
 
 Outcome forward_request(const RpcOptions& options, std::string_view method, const json& params) {

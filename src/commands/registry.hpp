@@ -15,7 +15,14 @@
 // and returns the work, which runs on a worker thread and gives `Success{reply, reason}` or a
 // sentence; inside it `forward_request` and `engine_failure` do the engine part. Commands that run
 // at once on the main thread are `at_once_command`. Neither the frame (frame.cpp) nor the
-// dispatcher changes; the table test holds all 96 names with their flags.
+// dispatcher changes; the table test holds all 96 names with their flags. For example:
+//
+//   const RecordSpec kRenameSkillRequest{"RenameSkillRequest", {{"id", FieldType::Text, true},
+//                                                               {"name", FieldType::Text, true}}};
+//   table.add(engine_command("rename_skill", "library.rename", Emits::Updated,
+//                            [](Args& a) { return a.record("request", kRenameSkillRequest); }));
+//   table.add(engine_command("read_skill", "library.read", Emits::Nothing,
+//                            [](Args& a) { return json{{"id", a.text("id")}}; }));
 #pragma once
 
 #include <functional>
