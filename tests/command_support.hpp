@@ -1,0 +1,91 @@
+// Helpers for the command tests: a desktop that records what commands did, and a way to make one
+// call through the dispatcher and wait for its answer.
+#pragma once
+
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "commands/dispatch.hpp"
+#include "support.hpp"
+
+namespace corvane::test {
+
+// Events, tooltips and answers in the order they happened.
+class RecordingShell final : public commands::AppShell {
+ public:
+  void emit(std::string_view event, const json& payload) override {
+    note("event " + std::string(event) + " " + payload.dump());
+  }
+  void set_tray_tooltip(std::string text) override { note("tooltip " + text); }
+  void note(std::string line) {
+    std::lock_guard lock(mu_);
+    log_.push_back(std::move(line));
+  }
+  std::vector<std::string> log() const {
+    std::lock_guard lock(mu_);
+    return log_;
+  }
+  void clear() {
+    std::lock_guard lock(mu_);
+    log_.clear();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> log_;
+};
+
+// The sandbox's options with a library home of its own, so that no test touches the real one.
+inline RpcOptions with_own_library(EngineSandbox& sandbox) {
+  sandbox.options.library_home = sandbox.dir() / "home";
+  std::filesystem::create_directories(*sandbox.options.library_home);
+  return sandbox.options;
+}
+
+struct Answer {
+  bool ok = false;
+  std::string text;  // the reply JSON, or the failure text
+  json value() const { return json::parse(text); }
+};
+
+// A dispatcher over `table` with its own state, desktop and workers.
+class CommandBench {
+ public:
+  CommandBench(commands::CommandTable table, RpcOptions options)
+      : table_(std::move(table)), state(std::move(options)), dispatcher_(table_, state, shell, pool_) {}
+
+  // Dispatches one call; none when the dispatcher did not know the name.
+  std::optional<Answer> call(const std::string& command, const json& args = json::object(), std::string window = "workspace") {
+    return call_text(command, args.dump(), std::move(window));
+  }
+  std::optional<Answer> call_text(const std::string& command, const std::string& args_json, std::string window = "workspace") {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    auto answered = promise->get_future();
+    commands::Reply reply([promise, this](bool ok, std::string text) {
+      shell.note(std::string("answer ") + (ok ? "ok" : "error"));
+      promise->set_value({ok, std::move(text)});
+    });
+    if (!dispatcher_.dispatch_command({std::move(window), command, args_json, reply})) return std::nullopt;
+    if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << command << " was never answered";
+      return Answer{false, "never answered"};
+    }
+    return answered.get();
+  }
+
+ private:
+  commands::CommandTable table_;
+
+ public:
+  commands::AppState state;
+  RecordingShell shell;
+
+ private:
+  commands::WorkerPool pool_;  // declared after what its tasks use, so it ends first
+  commands::Dispatcher dispatcher_;
+};
+
+}  // namespace corvane::test
