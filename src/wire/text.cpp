@@ -48,6 +48,18 @@ std::string_view trim_unicode_space(std::string_view s) {
   return s;
 }
 
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    auto d = decode_at(text, i);
+    // Overlong forms and surrogates are not characters either.
+    if (!d || (d->second == 2 && d->first < 0x80) || (d->second == 3 && d->first < 0x800) ||
+        (d->second == 4 && (d->first < 0x10000 || d->first > 0x10FFFF)) || (d->first >= 0xD800 && d->first <= 0xDFFF))
+      return false;
+    i += d->second;
+  }
+  return true;
+}
+
 std::string cut_characters(std::string_view text, std::size_t n) {
   std::size_t i = 0, count = 0;
   while (i < text.size() && count < n) {

@@ -11,6 +11,8 @@ namespace corvane {
 // `text` without Unicode white space (the White_Space property) at either end. Bytes that are not
 // valid UTF-8 count as text, never as space.
 std::string_view trim_unicode_space(std::string_view text);
+// True when `text` is well-formed UTF-8.
+bool is_valid_utf8(std::string_view text);
 // True when nothing is left of `text` after trimming.
 inline bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 // The first `n` Unicode characters (scalar values) of `text`; a text of at most `n` stays whole.
