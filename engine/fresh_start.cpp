@@ -59,7 +59,6 @@ std::string fingerprint(EngineState& state) {
       basis += "link " + id + " " + (l.is_object() ? l.value("localId", "") : "") + "\n";
   if (sync.contains("excluded")) basis += "excluded " + sync["excluded"].dump() + "\n";
   json groups = read_doc(join_path(join_path(dir, "groups"), "local.json"));
-  basis += "groups " + groups.value("accountId", "") + "\n";
   if (groups.contains("groups") && groups["groups"].is_object())
     for (const auto& [id, g] : groups["groups"].items()) {
       basis += "group " + id + "\n";
