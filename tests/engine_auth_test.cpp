@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "engine_client.hpp"
-#include "loopback_http.hpp"
+#include "engine_sign_in.hpp"
 #include "support.hpp"
 
 namespace corvane {

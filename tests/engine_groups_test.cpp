@@ -4,7 +4,7 @@
 
 #include "engine_client.hpp"
 #include "fsutil.hpp"
-#include "loopback_http.hpp"
+#include "engine_sign_in.hpp"
 #include "support.hpp"
 
 namespace corvane {

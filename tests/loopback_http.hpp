@@ -1,5 +1,5 @@
-// A minimal HTTP/1.1 client for the pages the engine serves on 127.0.0.1, and the steps a person
-// takes on them: approving a sign-in or a permission, joining a group.
+// A minimal HTTP/1.1 client for the pages the engine serves on 127.0.0.1, and the step a person
+// takes on an approval page.
 #pragma once
 
 #include <arpa/inet.h>
@@ -12,7 +12,9 @@
 #include <regex>
 #include <string>
 
-#include "engine_client.hpp"
+#include <gtest/gtest.h>
+
+#include <vector>
 #include "wire/fd.hpp"
 
 namespace corvane::test {
@@ -86,31 +88,7 @@ inline HttpAnswer answer_page(const std::string& url, const std::string& action,
                               const std::string& account = "new") {
   HttpAnswer page = http("GET", url);
   const std::string form = field_value(page.body, "form");
-  std::string target = url.substr(url.find('/', 7));
-  const std::string post = url.substr(0, url.find('/', 7)) + target;
-  return http("POST", post, "form=" + form + "&action=" + action + "&account=" + account + "&name=" + name);
-}
-
-// Signs the engine behind `c` in through its approval page; the account id it signed in to.
-inline std::string sign_in(EngineConnection& c, const std::string& name, const std::string& account = "new") {
-  Answer begun = call(c, "auth.login.begin", {{"deviceName", name + "'s computer"}, {"mode", "browser"}, {"returnToApp", false}});
-  EXPECT_TRUE(begun.ok) << begun.code << " " << begun.message;
-  HttpAnswer done = answer_page(begun.result["authorizationUrl"], "approve", name, account);
-  EXPECT_EQ(done.status, 200) << done.body;
-  Answer waited = call(c, "auth.login.wait", {{"attemptId", begun.result["attemptId"]}, {"timeoutSeconds", 5}});
-  EXPECT_EQ(waited.result["state"], "complete") << waited.result.dump();
-  Answer status = call(c, "status.snapshot");
-  return status.result["account"]["account"].value("accountId", "");
-}
-
-// Approves a permission for the signed-in engine behind `c`.
-inline void approve_grant(EngineConnection& c, const std::string& grant) {
-  Answer begun = call(c, "auth.upgrade.begin", {{"grant", grant}});
-  ASSERT_TRUE(begun.ok) << begun.code << " " << begun.message;
-  HttpAnswer done = answer_page(begun.result["authorizationUrl"], "approve");
-  EXPECT_EQ(done.status, 200);
-  Answer waited = call(c, "auth.login.wait", {{"attemptId", begun.result["attemptId"]}, {"timeoutSeconds", 5}});
-  EXPECT_EQ(waited.result["state"], "complete") << waited.result.dump();
+  return http("POST", url, "form=" + form + "&action=" + action + "&account=" + account + "&name=" + name);
 }
 
 }  // namespace corvane::test
