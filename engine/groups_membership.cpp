@@ -218,7 +218,12 @@ GroupResult Groups::invite(const std::string& group_id, const std::string& role)
     inv.created_at = fsx::now_ms();
     inv.expires_at = inv.created_at / 1000 + kInviteLifetimeS;
     inv.reusable = true;
-    access->group.invites.push_back(inv);
+    // Invitations past their time are of no use to anyone: they go as new ones are made.
+    auto& invites = access->group.invites;
+    invites.erase(std::remove_if(invites.begin(), invites.end(),
+                                 [&](const Invite& i) { return i.expires_at <= inv.created_at / 1000; }),
+                  invites.end());
+    invites.push_back(inv);
     if (auto r = state_.auth().service()->save_group(access->group); !r) return err(std::move(r).error());
   }
   state_.events().append("groups.invites.create", {{"groupId", group_id}});

@@ -26,6 +26,21 @@ bool is_leftover(const std::string& name) {
   return name.rfind(".cs-", 0) == 0;  // a group skill's copy being built
 }
 
+// Only what has lain untouched this long counts as interrupted: a write that is running right now
+// is left alone.
+constexpr std::int64_t kInterruptedAfterMs = 60'000;
+
+void note(const fs::path& path, json& out) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  const std::int64_t at = static_cast<std::int64_t>(st.st_mtime) * 1000;
+  if (fsx::now_ms() - at < kInterruptedAfterMs) return;
+  out.push_back({{"journalId", fsx::sha256_hex(path.string()).substr(0, 16)},
+                 {"kind", "unfinishedWrite"},
+                 {"path", path.string()},
+                 {"startedAt", at}});
+}
+
 // The leftovers directly in `dir` and, one level down, in each folder (a skill, a group's copies).
 void scan(const std::string& dir, json& out) {
   std::error_code ec;
@@ -33,22 +48,11 @@ void scan(const std::string& dir, json& out) {
     const std::string name = it->path().filename().string();
     std::error_code kind_ec;
     if (is_leftover(name)) {
-      struct stat st {};
-      const std::int64_t at = ::lstat(it->path().c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) * 1000 : 0;
-      out.push_back({{"journalId", fsx::sha256_hex(it->path().string()).substr(0, 16)},
-                     {"kind", "unfinishedWrite"},
-                     {"path", it->path().string()},
-                     {"startedAt", at}});
+      note(it->path(), out);
     } else if (name[0] != '.' && it->is_directory(kind_ec) && !it->is_symlink(kind_ec)) {
       std::error_code inner;
-      for (auto in = fs::directory_iterator(it->path(), inner); !inner && in != fs::directory_iterator(); in.increment(inner)) {
-        const std::string n = in->path().filename().string();
-        if (is_leftover(n))
-          out.push_back({{"journalId", fsx::sha256_hex(in->path().string()).substr(0, 16)},
-                         {"kind", "unfinishedWrite"},
-                         {"path", in->path().string()},
-                         {"startedAt", 0}});
-      }
+      for (auto in = fs::directory_iterator(it->path(), inner); !inner && in != fs::directory_iterator(); in.increment(inner))
+        if (is_leftover(in->path().filename().string())) note(in->path(), out);
     }
   }
 }

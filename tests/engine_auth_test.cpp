@@ -254,6 +254,11 @@ TEST(EngineRecovery, FinishesWhatAnInterruptedWriteLeft) {
   const std::string skills = *laptop.options.library_home + "/.agents/skills";
   fs::create_directories(skills + "/.new-0a1b2c");
   test::write_file(skills + "/lint/.SKILL.md.abcdef.tmp", "half");
+  test::write_file(skills + "/lint/.notes.md.123456.tmp", "a write going on right now");
+  EXPECT_EQ(laptop("recovery.list").result["libraryJournals"], json::array());  // too fresh to be interrupted
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  fs::last_write_time(skills + "/.new-0a1b2c", long_ago);
+  fs::last_write_time(skills + "/lint/.SKILL.md.abcdef.tmp", long_ago);
   Answer list = laptop("recovery.list");
   ASSERT_TRUE(list.ok);
   EXPECT_EQ(list.result["operations"], json::array());
@@ -262,6 +267,7 @@ TEST(EngineRecovery, FinishesWhatAnInterruptedWriteLeft) {
   EXPECT_FALSE(fs::exists(skills + "/.new-0a1b2c"));
   EXPECT_FALSE(fs::exists(skills + "/lint/.SKILL.md.abcdef.tmp"));
   EXPECT_TRUE(fs::exists(skills + "/lint/SKILL.md"));
+  EXPECT_TRUE(fs::exists(skills + "/lint/.notes.md.123456.tmp"));
   EXPECT_EQ(laptop("recovery.list").result["libraryJournals"], json::array());
 }
 
