@@ -1,6 +1,8 @@
 // The host family: the handshake's welcome, the event stream, the scheduler switch and stopping.
 #include "host.hpp"
 
+#include "faults.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -27,21 +29,28 @@ void stream_events(int fd, EngineState& state, std::uint64_t from) {
   const EventLog& log = state.events();
   const auto interval = heartbeat_interval();
   std::uint64_t at = from;
+  auto send = [fd](const json& frame) {
+    if (auto fault = take_fault("stream")) {  // tests break the stream here
+      fault_delay(*fault);
+      if (fault->contains("close")) return false;
+    }
+    return write_frame(fd, frame).ok();
+  };
   for (;;) {
     bool complete = true;
     auto events = log.since(at, &complete);
     if (!complete) {
       at = events.empty() ? log.cursor() : events.back().cursor;
-      if (!write_frame(fd, {{"cursor", at}, {"event", "resync"}})) return;
+      if (!send({{"cursor", at}, {"event", "resync"}})) return;
       continue;
     }
     for (auto& e : events) {
-      if (!write_frame(fd, {{"cursor", e.cursor}, {"event", e.kind}, {"data", e.data}})) return;
+      if (!send({{"cursor", e.cursor}, {"event", e.kind}, {"data", e.data}})) return;
       at = e.cursor;
     }
     if (!events.empty()) continue;
     if (!log.wait_after(at, std::chrono::steady_clock::now() + interval) &&
-        !write_frame(fd, {{"cursor", at}, {"event", "heartbeat"}}))
+        !send({{"cursor", at}, {"event", "heartbeat"}}))
       return;
   }
 }

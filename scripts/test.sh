@@ -9,6 +9,8 @@ export NO_AT_BRIDGE=1
 runner=()
 command -v xvfb-run >/dev/null && runner=(xvfb-run -a)
 "${runner[@]}" ctest --test-dir build --output-on-failure -j"$(nproc)"
+# What the installed application's workspace window showed in its GUI test.
+if [ -f build/tests/workspace-screenshot.txt ]; then cat build/tests/workspace-screenshot.txt; fi
 # The frame reader under libFuzzer, for a bounded time (skipped without clang).
 bash scripts/fuzz.sh 30
 # Front-end unit tests, then the browser tests against the built bundle.

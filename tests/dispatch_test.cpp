@@ -69,6 +69,8 @@ TEST(CommandTable, EveryNameIsAnswered) {
   test::EngineSandbox sandbox;
   CommandBench bench(build_command_table(), test::with_own_library(sandbox));
   test::ScopedEnv no_service("CORVANE_NO_AUTO_SERVICE", std::string("1"));
+  // open_skills_folder needs no arguments: it must not show a real folder on the desktop.
+  test::ScopedEnv no_opener("CORVANE_OPENER", sandbox.dir() / "no-opener");
   const CommandTable table = build_command_table();
   for (const CommandRow& row : table.rows()) {
     auto answer = bench.call(row.name, json::object());
@@ -186,7 +188,9 @@ TEST_F(CommandFrame, FailuresAnswerWithOneSentenceAndAnnounceNothing) {
     auto answer = bench.call(c.command, c.args);
     ASSERT_TRUE(answer) << c.command;
     EXPECT_FALSE(answer->ok) << c.command << ": " << answer->text;
-    if (!c.sentence.empty()) EXPECT_EQ(answer->text, c.sentence) << c.command;
+    if (!c.sentence.empty()) {
+      EXPECT_EQ(answer->text, c.sentence) << c.command;
+    }
     EXPECT_EQ(bench.shell.log(), (std::vector<std::string>{"answer error"})) << c.command;
   }
 }

@@ -82,5 +82,14 @@ TEST(Profile, TheFallbackFolderIsCreatedPrivateAndChecked) {
   EXPECT_FALSE(std::filesystem::exists(t / "elsewhere"));
 }
 
+TEST(Profile, HomeDirIsHomeAlone) {
+  EXPECT_EQ(home_dir(lookup({{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data"}})).value(), "/home/ann");
+  for (const Env& env : {Env{}, Env{{"HOME", ""}}, Env{{"XDG_DATA_HOME", "/data"}}}) {
+    auto r = home_dir(lookup(env));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "no home directory found");
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -252,6 +252,156 @@ await check("workspace: choosing Dark sets data-theme and remembers it", async (
   await page.close();
 });
 
+// ---- the editor pane on the preview world ---------------------------------------
+
+const editor = (page) => page.locator(".cm-content");
+// The editor's whole text as CodeMirror holds it (the live preview hides marks
+// on screen): read through the view that CodeMirror keeps on its content node.
+const editorText = (page) => page.evaluate(() => document.querySelector(".cm-content")?.cmTile?.root?.view?.state.doc.toString() ?? "");
+/** Waits until the editor shows a document that ends with `suffix` and holds every one of `parts`. */
+async function waitForEditorText(page, suffix, parts = []) {
+  await page.waitForFunction(
+    ([end, inner]) => {
+      const text = document.querySelector(".cm-content")?.cmTile?.root?.view?.state.doc.toString() ?? "";
+      return text.endsWith(end) && inner.every((part) => text.includes(part));
+    },
+    [suffix, parts],
+  );
+}
+/** Puts the caret at the end of the editor's text and types. */
+async function typeAtEnd(page, text) {
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(text);
+}
+async function openSkill(page, name) {
+  await page.locator(".ws-nav-btn", { hasText: name }).click();
+}
+async function waitForEditor(page, label) {
+  await page.getByRole("textbox", { name: label }).waitFor({ timeout: 5000 });
+}
+const saveButton = (page) => page.getByRole("button", { name: "Save", exact: true });
+
+await check("workspace: SKILL.md edited in live mode is saved and read back", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  assert((await page.getByRole("textbox", { name: "Skill name" }).inputValue()) === "review-pr", "name field");
+  // Live mode shows the body only; the block stays in the draft.
+  assert(!(await editorText(page)).startsWith("---"), "live mode shows the front matter");
+  await typeAtEnd(page, "\nLive line.");
+  await saveButton(page).waitFor();
+  assert((await page.locator(".ws-dirty-dot").count()) === 1, "no dirty dot on the open skill");
+  await page.keyboard.press("Control+s");
+  await saveButton(page).waitFor({ state: "detached" });
+  await openSkill(page, "sql-safety");
+  await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="sql-safety"]')).waitFor();
+  await openSkill(page, "review-pr");
+  await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="review-pr"]')).waitFor();
+  await waitForEditorText(page, "\nLive line.");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: the description field writes the front matter, raw mode edits and saves the whole file", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default&skill=skill-deploy-check");
+  await waitForEditor(page, "Skill Markdown editor");
+  const description = page.getByRole("textbox", { name: "Skill description" });
+  await description.fill("");
+  await description.pressSequentially("Release checks before shipping");
+  await page.keyboard.press("Control+e");
+  await waitForEditor(page, "Skill Markdown source editor");
+  await page.getByRole("button", { name: "Raw" }).waitFor();
+  const raw = await editorText(page);
+  assert(raw.startsWith("---\nname: deploy-check\ndescription: Release checks before shipping\n---"), `raw text:\n${raw}`);
+  await typeAtEnd(page, "\nRaw line.");
+  await saveButton(page).click();
+  await saveButton(page).waitFor({ state: "detached" });
+  await openSkill(page, "local-scratch");
+  await page.getByRole("textbox", { name: "Skill Markdown source editor" }).waitFor();
+  await openSkill(page, "deploy-check");
+  await waitForEditorText(page, "\nRaw line.", ["description: Release checks before shipping"]);
+  // Back to live: the header reads the saved block.
+  await page.getByRole("button", { name: "Raw" }).click();
+  await waitForEditor(page, "Skill Markdown editor");
+  assert(
+    (await description.inputValue()) === "Release checks before shipping",
+    `description field: ${await description.inputValue()}`,
+  );
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: another file of the skill opens in code mode, saves and reads back", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.getByRole("button", { name: "scripts/diff-summary.sh" }).click();
+  await waitForEditor(page, "Skill file editor");
+  assert((await page.locator(".cm-lineNumbers").count()) === 1, "code mode has no line numbers");
+  assert((await page.locator(".ws-doc-header").count()) === 0, "properties header outside SKILL.md");
+  await typeAtEnd(page, "\necho code-line");
+  await page.keyboard.press("Control+s");
+  await saveButton(page).waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "checklist.md" }).click();
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.getByRole("button", { name: "scripts/diff-summary.sh" }).click();
+  await waitForEditor(page, "Skill file editor");
+  await waitForEditorText(page, "\necho code-line");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: leaving unsaved edits asks first; Stay keeps them, Save & continue saves and switches", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await typeAtEnd(page, "\nPending line.");
+  await openSkill(page, "local-scratch");
+  await expectTexts(page, ["You have unsaved edits in SKILL.md."]);
+  await page.getByRole("button", { name: "Stay" }).click();
+  assert((await editorText(page)).endsWith("Pending line."), "Stay lost the draft");
+  await openSkill(page, "local-scratch");
+  await page.getByRole("button", { name: "Save & continue" }).click();
+  await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="local-scratch"]')).waitFor();
+  await openSkill(page, "review-pr");
+  await waitForEditorText(page, "\nPending line.");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: a group skill opens read-only and refuses edits", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openSkill(page, "team-style");
+  await page.locator(".ws-doc-title", { hasText: "team-style" }).waitFor();
+  await expectTexts(page, ["Read-only"]);
+  assert((await page.getByRole("textbox", { name: "Skill name" }).count()) === 0, "editable name on a read-only skill");
+  assert((await editor(page).getAttribute("contenteditable")) === "false", "the editor takes input");
+  const before = await editorText(page);
+  await editor(page).click();
+  await page.keyboard.type("nope");
+  assert((await editorText(page)) === before, "a read-only document changed");
+  assert((await saveButton(page).count()) === 0, "Save offered for a read-only document");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: agent chips switch agents through the bridge; the group collision is called out", async () => {
+  const { page, problems } = await open("?view=workspace&preview=attention");
+  await waitForEditor(page, "Skill Markdown editor");
+  const pi = page.getByRole("group", { name: "Agent availability" }).getByRole("button", { name: "Pi" });
+  assert((await pi.getAttribute("aria-pressed")) === "true", "Pi starts on for review-pr");
+  await pi.click();
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll(".ws-agent-chip")].some((chip) => chip.textContent === "Pi" && chip.getAttribute("aria-pressed") === "false"),
+  );
+  await openSkill(page, "team-style");
+  await expectTexts(page, [
+    "Not linked to your agents yet.",
+    "Your personal skill “Team Style” uses the folder name “team-style” here.",
+  ]);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 // ---- host mode: the page <-> host contract ---------------------------------------
 
 function hostScript(snapshot) {
@@ -323,6 +473,99 @@ await check("host mode: the workspace shows no preview tag", async () => {
   const { page } = await open("?view=workspace", { init: { script: hostScript, arg: hostSnapshot } });
   await expectTexts(page, ["host-skill", "Up to date"]);
   assert((await page.locator(".ws-preview-tag").count()) === 0, "preview tag in host mode");
+  await page.close();
+});
+
+/** A host whose engine holds one skill; `window.__disk` is its SKILL.md, save_skill fails while `__refuseSave` is set. */
+function editorHostScript(snapshot) {
+  const calls = [];
+  const handlers = {};
+  window.__hostCalls = calls;
+  window.__disk = { text: "---\nname: host-skill\ndescription: On disk\n---\n\n# Host skill\n", revision: "r1" };
+  window.__refuseSave = null;
+  const files = [
+    { path: "SKILL.md", size: 1, executable: false, sha256: "r1" },
+    { path: "notes.txt", size: 1, executable: false, sha256: "n1" },
+  ];
+  window.__CORVANE__ = {
+    label: "workspace",
+    invoke(command, args) {
+      calls.push({ command, args: JSON.parse(JSON.stringify(args ?? {})) });
+      const disk = window.__disk;
+      switch (command) {
+        case "load_snapshot":
+          return Promise.resolve(JSON.parse(JSON.stringify(snapshot)));
+        case "read_skill":
+          return Promise.resolve({ id: args.id, text: disk.text, revision: disk.revision, contentHash: "h", files, folder: "/skills/host-skill", managed: "none" });
+        case "read_skill_file":
+          return Promise.resolve({ path: args.path, size: 6, offset: 0, length: 6, complete: true, executable: false, sha256: "n1", text: "notes\n" });
+        case "save_skill":
+          if (window.__refuseSave) return Promise.reject(window.__refuseSave);
+          window.__disk = { text: args.request.text, revision: `r${Number(disk.revision.slice(1)) + 1}` };
+          return Promise.resolve({ revision: window.__disk.revision });
+        case "save_skill_file":
+          return Promise.resolve({ revision: "n2" });
+        default:
+          return Promise.resolve(null);
+      }
+    },
+    listen(event, handler) {
+      (handlers[event] ??= new Set()).add(handler);
+      return () => handlers[event].delete(handler);
+    },
+    __emit(event, payload) {
+      for (const handler of handlers[event] ?? []) handler(payload);
+    },
+  };
+}
+
+await check("host mode: saves go out as save_skill and save_skill_file with the revision; a refusal shows in the error bar", async () => {
+  const { page, problems } = await open("?view=workspace", { init: { script: editorHostScript, arg: hostSnapshot } });
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.evaluate(() => (window.__refuseSave = "The skill changed since it was opened. Reload it and try again."));
+  await typeAtEnd(page, "\nMore.");
+  await page.keyboard.press("Control+s");
+  await page.getByRole("alert").getByText("The skill changed since it was opened. Reload it and try again.").waitFor();
+  await saveButton(page).waitFor();
+  await page.evaluate(() => (window.__refuseSave = null));
+  await saveButton(page).click();
+  await page.getByRole("alert").waitFor({ state: "detached" });
+  await saveButton(page).waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "notes.txt" }).click();
+  await waitForEditor(page, "Skill file editor");
+  await typeAtEnd(page, "more notes");
+  await page.keyboard.press("Control+s");
+  await saveButton(page).waitFor({ state: "detached" });
+  const saves = await page.evaluate(() => window.__hostCalls.filter((c) => c.command.startsWith("save_skill")));
+  const text = "---\nname: host-skill\ndescription: On disk\n---\n\n# Host skill\n\nMore.";
+  const expected = [
+    { command: "save_skill", args: { request: { id: "s1", text, expectedRevision: "r1" } } },
+    { command: "save_skill", args: { request: { id: "s1", text, expectedRevision: "r1" } } },
+    { command: "save_skill_file", args: { request: { id: "s1", path: "notes.txt", text: "notes\nmore notes", expectedRevision: "n1" } } },
+  ];
+  assert(JSON.stringify(saves) === JSON.stringify(expected), `saves: ${JSON.stringify(saves, null, 1)}`);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("host mode: a change on disk replaces a clean SKILL.md and asks about a dirty one", async () => {
+  const { page, problems } = await open("?view=workspace", { init: { script: editorHostScript, arg: hostSnapshot } });
+  await waitForEditor(page, "Skill Markdown editor");
+  const changeOnDisk = (body) =>
+    page.evaluate((line) => {
+      window.__disk = { text: `---\nname: host-skill\ndescription: On disk\n---\n\n${line}\n`, revision: `${window.__disk.revision}x` };
+      window.__CORVANE__.__emit("corvane://updated", { reason: "library.changed" });
+    }, body);
+  await changeOnDisk("# Changed elsewhere");
+  await waitForEditorText(page, "# Changed elsewhere\n");
+  await typeAtEnd(page, "Mine.");
+  await changeOnDisk("# Changed again");
+  await expectTexts(page, ["SKILL.md changed on disk outside Corvane."]);
+  assert((await editorText(page)).endsWith("Mine."), "the draft was replaced");
+  await page.getByRole("button", { name: "Reload from disk" }).click();
+  await waitForEditorText(page, "# Changed again\n");
+  assert((await page.getByText("changed on disk outside Corvane").count()) === 0, "the banner stayed");
+  assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });
 

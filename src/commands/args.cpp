@@ -110,7 +110,7 @@ Detail whole_number(const json& v, FieldType type, std::int64_t lo, std::uint64_
   return err(invalid_type(v, expected));
 }
 
-Detail read_record(const json& v, const RecordSpec& spec, const std::string& pointer,
+Detail read_record(const json& v, const RecordSpec& shape, const std::string& pointer,
                    const std::vector<std::string>& duplicates);
 
 Detail read_value(const json& v, FieldType type, const RecordSpec* record, const std::string& pointer,
@@ -151,13 +151,13 @@ Detail read_field(const json* v, const Field& field, const std::string& pointer,
   return read_value(*v, field.type, field.record, pointer, duplicates);
 }
 
-Detail read_record(const json& v, const RecordSpec& spec, const std::string& pointer,
+Detail read_record(const json& v, const RecordSpec& shape, const std::string& pointer,
                    const std::vector<std::string>& duplicates) {
   json out = json::object();
   if (v.is_object()) {
-    for (const Field& f : spec.fields)
+    for (const Field& f : shape.fields)
       if (has_duplicate(duplicates, pointer, f.name)) return err("duplicate field `" + std::string(f.name) + "`");
-    for (const Field& f : spec.fields) {
+    for (const Field& f : shape.fields) {
       const std::string name(f.name);
       auto it = v.find(name);
       if (it == v.end()) continue;  // missing fields are reported after the present ones
@@ -165,7 +165,7 @@ Detail read_record(const json& v, const RecordSpec& spec, const std::string& poi
       if (!read) return read;
       out[name] = std::move(read).value();
     }
-    for (const Field& f : spec.fields) {
+    for (const Field& f : shape.fields) {
       const std::string name(f.name);
       if (out.contains(name)) continue;
       auto read = read_field(nullptr, f, pointer, duplicates);
@@ -175,11 +175,11 @@ Detail read_record(const json& v, const RecordSpec& spec, const std::string& poi
     return out;
   }
   if (v.is_array()) {
-    const std::size_t n = spec.fields.size();
+    const std::size_t n = shape.fields.size();
     for (std::size_t i = 0; i < n; ++i) {
-      const Field& f = spec.fields[i];
+      const Field& f = shape.fields[i];
       if (i >= v.size()) {
-        return err("invalid length " + std::to_string(v.size()) + ", expected struct " + std::string(spec.name) +
+        return err("invalid length " + std::to_string(v.size()) + ", expected struct " + std::string(shape.name) +
                    " with " + std::to_string(n) + (n == 1 ? " element" : " elements"));
       }
       auto read = read_field(&v[i], f, pointer + "/" + std::to_string(i), duplicates);
@@ -189,7 +189,7 @@ Detail read_record(const json& v, const RecordSpec& spec, const std::string& poi
     if (v.size() > n) return err("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
     return out;
   }
-  return err(invalid_type(v, "struct " + std::string(spec.name)));
+  return err(invalid_type(v, "struct " + std::string(shape.name)));
 }
 
 }  // namespace
@@ -315,10 +315,10 @@ std::optional<std::vector<std::string>> Args::optional_texts(std::string_view ke
   return r.get<std::vector<std::string>>();
 }
 
-json Args::record(std::string_view key, const RecordSpec& spec) {
+json Args::record(std::string_view key, const RecordSpec& shape) {
   const json* v = find(key, true);
   if (!v) return json::object();
-  json r = read_as(key, *v, FieldType::Record, &spec);
+  json r = read_as(key, *v, FieldType::Record, &shape);
   return r.is_object() ? r : json::object();
 }
 

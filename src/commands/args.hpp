@@ -57,8 +57,8 @@ class Args {
   // A request record under `key`, read from an object (unknown keys ignored, a field twice refused,
   // a missing required field refused, a missing or null optional field none) or from an array of
   // exactly its fields in order. Gives an object with every declared field, null for those not
-  // given; values keep the types the spec names.
-  json record(std::string_view key, const RecordSpec& spec);
+  // given; values keep the types the record declares.
+  json record(std::string_view key, const RecordSpec& shape);
 
   // The first argument error, or none.
   const std::optional<std::string>& error() const { return error_; }

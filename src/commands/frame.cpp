@@ -12,6 +12,10 @@ std::string engine_failure(const RpcError& error) { return rpc_error_message(err
 
 std::string reply_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+std::string ordered_reply_text(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string not_built_sentence(std::string_view name) {
   return std::string(name) + " isn't available in this version of Corvane.";
 }
@@ -19,8 +23,8 @@ std::string not_built_sentence(std::string_view name) {
 RpcResult<json> engine_call(const RpcOptions& options, std::string_view method, const json& params) {
   auto connection = connect_engine(options, /*autostart=*/true);
   if (!connection) return err(std::move(connection).error());
+  // The connection closes as this returns, before the command answers.
   return request_round_trip(*connection, method, params, receive_timeout_for(method));
-  // The connection is released here, before anything is answered.
 }
 
 Outcome forward_request(const RpcOptions& options, std::string_view method, const json& params) {
@@ -45,7 +49,7 @@ CommandRow task_command(std::string_view name, Emits emits, std::string_view fai
 
 CommandRow at_once_command(std::string_view name, ReadArgs read) {
   // Work on the main thread does not fail as a whole; should it throw, the page still gets a text.
-  return {std::string(name), Runs::AtOnce, Emits::Nothing, not_built_sentence(name), std::move(read)};
+  return {std::string(name), Runs::AtOnce, Emits::Nothing, std::string(kCouldNotComplete), std::move(read)};
 }
 
 CommandRow not_built(std::string_view name, Runs runs, Emits emits) {

@@ -36,7 +36,7 @@ bool is_loopback(std::string_view s) {
 }  // namespace
 
 BrowserLauncher default_browser() {
-  return [](const std::string& address) { return static_cast<bool>(platform::open_with_default_app(address)); };
+  return [](const std::string& address) { return static_cast<bool>(platform::open_with_desktop(address)); };
 }
 
 Result<std::string, std::string> checked_web_url(std::string_view address) {

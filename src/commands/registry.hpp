@@ -15,7 +15,14 @@
 // and returns the work, which runs on a worker thread and gives `Success{reply, reason}` or a
 // sentence; inside it `forward_request` and `engine_failure` do the engine part. Commands that run
 // at once on the main thread are `at_once_command`. Neither the frame (frame.cpp) nor the
-// dispatcher changes; the table test holds all 96 names with their flags.
+// dispatcher changes; the table test holds all 96 names with their flags. For example:
+//
+//   const RecordSpec kRenameSkillRequest{"RenameSkillRequest", {{"id", FieldType::Text, true},
+//                                                               {"name", FieldType::Text, true}}};
+//   table.add(engine_command("rename_skill", "library.rename", Emits::Updated,
+//                            [](Args& a) { return a.record("request", kRenameSkillRequest); }));
+//   table.add(engine_command("read_skill", "library.read", Emits::Nothing,
+//                            [](Args& a) { return json{{"id", a.text("id")}}; }));
 #pragma once
 
 #include <functional>
@@ -37,6 +44,8 @@ enum class Emits { Nothing, Updated };
 
 // The fixed sentence of most engine commands whose blocking work failed as a whole.
 inline constexpr std::string_view kEngineUnreachable = "Corvane couldn't reach the sync engine.";
+// The answer of a command that runs at once should its work end abnormally.
+inline constexpr std::string_view kCouldNotComplete = "Corvane couldn't complete that action right now. Try again.";
 
 // A command's work succeeded: the reply as JSON text, and for commands that announce their change
 // the reason (the engine method that succeeded).
@@ -89,6 +98,8 @@ RpcResult<json> engine_call(const RpcOptions& options, std::string_view method, 
 std::string engine_failure(const RpcError& error);
 // A reply value as JSON text (invalid UTF-8 replaced, never throws).
 std::string reply_text(const json& value);
+// The same for a value whose keys keep the order they were added in (replies built from records).
+std::string ordered_reply_text(const nlohmann::ordered_json& value);
 
 // The refusal of a command that is not built.
 std::string not_built_sentence(std::string_view name);

@@ -1,24 +1,68 @@
 // The application's own commands: windows, the tray, the snapshot, background sync, launch at
 // login and updates.
+#include <filesystem>
+#include <fstream>
+
 #include "commands/registry.hpp"
+#include "commands/snapshot.hpp"
+#include "rpc/service.hpp"
+#include "wire/paths.hpp"
 
 namespace corvane::commands {
 
+namespace {
+
+constexpr std::string_view kBackgroundSyncFailed = "Corvane couldn't update background sync.";
+
+// Runs the engine's service command line; on success records the user's choice in the marker the
+// automatic policy respects, and keeps the status.
+Outcome set_background_sync(CommandContext& c, bool enabled) {
+  auto status = run_service_command(c.options, enabled ? "enable" : "disable");
+  if (!status) return err(engine_failure(status.error()));
+  // The marker is best effort: the service has changed whatever happens to it.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path marker = join_path(c.options.state_dir, kBackgroundSyncDisabledMarker);
+  if (enabled) {
+    fs::remove(marker, ec);
+  } else {
+    fs::create_directories(c.options.state_dir, ec);
+    std::ofstream(marker, std::ios::trunc);
+  }
+  c.state.service_status.store(*status);
+  return Success{ordered_reply_text(service_status_json(*status)), ""};
+}
+
+}  // namespace
+
 void register_shell_commands(CommandTable& table) {
+  table.add(task_command("load_snapshot", Emits::Nothing, kRefreshFailed, [](Args& a) -> Work {
+    const bool include_service = a.optional_flag("includeService").value_or(true);
+    return [include_service](CommandContext& c) { return load_snapshot(c, include_service); };
+  }));
+  table.add(task_command("set_launch_at_signin", Emits::Nothing, kBackgroundSyncFailed, [](Args& a) -> Work {
+    const bool enabled = a.flag("enabled");
+    return [enabled](CommandContext& c) { return set_background_sync(c, enabled); };
+  }));
+  table.add(at_once_command("update_tray_tooltip", [](Args& a) -> Work {
+    std::string tooltip = a.text("tooltip");
+    return [tooltip](CommandContext& c) -> Outcome {
+      c.shell.set_tray_tooltip(tooltip);
+      return Success{"null", ""};
+    };
+  }));
+
   // Not in this version yet; each becomes a real row when it is built.
   const std::pair<const char*, Runs> later[] = {
       {"check_for_update", Runs::Task},
       {"get_app_login_status", Runs::AtOnce},
       {"install_update", Runs::Task},
-      {"load_snapshot", Runs::Task},
       {"open_external_url", Runs::AtOnce},
       {"open_workspace", Runs::AtOnce},
       {"quit_app", Runs::AtOnce},
       {"resize_popover", Runs::AtOnce},
       {"set_app_login_enabled", Runs::AtOnce},
-      {"set_launch_at_signin", Runs::Task},
       {"take_pending_deep_link", Runs::AtOnce},
-      {"update_tray_tooltip", Runs::AtOnce},
   };
   for (const auto& [name, runs] : later) table.add(not_built(name, runs, Emits::Nothing));
 }

@@ -1,14 +1,9 @@
-// corvane-desktop: for now, start-up derives the connection options, reaches the engine (starting
-// it when needed), says which engine it reached, and ends.
+// corvane-desktop: the tray application.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <iostream>
-
-#include "rpc/connect.hpp"
-#include "wire/profile.hpp"
+#include "lib/start.hpp"
 
 namespace {
 
@@ -26,26 +21,9 @@ void reopen_closed_std_streams() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   reopen_closed_std_streams();
+  // A write to a closed socket or pipe fails with an error instead of ending the process.
   ::signal(SIGPIPE, SIG_IGN);
-
-  const auto env = corvane::process_env();
-  corvane::RpcOptions options = corvane::derive_options(env);
-  if (auto r = corvane::prepare_state_dir(options.state_dir, env); !r) {
-    std::cerr << "Corvane desktop app failed to start: " << r.error() << '\n';
-    return 0;
-  }
-  auto conn = corvane::connect_engine(options, /*autostart=*/true);
-  if (!conn) {
-    std::cerr << "Corvane couldn't reach the sync engine (" << conn.error().describe() << ").\n";
-    return 1;
-  }
-  const corvane::WelcomeInfo& w = conn->welcome;
-  std::cout << "Connected to the Corvane sync engine " << w.host_version << " (process " << w.host_pid
-            << ", session " << w.session << (w.temporary ? ", temporary host" : "") << ")\n"
-            << "  profile:       " << w.profile << '\n'
-            << "  state folder:  " << options.state_dir << '\n'
-            << "  socket folder: " << options.runtime_dir << '\n';
-  return 0;
+  return corvane::start_app(argc, argv);
 }

@@ -107,4 +107,17 @@ void ensure_runtime_at_startup(EventSink& sink, const RpcOptions& options, const
   if (switched) sink.emit(kUpdatedEvent, {{"reason", "runtime.ensure"}});
 }
 
+bool start_startup_check(EventSink& sink, RpcOptions options, const StartupReady* ready, ServiceClaim& claim,
+                         SharedServiceStatus& cache) {
+  try {
+    std::thread([&sink, options = std::move(options), ready, &claim, &cache] {
+      pthread_setname_np(pthread_self(), kWarmUpThreadName);
+      ensure_runtime_at_startup(sink, options, ready, claim, cache);
+    }).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 }  // namespace corvane

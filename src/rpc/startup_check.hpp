@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <string_view>
 
 #include "rpc/event_sink.hpp"
 #include "rpc/service.hpp"
@@ -13,6 +14,7 @@ namespace corvane {
 // Fifteen characters at most: Linux cuts thread names there.
 inline constexpr const char* kWarmUpThreadName = "corvane-warmup";
 inline constexpr const char* kRuntimeEnsureThreadName = "corvane-runtime";
+static_assert(std::string_view(kWarmUpThreadName).size() <= 15 && std::string_view(kRuntimeEnsureThreadName).size() <= 15);
 
 // How long the check waits for the front end's first snapshot, and how long the runtime command
 // may take before the pages are told that the engine is switching.
@@ -73,5 +75,11 @@ bool run_runtime_ensure(const RpcOptions& options, const EnvLookup& env = proces
 void ensure_runtime_at_startup(EventSink& sink, const RpcOptions& options, const StartupReady* ready,
                                ServiceClaim& claim, SharedServiceStatus& cache, const EnvLookup& env = process_env(),
                                Clock& clock = system_clock());
+
+// Runs ensure_runtime_at_startup on the detached thread "corvane-warmup". What it is given by
+// reference must live for the rest of the run (the application state does). False when no thread
+// could be started.
+bool start_startup_check(EventSink& sink, RpcOptions options, const StartupReady* ready, ServiceClaim& claim,
+                         SharedServiceStatus& cache);
 
 }  // namespace corvane

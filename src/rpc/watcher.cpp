@@ -33,16 +33,12 @@ class Interrupter {
   int fd_ = -1;  // guarded by mu_
 };
 
-// Sleeps in short steps so a stop is heard; true when the whole pause passed.
+// Sleeps unless a stop was asked for; true when the pause was not cut short by one. A pause of the
+// real clock is not broken off: a stop waits for it (only tests stop the watcher).
 bool pause(Clock& clock, Clock::duration d, const std::stop_token& stop) {
-  using namespace std::chrono_literals;
-  const auto end = clock.now() + d;
-  while (!stop.stop_requested()) {
-    const auto left = end - clock.now();
-    if (left <= Clock::duration::zero()) return true;
-    clock.sleep_for(std::min<Clock::duration>(left, 250ms));
-  }
-  return false;
+  if (stop.stop_requested()) return false;
+  clock.sleep_for(d);
+  return !stop.stop_requested();
 }
 
 // Reads the event stream until it breaks.

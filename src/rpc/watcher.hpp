@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "rpc/event_sink.hpp"
@@ -16,6 +17,7 @@
 namespace corvane {
 
 inline constexpr const char* kEventsThreadName = "corvane-events";
+static_assert(std::string_view(kEventsThreadName).size() <= 15, "Linux cuts thread names at 15 characters");
 
 // Where the watcher is in the engine's event stream; kept across reconnections.
 struct EventPosition {

@@ -25,6 +25,11 @@ std::optional<std::string> meaningful_text(const EnvLookup& env, const char* nam
 
 }  // namespace
 
+Result<std::string, std::string> home_dir(const EnvLookup& env) {
+  if (auto home = non_empty(env, "HOME")) return *home;
+  return err(std::string("no home directory found"));
+}
+
 bool valid_profile_name(std::string_view name) {
   if (name.empty() || name.size() > 32) return false;
   for (char c : name)

@@ -25,6 +25,10 @@ struct RpcOptions {
   bool state_dir_explicit = false;
 };
 
+// The home folder: HOME when it is set and not empty; nothing else is consulted. The error is the
+// text "no home directory found".
+Result<std::string, std::string> home_dir(const EnvLookup& env = process_env());
+
 // 1 to 32 bytes of a-z, 0-9 and '-'.
 bool valid_profile_name(std::string_view name);
 

@@ -29,7 +29,7 @@ export interface SaveSkillFileRequest {
   path: string;
   text?: string;
   base64?: string;
-  expectedRevision?: string;
+  expectedRevision?: string | null;
 }
 
 export interface SetSkillAgentRequest {
@@ -38,8 +38,8 @@ export interface SetSkillAgentRequest {
   agentId: string;
   enabled: boolean;
   expectedFingerprint?: string | null;
-  groupId?: string;
-  groupAgents?: string[];
+  groupId?: string | null;
+  groupAgents?: string[] | null;
 }
 
 export interface SetSkillActiveRequest {
@@ -47,7 +47,7 @@ export interface SetSkillActiveRequest {
   skillId: string;
   active: boolean;
   expectedFingerprint?: string | null;
-  groupId?: string;
+  groupId?: string | null;
 }
 
 /** One file's content as the engine reads it; `sha256` is also its revision. */

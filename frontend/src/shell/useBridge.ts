@@ -46,17 +46,20 @@ export interface SnapshotLoader {
 
 /**
  * The window's snapshot: loaded once on mount, again `reloadDelayMs` after the
- * last of a burst of `corvane://updated`, and whenever the root asks. Loads
- * never overlap; a failure goes to `onError` and leaves the snapshot as it was.
+ * last of a burst of `corvane://updated` (then `afterUpdated` runs too), and
+ * whenever the root asks. Loads never overlap; a failure goes to `onError` and
+ * leaves the snapshot as it was.
  */
 export function useSnapshotLoader(
   bridge: Bridge,
   reloadDelayMs: number,
   onError: (message: string) => void,
+  afterUpdated?: () => void,
 ): SnapshotLoader {
   const [snapshot, setSnapshotState] = useState<Snapshot | null>(null);
   const mounted = useRef(false);
   const onErrorRef = useLatest(onError);
+  const afterUpdatedRef = useLatest(afterUpdated);
 
   const runner = useMemo(
     () =>
@@ -79,7 +82,15 @@ export function useSnapshotLoader(
     };
   }, [runner]);
 
-  const updated = useMemo(() => debounce(() => void runner.request(false), reloadDelayMs), [runner, reloadDelayMs]);
+  // The quiet period's end reloads the snapshot and, without waiting for it, tells the caller.
+  const updated = useMemo(
+    () =>
+      debounce(() => {
+        void runner.request(false);
+        if (mounted.current) afterUpdatedRef.current?.();
+      }, reloadDelayMs),
+    [runner, reloadDelayMs, afterUpdatedRef],
+  );
   useEffect(() => () => updated.cancel(), [updated]);
   useSubscription(() => bridge.onUpdated(() => updated.signal()), [bridge, updated]);
 

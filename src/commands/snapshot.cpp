@@ -1,0 +1,225 @@
+#include "commands/snapshot.hpp"
+
+#include <pthread.h>
+
+#include <exception>
+#include <thread>
+
+#include "rpc/error_message.hpp"
+#include "rpc/request.hpp"
+
+namespace corvane::commands {
+
+namespace {
+
+const json* member(const json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const json* path(const json& root, std::initializer_list<const char*> keys) {
+  const json* at = &root;
+  for (const char* key : keys) {
+    at = member(*at, key);
+    if (!at) return nullptr;
+  }
+  return at;
+}
+
+bool is_true(const json* v) { return v && v->is_boolean() && v->get<bool>(); }
+
+const std::string* text_at(const json* v) { return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr; }
+
+std::string dump(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+bool one_of(const json* v, std::initializer_list<std::string_view> words) {
+  const std::string* t = text_at(v);
+  if (!t) return false;
+  for (auto w : words)
+    if (*t == w) return true;
+  return false;
+}
+
+void complete_record(json& skill, const json& texts) {
+  const std::string folder = skill["folder"].get<std::string>();
+  auto add = [&](const char* key, json value) {
+    if (!skill.contains(key)) skill[key] = std::move(value);
+  };
+  if (!skill.contains("localId")) {
+    const std::string* id = text_at(member(skill, "id"));
+    add("localId", id && !id->empty() && id->rfind("path:", 0) != 0 ? json(*id) : json(nullptr));
+  }
+  const bool backslashes = folder.find('\\') != std::string::npos && folder.find('/') == std::string::npos;
+  add("skillFile", folder + (backslashes ? "\\" : "/") + "SKILL.md");
+  add("locations", json::array({folder}));
+  add("warnings", json::array());
+  add("plugin", nullptr);
+  add("cloudSkillId", nullptr);
+  add("source", nullptr);
+  add("active", true);
+  add("canToggleActive", false);
+  if (auto it = skill.find("statusDetail"); it != skill.end()) *it = resolve_text(*it, texts);
+  if (auto it = skill.find("agentAvailability"); it != skill.end() && it->is_object())
+    for (auto& agent : *it)
+      if (auto detail = agent.find("detail"); agent.is_object() && detail != agent.end())
+        *detail = resolve_text(*detail, texts);
+}
+
+}  // namespace
+
+std::string default_issuer(std::string_view profile) {
+  return profile == "staging" ? CORVANE_STAGING_ISSUER : CORVANE_SERVICE_ISSUER;
+}
+
+json resolve_text(const json& value, const json& texts) {
+  if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<std::int64_t>() >= 0)) return value;
+  const auto index = value.get<std::uint64_t>();
+  if (!texts.is_array() || index >= texts.size()) return "";
+  return texts[static_cast<std::size_t>(index)];
+}
+
+void complete_skill_records(json& library) {
+  if (!library.is_object()) return;
+  auto skills = library.find("skills");
+  if (skills == library.end() || !skills->is_array()) return;
+  const json* texts_member = member(library, "texts");
+  const json texts = texts_member && texts_member->is_array() ? *texts_member : json::array();
+  for (json& skill : *skills)
+    if (skill.is_object() && text_at(member(skill, "folder"))) complete_record(skill, texts);
+}
+
+Snapshot build_snapshot(const RpcOptions& options) {
+  Snapshot s;
+  s.profile = options.profile;
+  s.issuer = default_issuer(options.profile);
+  auto connection = connect_engine(options, /*autostart=*/true);
+  if (!connection) {
+    s.host_error = rpc_error_message(connection.error());
+    return s;
+  }
+  EngineConnection& c = *connection;
+  auto status = engine_request(c, "status.snapshot", json::object());
+  if (!status) {
+    s.host_error = rpc_error_message(status.error());
+    s.library_home = c.welcome.library_home;
+    s.capabilities = c.welcome.capabilities;
+    return s;
+  }
+  const json params =
+      has_capability(c.welcome.capabilities, "library.changes") ? json{{"watched", true}} : json::object();
+  if (auto library = engine_request(c, "library.list", params)) {
+    s.library = std::move(library).value();
+    complete_skill_records(s.library);
+  }
+  if (has_capability(c.welcome.capabilities, "groups.follow"))
+    if (auto follows = engine_request(c, "groups.follows", json::object())) s.follows = std::move(follows).value();
+
+  s.status = std::move(status).value();
+  if (const std::string* issuer = text_at(path(s.status, {"host", "issuer"}))) s.issuer = *issuer;
+  if (const std::string* home = text_at(path(s.status, {"host", "libraryHome"}))) s.library_home = *home;
+  else if (const std::string* lib = text_at(member(s.library, "libraryHome"))) s.library_home = *lib;
+  else s.library_home = c.welcome.library_home;
+  s.capabilities = c.welcome.capabilities;
+  s.host_available = true;
+  return s;  // the connection is released here
+}
+
+std::size_t attention_count(const Snapshot& s) {
+  std::size_t n = 0;
+  if (is_true(path(s.status, {"account", "signInRequired"}))) ++n;
+  if (is_true(member(s.status, "deviceRecoveryRequired"))) ++n;
+  if (const json* skills = path(s.status, {"sync", "skills"}); skills && skills->is_array())
+    for (const json& skill : *skills)
+      if (skill.is_object() && one_of(member(skill, "status"), {"failed", "recoveryRequired", "conflict"})) ++n;
+  if (const json* groups = member(s.follows, "groups"); groups && groups->is_array())
+    for (const json& group : *groups) {
+      if (!group.is_object() || !is_true(member(group, "following"))) continue;
+      const json* skills = member(group, "skills");
+      if (!skills || !skills->is_array()) continue;
+      for (const json& skill : *skills)
+        if (skill.is_object() && one_of(member(skill, "status"), {"needsAttention"}) &&
+            !is_true(member(skill, "awaitsMerge")) && !is_true(member(skill, "stopped")))
+          ++n;
+    }
+  return n;
+}
+
+std::string tray_status_text(const Snapshot& s) {
+  const std::string product = "Corvane";
+  if (!s.host_available) return product + " · Unavailable";
+  if (s.status.is_null()) return product;
+  if (!is_true(path(s.status, {"account", "signedIn"}))) return product + " · Signed out";
+  if (is_true(member(s.status, "offline"))) return product + " · Offline";
+  if (is_true(path(s.status, {"sync", "paused"}))) return product + " · Paused";
+  if (const std::size_t n = attention_count(s); n >= 1)
+    return product + " · " + (n == 1 ? std::string("1 item needs attention") : std::to_string(n) + " items need attention");
+  if (is_true(member(s.status, "running"))) return product + " · Syncing";
+  return product + " · Up to date";
+}
+
+std::string snapshot_json(const Snapshot& s) {
+  // Written key by key: the order is part of the reply, and the engine's parts go out as they are.
+  std::string out = "{\"hostAvailable\":";
+  out += s.host_available ? "true" : "false";
+  out += ",\"hostError\":" + dump(s.host_error ? json(*s.host_error) : json(nullptr));
+  out += ",\"profile\":" + dump(s.profile);
+  out += ",\"issuer\":" + dump(s.issuer);
+  out += ",\"libraryHome\":" + dump(s.library_home ? json(*s.library_home) : json(nullptr));
+  out += ",\"capabilities\":" + dump(s.capabilities);
+  out += ",\"status\":" + dump(s.status);
+  out += ",\"library\":" + dump(s.library);
+  out += ",\"follows\":" + dump(s.follows);
+  out += ",\"service\":" + ordered_reply_text(service_status_json(s.service));
+  out += "}";
+  return out;
+}
+
+Outcome load_snapshot(CommandContext& context, bool include_service) {
+  AppState& state = context.state;
+  const bool claimed = include_service && state.service_check_claimed.try_claim();
+  Snapshot snapshot;
+  std::optional<ServiceStatus> service;
+  try {
+    if (!include_service) {
+      snapshot = build_snapshot(context.options);
+    } else {
+      // The policy runs its command line while the engine answers; automatic enabling only for
+      // the holder of the claim.
+      std::exception_ptr policy_failed;
+      std::thread policy([&] {
+        pthread_setname_np(pthread_self(), kServiceCheckThreadName);
+        try {
+          service = ensure_background_service_with_claim(context.options, claimed);
+        } catch (...) {
+          policy_failed = std::current_exception();
+        }
+      });
+      try {
+        snapshot = build_snapshot(context.options);
+      } catch (...) {
+        policy.join();
+        throw;
+      }
+      policy.join();
+      if (policy_failed) std::rethrow_exception(policy_failed);
+    }
+  } catch (...) {
+    if (claimed) state.service_check_claimed.give_back();
+    throw;  // the frame answers with the command's fixed sentence
+  }
+
+  // The claim is kept only when this attempt settled the service.
+  if (claimed && !(service && snapshot.host_available)) state.service_check_claimed.give_back();
+  if (include_service && service) {
+    state.service_status.store(*service);
+    snapshot.service = *service;
+  } else {
+    snapshot.service = state.service_status.load();
+  }
+  context.shell.set_tray_tooltip(tray_status_text(snapshot));
+  state.startup_ready.mark_ready();
+  return Success{snapshot_json(snapshot), ""};
+}
+
+}  // namespace corvane::commands

@@ -1,0 +1,223 @@
+// The installed application on a display: installs the build into a temporary prefix, starts
+// <prefix>/bin/corvane-desktop with a temporary profile, waits for the workspace window and checks
+// from a screenshot that it shows the front end rather than an empty window. Prints where the
+// picture is and what was measured.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include "support.hpp"
+
+// Last: the X headers define macros (None, Status) that clash with names above.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+struct Frame {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The mapped top-level window of process `pid` at least `min_width` wide. Other tests may open and
+// close windows on the same display meanwhile: X errors of windows that vanished are ignored.
+std::optional<Frame> find_window(Display* display, pid_t pid, int min_width) {
+  GdkDisplay* gdk = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdk);
+  const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+  unsigned count = 0;
+  std::optional<Frame> found;
+  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && !found; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* value = nullptr;
+      const bool ours = XGetWindowProperty(display, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                                           &after, &value) == Success &&
+                        value != nullptr && items == 1 && format == 32 &&
+                        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid;
+      if (value != nullptr) XFree(value);
+      XWindowAttributes a;
+      if (ours && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width >= min_width)
+        found = Frame{a.x, a.y, a.width, a.height};
+    }
+    if (children != nullptr) XFree(children);
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk);
+  return found;
+}
+
+struct Measure {
+  std::size_t colours = 0;    // distinct colours
+  double not_background = 0;  // share of pixels that differ from the most common colour
+  bool blank() const { return colours < 16 || not_background < 0.01; }
+};
+
+Measure measure(GdkPixbuf* pixels) {
+  std::map<std::uint32_t, std::size_t> counts;
+  const int w = gdk_pixbuf_get_width(pixels), h = gdk_pixbuf_get_height(pixels);
+  const int stride = gdk_pixbuf_get_rowstride(pixels), channels = gdk_pixbuf_get_n_channels(pixels);
+  const guchar* data = gdk_pixbuf_read_pixels(pixels);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const guchar* p = data + y * stride + x * channels;
+      ++counts[(std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]];
+    }
+  std::size_t most = 0;
+  for (const auto& [colour, n] : counts) most = std::max(most, n);
+  const double total = double(w) * h;
+  return {counts.size(), total > 0 ? (total - double(most)) / total : 0};
+}
+
+// The application as a child that ends with the test: killed at the end of the scope, and by the
+// system should the test itself die. Its output goes to a log, not to the test's own streams,
+// which the test runner waits on.
+class Child {
+ public:
+  Child(const std::string& exe, const std::map<std::string, std::string>& overrides, const std::string& log) {
+    std::map<std::string, std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string kv = *e;
+      auto eq = kv.find('=');
+      if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : overrides) {
+      if (v.empty()) env.erase(k);
+      else env[k] = v;
+    }
+    std::vector<std::string> flat;
+    for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : flat) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+      }
+      ::execve(exe.c_str(), argv, envp.data());
+      ::_exit(127);
+    }
+  }
+  ~Child() { stop(); }
+  pid_t pid() const { return pid_; }
+  bool running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  const std::string png = std::string(CORVANE_BUILD_DIR) + "/tests/workspace-screenshot.png";
+  const std::string summary = std::string(CORVANE_BUILD_DIR) + "/tests/workspace-screenshot.txt";
+  std::filesystem::remove(png);
+  std::filesystem::remove(summary);  // a summary from an earlier run must not stand for this one
+  test::TempDir tmp;
+  const std::string prefix = tmp / "prefix";
+  const std::string install = "cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" + prefix + "' >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0) << install;
+  const std::string app = prefix + "/bin/corvane-desktop";
+  ASSERT_TRUE(std::filesystem::exists(prefix + "/libexec/corvane/corvane"));
+
+  const std::string run = tmp / "run";
+  std::filesystem::create_directories(run);
+  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+  for (const char* d : {"home", "data", "config", "cache"}) std::filesystem::create_directories(tmp / d);
+  // A profile, folders and a runtime directory of its own; the installed engine beside it.
+  Child child(app, {{"CORVANE_PROFILE_DIR", tmp / "profile"},
+                                {"HOME", tmp / "home"},
+                                {"XDG_DATA_HOME", tmp / "data"},
+                                {"XDG_CONFIG_HOME", tmp / "config"},
+                                {"XDG_CACHE_HOME", tmp / "cache"},
+                                {"XDG_RUNTIME_DIR", run},
+                                {"CORVANE_NO_AUTO_SERVICE", "1"},
+                                {"CORVANE_ENGINE_IDLE_MS", "2000"},
+                                {"CORVANE_ENGINE_BIN", ""},
+                                {"CORVANE_PROFILE", ""},
+                                {"CORVANE_LIBRARY_HOME", ""},
+                                {"CORVANE_ISSUER", ""}},
+              tmp / "app.log");
+  ASSERT_GT(child.pid(), 0);
+
+  Display* display = gdk_x11_get_default_xdisplay();
+  std::optional<Frame> frame;
+  Measure seen;
+  GdkPixbuf* shot = nullptr;
+  // The window maps early; the page then needs a moment to load and draw.
+  test::eventually(
+      [&] {
+        if (!child.running()) return true;  // it ended: reported below
+        frame = find_window(display, child.pid(), 700);
+        if (!frame) return false;
+        if (shot != nullptr) g_object_unref(shot);
+        shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), frame->x, frame->y, frame->width, frame->height);
+        if (shot == nullptr) return false;
+        seen = measure(shot);
+        return !seen.blank();
+      },
+      std::chrono::seconds(90));
+
+  const bool running = child.running();
+  child.stop();
+  ASSERT_TRUE(running) << "corvane-desktop ended on its own:\n" << test::read_file(tmp / "app.log");
+  ASSERT_TRUE(frame) << "no workspace window appeared";
+  ASSERT_NE(shot, nullptr);
+
+  ASSERT_TRUE(gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "workspace screenshot: %s (%dx%d, %zu distinct colours, %.1f%% of pixels not background)", png.c_str(),
+                frame->width, frame->height, seen.colours, 100.0 * seen.not_background);
+  std::printf("%s\n", line);
+  std::ofstream(summary) << line << '\n';
+  EXPECT_FALSE(seen.blank()) << line;
+  EXPECT_EQ(frame->width, 1080);
+  EXPECT_EQ(frame->height, 740);
+
+  // The engine the application started ends once it has no clients.
+  RpcOptions engine;
+  engine.profile = "default";
+  engine.state_dir = tmp / "profile";
+  engine.state_dir_explicit = true;
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", run);
+  engine.runtime_dir = engine_runtime_dir();
+  std::optional<std::uint64_t> host;
+  if (auto c = connect_engine(engine, /*autostart=*/false)) host = c->welcome.host_pid;
+  if (host) {
+    ::kill(static_cast<pid_t>(*host), SIGTERM);
+    test::eventually([&] { return !test::process_alive(*host); }, std::chrono::seconds(5));
+  }
+}
+
+}  // namespace
+}  // namespace corvane
