@@ -56,6 +56,10 @@ std::optional<Revision> revision_from(const json& doc) {
   r.summary = doc.value("summary", "");
   r.files = manifest_from_json(doc.value("files", json::array()));
   r.manifest = manifest_hash(r.files);
+  if (doc.contains("editor") && doc["editor"].is_object()) {
+    r.editor_id = doc["editor"].value("accountId", "");
+    r.editor_name = doc["editor"].value("displayName", "");
+  }
   return r;
 }
 
@@ -174,20 +178,20 @@ Result<Revision, EngineError> AccountStore::write_revision(const std::string& sk
   rev.summary = summary;
   rev.files = content.metas();
   rev.manifest = manifest_hash(rev.files);
+  rev.editor_id = editor_id_;
+  rev.editor_name = editor_name_;
   const std::string dir = join_path(skill_dir(skill_id), "revisions");
   if (auto r = fsx::make_dirs(dir, 0700); !r) return err(unreachable("keep the version"));
-  if (auto r = save_json(join_path(dir, rev.id + ".json"),
-                         {{"revisionId", rev.id},
-                          {"parent", rev.parent},
-                          {"seq", rev.seq},
-                          {"createdAt", rev.created_at},
-                          {"deviceName", rev.device},
-                          {"summary", rev.summary},
-                          {"manifest", rev.manifest},
-                          {"files", manifest_json(rev.files)}},
-                         "keep the version");
-      !r)
-    return err(std::move(r).error());
+  json doc = {{"revisionId", rev.id},
+              {"parent", rev.parent},
+              {"seq", rev.seq},
+              {"createdAt", rev.created_at},
+              {"deviceName", rev.device},
+              {"summary", rev.summary},
+              {"manifest", rev.manifest},
+              {"files", manifest_json(rev.files)}};
+  if (!rev.editor_id.empty()) doc["editor"] = {{"accountId", rev.editor_id}, {"displayName", rev.editor_name}};
+  if (auto r = save_json(join_path(dir, rev.id + ".json"), doc, "keep the version"); !r) return err(std::move(r).error());
   return rev;
 }
 
@@ -282,6 +286,14 @@ Result<void, EngineError> AccountStore::remove_revision(const std::string& skill
   std::error_code ec;
   if (!fs::remove(join_path(dir, revision_id + ".json"), ec) || ec) return err(unreachable("delete the version"));
   collect_garbage();
+  return {};
+}
+
+Result<void, EngineError> AccountStore::remove_skill(const std::string& skill_id) {
+  if (!skill(skill_id)) return err(store_error("not_found", "That skill is no longer in your account."));
+  const std::string aside = join_path(join_path(root_, "removed"), skill_id + "-" + fsx::random_hex(4));
+  if (auto r = fsx::make_dirs(join_path(root_, "removed"), 0700); !r) return err(unreachable("move the skill"));
+  if (auto r = fsx::rename_noreplace(skill_dir(skill_id), aside); !r) return err(unreachable("move the skill"));
   return {};
 }
 

@@ -36,6 +36,9 @@ struct Revision {
   std::string summary;
   std::string manifest;  // manifest_hash of `files`
   std::vector<FileMeta> files;
+  // Who saved it, where several people write (groups); empty otherwise.
+  std::string editor_id;
+  std::string editor_name;
 };
 
 // A skill of the account.
@@ -80,6 +83,14 @@ class AccountStore {
   // Removes a version for good (never the current one) and the contents no version needs any more.
   Result<void, EngineError> remove_revision(const std::string& skill_id, const std::string& revision_id);
 
+  // Moves a skill out of the store (kept aside under removed/, no longer listed).
+  Result<void, EngineError> remove_skill(const std::string& skill_id);
+  // The person the versions written from now on are recorded as saved by.
+  void set_editor(std::string account_id, std::string display_name) {
+    editor_id_ = std::move(account_id);
+    editor_name_ = std::move(display_name);
+  }
+
   static bool is_skill_id(std::string_view id);
   static bool is_revision_id(std::string_view id);
 
@@ -95,6 +106,8 @@ class AccountStore {
   void collect_garbage();
 
   const std::string root_;
+  std::string editor_id_;
+  std::string editor_name_;
 };
 
 }  // namespace corvane::engine

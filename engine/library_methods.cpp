@@ -2,6 +2,7 @@
 // logged as an event named after its method, so that watchers of the event stream hear of it.
 #include <functional>
 
+#include "groups.hpp"
 #include "library.hpp"
 #include "params.hpp"
 #include "parts.hpp"
@@ -129,14 +130,6 @@ const LibraryMethod kMethods[] = {
        auto fingerprint = p.optional_text("expectedFingerprint");
        return checked(p, [&] { return lib.set_active(id, active, fingerprint); });
      }},
-    {"library.agent.setAll", true,
-     [](Library& lib, Params& p) {
-       auto agent = p.text("agent");
-       auto enabled = p.flag("enabled");
-       // Groups are not kept by this engine, so includeGroups changes nothing; it is still checked.
-       (void)p.optional_flag("includeGroups");
-       return checked(p, [&] { return lib.set_agent_for_all(agent, enabled); });
-     }},
 };
 
 // What an event of a change says: the skill it concerns, when the request named one.
@@ -147,11 +140,29 @@ json event_data(const json& params) {
   return data;
 }
 
+// Group skills on this computer have library ids too ("<groupId>:<skillId>"); their reads go to
+// the groups, which keep them.
+std::optional<LibResult> group_skill_read(EngineState& state, const std::string& method, const json& params) {
+  auto id = params.find("id");
+  if (id == params.end() || !id->is_string() || !Groups::is_library_id(id->get<std::string>())) return std::nullopt;
+  const std::string skill = *id;
+  if (method == "library.read") return state.groups().read_skill(skill);
+  if (method == "library.readFile") {
+    Params p(params);
+    auto path = p.text("path");
+    if (p.error()) return LibResult(err(*p.error()));
+    return state.groups().read_file(skill, path);
+  }
+  if (method == "library.revisions") return LibResult(json{{"revisions", json::array()}});
+  return LibResult(err(lib_error("read_only", "Group skills change in their group, not on this computer.")));
+}
+
 }  // namespace
 
 void register_library_methods(MethodTable& table) {
   for (const auto& m : kMethods)
     table.add(m.name, [&m](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
+      if (auto group = group_skill_read(ctx.state, m.name, params)) return std::move(*group);
       Params p(params);
       auto result = m.run(ctx.state.library(), p);
       if (result && m.changes) ctx.state.events().append(m.name, event_data(params));
@@ -167,12 +178,27 @@ void register_library_methods(MethodTable& table) {
     auto result = lib.list();
     if (!result) return result;
     ctx.state.sync().annotate(*result);
+    ctx.state.groups().annotate_library(*result);
     if (wants_parts(params)) {
       if (auto sent = send_as_parts(ctx, *result, "skills"); !sent) return err(std::move(sent).error());
     } else if (result->dump().size() > kMaxFrameBody - 1024) {
       // Better a clear refusal than a reply frame the client must drop.
       return err(EngineError{"too_large", "The library is too large for one answer. Ask for it in reply parts.", false});
     }
+    return result;
+  });
+
+  table.add("library.agent.setAll", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
+    Params p(params);
+    auto agent = p.text("agent");
+    auto enabled = p.flag("enabled");
+    auto include_groups = p.optional_flag("includeGroups").value_or(false);
+    if (p.error()) return err(*p.error());
+    auto result = ctx.state.library().set_agent_for_all(agent, enabled);
+    if (!result) return result;
+    // The followed groups take the agent's new state too, when asked.
+    if (include_groups) ctx.state.groups().set_agent_everywhere(agent, enabled);
+    ctx.state.events().append("library.agent.setAll", json::object());
     return result;
   });
 

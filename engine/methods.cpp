@@ -19,6 +19,13 @@ MethodTable build_method_table() {
   register_import_methods(table);
   register_github_methods(table);
   register_public_methods(table);
+  register_groups_methods(table);
+  register_auth_methods(table);
+  register_device_methods(table);
+  register_hub_methods(table);
+  register_recovery_methods(table);
+  register_fresh_start_methods(table);
+  register_setup_health_methods(table);
   return table;
 }
 

@@ -76,6 +76,13 @@ void register_review_methods(MethodTable& table);
 void register_import_methods(MethodTable& table);
 void register_github_methods(MethodTable& table);
 void register_public_methods(MethodTable& table);
+void register_groups_methods(MethodTable& table);
+void register_auth_methods(MethodTable& table);
+void register_device_methods(MethodTable& table);
+void register_hub_methods(MethodTable& table);
+void register_recovery_methods(MethodTable& table);
+void register_fresh_start_methods(MethodTable& table);
+void register_setup_health_methods(MethodTable& table);
 
 // The whole table of this engine.
 MethodTable build_method_table();

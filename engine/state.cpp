@@ -1,5 +1,7 @@
 #include "state.hpp"
 
+#include "auth.hpp"
+#include "groups.hpp"
 #include "library.hpp"
 #include "review.hpp"
 #include "sync.hpp"
@@ -47,6 +49,23 @@ Library& EngineState::library() {
 Sync& EngineState::sync() {
   std::call_once(sync_once_, [this] { sync_ = std::make_unique<Sync>(*this); });
   return *sync_;
+}
+
+Auth& EngineState::auth() {
+  std::call_once(auth_once_, [this] {
+    auth_ = std::make_unique<Auth>(*this);
+    // What belonged to the account it was signed in to goes when this computer leaves it.
+    auth_->set_on_account_change([this] {
+      sync().forget_account();
+      groups().forget_account();
+    });
+  });
+  return *auth_;
+}
+
+Groups& EngineState::groups() {
+  std::call_once(groups_once_, [this] { groups_ = std::make_unique<Groups>(*this); });
+  return *groups_;
 }
 
 ReviewStore& EngineState::reviews() {

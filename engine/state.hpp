@@ -20,6 +20,8 @@ struct ServeConfig {
   bool temporary = false;
 };
 
+class Auth;
+class Groups;
 class Library;
 class ReviewStore;
 class Sync;
@@ -47,6 +49,10 @@ class EngineState {
   // Syncing with the account, and the changes staged for the user to confirm; made on first use.
   Sync& sync();
   ReviewStore& reviews();
+  // Sign-in, the account's computers and the service behind them; made on first use.
+  Auth& auth();
+  // Groups in the service and the followed ones on this computer; made on first use.
+  Groups& groups();
 
  private:
   std::atomic<bool> scheduler_enabled_{false};
@@ -58,6 +64,10 @@ class EngineState {
   std::unique_ptr<Library> library_;
   std::once_flag reviews_once_;
   std::unique_ptr<ReviewStore> reviews_;
+  std::once_flag auth_once_;
+  std::unique_ptr<Auth> auth_;
+  std::once_flag groups_once_;
+  std::unique_ptr<Groups> groups_;
   // Last, so that it goes first: its scheduler uses the library.
   std::once_flag sync_once_;
   std::unique_ptr<Sync> sync_;

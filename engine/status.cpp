@@ -1,5 +1,4 @@
-// status.snapshot: the engine's state as the application's snapshot reads it, and the list of
-// followed groups beside it.
+// status.snapshot: the engine's state as the application's snapshot reads it.
 #include "library.hpp"
 #include "parts.hpp"
 #include "state.hpp"
@@ -43,12 +42,7 @@ void register_status_methods(MethodTable& table) {
         if (auto sent = send_as_parts(ctx, result, list); !sent) return err(std::move(sent).error());
     return result;
   });
-  // No group is followed until this engine keeps groups; the list is still a real, empty answer.
-  table.add("groups.follows", [](RequestContext&, const json&) -> Result<json, EngineError> {
-    return json{{"available", true}, {"groups", json::array()}};
-  });
   table.offer("reply.parts");
-  table.offer("groups.follow");
 }
 
 }  // namespace corvane::engine

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "auth.hpp"
 #include "fsutil.hpp"
+#include "groups.hpp"
 #include "library.hpp"
 #include "state.hpp"
 #include "wire/paths.hpp"
@@ -29,17 +31,6 @@ std::chrono::milliseconds pass_interval() {
     if (ms > 0) return std::chrono::milliseconds(ms);
   }
   return std::chrono::seconds(60);
-}
-
-// The folder that stands for the account (CORVANE_ACCOUNT_STORE), or none.
-std::optional<std::string> account_store_folder() {
-  const char* v = std::getenv("CORVANE_ACCOUNT_STORE");
-  if (!v || !*v) return std::nullopt;
-  std::error_code ec;
-  std::string path = fs::absolute(v, ec).lexically_normal().string();
-  if (ec) return std::nullopt;
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
 }
 
 std::string trimmed(std::string s) {
@@ -94,7 +85,6 @@ Sync::Sync(EngineState& state)
     : state_(state),
       state_path_(join_path(join_path(state.state_dir(), "sync"), "state.json")),
       device_(device_name(state.config().profile)) {
-  if (auto folder = account_store_folder()) store_ = std::make_unique<AccountStore>(*folder);
   scheduler_ = std::thread([this] { scheduler_loop(); });
 }
 
@@ -151,12 +141,25 @@ Result<void, EngineError> Sync::save_state(const SyncState& st) const {
   return {};
 }
 
+std::shared_ptr<AccountStore> Sync::account() { return state_.auth().account_store(); }
+
+void Sync::forget_account() {
+  std::lock_guard guard(mu_);
+  SyncState st = load_state();
+  st.links.clear();
+  st.excluded.clear();
+  st.failures.clear();
+  (void)save_state(st);
+}
+
 Result<std::unique_ptr<Sync::Session>, EngineError> Sync::begin() {
-  if (!store_) return err(sync_error("sign_in_required", "Sign in to sync this computer's skills."));
+  auto store = account();
+  if (!store) return err(sync_error("sign_in_required", "Sign in to sync this computer's skills."));
   std::unique_lock guard(mu_);
-  auto lock = store_->lock();
+  auto lock = store->lock();
   if (!lock) return err(std::move(lock).error());
-  return std::make_unique<Session>(Session{std::move(guard), std::move(lock).value(), *store_, state_.library(), load_state()});
+  return std::make_unique<Session>(
+      Session{std::move(guard), std::move(lock).value(), *store, state_.library(), load_state(), store});
 }
 
 void Sync::changed(const char* event, const std::string& skill_id) {
@@ -172,27 +175,27 @@ Result<CloudSkill, EngineError> Sync::cloud_skill(Session& s, const std::string&
 // ----- status -----
 
 json Sync::account_status() {
-  const bool signed_in = store_ != nullptr;
+  Auth& auth = state_.auth();
+  const auto session = auth.session();
   json account = nullptr;
-  if (signed_in) {
-    // A store that cannot be read yet still counts as signed in; its name shows once it can.
-    if (auto lock = store_->lock()) account = store_->account();
-  }
-  return {{"signedIn", signed_in},
+  if (session) account = {{"accountId", session->account_id}, {"displayName", session->display_name}, {"status", "active"}};
+  return {{"signedIn", session.has_value()},
           {"account", std::move(account)},
-          {"signInRequired", false},
+          // A saved sign-in whose computer was disconnected from the account.
+          {"signInRequired", !session && auth.sign_in_lost()},
           {"cleanupUnconfirmed", false},
-          {"scopes", signed_in ? json::array({"skills:read", "skills:write"}) : json::array()}};
+          {"scopes", session ? json(session->scopes) : json::array()}};
 }
 
 json Sync::sync_status() {
   json skills = json::array(), cloud = json::array();
   const SyncState st = load_state();
-  if (store_) {
+  const auto store = account();
+  if (store) {
     Library& lib = state_.library();
     const auto folders = lib.folders();
     std::vector<CloudSkill> all;
-    if (auto lock = store_->lock()) all = store_->skills();
+    if (auto lock = store->lock()) all = store->skills();
     for (const auto& c : all) {
       cloud.push_back({{"skillId", c.id}, {"displayName", c.display_name}, {"link", nullptr}, {"state", "active"}});
       json entry = {{"skillId", c.id}, {"receiving", nullptr}, {"excluded", nullptr}, {"local", nullptr},
@@ -224,11 +227,11 @@ json Sync::sync_status() {
           {"skills", std::move(skills)},
           {"cloud", std::move(cloud)},
           {"pending", json::array()},
-          {"receiving", {{"enabled", store_ != nullptr}, {"waiting", 0}, {"failureCode", nullptr}, {"failureDetail", nullptr}}}};
+          {"receiving", {{"enabled", store != nullptr}, {"waiting", 0}, {"failureCode", nullptr}, {"failureDetail", nullptr}}}};
 }
 
 void Sync::annotate(json& library_list) {
-  if (!store_ || !library_list.is_object() || !library_list.contains("skills")) return;
+  if (!library_list.is_object() || !library_list.contains("skills") || !account()) return;
   const SyncState st = load_state();
   std::map<std::string, std::string> by_local;
   for (const auto& [id, l] : st.links) by_local[l.local_id] = id;
@@ -358,7 +361,10 @@ SyncResult Sync::run_once() {
   if (!touched.empty()) state_.events().append("sync.updated", {{"skills", touched}});
   std::size_t open_conflicts = 0;
   for (const auto& [id, l] : (*s)->st.links) open_conflicts += l.conflict ? 1 : 0;
-  return json{{"completedAt", *(*s)->st.last_completed_at}, {"changed", touched}, {"conflicts", open_conflicts}};
+  json reply = {{"completedAt", *(*s)->st.last_completed_at}, {"changed", touched}, {"conflicts", open_conflicts}};
+  (*s).reset();  // the account is free again before the groups' turn
+  state_.groups().pass();
+  return reply;
 }
 
 SyncResult Sync::set_paused(bool paused) {
@@ -445,12 +451,15 @@ void Sync::scheduler_loop() {
     wake_cv_.wait_for(lock, interval, [&] { return stopping_ || woken_; });
     if (stopping_) return;
     woken_ = false;
-    if (!state_.scheduler_enabled() || !store_) continue;
+    if (!state_.scheduler_enabled()) continue;
     lock.unlock();
+    bool passed = false;
     if (auto s = begin(); s && !(*s)->st.paused) {
       const auto touched = pass(**s);
       if (save_state((*s)->st) && !touched.empty()) state_.events().append("sync.updated", {{"skills", touched}});
+      passed = true;
     }
+    if (passed) state_.groups().pass();
     lock.lock();
   }
 }

@@ -68,9 +68,11 @@ class Sync {
   Sync(const Sync&) = delete;
   Sync& operator=(const Sync&) = delete;
 
-  // The account this profile is signed in to, or null. The one place that decides sign-in: a
-  // profile is signed in while its engine names an account store.
-  AccountStore* account() { return store_.get(); }
+  // The synced skills of the account this profile is signed in to, or null (see auth.hpp).
+  std::shared_ptr<AccountStore> account();
+  // This computer stopped being signed in to its account (or signed in to another): its links to
+  // the account's skills go; the skills stay on this computer as they are.
+  void forget_account();
 
   // The snapshot's "account" and "sync" records, and whether a pass runs right now.
   json account_status();
@@ -128,7 +130,6 @@ class Sync {
   EngineState& state_;
   const std::string state_path_;
   const std::string device_;
-  std::unique_ptr<AccountStore> store_;
 
   std::mutex mu_;  // one use of the account at a time in this engine
   std::atomic<bool> running_{false};
@@ -147,6 +148,7 @@ struct Sync::Session {
   AccountStore& store;
   Library& library;
   SyncState st;
+  std::shared_ptr<AccountStore> keep;  // keeps `store` alive for the session
 };
 
 // The computer's name as the account's history shows it: the machine's name, and the profile's

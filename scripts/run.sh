@@ -8,4 +8,11 @@ bash scripts/build.sh
 prefix="$(mktemp -d -t corvane-run.XXXXXX)"
 cmake --install build --prefix "$prefix" >/dev/null
 export CORVANE_PROFILE_DIR="${CORVANE_PROFILE_DIR:-$prefix/profile}"
+# A temporary profile keeps its skills (and the agents' folders it links into)
+# in the same temporary place, and starts no background service that would
+# outlive the run.
+export CORVANE_LIBRARY_HOME="${CORVANE_LIBRARY_HOME:-$prefix/home}"
+export CORVANE_NO_AUTO_SERVICE="${CORVANE_NO_AUTO_SERVICE:-1}"
+mkdir -p "$CORVANE_LIBRARY_HOME"
+echo "Corvane: temporary profile in $prefix"
 exec "$prefix/bin/corvane-desktop" "$@"

@@ -274,10 +274,10 @@ TEST_F(LibraryCommands, AGroupChangeWithoutItsGroupSendsNothing) {
   EXPECT_TRUE(engine_running());  // it was started to be reached
   EXPECT_EQ(fails("set_skill_active", active), protocol);
 
-  // With its group, the group method goes to the engine, which does not keep groups.
+  // With its group, the group method goes to the engine, which knows no such group skill here.
   faults.set(json::array());
   EXPECT_EQ(fails("set_skill_agent", {{"request", {"group", "gs", "claude", true, nullptr, "g1", nullptr}}}),
-            "Your installed sync engine is older than this tray app. Update Corvane to use this option.");
+            "That group skill isn't on this computer.");
 }
 
 // ---------------------------------------------------------------------------------------------

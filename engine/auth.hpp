@@ -1,0 +1,131 @@
+// Signing this computer in to an account of the service, approving wider permissions, and the
+// computers of an account. Both happen in the browser: a begin request opens an attempt and
+// answers the address of its approval page (served by this engine, see approval_page.hpp); the
+// person approves or cancels there; wait requests long-poll the attempt until it ends.
+//
+// A computer is signed in while it holds a saved sign-in (its account, its device and the device's
+// key) whose device is still active in the service. Disconnecting the computer from the account
+// (devices.revoke, from any computer) therefore signs it out.
+//
+// Per profile, in the state directory (folder 0700, files 0600):
+//   auth/credential.json   {accountId, deviceId, key}
+//   auth/github-token.json {token, savedAt}
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account_store.hpp"
+#include "approval_page.hpp"
+#include "methods.hpp"
+#include "service_store.hpp"
+
+namespace corvane::engine {
+
+class EngineState;
+
+// The account scopes of a plain sign-in, and the scope each permission adds.
+inline const std::vector<std::string> kSignInScopes = {"skills:read", "skills:write"};
+std::optional<std::string> scope_of_grant(std::string_view grant);
+
+struct AuthSession {
+  std::string account_id;
+  std::string display_name;
+  std::string device_id;
+  std::string device_name;
+  std::vector<std::string> scopes;
+  bool has(std::string_view scope) const;
+};
+
+class Auth {
+ public:
+  explicit Auth(EngineState& state);
+  ~Auth();
+  Auth(const Auth&) = delete;
+  Auth& operator=(const Auth&) = delete;
+
+  // The service, or null when this engine has no place for one.
+  ServiceStore* service() { return service_.get(); }
+  // The signed-in account, or none. The one place that decides whether this computer is signed in.
+  std::optional<AuthSession> session();
+  // The same, for callers that already hold the service's lock.
+  std::optional<AuthSession> session_locked();
+  // A saved sign-in whose computer was disconnected from its account.
+  bool sign_in_lost();
+  // The signed-in account's synced skills, or null.
+  std::shared_ptr<AccountStore> account_store();
+  // The signed-in session, or the answer that asks for a sign-in.
+  Result<AuthSession, EngineError> require_session();
+
+  // auth.*
+  Result<json, EngineError> begin_login(const std::string& device_name, const std::string& mode);
+  Result<json, EngineError> begin_upgrade(const std::string& grant);
+  Result<json, EngineError> wait(const std::string& attempt_id, std::chrono::milliseconds timeout);
+  Result<json, EngineError> cancel(const std::string& attempt_id);
+  Result<json, EngineError> logout();
+
+  // github.token.*
+  Result<json, EngineError> token_status();
+  Result<json, EngineError> token_set(const std::string& token);
+  Result<json, EngineError> token_clear();
+  // The saved GitHub token, for requests to GitHub; never sent to a client.
+  std::optional<std::string> github_token();
+
+  // devices.*
+  Result<json, EngineError> devices(const std::optional<std::string>& cursor);
+  Result<json, EngineError> revoke(const std::string& device_id);
+
+  // Other families' pages on the same server: requests whose path starts with `prefix`.
+  using PageRoute = std::function<std::optional<HttpResponse>(const HttpRequest&)>;
+  void add_pages(std::string prefix, PageRoute route);
+  // "http://127.0.0.1:<port>" of the page server, started on first use.
+  Result<std::string, EngineError> page_base();
+
+  // Called after this computer stopped being signed in to an account, or signed in to another: the
+  // local state that belonged to the old account is let go.
+  void set_on_account_change(std::function<void()> hook) { on_account_change_ = std::move(hook); }
+
+ private:
+  struct Attempt;
+  struct Credential {
+    std::string account_id;
+    std::string device_id;
+    std::string key;
+  };
+
+  std::optional<Credential> read_credential() const;
+  bool write_credential(const Credential& c) const;
+  void remove_credential() const;
+  std::optional<HttpResponse> page(const HttpRequest& req);
+  HttpResponse show(Attempt& a, const std::string& note = {});
+  HttpResponse approve(Attempt& a, const HttpRequest& req);
+  void finish(Attempt& a, std::string state, std::string code = {}, std::string message = {});
+  void prune();
+  json final_answer(const Attempt& a) const;
+
+  EngineState& state_;
+  const std::string auth_dir_;
+  std::unique_ptr<ServiceStore> service_;
+  std::function<void()> on_account_change_;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::map<std::string, std::unique_ptr<Attempt>> attempts_;  // by attempt id; guarded by mu_
+
+  std::mutex routes_mu_;
+  std::vector<std::pair<std::string, PageRoute>> routes_;  // guarded by routes_mu_
+  // Last: it stops before what its pages use goes away.
+  PageServer pages_;
+};
+
+void register_auth_methods(MethodTable& table);
+void register_device_methods(MethodTable& table);
+
+}  // namespace corvane::engine

@@ -1,0 +1,291 @@
+// The stand-in engine's sign-in, computers, GitHub token, hub pairing, recovery, fresh start and
+// setup health, over the real protocol and through the approval page as a browser would use it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "engine_client.hpp"
+#include "engine_sign_in.hpp"
+#include "support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Answer;
+using test::call;
+using test::EngineSandbox;
+
+// One profile of the sandbox: its own state directory and library home.
+struct Computer {
+  RpcOptions options;
+  std::optional<EngineConnection> conn;
+  Answer operator()(const std::string& method, json params = json::object()) { return call(*conn, method, std::move(params)); }
+  std::string state(const std::string& name) const { return options.state_dir + "/" + name; }
+};
+
+Computer computer(EngineSandbox& box, const std::string& profile) {
+  Computer c;
+  c.options = box.options;
+  c.options.profile = profile;
+  c.options.state_dir = box.dir() / (profile + "-state");
+  c.options.library_home = box.dir() / (profile + "-home");
+  fs::create_directories(*c.options.library_home + "/.claude");
+  auto conn = connect_engine(c.options, true);
+  EXPECT_TRUE(conn) << conn.error().describe();
+  if (conn) {
+    box.pids.push_back(conn->welcome.host_pid);
+    c.conn.emplace(std::move(conn).value());
+  }
+  return c;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+TEST(EngineSignIn, ThroughTheApprovalPage) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop");
+  Answer status = laptop("status.snapshot");
+  EXPECT_EQ(status.result["account"]["signedIn"], false);
+
+  Answer begun = laptop("auth.login.begin", {{"deviceName", "  Ada's laptop  "}, {"mode", "browser"}, {"returnToApp", false}});
+  ASSERT_TRUE(begun.ok) << begun.message;
+  const std::string url = begun.result["authorizationUrl"];
+  ASSERT_TRUE(test::parse_loopback(url)) << url;
+  const std::string id = begun.result["attemptId"];
+
+  // Only a request addressed to the page by its own name, with the page's own form token, counts.
+  auto page = test::http("GET", url);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("Ada&#39;s laptop"), std::string::npos) << page.body;
+  const std::string form = test::field_value(page.body, "form");
+  ASSERT_FALSE(form.empty());
+  EXPECT_EQ(test::http("GET", url, "", {{"Host", "attacker.example:80"}}).status, 400);
+  EXPECT_EQ(test::http("POST", url, "form=" + form + "&action=approve&account=new&name=Eve",
+                       {{"Origin", "https://attacker.example"}}).status,
+            403);
+  EXPECT_EQ(test::http("POST", url, "form=wrong&action=approve&account=new&name=Eve").status, 403);
+  EXPECT_EQ(test::http("GET", url.substr(0, url.rfind('/') + 1) + "0000").status, 404);
+
+  // Still open: a wait holds on for its time-out, then says so.
+  const auto before = std::chrono::steady_clock::now();
+  Answer pending = laptop("auth.login.wait", {{"attemptId", id}, {"timeoutSeconds", 0.3}});
+  EXPECT_EQ(pending.result["state"], "pending");
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(250));
+  EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false);
+
+  auto done = test::http("POST", url, "form=" + form + "&action=approve&account=new&name=Ada");
+  EXPECT_EQ(done.status, 200);
+  EXPECT_NE(done.body.find("signed in to Corvane as Ada"), std::string::npos) << done.body;
+  Answer complete = laptop("auth.login.wait", {{"attemptId", id}, {"timeoutSeconds", 5}});
+  EXPECT_EQ(complete.result["state"], "complete");
+
+  status = laptop("status.snapshot");
+  EXPECT_EQ(status.result["account"]["signedIn"], true);
+  EXPECT_EQ(status.result["account"]["account"]["displayName"], "Ada");
+  EXPECT_EQ(status.result["account"]["scopes"], json({"skills:read", "skills:write"}));
+  EXPECT_EQ(mode_of(laptop.state("auth/credential.json")), 0600u);
+  EXPECT_EQ(mode_of(laptop.state("auth")), 0700u);
+
+  // A permission is approved the same way and shows in the scopes.
+  test::approve_grant(*laptop.conn, "groupManagement");
+  EXPECT_EQ(laptop("status.snapshot").result["account"]["scopes"], json({"skills:read", "skills:write", "groups:manage"}));
+  EXPECT_EQ(laptop("auth.upgrade.begin", {{"grant", "GroupEditing"}}).code, "invalid_params");
+
+  Answer out = laptop("auth.logout");
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false);
+  EXPECT_FALSE(fs::exists(laptop.state("auth/credential.json")));
+}
+
+TEST(EngineSignIn, CancelledExpiredAndUnknownAttempts) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop");
+  Answer begun = laptop("auth.login.begin", {{"deviceName", "Laptop"}, {"mode", "browser"}, {"returnToApp", false}});
+  const std::string id = begun.result["attemptId"];
+  EXPECT_EQ(laptop("auth.login.cancel", {{"attemptId", id}}).result, json({{"cancelled", true}}));
+  EXPECT_EQ(laptop("auth.login.cancel", {{"attemptId", id}}).result, json({{"cancelled", false}}));
+  Answer ended = laptop("auth.login.wait", {{"attemptId", id}, {"timeoutSeconds", 5}});
+  EXPECT_EQ(ended.result["code"], "cancelled");
+  // The page of a cancelled attempt approves nothing any more.
+  EXPECT_EQ(test::answer_page(begun.result["authorizationUrl"], "approve").status, 200);
+  EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false);
+
+  Answer unknown = laptop("auth.login.wait", {{"attemptId", "auth-000000000000000000000000"}, {"timeoutSeconds", 1}});
+  EXPECT_EQ(unknown.result["state"], "expired");
+  EXPECT_EQ(unknown.result["code"], "expired");
+  EXPECT_EQ(laptop("auth.login.begin", {{"mode", "device"}}).code, "unsupported");
+  EXPECT_EQ(laptop("auth.upgrade.begin", {{"grant", "groupEditing"}}).code, "sign_in_required");
+}
+
+TEST(EngineDevices, ARevokedComputerIsSignedOut) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop"), desk = computer(box, "desk");
+  const std::string account = test::sign_in(*laptop.conn, "Ada");
+  ASSERT_EQ(test::sign_in(*desk.conn, "Ada", account), account);  // the same person, a second computer
+
+  Answer list = laptop("devices.list");
+  ASSERT_TRUE(list.ok);
+  ASSERT_EQ(list.result["items"].size(), 2u);
+  EXPECT_EQ(list.result["items"][0]["isCurrent"], true);
+  EXPECT_EQ(list.result["items"][0]["name"], "Ada's computer");
+  const std::string desk_id = list.result["items"][1]["deviceId"];
+  EXPECT_EQ(list.result["items"][1]["status"], "active");
+
+  Answer revoked = laptop("devices.revoke", {{"deviceId", desk_id}});
+  EXPECT_EQ(revoked.result["signedOut"], false);
+  Answer status = desk("status.snapshot");
+  EXPECT_EQ(status.result["account"]["signedIn"], false);
+  EXPECT_EQ(status.result["account"]["signInRequired"], true);
+  EXPECT_EQ(desk("sync.once").code, "sign_in_required");
+  EXPECT_EQ(desk("devices.list").code, "sign_in_required");
+  EXPECT_EQ(laptop("devices.list").result["items"][1]["status"], "revoked");
+  EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], true);
+
+  EXPECT_EQ(laptop("devices.revoke", {{"deviceId", "dev-0000"}}).code, "not_found");
+  EXPECT_EQ(laptop("devices.list", {{"cursor", "nonsense"}}).code, "invalid_params");
+  // Revoking itself signs this computer out at once.
+  const std::string own = laptop("devices.list").result["items"][0]["deviceId"];
+  EXPECT_EQ(laptop("devices.revoke", {{"deviceId", own}}).result["signedOut"], true);
+  EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false);
+}
+
+TEST(EngineGitHubToken, KeptPrivatelyAndNeverAnswered) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop");
+  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", false}, {"login", nullptr}}));
+  const std::string token = "ghp_abcdefghijklmnop1234567890";
+  Answer set = laptop("github.token.set", {{"token", token + "\n"}});
+  ASSERT_TRUE(set.ok) << set.message;
+  EXPECT_EQ(set.result["stored"], true);
+  EXPECT_EQ(set.result.dump().find("ghp_"), std::string::npos);
+  EXPECT_EQ(mode_of(laptop.state("auth/github-token.json")), 0600u);
+  EXPECT_EQ(json::parse(test::read_file(laptop.state("auth/github-token.json")))["token"], token);
+  EXPECT_EQ(laptop("github.token.set", {{"token", "  \n"}}).code, "invalid_params");
+  EXPECT_EQ(laptop("github.token.set", {{"token", "two words"}}).code, "invalid_token");
+  EXPECT_EQ(laptop("github.token.status").result["stored"], true);  // a refused token changes nothing
+  EXPECT_EQ(laptop("github.token.clear").result["stored"], false);
+  EXPECT_FALSE(fs::exists(laptop.state("auth/github-token.json")));
+}
+
+TEST(EngineHub, PairsOnlyWithTheFingerprintThatWasShown) {
+  EngineSandbox box;
+  fs::create_directories(box.dir() / "hubs/hub.example.com");
+  test::write_file(box.dir() / "hubs/hub.example.com/hub.json",
+                   json{{"hubName", "Team Hub"}, {"instance", "inst-1"}, {"publicKey", "ssh-ed25519 AAAAC3Nza team"}}.dump());
+  test::ScopedEnv hubs("CORVANE_HUB_FIXTURES", box.dir() / "hubs");
+  Computer laptop = computer(box, "laptop");
+
+  EXPECT_EQ(laptop("hub.pairing.inspect", {{"destination", "ada@nowhere.example"}}).code, "unavailable");
+  EXPECT_EQ(laptop("hub.pairing.inspect", {{"destination", "ada@bad/name"}}).code, "invalid_params");
+  Answer seen = laptop("hub.pairing.inspect", {{"destination", "ada@hub.example.com:22"}});
+  ASSERT_TRUE(seen.ok) << seen.message;
+  EXPECT_EQ(seen.result["hubName"], "Team Hub");
+  const std::string fingerprint = seen.result["fingerprint"];
+  EXPECT_EQ(fingerprint.rfind("SHA256:", 0), 0u);
+  const std::string token = seen.result["reviewToken"];
+
+  for (const std::string& other : {fingerprint + "x", std::string("SHA256:other"), std::string("")}) {
+    Answer refused = laptop("hub.pairing.confirm", {{"reviewToken", token}, {"confirmedFingerprint", other}, {"deviceName", "Laptop"}});
+    EXPECT_EQ(refused.code, "fingerprint_mismatch") << other;
+  }
+  EXPECT_FALSE(fs::exists(laptop.state("hub/pairing.json")));
+  EXPECT_FALSE(fs::exists(box.dir() / "hubs/hub.example.com/devices.json"));
+
+  Answer paired = laptop("hub.pairing.confirm", {{"reviewToken", token}, {"confirmedFingerprint", fingerprint}, {"deviceName", "Laptop"}});
+  ASSERT_TRUE(paired.ok) << paired.message;
+  EXPECT_EQ(paired.result["hub"], json({{"name", "Team Hub"}, {"fingerprint", fingerprint}}));
+  EXPECT_TRUE(fs::exists(laptop.state("hub/pairing.json")));
+  // A check is used once.
+  EXPECT_EQ(laptop("hub.pairing.confirm", {{"reviewToken", token}, {"confirmedFingerprint", fingerprint}, {"deviceName", "L"}}).code,
+            "expired");
+
+  // The hub's key changed after it was checked: no pairing with what was shown.
+  Answer again = laptop("hub.pairing.inspect", {{"destination", "hub.example.com"}});
+  test::write_file(box.dir() / "hubs/hub.example.com/hub.json",
+                   json{{"hubName", "Team Hub"}, {"publicKey", "ssh-ed25519 AAAAnew other"}}.dump());
+  EXPECT_EQ(laptop("hub.pairing.confirm", {{"reviewToken", again.result["reviewToken"]},
+                                           {"confirmedFingerprint", again.result["fingerprint"]},
+                                           {"deviceName", "Laptop"}})
+                .code,
+            "fingerprint_changed");
+}
+
+TEST(EngineFreshStart, NeedsThePhraseAndTheStateThatWasShown) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop");
+  test::sign_in(*laptop.conn, "Ada");
+  Answer made = laptop("library.create", {{"name", "lint"}, {"agents", {"claude"}}});
+  ASSERT_TRUE(made.ok);
+  Answer review = laptop("review.enroll", {{"localId", made.result["id"]}});
+  ASSERT_TRUE(laptop("operation.apply", {{"reviewToken", review.result["reviewToken"]}}).ok);
+
+  Answer look = laptop("installation.freshReview");
+  ASSERT_TRUE(look.ok);
+  const std::string fingerprint = look.result["fingerprint"];
+  EXPECT_TRUE(look.result["keptAt"].is_string());
+
+  for (const std::string& phrase : {std::string("reset-local-state "), std::string("RESET-LOCAL-STATE"), std::string("")}) {
+    Answer refused = laptop("installation.freshStart", {{"confirm", phrase}, {"fingerprint", fingerprint}});
+    EXPECT_EQ(refused.code, "confirmation_required") << phrase;
+  }
+  EXPECT_EQ(laptop("installation.freshStart", {{"confirm", "reset-local-state"}, {"fingerprint", "0000"}}).code, "state_changed");
+  EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], true);  // nothing was changed
+
+  // A sync pass in between moves nothing the look described.
+  ASSERT_TRUE(laptop("sync.once").ok);
+  Answer started = laptop("installation.freshStart", {{"confirm", "reset-local-state"}, {"fingerprint", fingerprint}});
+  ASSERT_TRUE(started.ok) << started.code << " " << started.message;
+  EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false);
+  EXPECT_TRUE(fs::exists(started.result["keptAt"].get<std::string>() + "/sync/state.json"));
+  EXPECT_TRUE(fs::exists(*laptop.options.library_home + "/.agents/skills/lint/SKILL.md"));  // the skill stays
+  EXPECT_TRUE(laptop("installation.freshReview").result["keptAt"].is_null());
+}
+
+TEST(EngineRecovery, FinishesWhatAnInterruptedWriteLeft) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop");
+  ASSERT_TRUE(laptop("library.create", {{"name", "lint"}, {"agents", json::array()}}).ok);
+  const std::string skills = *laptop.options.library_home + "/.agents/skills";
+  fs::create_directories(skills + "/.new-0a1b2c");
+  test::write_file(skills + "/lint/.SKILL.md.abcdef.tmp", "half");
+  test::write_file(skills + "/lint/.notes.md.123456.tmp", "a write going on right now");
+  EXPECT_EQ(laptop("recovery.list").result["libraryJournals"], json::array());  // too fresh to be interrupted
+  const auto long_ago = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  fs::last_write_time(skills + "/.new-0a1b2c", long_ago);
+  fs::last_write_time(skills + "/lint/.SKILL.md.abcdef.tmp", long_ago);
+  Answer list = laptop("recovery.list");
+  ASSERT_TRUE(list.ok);
+  EXPECT_EQ(list.result["operations"], json::array());
+  EXPECT_EQ(list.result["libraryJournals"].size(), 2u) << list.result.dump();
+  ASSERT_TRUE(laptop("recovery.run").ok);
+  EXPECT_FALSE(fs::exists(skills + "/.new-0a1b2c"));
+  EXPECT_FALSE(fs::exists(skills + "/lint/.SKILL.md.abcdef.tmp"));
+  EXPECT_TRUE(fs::exists(skills + "/lint/SKILL.md"));
+  EXPECT_TRUE(fs::exists(skills + "/lint/.notes.md.123456.tmp"));
+  EXPECT_EQ(laptop("recovery.list").result["libraryJournals"], json::array());
+}
+
+TEST(EngineSetupHealth, FindsLinksThatLeadNowhere) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop");
+  Answer healthy = laptop("library.setupHealth");
+  ASSERT_TRUE(healthy.ok);
+  EXPECT_EQ(healthy.result["healthy"], true);
+  EXPECT_EQ(healthy.result["locations"][0]["name"], "Shared skills folder");
+  fs::create_directories(*laptop.options.library_home + "/.claude/skills");
+  fs::create_symlink("/nonexistent/skill", *laptop.options.library_home + "/.claude/skills/gone");
+  Answer broken = laptop("library.setupHealth");
+  EXPECT_EQ(broken.result["healthy"], false);
+  EXPECT_EQ(broken.result["locations"][1]["name"], "Claude skills folder");
+  EXPECT_EQ(broken.result["locations"][1]["detail"], "1 broken link");
+  EXPECT_EQ(broken.result["findings"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane

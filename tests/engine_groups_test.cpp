@@ -1,0 +1,420 @@
+// The stand-in engine's groups: two people on two computers sharing one service folder, over the
+// real protocol, checked in the replies and on disk.
+#include <gtest/gtest.h>
+
+#include "engine_client.hpp"
+#include "fsutil.hpp"
+#include "engine_sign_in.hpp"
+#include "support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Answer;
+using test::EngineSandbox;
+
+std::string b64(const std::string& s) { return engine::fsx::base64_encode(s); }
+
+struct Person {
+  std::string name;
+  RpcOptions options;
+  std::string home;
+  std::string account;
+  std::optional<EngineConnection> conn;
+
+  Answer call(const std::string& method, json params = json::object()) { return test::call(*conn, method, std::move(params)); }
+  json ok(const std::string& method, json params = json::object()) {
+    Answer a = call(method, params);
+    EXPECT_TRUE(a.ok) << name << " " << method << " " << params.dump() << ": " << a.code << " " << a.message;
+    return a.result;
+  }
+  std::string refused(const std::string& method, json params = json::object()) {
+    Answer a = call(method, params);
+    EXPECT_FALSE(a.ok) << name << " " << method << " " << params.dump();
+    return a.code;
+  }
+  std::string link(const std::string& agent_dir, const std::string& install) const {
+    return home + "/" + agent_dir + "/" + install;
+  }
+  json follow_of(const std::string& group) {
+    const json follows = ok("groups.follows");
+    for (const auto& g : follows["groups"])
+      if (g["groupId"] == group) return g;
+    return json();
+  }
+  json library_skill(const std::string& id) {
+    const json list = ok("library.list");
+    for (const auto& s : list["skills"])
+      if (s["id"] == id) return s;
+    return json();
+  }
+};
+
+class Groups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start(ada, "ada");
+    start(bo, "bo");
+    ada.account = test::sign_in(*ada.conn, "Ada");
+    bo.account = test::sign_in(*bo.conn, "Bo");
+    for (Person* p : {&ada, &bo}) test::approve_grant(*p->conn, "groupEditing");
+    test::approve_grant(*ada.conn, "groupManagement");
+  }
+
+  void start(Person& p, const std::string& profile) {
+    p.name = profile;
+    p.options = box.options;
+    p.options.profile = profile;
+    p.options.state_dir = box.dir() / (profile + "-state");
+    p.home = box.dir() / (profile + "-home");
+    p.options.library_home = p.home;
+    fs::create_directories(p.home + "/.claude");
+    fs::create_directories(p.home + "/.codex");
+    auto conn = connect_engine(p.options, true);
+    ASSERT_TRUE(conn) << conn.error().describe();
+    box.pids.push_back(conn->welcome.host_pid);
+    p.conn.emplace(std::move(conn).value());
+  }
+
+  // Ada's private group with one skill, and Bo in it with `role`; both computers up to date.
+  void group_with_bo(const std::string& role) {
+    group = ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+    json skill = ada.ok("groups.skill.create", {{"groupId", group}, {"name", "Deploy Guide"}, {"description", "How we ship"}});
+    skill_id = skill["skillId"];
+    json invite = ada.ok("groups.invites.create", {{"groupId", group}, {"role", role}});
+    join(bo, invite["acceptUrl"]);
+    bo.ok("sync.once");
+  }
+
+  void join(Person& p, const std::string& url) {
+    auto page = test::http("GET", url);
+    ASSERT_EQ(page.status, 200) << page.body;
+    const std::string key = test::field_value(page.body, "key");
+    const std::string post = url.substr(0, url.find('?'));
+    auto joined = test::http("POST", post, "key=" + key + "&account=" + p.account + "&action=accept");
+    ASSERT_EQ(joined.status, 200);
+    ASSERT_NE(joined.body.find("is now in"), std::string::npos) << joined.body;
+  }
+
+  // The head and the guard values as a live ticket gives them to `p`.
+  json guard_for(Person& p, const std::string& file = "SKILL.md") {
+    json t = p.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill_id}, {"file", file}});
+    return {{"groupId", group},
+            {"skillId", skill_id},
+            {"expectedVersion", t["version"]},
+            {"expectedRevisionId", t["revisionId"]},
+            {"membershipVersion", t["membershipVersion"]},
+            {"expectedVisibility", t["visibility"]}};
+  }
+
+  std::string history_ids(Person& p) {
+    std::string ids;
+    const json history = p.ok("groups.skill.history", {{"groupId", group}, {"skillId", skill_id}});
+    for (const auto& r : history["revisions"]) ids += r["revisionId"].get<std::string>() + ",";
+    return ids;
+  }
+
+  EngineSandbox box;
+  Person ada, bo;
+  std::string group, skill_id;
+};
+
+TEST_F(Groups, CreatingAGroupNeedsItsPermission) {
+  EXPECT_EQ(bo.refused("groups.create", {{"name", "Mine"}, {"visibility", "private"}, {"follow", true}}), "forbidden");
+  EXPECT_EQ(ada.refused("groups.create", {{"name", "  "}, {"visibility", "private"}}), "invalid_params");
+  EXPECT_EQ(ada.refused("groups.create", {{"name", "X"}, {"visibility", "secret"}}), "invalid_params");
+  json made = ada.ok("groups.create", {{"name", " Platform "}, {"visibility", "public"}, {"follow", false}});
+  EXPECT_EQ(made["group"]["name"], "Platform");
+  EXPECT_EQ(made["group"]["visibility"], "public");
+  EXPECT_EQ(made["followed"], false);
+  EXPECT_EQ(ada.ok("groups.follows")["groups"], json::array());
+  // Only owners may invite, and only with the permission.
+  const std::string id = made["group"]["groupId"];
+  EXPECT_EQ(bo.refused("groups.invites.create", {{"groupId", id}, {"role", "member"}}), "forbidden");
+  EXPECT_EQ(ada.refused("groups.invites.create", {{"groupId", id}, {"role", "owner"}}), "invalid_params");
+}
+
+TEST_F(Groups, AnInvitedPersonFollowsAndGetsTheSkillsLinked) {
+  group_with_bo("member");
+  json follow = bo.follow_of(group);
+  ASSERT_TRUE(follow.is_object()) << bo.ok("groups.follows").dump();
+  EXPECT_EQ(follow["name"], "Platform");
+  EXPECT_EQ(follow["role"], "member");
+  EXPECT_EQ(follow["active"], true);
+  ASSERT_EQ(follow["skills"].size(), 1u);
+  EXPECT_EQ(follow["skills"][0]["installName"], "deploy-guide");
+  EXPECT_EQ(follow["skills"][0]["displayName"], "Deploy Guide");
+  EXPECT_EQ(follow["connection"]["notConnected"], json::array());
+
+  // Linked into both agents that are set up; the library lists and reads it as a group skill.
+  const std::string copy = follow["skills"][0]["folder"];
+  EXPECT_EQ(fs::read_symlink(bo.link(".claude/skills", "deploy-guide")).string(), copy);
+  EXPECT_EQ(fs::read_symlink(bo.link(".codex/skills", "deploy-guide")).string(), copy);
+  json record = bo.library_skill(group + ":" + skill_id);
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["source"], json({{"kind", "group"}, {"groupId", group}, {"skillId", skill_id}}));
+  EXPECT_EQ(record["managed"], "collection");
+  EXPECT_EQ(record["statusDetail"], "Managed by Platform");
+  EXPECT_EQ(record["agents"], json({"claude", "codex"}));
+  json read = bo.ok("library.read", {{"id", group + ":" + skill_id}});
+  EXPECT_NE(read["text"].get<std::string>().find("name: Deploy Guide"), std::string::npos) << read["text"];
+  EXPECT_EQ(bo.ok("library.readFile", {{"id", group + ":" + skill_id}, {"path", "SKILL.md"}})["path"], "SKILL.md");
+  EXPECT_EQ(bo.refused("library.readFile", {{"id", group + ":" + skill_id}, {"path", "../../auth/credential.json"}}),
+            "invalid_path");
+  EXPECT_EQ(bo.refused("library.save", {{"id", group + ":" + skill_id}, {"text", "x"}, {"expectedRevision", "r"}}),
+            "read_only");
+
+  // A member reads but may not write: the ticket says so, and so does the engine.
+  json ticket = bo.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill_id}, {"file", "SKILL.md"}});
+  EXPECT_EQ(ticket["canEdit"], false);
+  EXPECT_EQ(ticket["live"], false);
+  EXPECT_TRUE(ticket["membershipVersion"].is_null());
+  EXPECT_FALSE(ticket.contains("wsPath"));
+  json guard = guard_for(ada);
+  guard["path"] = "SKILL.md";
+  guard["contentBase64"] = b64("---\nname: Deploy Guide\n---\nBo was here\n");
+  guard["membershipVersion"] = 1;
+  EXPECT_EQ(bo.refused("groups.skill.editFile", guard), "forbidden");
+
+  // Paused on this computer: the links go, the copy stays; unfollowed: both go.
+  bo.ok("groups.follow.active.set", {{"groupId", group}, {"active", false}});
+  EXPECT_FALSE(fs::exists(bo.link(".claude/skills", "deploy-guide")));
+  EXPECT_EQ(bo.follow_of(group)["skills"][0]["status"], "inactive");
+  bo.ok("groups.follow.active.set", {{"groupId", group}, {"active", true}});
+  bo.ok("groups.follow.agents.set", {{"groupId", group}, {"agents", {"codex"}}});
+  EXPECT_FALSE(fs::is_symlink(bo.link(".claude/skills", "deploy-guide")));
+  EXPECT_TRUE(fs::is_symlink(bo.link(".codex/skills", "deploy-guide")));
+  EXPECT_EQ(bo.follow_of(group)["agents"]["claude"], false);
+  EXPECT_EQ(bo.refused("groups.follow.agents.set", {{"groupId", group}, {"agents", {"cursor"}}}), "invalid_params");
+  bo.ok("groups.unfollow", {{"groupId", group}});
+  EXPECT_FALSE(fs::is_symlink(bo.link(".codex/skills", "deploy-guide")));
+  EXPECT_FALSE(fs::exists(copy));
+  bo.ok("sync.once");
+  EXPECT_EQ(bo.ok("groups.follows")["groups"], json::array());  // unfollowed here stays unfollowed
+  bo.ok("groups.follow", {{"groupId", group}});
+  EXPECT_TRUE(fs::exists(copy));
+}
+
+TEST_F(Groups, WritesAreRefusedWithNothingChangedWhenWhatTheWriterSawMovedOn) {
+  group_with_bo("publisher");
+  json base = guard_for(bo);
+  EXPECT_EQ(base["expectedVersion"], 1);
+  const std::string before = history_ids(ada);
+  const std::string copy = bo.follow_of(group)["skills"][0]["folder"];
+  const std::string text_before = test::read_file(copy + "/SKILL.md");
+
+  struct Case {
+    const char* what;
+    json change;  // merged into the request
+    const char* code;
+  } cases[] = {
+      {"an older version", {{"expectedVersion", 0}}, "version_conflict"},
+      {"a newer version", {{"expectedVersion", 2}}, "version_conflict"},
+      {"another revision", {{"expectedRevisionId", "rev-000000000000000000000000"}}, "version_conflict"},
+      {"an old membership", {{"membershipVersion", 0}}, "membership_changed"},
+      {"another visibility", {{"expectedVisibility", "public"}}, "visibility_changed"},
+      {"a path out of the skill", {{"path", "../outside.md"}}, "invalid_path"},
+      {"an absolute path", {{"path", "/etc/passwd"}}, "invalid_path"},
+      {"a path through ..", {{"path", "docs/../../x"}}, "invalid_path"},
+      {"a clutter name", {{"path", ".git/config"}}, "invalid_path"},
+      {"content that isn't Base64", {{"contentBase64", "%%%"}}, "invalid_params"},
+      {"a version that isn't whole", {{"expectedVersion", 1.5}}, "invalid_params"},
+  };
+  for (const auto& c : cases) {
+    json req = base;
+    req["path"] = "SKILL.md";
+    req["contentBase64"] = b64("changed\n");
+    req.update(c.change);
+    EXPECT_EQ(bo.refused("groups.skill.editFile", req), c.code) << c.what;
+  }
+  EXPECT_EQ(history_ids(ada), before);
+  EXPECT_EQ(test::read_file(copy + "/SKILL.md"), text_before);
+
+  // SKILL.md can't go or be renamed; a file can't take its name.
+  json rm = base;
+  rm["path"] = "SKILL.md";
+  EXPECT_EQ(bo.refused("groups.skill.removeFile", rm), "invalid_path");
+  json mv = base;
+  mv["path"] = "SKILL.md";
+  mv["newPath"] = "README.md";
+  EXPECT_EQ(bo.refused("groups.skill.renameFile", mv), "invalid_path");
+  EXPECT_EQ(history_ids(ada), before);
+
+  // With what it saw still current, the write goes through; the head it answers is the next guard.
+  json add = base;
+  add["path"] = "docs/notes.md";
+  add["contentBase64"] = b64("# Notes\n");
+  json saved = bo.ok("groups.skill.editFile", add);
+  EXPECT_EQ(saved["head"]["version"], 2);
+  EXPECT_EQ(saved["head"]["installName"], "deploy-guide");
+  EXPECT_EQ(test::read_file(copy + "/docs/notes.md"), "# Notes\n");  // the writer's copy follows at once
+  // The guard it wrote with is now stale.
+  EXPECT_EQ(bo.refused("groups.skill.editFile", add), "version_conflict");
+  json next = base;
+  next["expectedVersion"] = saved["head"]["version"];
+  next["expectedRevisionId"] = saved["head"]["currentRevisionId"];
+  next["path"] = "docs/notes.md";
+  next["newPath"] = "docs/guide.md";
+  json renamed = bo.ok("groups.skill.renameFile", next);
+  EXPECT_EQ(renamed["head"]["version"], 3);
+
+  // Ada's computer gets the new version at its next sync; history names who saved what.
+  ada.ok("sync.once");
+  const std::string ada_copy = ada.follow_of(group)["skills"][0]["folder"];
+  EXPECT_EQ(test::read_file(ada_copy + "/docs/guide.md"), "# Notes\n");
+  json history = ada.ok("groups.skill.history", {{"groupId", group}, {"skillId", skill_id}});
+  ASSERT_EQ(history["revisions"].size(), 3u);
+  EXPECT_EQ(history["revisions"][0]["current"], true);
+  EXPECT_EQ(history["revisions"][0]["editor"]["displayName"], "Bo");
+  EXPECT_EQ(history["revisions"][0]["summary"], "Renamed docs/notes.md to docs/guide.md");
+  EXPECT_EQ(history["revisions"][2]["editor"]["displayName"], "Ada");
+
+  // A publisher's ticket opens the live room: a short-lived secret in the room's address.
+  json ticket = bo.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill_id}, {"file", "docs/guide.md"}});
+  EXPECT_EQ(ticket["membershipVersion"], 1);
+  EXPECT_EQ(ticket["canEdit"], true);
+  EXPECT_EQ(ticket["live"], true);
+  EXPECT_EQ(ticket["version"], 3);
+  const std::string ws = ticket["wsPath"];
+  EXPECT_EQ(ws.rfind("/live/v1/groups/" + group + "/skills/" + skill_id + "/room?file=docs%2Fguide.md&ticket=", 0), 0u) << ws;
+  EXPECT_NE(bo.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill_id}, {"file", "docs/guide.md"}})["wsPath"], ws);
+  EXPECT_EQ(bo.ok("groups.live.refresh", {{"groupId", group}, {"skillId", skill_id}, {"file", "docs/guide.md"}})["file"]["version"], 3);
+  EXPECT_TRUE(bo.ok("groups.live.refresh", {{"groupId", group}, {"skillId", skill_id}, {"file", "gone.md"}})["file"].is_null());
+}
+
+TEST_F(Groups, MembershipChangesMakeOldGuardsStale) {
+  group_with_bo("member");
+  // Bo is promoted through a publisher invitation: his membership version moves on.
+  json invite = ada.ok("groups.invites.create", {{"groupId", group}, {"role", "publisher"}});
+  join(bo, invite["acceptUrl"]);
+  json guard = guard_for(bo);
+  EXPECT_EQ(guard["membershipVersion"], 2);
+  guard["path"] = "SKILL.md";
+  guard["contentBase64"] = b64("---\nname: Deploy Guide\n---\nv2\n");
+  json stale = guard;
+  stale["membershipVersion"] = 1;
+  EXPECT_EQ(bo.refused("groups.skill.editFile", stale), "membership_changed");
+  EXPECT_EQ(bo.ok("groups.skill.editFile", guard)["head"]["version"], 2);
+}
+
+TEST_F(Groups, HistoryComparesRestoresAndRemovesVersions) {
+  group_with_bo("publisher");
+  json g = guard_for(ada);
+  g["path"] = "SKILL.md";
+  g["contentBase64"] = b64("---\nname: Deploy Guide\n---\nSecond\n");
+  json second = ada.ok("groups.skill.editFile", g);
+  json revisions = ada.ok("groups.skill.history", {{"groupId", group}, {"skillId", skill_id}})["revisions"];
+  ASSERT_EQ(revisions.size(), 2u);
+  const std::string first = revisions[1]["revisionId"], current = revisions[0]["revisionId"];
+
+  json manifest = ada.ok("groups.skill.revision.read", {{"groupId", group}, {"skillId", skill_id}, {"revisionId", first}});
+  EXPECT_EQ(manifest["files"][0]["path"], "SKILL.md");
+  json file = ada.ok("groups.skill.revision.read",
+                     {{"groupId", group}, {"skillId", skill_id}, {"revisionId", first}, {"path", "SKILL.md"}});
+  EXPECT_NE(file["text"].get<std::string>().find("How we ship"), std::string::npos);
+  EXPECT_EQ(ada.refused("groups.skill.revision.read",
+                        {{"groupId", group}, {"skillId", skill_id}, {"revisionId", first}, {"path", ""}}),
+            "not_found");
+  json compared = ada.ok("groups.skill.compare", {{"groupId", group}, {"skillId", skill_id}, {"from", first}, {"to", "local"}});
+  ASSERT_EQ(compared["changes"].size(), 1u);
+  EXPECT_EQ(compared["changes"][0]["path"], "SKILL.md");
+  EXPECT_EQ(compared["changes"][0]["change"], "changed");
+
+  // A restore carries what its caller saw; a stale one changes nothing.
+  json stale = {{"groupId", group}, {"skillId", skill_id}, {"revisionId", first}, {"affectsGroup", true},
+                {"expectedRevisionId", first}};
+  EXPECT_EQ(bo.refused("groups.skill.restore", stale), "version_conflict");
+  EXPECT_EQ(bo.refused("groups.skill.restore", {{"groupId", group}, {"skillId", skill_id}, {"revisionId", first},
+                                                {"affectsGroup", true}, {"expectedVisibility", "public"}}),
+            "visibility_changed");
+  EXPECT_EQ(bo.refused("groups.skill.restore", {{"groupId", group}, {"skillId", skill_id}, {"revisionId", first},
+                                                {"affectsGroup", false}}),
+            "unsupported");
+  json restored = bo.ok("groups.skill.restore", {{"groupId", group}, {"skillId", skill_id}, {"revisionId", first},
+                                                 {"affectsGroup", true}, {"expectedRevisionId", current},
+                                                 {"expectedVisibility", "private"}});
+  EXPECT_EQ(restored["version"], 3);
+  revisions = ada.ok("groups.skill.history", {{"groupId", group}, {"skillId", skill_id}})["revisions"];
+  ASSERT_EQ(revisions.size(), 3u);
+  EXPECT_EQ(revisions[0]["summary"].get<std::string>().rfind("Restored the version of ", 0), 0u);
+
+  // The current version can't be deleted; an earlier one can, for good.
+  EXPECT_EQ(ada.refused("groups.skill.revision.remove",
+                        {{"groupId", group}, {"skillId", skill_id}, {"revisionId", revisions[0]["revisionId"]}, {"permanent", true}}),
+            "invalid_request");
+  ada.ok("groups.skill.revision.remove", {{"groupId", group}, {"skillId", skill_id}, {"revisionId", current}, {"permanent", true}});
+  EXPECT_EQ(ada.ok("groups.skill.history", {{"groupId", group}, {"skillId", skill_id}})["revisions"].size(), 2u);
+  EXPECT_EQ(bo.refused("groups.skill.revision.remove",
+                       {{"groupId", group}, {"skillId", skill_id}, {"revisionId", first}, {"permanent", false}}),
+            "unsupported");
+  (void)second;
+}
+
+TEST_F(Groups, AFolderNameTakenByAPersonalSkillIsNotConnectedUntilSwitched) {
+  // Bo's own skill already holds the group skill's folder name in Claude.
+  json mine = bo.ok("library.create", {{"name", "deploy-guide"}, {"agents", {"claude"}}});
+  group_with_bo("member");
+  json follow = bo.follow_of(group);
+  EXPECT_EQ(follow["connection"]["notConnected"],
+            json({"deploy-guide: Claude's skills folder already has another entry named deploy-guide."}));
+  EXPECT_EQ(follow["skills"][0]["status"], "notConnected");
+  EXPECT_TRUE(fs::is_symlink(bo.link(".codex/skills", "deploy-guide")));  // Codex had room for it
+
+  // Turning the group version on is refused while the personal skill holds the name.
+  EXPECT_EQ(bo.refused("groups.skill.active.set", {{"groupId", group}, {"skillId", skill_id}, {"active", true}}), "name_taken");
+  // The switch: the personal skill off, then the group version on.
+  bo.ok("library.active.set", {{"id", mine["id"]}, {"active", false}});
+  bo.ok("groups.skill.active.set", {{"groupId", group}, {"skillId", skill_id}, {"active", true}});
+  EXPECT_EQ(fs::read_symlink(bo.link(".claude/skills", "deploy-guide")).string(),
+            bo.follow_of(group)["skills"][0]["folder"].get<std::string>());
+  EXPECT_EQ(bo.follow_of(group)["connection"]["notConnected"], json::array());
+
+  // Per-skill agents override the group's.
+  bo.ok("groups.skill.agents.set", {{"groupId", group}, {"skillId", skill_id}, {"agents", json::array()}});
+  EXPECT_FALSE(fs::is_symlink(bo.link(".claude/skills", "deploy-guide")));
+  EXPECT_EQ(bo.library_skill(group + ":" + skill_id)["agents"], json::array());
+}
+
+TEST_F(Groups, APersonalSkillMovesIntoAGroup) {
+  group_with_bo("publisher");
+  json mine = bo.ok("library.create", {{"name", "lint-rules"}, {"agents", {"claude"}}});
+  json review = bo.ok("review.enroll", {{"localId", mine["id"]}});
+  const std::string cloud = bo.ok("operation.apply", {{"reviewToken", review["reviewToken"]}})["skillId"];
+
+  EXPECT_EQ(bo.refused("groups.skill.move", {{"groupId", group}, {"skillId", cloud}, {"installName", "deploy-guide"}}),
+            "name_taken");
+  json moved = bo.ok("groups.skill.move", {{"groupId", group}, {"skillId", cloud}, {"installName", "lint-rules"}});
+  EXPECT_EQ(moved["moved"], true);
+  EXPECT_EQ(bo.ok("recovery.list")["operations"], json::array());  // every step was done
+  // Gone from the person's own skills and from this computer's library, here as the group's.
+  EXPECT_EQ(bo.refused("sync.history", {{"skillId", cloud}}), "not_found");
+  EXPECT_TRUE(bo.library_skill(mine["id"]).is_null());
+  json record = bo.library_skill(group + ":" + moved["skillId"].get<std::string>());
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["agents"], json({"claude", "codex"}));
+  EXPECT_EQ(fs::read_symlink(bo.link(".claude/skills", "lint-rules")).string(), record["folder"]);
+}
+
+TEST_F(Groups, PublicGroupsAskForConsentAndForgetTheOldAccount) {
+  const std::string pub =
+      ada.ok("groups.create", {{"name", "Open"}, {"visibility", "public"}, {"follow", true}})["group"]["groupId"];
+  EXPECT_EQ(ada.refused("groups.skill.create", {{"groupId", pub}, {"name", "Hello"}}), "public_consent_required");
+  EXPECT_EQ(ada.refused("groups.skill.create", {{"groupId", pub}, {"name", "Hello"}, {"publicConsent", true},
+                                                {"expectedVisibility", "private"}}),
+            "visibility_changed");
+  ada.ok("groups.skill.create", {{"groupId", pub}, {"name", "Hello"}, {"publicConsent", true}, {"expectedVisibility", "public"}});
+  // Anyone may follow a public group; only members write to it.
+  bo.ok("groups.follow", {{"groupId", pub}});
+  EXPECT_EQ(bo.follow_of(pub)["skills"].size(), 1u);
+  EXPECT_FALSE(bo.follow_of(pub).contains("role"));
+  // Signing out lets go of the groups' copies and links on this computer.
+  const std::string copy = bo.follow_of(pub)["skills"][0]["folder"];
+  bo.ok("auth.logout");
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::is_symlink(bo.link(".claude/skills", "hello")));
+  EXPECT_EQ(bo.ok("groups.follows")["groups"], json::array());
+}
+
+}  // namespace
+}  // namespace corvane
