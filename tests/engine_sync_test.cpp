@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_client.hpp"
+#include "engine_sign_in.hpp"
 #include "fsutil.hpp"
 #include "support.hpp"
 
@@ -63,6 +64,9 @@ class TwoComputers : public ::testing::Test {
     store = box.dir() / "account";
     store_env_.emplace("CORVANE_ACCOUNT_STORE", store);
     for (Computer* c : {&laptop, &desk}) start(*c, c == &laptop ? "laptop" : "desk");
+    // Both computers sign in to one account.
+    const std::string account = test::sign_in(*laptop.conn, "laptop");
+    test::sign_in(*desk.conn, "desk", account);
   }
 
   void start(Computer& c, const std::string& profile) {
@@ -408,6 +412,7 @@ TEST(SyncScheduler, PassesRunWhileTheSchedulerIsOn) {
     box.pids.push_back(c->welcome.host_pid);
     conns.push_back(std::move(c).value());
   }
+  test::sign_in(conns[1], "two", test::sign_in(conns[0], "one"));
   Answer created = test::call(conns[0], "library.create", {{"name", "scheduled"}, {"agents", json::array()}});
   Answer review = test::call(conns[0], "review.enroll", {{"localId", created.result["id"]}});
   ASSERT_TRUE(test::call(conns[0], "operation.apply", {{"reviewToken", review.result["reviewToken"]}}).ok);

@@ -11,6 +11,7 @@
 #include "commands/inspection.hpp"
 #include "commands/text.hpp"
 #include "fault_switch.hpp"
+#include "loopback_http.hpp"
 
 namespace corvane::commands {
 namespace {
@@ -281,6 +282,24 @@ TEST_F(SyncCommands, TheInspectionLoopMakesAtMostThirtyThreeRequests) {
 class TwoProfiles : public ::testing::Test {
  protected:
   TwoProfiles() : store_("CORVANE_ACCOUNT_STORE", sandbox.dir() / "account") {}
+  // Both profiles sign in to one account through the engine's approval page, as two computers of
+  // one person.
+  void SetUp() override {
+    std::string account = "new";
+    for (auto* b : {&laptop, &desk}) {
+      const std::string name = b == &laptop ? "laptop" : "desk";
+      const RpcOptions& o = b->state.options;
+      auto begun = engine_call(o, "auth.login.begin", {{"deviceName", name}, {"mode", "browser"}, {"returnToApp", false}});
+      ASSERT_TRUE(begun) << begun.error().describe();
+      EXPECT_EQ(test::answer_page((*begun)["authorizationUrl"], "approve", name, account).status, 200);
+      auto waited = engine_call(o, "auth.login.wait", {{"attemptId", (*begun)["attemptId"]}, {"timeoutSeconds", 5}});
+      ASSERT_TRUE(waited) << waited.error().describe();
+      EXPECT_EQ((*waited)["state"], "complete");
+      auto status = engine_call(o, "status.snapshot", json::object());
+      ASSERT_TRUE(status) << status.error().describe();
+      account = (*status)["account"]["account"].value("accountId", "");
+    }
+  }
   void TearDown() override {
     for (auto* b : {&laptop, &desk})
       if (auto c = connect_engine(b->state.options, false)) sandbox.pids.push_back(c->welcome.host_pid);
