@@ -110,9 +110,17 @@ class EditorGuiTest : public ::testing::Test {
     return json::parse(result->value, nullptr, false);
   }
 
-  // Asks the page until `condition` (a JavaScript expression) holds.
+  // Asks the page until `condition` (a JavaScript expression) holds. Not more often than every
+  // 25 ms: a failing wait would otherwise run hundreds of thousands of scripts, and the web view
+  // has been seen to abort in its allocator after that many.
   static bool page_until(const std::string& condition) {
-    return wait_for([&] { return page("return Boolean(" + condition + ");") == json(true); });
+    auto next = std::chrono::steady_clock::now();
+    bool held = false;
+    return wait_for([&] {
+      if (held || std::chrono::steady_clock::now() < next) return held;
+      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
+      return held = page("return Boolean(" + condition + ");") == json(true);
+    });
   }
 
   // What the page shows, for a failure's message.
