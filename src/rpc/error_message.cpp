@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "rpc/service_host.hpp"
+#include "wire/text.hpp"
 
 namespace corvane {
 
@@ -41,47 +42,6 @@ constexpr CodeSentence kCodeSentences[] = {
 // Words that point at internals the user cannot act on; a message containing one is replaced.
 constexpr std::string_view kHiddenWords[] = {"recovery", "revocation", "review", "host"};
 
-// Decodes the UTF-8 sequence starting at `i`; none when it is not a valid one.
-std::optional<std::pair<char32_t, std::size_t>> decode_at(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return std::pair<char32_t, std::size_t>{b, 1};
-  std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (len == 0 || b > 0xF4 || i + len > s.size()) return std::nullopt;
-  char32_t cp = b & (0x7F >> len);
-  for (std::size_t k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  return std::pair<char32_t, std::size_t>{cp, len};
-}
-
-// Unicode's White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  // From the front: decode forward.
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    auto d = decode_at(s, begin);
-    if (!d || !is_white_space(d->first)) break;
-    begin += d->second;
-  }
-  s.remove_prefix(begin);
-  // From the back: find where the last character starts (at most four bytes back).
-  while (!s.empty()) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    auto d = decode_at(s, start);
-    if (!d || start + d->second != s.size() || !is_white_space(d->first)) break;
-    s.remove_suffix(d->second);
-  }
-  return s;
-}
-
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (char& c : out)
@@ -98,7 +58,7 @@ std::string engine_error_message(std::string_view code, std::string_view message
     if (entry.names_host) out.append(kServiceWebHost).append(entry.after_host);
     return out;
   }
-  std::string_view trimmed = trim_white_space(message);
+  std::string_view trimmed = trim_unicode_space(message);
   if (trimmed.empty()) return "Something went wrong. Try again.";
   const std::string lower = ascii_lower(trimmed);
   for (auto word : kHiddenWords)
