@@ -132,7 +132,7 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
     AccountStore store = skills_of(g, access->session);
     for (const auto& s : store.skills())
       if (s.install_name == slug)
-        return err(group_error("name_taken", "The group already has a skill named " + slug + "."));
+        return err(group_error("name_taken", "The group already has a skill with that name."));
     auto created = store.create_skill(slug, {}, content, access->session.device_name, "Added to the group");
     if (!created) return err(std::move(created).error());
     auto head = store.revision(created->id, created->head);
@@ -180,7 +180,7 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
     if (!content) return err(std::move(content).error());
     AccountStore store = skills_of(g, access->session);
     for (const auto& s : store.skills())
-      if (s.install_name == slug) return err(group_error("name_taken", "The group already has a skill named " + slug + "."));
+      if (s.install_name == slug) return err(group_error("name_taken", "The group already has a skill with that name."));
     auto created = store.create_skill(slug, cloud->agents, *content, access->session.device_name,
                                       move ? "Moved in from personal skills" : "Copied in from personal skills");
     if (!created) return err(std::move(created).error());
@@ -326,9 +326,9 @@ GroupResult Groups::rename_file(const WriteGuard& guard, const std::string& path
     auto it = std::find_if(b.files.begin(), b.files.end(), [&](const BundleFile& f) { return f.meta.path == a; });
     if (it == b.files.end()) return err(group_error("not_found", a + " isn't in this skill."));
     if (a == b_path) return std::string("Renamed " + a);
-    if (b.find(b_path)) return err(group_error("name_taken", b_path + " is already in this skill."));
+    if (b.find(b_path)) return err(group_error("name_taken", "A file with that name is already in this skill."));
     it->meta.path = b_path;
-    if (clashes(b, b_path)) return err(group_error("invalid_path", b_path + " runs into a file or folder of the same name."));
+    if (clashes(b, b_path)) return err(group_error("invalid_path", "That path runs into a file or folder of the same name."));
     return "Renamed " + a + " to " + b_path;
   });
 }

@@ -41,21 +41,21 @@ EngineError io_failure(const std::string& what, const IoError& e) {
   return lib_error("io_error", "Couldn't " + what + ": " + reason + ".");
 }
 
-EngineError walk_failure(const std::string& path, const fsx::WalkError& e) {
+EngineError walk_failure(const std::string&, const fsx::WalkError& e) {
   switch (e.failure) {
-    case fsx::WalkFailure::Missing: return lib_error("not_found", path + " doesn't exist in this skill.");
+    case fsx::WalkFailure::Missing: return lib_error("not_found", "That file or folder doesn't exist in this skill.");
     case fsx::WalkFailure::SymbolicLink:
-      return lib_error("invalid_path", path + " goes through a symbolic link. Only files inside the skill folder can be used.");
-    case fsx::WalkFailure::NotDirectory: return lib_error("invalid_path", path + " runs through a file, not a folder.");
-    case fsx::WalkFailure::NotFile: return lib_error("invalid_path", path + " isn't a regular file.");
+      return lib_error("invalid_path", "That path goes through a symbolic link. Only files inside the skill folder can be used.");
+    case fsx::WalkFailure::NotDirectory: return lib_error("invalid_path", "That path runs through a file, not a folder.");
+    case fsx::WalkFailure::NotFile: return lib_error("invalid_path", "That path isn't a regular file.");
     case fsx::WalkFailure::Io: break;
   }
-  return io_failure("open " + path, e.io);
+  return io_failure("open the file", e.io);
 }
 
 Result<UniqueFd, EngineError> open_skill_dir(const std::string& folder) {
   auto dir = fsx::open_dir(folder);
-  if (!dir) return err(io_failure("open the skill folder " + fs::path(folder).filename().string(), dir.error().io));
+  if (!dir) return err(io_failure("open the skill folder", dir.error().io));
   return std::move(dir).value();
 }
 
@@ -223,13 +223,12 @@ Result<void, EngineError> Library::check_new_folder(const std::string& slug, con
                                                     const SkillEntry* except) const {
   if (slug.empty()) return err(lib_error("invalid_name", "Choose a name with at least one letter or digit."));
   if (folder_taken(slug, except))
-    return err(lib_error("name_taken", "A skill named " + slug + " is already in your library."));
+    return err(lib_error("name_taken", "A skill with that name is already in your library."));
   std::error_code ec;
   for (const AgentInfo* a : agents) {
     if (a->reads_shared_folder) continue;
     if (fs::symlink_status(link_path(*a, slug), ec).type() != fs::file_type::not_found)
-      return err(lib_error("name_taken", std::string(a->name) + "'s skills folder already has an entry named " + slug +
-                                             ". Choose another name."));
+      return err(lib_error("name_taken", std::string(a->name) + "'s skills folder already has an entry with that name. Choose another name."));
   }
   return {};
 }

@@ -69,8 +69,7 @@ std::string Library::fingerprint(const SkillEntry& e) const {
 Result<void, EngineError> Library::check_fingerprint(const SkillEntry& e,
                                                      const std::optional<std::string>& expected) const {
   if (expected && *expected != fingerprint(e))
-    return err(lib_error("conflict", "The agents or activation of " + display_name(e) +
-                                         " changed in the meantime. Reload and try again."));
+    return err(lib_error("conflict", "The agents or activation of this skill changed in the meantime. Reload and try again."));
   return {};
 }
 
@@ -86,7 +85,7 @@ Result<void, EngineError> Library::link(const SkillEntry& e, const AgentInfo& ag
   if (auto r = fsx::make_dirs(join_path(home_, agent.skills_dir)); !r)
     return err(io_failure("prepare " + std::string(agent.name) + "'s skills folder", r.error()));
   if (::symlink(target.c_str(), link.c_str()) != 0)
-    return err(io_failure("link " + e.folder + " for " + std::string(agent.name), IoError::from_errno(errno)));
+    return err(io_failure("link the skill for " + std::string(agent.name), IoError::from_errno(errno)));
   return {};
 }
 
@@ -152,7 +151,7 @@ LibResult Library::set_active(const std::string& id, bool active, const std::opt
       for (const auto& a : agent_catalog()) unlink(e, a);
       if (auto r = fsx::move_tree(from, join_path(inactive_root_, e.folder)); !r) {
         link_all(e, *agents_from(linked));
-        return err(io_failure("turn off " + e.folder, r.error()));
+        return err(io_failure("turn the skill off", r.error()));
       }
       e.active = false;
       e.remembered = std::move(linked);
@@ -160,10 +159,9 @@ LibResult Library::set_active(const std::string& id, bool active, const std::opt
       const std::string to = join_path(skills_root_, e.folder);
       std::error_code ec;
       if (fs::symlink_status(to, ec).type() != fs::file_type::not_found)
-        return err(lib_error("name_taken", "Another skill named " + e.folder +
-                                               " is in your shared skills folder now. Rename one of them first."));
+        return err(lib_error("name_taken", "Another skill with this skill's folder name is in your shared skills folder now. Rename one of them first."));
       if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
-      if (auto r = fsx::move_tree(from, to); !r) return err(io_failure("turn on " + e.folder, r.error()));
+      if (auto r = fsx::move_tree(from, to); !r) return err(io_failure("turn the skill on", r.error()));
       e.active = true;
       auto agents = agents_from(e.remembered);
       if (agents) link_all(e, *agents);

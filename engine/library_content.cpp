@@ -66,10 +66,10 @@ LibResult Library::install(const std::string& slug, const std::vector<BundleFile
 
   // Written under a hidden name, then renamed into place: never half a skill.
   const std::string tmp = join_path(skills_root_, ".add-" + fsx::random_hex(6));
-  if (auto r = write_bundle(tmp, files); !r) return err(io_failure("add " + slug, r.error()));
+  if (auto r = write_bundle(tmp, files); !r) return err(io_failure("add the skill", r.error()));
   if (auto r = fsx::rename_noreplace(tmp, join_path(skills_root_, slug)); !r) {
     (void)fsx::remove_tree(tmp);
-    return err(io_failure("add " + slug, r.error()));
+    return err(io_failure("add the skill", r.error()));
   }
   index_.push_back({new_skill_id(), slug, true, {}, fsx::now_ms()});
   const SkillEntry e = index_.back();
@@ -106,7 +106,7 @@ Result<void, EngineError> Library::replace_contents(const std::string& id, const
     const BundleFile* now = current->find(f.meta.path);
     if (now && now->meta.sha256 == f.meta.sha256 && now->meta.executable == f.meta.executable) continue;
     auto names = fsx::split_inside(f.meta.path);
-    if (!names) return err(lib_error("invalid_path", f.meta.path + " isn't a path inside the skill folder."));
+    if (!names) return err(lib_error("invalid_path", "A file of it isn't a path inside the skill folder."));
     const mode_t mode = f.meta.executable ? 0755 : 0644;
     if (names->size() == 1 && names->front() == "SKILL.md") {
       if (auto r = write_skill_md(e, now ? now->bytes : std::string(), fsx::now_ms() * 1000000, f.bytes, mode); !r)

@@ -20,10 +20,10 @@ Result<std::vector<std::string>, EngineError> inside(const std::string& path, bo
   switch (names.error()) {
     case fsx::PathProblem::Empty: return err(lib_error("invalid_path", "Give a path inside the skill folder."));
     case fsx::PathProblem::Absolute:
-      return err(lib_error("invalid_path", path + " is an absolute path. Paths must stay inside the skill folder."));
+      return err(lib_error("invalid_path", "That is an absolute path. Paths must stay inside the skill folder."));
     case fsx::PathProblem::DotSegment:
-      return err(lib_error("invalid_path", path + " uses \"..\" or \".\". Paths must stay inside the skill folder."));
-    case fsx::PathProblem::EmptySegment: return err(lib_error("invalid_path", path + " has an empty folder name in it."));
+      return err(lib_error("invalid_path", "That path uses \"..\" or \".\". Paths must stay inside the skill folder."));
+    case fsx::PathProblem::EmptySegment: return err(lib_error("invalid_path", "That path has an empty folder name in it."));
     case fsx::PathProblem::Nul: break;
   }
   return err(lib_error("invalid_path", "A path can't contain a NUL character."));
@@ -31,12 +31,12 @@ Result<std::vector<std::string>, EngineError> inside(const std::string& path, bo
 
 bool is_skill_md(const std::vector<std::string>& names) { return names.size() == 1 && names[0] == "SKILL.md"; }
 
-EngineError wrong_kind(const std::string& path, fsx::EntryKind kind) {
+EngineError wrong_kind(const std::string&, fsx::EntryKind kind) {
   if (kind == fsx::EntryKind::SymbolicLink)
-    return lib_error("invalid_path", path + " is a symbolic link. Only files inside the skill folder can be used.");
-  if (kind == fsx::EntryKind::Directory) return lib_error("invalid_path", path + " is a folder, not a file.");
-  if (kind == fsx::EntryKind::None) return lib_error("not_found", path + " doesn't exist in this skill.");
-  return lib_error("invalid_path", path + " isn't a regular file.");
+    return lib_error("invalid_path", "That path is a symbolic link. Only files inside the skill folder can be used.");
+  if (kind == fsx::EntryKind::Directory) return lib_error("invalid_path", "That is a folder, not a file.");
+  if (kind == fsx::EntryKind::None) return lib_error("not_found", "That file or folder doesn't exist in this skill.");
+  return lib_error("invalid_path", "That path isn't a regular file.");
 }
 
 // Removes the folders that the last file of `names` left empty, up to the skill folder.
@@ -110,10 +110,10 @@ LibResult Library::save_file(const std::string& id, const std::string& path, con
     return err(walk_failure(path, parent.error()));
   }
   if (!expected && current)
-    return err(lib_error("conflict", path + " already exists in this skill. Open it to change it."));
-  if (expected && !current) return err(lib_error("conflict", path + " was removed since you opened it."));
+    return err(lib_error("conflict", "That file already exists in this skill. Open it to change it."));
+  if (expected && !current) return err(lib_error("conflict", "That file was removed since you opened it."));
   if (expected && *expected != *current)
-    return err(lib_error("conflict", path + " changed since you opened it. Reload it and try again."));
+    return err(lib_error("conflict", "That file changed since you opened it. Reload it and try again."));
 
   if (!parent) {
     parent = fsx::walk_parent(dir->get(), *names, true);
@@ -122,7 +122,7 @@ LibResult Library::save_file(const std::string& id, const std::string& path, con
   if (is_skill_md(*names)) {
     if (auto r = write_skill_md(e, current_bytes, mtime_ns, content, mode); !r) return err(std::move(r).error());
   } else if (auto r = fsx::write_atomic_at(parent->get(), names->back(), content, mode); !r) {
-    return err(io_failure("save " + path, r.error()));
+    return err(io_failure("save the file", r.error()));
   }
   note_own_change();
   return json{{"path", path}, {"revision", fsx::sha256_hex(content)}};
@@ -143,7 +143,7 @@ LibResult Library::remove_file(const std::string& id, const std::string& path) {
   if (auto kind = fsx::entry_at(parent->get(), names->back()).kind; kind != fsx::EntryKind::File)
     return err(wrong_kind(path, kind));
   if (::unlinkat(parent->get(), names->back().c_str(), 0) != 0)
-    return err(io_failure("delete " + path, IoError::from_errno(errno)));
+    return err(io_failure("delete it", IoError::from_errno(errno)));
   prune_empty_parents(dir->get(), *names);
   note_own_change();
   return json{{"removed", path}};
@@ -170,7 +170,7 @@ LibResult Library::rename_file(const std::string& id, const std::string& path, c
   auto dst = fsx::walk_parent(dir->get(), *to, false);
   if (dst) {
     if (fsx::entry_at(dst->get(), to->back()).kind != fsx::EntryKind::None)
-      return err(lib_error("conflict", new_path + " already exists in this skill."));
+      return err(lib_error("conflict", "A file with that name already exists in this skill."));
   } else if (dst.error().failure == fsx::WalkFailure::Missing) {
     dst = fsx::walk_parent(dir->get(), *to, true);
     if (!dst) return err(walk_failure(new_path, dst.error()));
@@ -180,8 +180,8 @@ LibResult Library::rename_file(const std::string& id, const std::string& path, c
   if (::renameat2(src->get(), from->back().c_str(), dst->get(), to->back().c_str(), RENAME_NOREPLACE) != 0) {
     const int e = errno;
     prune_empty_parents(dir->get(), *to);  // folders made for it alone
-    if (e == EEXIST) return err(lib_error("conflict", new_path + " already exists in this skill."));
-    return err(io_failure("rename " + path, IoError::from_errno(e)));
+    if (e == EEXIST) return err(lib_error("conflict", "A file with that name already exists in this skill."));
+    return err(io_failure("rename the file", IoError::from_errno(e)));
   }
   prune_empty_parents(dir->get(), *from);
   note_own_change();
@@ -200,13 +200,13 @@ LibResult Library::remove_folder(const std::string& id, const std::string& path)
   auto parent = fsx::walk_parent(dir->get(), *names, false);
   if (!parent) return err(walk_failure(path, parent.error()));
   const auto kind = fsx::entry_at(parent->get(), names->back()).kind;
-  if (kind == fsx::EntryKind::None) return err(lib_error("not_found", path + " doesn't exist in this skill."));
+  if (kind == fsx::EntryKind::None) return err(lib_error("not_found", "That file or folder doesn't exist in this skill."));
   if (kind == fsx::EntryKind::SymbolicLink) return err(wrong_kind(path, kind));
-  if (kind != fsx::EntryKind::Directory) return err(lib_error("invalid_path", path + " is a file, not a folder."));
+  if (kind != fsx::EntryKind::Directory) return err(lib_error("invalid_path", "That is a file, not a folder."));
   std::string target = root;
   for (const auto& n : *names) target += "/" + n;
   // The walk above saw real folders all the way down; the removal does not follow links inside.
-  if (auto r = fsx::remove_tree(target); !r) return err(io_failure("delete " + path, r.error()));
+  if (auto r = fsx::remove_tree(target); !r) return err(io_failure("delete it", r.error()));
   prune_empty_parents(dir->get(), *names);
   note_own_change();
   return json{{"removed", path}};

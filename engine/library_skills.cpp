@@ -93,7 +93,7 @@ LibResult Library::read(const std::string& id) {
   if (!md) return err(std::move(md).error());
   std::string text = fsx::utf8_sanitize(md->bytes);
   if (fsx::json_escaped_size(text) > kMaxSkillMdReply)
-    return err(lib_error("too_large", "The SKILL.md of " + e.folder + " is too large to open here."));
+    return err(lib_error("too_large", "This skill's SKILL.md is too large to open here."));
   json files = json::array();
   std::string manifest;
   for (const auto& f : fsx::list_files(dir->get())) {
@@ -128,8 +128,7 @@ LibResult Library::save(const std::string& id, const std::string& text, const st
   auto md = read_skill_md(dir->get());
   if (!md) return err(std::move(md).error());
   if (fsx::sha256_hex(md->bytes) != expected_revision)
-    return err(lib_error("conflict", "The SKILL.md of " + display_name(e) +
-                                         " changed since you opened it. Reload it and try again."));
+    return err(lib_error("conflict", "This skill's SKILL.md changed since you opened it. Reload it and try again."));
   if (auto r = write_skill_md(e, md->bytes, md->mtime_ns, text, md->mode); !r) return err(std::move(r).error());
   note_own_change();
   return json{{"revision", fsx::sha256_hex(text)}};
@@ -156,9 +155,9 @@ LibResult Library::create(const std::string& name, const std::optional<std::stri
     (void)fsx::remove_tree(tmp);
     return err(io_failure(what, e));
   };
-  if (auto r = fsx::make_dirs(tmp); !r) return fail("create " + slug, r.error());
-  if (auto r = fsx::write_atomic(join_path(tmp, "SKILL.md"), md, 0644); !r) return fail("create " + slug, r.error());
-  if (auto r = fsx::rename_noreplace(tmp, join_path(skills_root_, slug)); !r) return fail("create " + slug, r.error());
+  if (auto r = fsx::make_dirs(tmp); !r) return fail("create the skill", r.error());
+  if (auto r = fsx::write_atomic(join_path(tmp, "SKILL.md"), md, 0644); !r) return fail("create the skill", r.error());
+  if (auto r = fsx::rename_noreplace(tmp, join_path(skills_root_, slug)); !r) return fail("create the skill", r.error());
 
   index_.push_back({new_skill_id(), slug, true, {}, fsx::now_ms()});
   const SkillEntry e = index_.back();
@@ -182,7 +181,7 @@ LibResult Library::rename(const std::string& id, const std::string& name) {
     const std::string root = e.active ? skills_root_ : inactive_root_;
     if (auto r = fsx::rename_noreplace(join_path(root, e.folder), join_path(root, slug)); !r) {
       link_all(e, *agents);
-      return err(io_failure("rename " + e.folder, r.error()));
+      return err(io_failure("rename the skill", r.error()));
     }
     e.folder = slug;
     link_all(e, *agents);
@@ -213,7 +212,7 @@ LibResult Library::duplicate(const std::string& id, const std::string& name,
   const std::string tmp = join_path(skills_root_, ".copy-" + fsx::random_hex(6));
   auto fail = [&](const IoError& e) {
     (void)fsx::remove_tree(tmp);
-    return err(io_failure("copy " + source.folder, e));
+    return err(io_failure("copy the skill", e));
   };
   if (auto r = fsx::copy_tree(folder_path(source), tmp); !r) return fail(r.error());
   if (auto md = fsx::read_file_at(AT_FDCWD, join_path(tmp, "SKILL.md")))
@@ -249,7 +248,7 @@ LibResult Library::remove(const std::string& id) {
                       {"agents", agents}};
   auto fail = [&](const IoError& io) {
     (void)fsx::remove_tree(dir);
-    return err(io_failure("remove " + e.folder, io));
+    return err(io_failure("remove the skill", io));
   };
   if (auto r = fsx::make_dirs(dir, 0700); !r) return fail(r.error());
   if (auto r = fsx::write_atomic(join_path(dir, "entry.json"), entry.dump(2)); !r) return fail(r.error());
@@ -311,7 +310,7 @@ LibResult Library::restore(const std::string& removed_id) {
   if (base.empty()) base = "restored-skill";
   std::string slug = base;
   for (int n = 2; folder_taken(slug) && n < 1000; ++n) slug = base + "-" + std::to_string(n);
-  if (folder_taken(slug)) return err(lib_error("name_taken", "A skill named " + base + " is already in your library."));
+  if (folder_taken(slug)) return err(lib_error("name_taken", "A skill with that name is already in your library."));
 
   std::vector<std::string> agent_ids;
   if (entry.contains("agents") && entry["agents"].is_array())
@@ -325,7 +324,7 @@ LibResult Library::restore(const std::string& removed_id) {
   SkillEntry e{id, slug, active, active ? std::vector<std::string>{} : agent_ids, fsx::now_ms()};
   if (active)
     if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
-  if (auto r = fsx::move_tree(join_path(dir, "skill"), folder_path(e)); !r) return err(io_failure("restore " + slug, r.error()));
+  if (auto r = fsx::move_tree(join_path(dir, "skill"), folder_path(e)); !r) return err(io_failure("restore the skill", r.error()));
   index_.push_back(e);
   if (active) link_all(e, *agents_from(agent_ids));
   if (slug != base)

@@ -217,7 +217,7 @@ TEST_F(EditorGuiTest, ASaveOverAChangeMadeElsewhereIsRefusedAndTheDiskKeepsTheCh
   ASSERT_EQ(page("buttons('Save')[0].click(); return true;"), json(true));
   ASSERT_TRUE(page_until("alertText() !== null")) << shown();
   EXPECT_EQ(page("return alertText();"),
-            "The SKILL.md of release-notes changed since you opened it. Reload it and try again.");
+            "This skill's SKILL.md changed since you opened it. Reload it and try again.");
   EXPECT_EQ(disk("SKILL.md"), outside);
   // The draft stays, still unsaved.
   EXPECT_EQ(page("return buttons('Save').length === 1 && editorText().endsWith('\\nA line from the page.');"), json(true))

@@ -97,10 +97,10 @@ TEST_F(Snapshot, RefusalsReadAsSentencesForTheUser) {
     const char* sentence;
   } cases[] = {
       {"library.save", {{"id", (*created)["id"]}, {"text", "x"}, {"expectedRevision", "old"}},
-       "The SKILL.md of sample changed since you opened it. Reload it and try again."},
-      {"library.create", {{"name", "Sample"}, {"agents", json::array()}}, "A skill named sample is already in your library."},
+       "This skill's SKILL.md changed since you opened it. Reload it and try again."},
+      {"library.create", {{"name", "Sample"}, {"agents", json::array()}}, "A skill with that name is already in your library."},
       {"library.readFile", {{"id", (*created)["id"]}, {"path", "../x"}},
-       "../x uses \"..\" or \".\". Paths must stay inside the skill folder."},
+       "That path uses \"..\" or \".\". Paths must stay inside the skill folder."},
   };
   for (const auto& c : cases) {
     auto r = engine_request(*conn, c.method, c.params);

@@ -314,7 +314,7 @@ TEST_F(LibraryCommands, CreateReadSaveAndEarlierVersions) {
   // Saving against the old revision again is refused, and the file stays as it is.
   const auto before = tree(home);
   EXPECT_EQ(fails("save_skill", {{"request", {id, "# Third\n", first_revision}}}),
-            "The SKILL.md of release-notes changed since you opened it. Reload it and try again.");
+            "This skill's SKILL.md changed since you opened it. Reload it and try again.");
   EXPECT_EQ(tree(home), before);
 
   // The text it replaced is kept as an earlier version and readable.
@@ -365,14 +365,14 @@ TEST_F(LibraryCommands, RenameAndDuplicateKeepTheLinksAndRefuseTakenNames) {
 
   // Names that are taken, also by a name that only differs in case and blanks.
   const auto before = tree(home);
-  const std::string taken = "A skill named taken is already in your library.";
+  const std::string taken = "A skill with that name is already in your library.";
   EXPECT_EQ(fails("rename_skill", {{"request", {id, "Taken"}}}), taken);
   EXPECT_EQ(fails("rename_skill", {{"request", {id, " TAKEN "}}}), taken);
   EXPECT_EQ(fails("duplicate_skill", {{"request", {other, "taken", nullptr}}}), taken);
   EXPECT_EQ(fails("duplicate_skill", {{"request", {id, "Second", nullptr}}}),
-            "A skill named second is already in your library.");
+            "A skill with that name is already in your library.");
   EXPECT_EQ(fails("create_skill", {{"request", {"Final Copy", nullptr, nullptr, json::array()}}}),
-            "A skill named final-copy is already in your library.");
+            "A skill with that name is already in your library.");
   EXPECT_FALSE(fails("rename_skill", {{"request", {"skill-0000", "Anything"}}}).empty());
   EXPECT_EQ(tree(home), before);
 }
@@ -446,18 +446,18 @@ TEST_F(LibraryCommands, FilesAreSavedReadRenamedAndRemoved) {
   EXPECT_NE(again["revision"], file["sha256"]);
   const auto before = tree(home);
   EXPECT_EQ(fails("save_skill_file", {{"request", {id, "scripts/run.sh", "stale\n", nullptr, file["sha256"]}}}),
-            "scripts/run.sh changed since you opened it. Reload it and try again.");
+            "That file changed since you opened it. Reload it and try again.");
   EXPECT_EQ(fails("save_skill_file", {{"request", {id, "scripts/run.sh", "new\n", nullptr, nullptr}}}),
-            "scripts/run.sh already exists in this skill. Open it to change it.");
+            "That file already exists in this skill. Open it to change it.");
   EXPECT_EQ(fails("save_skill_file", {{"request", {id, "gone.md", "x", nullptr, again["revision"]}}}),
-            "gone.md was removed since you opened it.");
+            "That file was removed since you opened it.");
   EXPECT_EQ(tree(home), before);
 
   // Renaming: onto an existing file is refused; into a new folder works.
   ok("save_skill_file", {{"request", {{"id", id}, {"path", "README.md"}, {"text", "# Tools\n"}}}});
   const auto before_rename = tree(home);
   EXPECT_EQ(fails("rename_skill_file", {{"id", id}, {"path", "scripts/run.sh"}, {"newPath", "README.md"}}),
-            "README.md already exists in this skill.");
+            "A file with that name already exists in this skill.");
   EXPECT_EQ(fails("rename_skill_file", {{"id", id}, {"path", "README.md"}, {"newPath", "SKILL.md"}}),
             "SKILL.md keeps its name, and no other file can take it.");
   EXPECT_EQ(tree(home), before_rename);
@@ -476,7 +476,7 @@ TEST_F(LibraryCommands, FilesAreSavedReadRenamedAndRemoved) {
   EXPECT_TRUE(absent(dir + "/docs"));
   EXPECT_EQ(fails("remove_skill_file", {{"id", id}, {"path", "SKILL.md"}}),
             "SKILL.md can't be deleted on its own. Remove the skill instead.");
-  EXPECT_EQ(fails("remove_skill_file", {{"id", id}, {"path", "nothing.md"}}), "nothing.md doesn't exist in this skill.");
+  EXPECT_EQ(fails("remove_skill_file", {{"id", id}, {"path", "nothing.md"}}), "That file or folder doesn't exist in this skill.");
   EXPECT_TRUE(fs::is_regular_file(dir + "/SKILL.md"));
 }
 
@@ -541,7 +541,7 @@ TEST_F(LibraryCommands, PathsThatLeaveTheSkillAreRefusedWithNothingChanged) {
       const std::string sentence = fails(command, args);
       // Renaming onto the link is refused as a name that is taken, like any other entry.
       EXPECT_TRUE(sentence.find("inside the skill folder") != std::string::npos ||
-                  sentence == p + " already exists in this skill.")
+                  sentence == "A file with that name already exists in this skill.")
           << command << ": " << sentence;
     }
   }
@@ -577,7 +577,7 @@ TEST_F(LibraryCommands, AgentLinksAndActivationFollowTheCommands) {
   // A stale fingerprint is refused and changes nothing.
   auto before = tree(home);
   EXPECT_EQ(fails("set_skill_agent", personal("claude", true, off["fingerprint"])),
-            "The agents or activation of linked changed in the meantime. Reload and try again.");
+            "The agents or activation of this skill changed in the meantime. Reload and try again.");
   EXPECT_EQ(fails("set_skill_agent", personal("nobody", true)), "Corvane doesn't know an agent called nobody.");
   EXPECT_EQ(tree(home), before);
 
@@ -593,7 +593,7 @@ TEST_F(LibraryCommands, AgentLinksAndActivationFollowTheCommands) {
   EXPECT_TRUE(fs::is_regular_file(ok("read_skill", {{"id", id}})["folder"].get<std::string>() + "/SKILL.md"));
   before = tree(home);
   EXPECT_EQ(fails("set_skill_active", active(true, off["fingerprint"])),
-            "The agents or activation of linked changed in the meantime. Reload and try again.");
+            "The agents or activation of this skill changed in the meantime. Reload and try again.");
   EXPECT_EQ(tree(home), before);
   ok("set_skill_active", active(true, inactive["fingerprint"]));
   EXPECT_TRUE(fs::is_regular_file(folder + "/SKILL.md"));
