@@ -22,6 +22,8 @@ class RecordingShell final : public commands::AppShell {
   void set_tray_tooltip(std::string text) override { note("tooltip " + text); }
   platform::FolderChooser* folder_chooser() override { return chooser; }
   platform::FolderChooser* chooser = nullptr;  // a test's stand-in, when it sets one
+  std::shared_ptr<const update::UpdaterComponent> updater() override { return updates; }
+  std::shared_ptr<update::UpdaterComponent> updates;  // a test's updater, when it sets one
   void note(std::string line) {
     std::lock_guard lock(mu_);
     log_.push_back(std::move(line));

@@ -2,10 +2,12 @@
 // web-view host; tests implement it to watch what a command did.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/folder_chooser.hpp"
 #include "rpc/event_sink.hpp"
+#include "update/updater.hpp"
 
 namespace corvane::commands {
 
@@ -23,6 +25,9 @@ class AppShell : public EventSink {
 
   // The system's folder chooser; none where no desktop can show one.
   virtual platform::FolderChooser* folder_chooser() { return nullptr; }
+
+  // The updater component that setup registered; none before that, or where there is none.
+  virtual std::shared_ptr<const update::UpdaterComponent> updater() { return nullptr; }
 };
 
 }  // namespace corvane::commands

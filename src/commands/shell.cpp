@@ -52,11 +52,11 @@ void register_shell_commands(CommandTable& table) {
     };
   }));
 
+  register_update_commands(table);
+
   // Not in this version yet; each becomes a real row when it is built.
   const std::pair<const char*, Runs> later[] = {
-      {"check_for_update", Runs::Task},
       {"get_app_login_status", Runs::AtOnce},
-      {"install_update", Runs::Task},
       {"open_external_url", Runs::AtOnce},
       {"open_workspace", Runs::AtOnce},
       {"quit_app", Runs::AtOnce},

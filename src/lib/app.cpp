@@ -2,34 +2,77 @@
 
 #include <pthread.h>
 
+#include <unistd.h>
+
+#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 
 #include "rpc/startup_check.hpp"
 #include "rpc/watcher.hpp"
+#include "update/check_loop.hpp"
+#include "update/install.hpp"
+#include "update/restart.hpp"
 
 namespace corvane {
 
+namespace {
+
+// The real clock, whose waits a stop cuts short: the update check waits six hours at a time, and
+// an application that is torn down (in tests) must not wait for that.
+class StoppableClock final : public Clock {
+ public:
+  explicit StoppableClock(std::stop_token stop) : stop_(std::move(stop)) {}
+  time_point now() override { return system_clock().now(); }
+  void sleep_for(duration d) override {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, stop_, d, [] { return false; });
+  }
+
+ private:
+  std::stop_token stop_;
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+};
+
+std::optional<std::string> running_executable() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
 Launch read_launch(int argc, const char* const* argv) {
   Launch launch;
-  for (int i = 1; i < argc; ++i)
-    if (argv[i] == kLoginLaunchFlag) launch.at_login = true;
+  for (int i = 0; i < argc; ++i) {
+    launch.args.emplace_back(argv[i]);
+    if (i > 0 && argv[i] == kLoginLaunchFlag) launch.at_login = true;
+  }
   return launch;
 }
 
 Result<std::unique_ptr<App>, std::string> App::build(RpcOptions options, config::AppConfig config,
                                                      platform::HostOptions host_options) {
   auto core = std::make_shared<AppCore>(std::move(options));
+  update::UpdaterSettings updates;
+  updates.endpoints = config.updater.endpoints;
+  updates.pubkey = config.updater.pubkey;
+  updates.current_version = config.version;
   platform::HostStart started = platform::Host::create(std::move(config), std::move(host_options));
   if (!started.host) return err(started.error);
-  return std::unique_ptr<App>(new App(std::move(core), std::move(started.host)));
+  return std::unique_ptr<App>(new App(std::move(core), std::move(started.host), std::move(updates)));
 }
 
-App::App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host)
+App::App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host, update::UpdaterSettings updates)
     : core_(std::move(core)),
       host_(std::move(host)),
       table_(commands::build_command_table()),
-      dispatcher_(table_, core_->state, core_->shell, pool_) {
+      dispatcher_(table_, core_->state, core_->shell, pool_),
+      update_settings_(std::move(updates)) {
   core_->shell.attach(host_.get());
   host_->set_command_handler([this](platform::CommandCall call) {
     platform::CommandReply reply = call.reply;
@@ -49,6 +92,25 @@ App::~App() {
     watcher_.request_stop();
     watcher_.join();
   }
+  if (update_check_.joinable()) {
+    update_check_.request_stop();
+    update_check_.join();
+  }
+}
+
+void App::register_updater(const Launch& launch) {
+  auto component = std::make_shared<update::UpdaterComponent>();
+  component->settings = update_settings_;
+  if (auto exe = running_executable()) component->install_prefix = update::install_prefix_of(*exe);
+  if (component->install_prefix) {
+    component->restart = [core = core_, program = *component->install_prefix + "/bin/corvane-desktop",
+                          args = launch.args]() -> std::string {
+      core->release_instance_for_restart();
+      // A login launch's flag would start the new version without a window; the user asked for it.
+      return update::exec_command(update::restart_command(program, args, kLoginLaunchFlag));
+    };
+  }
+  core_->shell.set_updater(std::move(component));
 }
 
 bool App::show_workspace() {
@@ -59,6 +121,7 @@ bool App::show_workspace() {
 
 void App::setup(const Launch& launch) {
   if (!launch.at_login) show_workspace();
+  register_updater(launch);
 
   // The start-up runtime check and background-service policy, once; it is never joined. A thread
   // that cannot be started is skipped.
@@ -72,6 +135,14 @@ void App::setup(const Launch& launch) {
   }
   try {
     watcher_ = start_event_watcher(core_->shell, core_->state.options);
+  } catch (const std::system_error&) {
+  }
+  try {
+    update_check_ = std::jthread([core = core_, settings = update_settings_](std::stop_token stop) {
+      pthread_setname_np(pthread_self(), update::kUpdatesThreadName);
+      StoppableClock clock(stop);
+      update::update_check_loop(core->shell, [&settings] { return update::check_once(settings); }, clock, stop);
+    });
   } catch (const std::system_error&) {
   }
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/dispatch.hpp"
 #include "config/app_config.hpp"
@@ -21,6 +22,7 @@ inline constexpr std::string_view kLoginLaunchFlag = "--login-launch";
 // What the launch itself says about how to start.
 struct Launch {
   bool at_login = false;  // started by the desktop session: stay in the tray, show no window
+  std::vector<std::string> args;  // the whole command line, program first (a restart repeats it)
 };
 Launch read_launch(int argc, const char* const* argv);
 
@@ -31,6 +33,11 @@ struct AppCore {
   commands::PopoverFocusGuard focus;
   std::shared_ptr<Tray> tray = std::make_shared<Tray>();
   HostShell shell;
+
+  // Before a restart into a freshly installed version: gives up what makes this process the
+  // running instance, so that the new one does not hand itself over to it. Runs on the thread of
+  // the install command, right before this process is replaced.
+  void release_instance_for_restart() {}
 };
 
 class App {
@@ -42,7 +49,8 @@ class App {
   ~App();
 
   // The setup step, on the main thread once the loop runs: shows the workspace unless the launch
-  // was at login, and starts the warm-up thread and the engine event watcher.
+  // was at login, registers the updater, and starts the warm-up thread, the engine event watcher
+  // and the update check.
   void setup(const Launch& launch);
   // Shows the workspace window and gives it the focus; false when there is none.
   bool show_workspace();
@@ -55,7 +63,11 @@ class App {
   const Tray& tray() const { return *core_->tray; }
 
  private:
-  App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host);
+  App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host, update::UpdaterSettings updates);
+
+  // The updater component the update commands use: the built-in settings, the install folder this
+  // executable runs from, and the restart into the installed version.
+  void register_updater(const Launch& launch);
 
   // Declared in the order they are needed; they end the other way round: the watcher first, then
   // the workers with their tasks, then the host, then the state.
@@ -64,7 +76,9 @@ class App {
   commands::CommandTable table_;
   commands::WorkerPool pool_;
   commands::Dispatcher dispatcher_;
+  update::UpdaterSettings update_settings_;
   std::jthread watcher_;
+  std::jthread update_check_;
 };
 
 }  // namespace corvane

@@ -27,9 +27,19 @@ class HostShell final : public commands::AppShell {
   // The GTK chooser, shown from the host's main loop; none once the host is gone.
   platform::FolderChooser* folder_chooser() override;
 
+  void set_updater(std::shared_ptr<const update::UpdaterComponent> updater) {
+    std::lock_guard lock(mu_);
+    updater_ = std::move(updater);
+  }
+  std::shared_ptr<const update::UpdaterComponent> updater() override {
+    std::lock_guard lock(mu_);
+    return updater_;
+  }
+
  private:
   std::mutex mu_;
   platform::Host* host_ = nullptr;  // guarded by mu_
+  std::shared_ptr<const update::UpdaterComponent> updater_;  // guarded by mu_
   std::shared_ptr<Tray> tray_;
   const std::unique_ptr<platform::FolderChooser> chooser_ = platform::make_gtk_folder_chooser();
 };

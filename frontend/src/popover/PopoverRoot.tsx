@@ -132,6 +132,10 @@ export function PopoverRoot({ bridge }: { bridge: Bridge }) {
     setErrorMessage(null);
     try {
       await bridge.installUpdate();
+      // An install restarts the application and never answers; an answer means the offer was
+      // stale (nothing newer to install), so it goes.
+      setInstallingUpdate(false);
+      setAvailableUpdate(null);
     } catch (error) {
       setInstallingUpdate(false);
       fail(error);
