@@ -74,9 +74,10 @@ int main() {
   sig.key_id = key.key_id;
   sig.trusted_comment = "timestamp:0\tfile:bench.tar.gz";
   crypto_sign_detached(sig.signature.data(), nullptr, hash->data(), hash->size(), sk);
-  std::vector<unsigned char> global(sig.signature.begin(), sig.signature.end());
-  global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-  crypto_sign_detached(sig.global_signature.data(), nullptr, global.data(), global.size(), sk);
+  const std::string global =
+      std::string(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size()) + sig.trusted_comment;
+  crypto_sign_detached(sig.global_signature.data(), nullptr, reinterpret_cast<const unsigned char*>(global.data()),
+                       global.size(), sk);
 
   bool ok = true;
   const double hash_only = best_seconds(3, [&] { ok &= corvane::update::blake2b_file(fd).ok(); });

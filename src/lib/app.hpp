@@ -21,7 +21,9 @@ inline constexpr std::string_view kLoginLaunchFlag = "--login-launch";
 
 // What the launch itself says about how to start.
 struct Launch {
-  bool at_login = false;  // started by the desktop session: stay in the tray, show no window
+  explicit Launch(bool at_login = false, std::vector<std::string> args = {})
+      : at_login(at_login), args(std::move(args)) {}
+  bool at_login;  // started by the desktop session: stay in the tray, show no window
   std::vector<std::string> args;  // the whole command line, program first (a restart repeats it)
 };
 Launch read_launch(int argc, const char* const* argv);

@@ -1,6 +1,9 @@
 #include "update/restart.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -20,8 +23,12 @@ std::string exec_command(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  // Marked rather than closed: should exec fail, this process keeps working.
-  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) return std::string("close_range: ") + std::strerror(errno);
+  // Marked rather than closed: should exec fail, this process keeps working. Kernels before 5.11
+  // lack the flag; there every descriptor is marked one by one.
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    const long open_max = std::min(::sysconf(_SC_OPEN_MAX), 1L << 20);
+    for (int fd = 3; fd < open_max; ++fd) (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
   ::execv(argv[0], argv.data());
   return std::string("exec: ") + std::strerror(errno);
 }
