@@ -1,4 +1,6 @@
 // check_for_update and install_update over the updater component that setup registered.
+#include <mutex>
+
 #include "commands/registry.hpp"
 #include "update/check_loop.hpp"
 #include "update/install.hpp"
@@ -22,6 +24,9 @@ Outcome check_for_update(CommandContext& c) {
 }
 
 Outcome install_update(CommandContext& c) {
+  // Both windows offer the install: one at a time, so that two swaps never interleave.
+  static std::mutex installing;
+  std::lock_guard one_at_a_time(installing);
   auto component = c.shell.updater();
   if (!component) return err(std::string(kInstallFailed));
   auto updater = update::Updater::build(component->settings);
