@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ class HttpsServer {
   };
 
   explicit HttpsServer(const std::string& cert_dir) {
+    // A client that gives up mid-body (a cap, a cut) must not end the test process; the
+    // application ignores the signal the same way.
+    ::signal(SIGPIPE, SIG_IGN);
     ctx_ = SSL_CTX_new(TLS_server_method());
     const std::string cert = cert_dir + "/cert.pem", key = cert_dir + "/key.pem";
     if (SSL_CTX_use_certificate_file(ctx_, cert.c_str(), SSL_FILETYPE_PEM) != 1 ||

@@ -261,6 +261,8 @@ TEST_F(Updates, APackageOverTheCapIsRefusedWhileItDownloads) {
 TEST_F(Updates, NoUpdateForTheRunningOrAnOlderVersion) {
   auto [package, signature] = good_package("0.18.0");
   const auto before = test::tree_listing(prefix);
+  auto engine = box.connect(true);
+  ASSERT_TRUE(engine && engine->welcome.temporary);
   for (const char* version : {"0.17.10", "0.17.9", "0.17.10-rc.1", "0.17.10+rebuilt", "v0.9.99"}) {
     SCOPED_TRACE(version);
     offer(version, package, signature);
@@ -274,6 +276,19 @@ TEST_F(Updates, NoUpdateForTheRunningOrAnOlderVersion) {
   }
   for (const auto& asked : server.requests()) EXPECT_NE(asked, "/pkg.tar.gz") << "nothing is downloaded";
   EXPECT_EQ(test::tree_listing(prefix), before);
+  EXPECT_TRUE(test::process_alive(engine->welcome.host_pid)) << "the engine is left alone";
+}
+
+TEST_F(Updates, TheTemporaryEngineIsStoppedBeforeTheInstall) {
+  auto [package, signature] = good_package("0.18.0");
+  offer("0.18.0", package, signature);
+  auto engine = box.connect(true);
+  ASSERT_TRUE(engine && engine->welcome.temporary);
+  const auto pid = engine->welcome.host_pid;
+  EXPECT_EQ(bench.call("install_update")->text, kInstallFailed);  // the test's restart returns
+  EXPECT_TRUE(test::eventually([pid] { return !test::process_alive(pid); }));
+  EXPECT_EQ(bench.shell.log(), (std::vector<std::string>{"restart", "answer error"}));
+  EXPECT_EQ(test::read_file(prefix + "/share/corvane/version"), "0.18.0");
 }
 
 TEST_F(Updates, CheckFailures) {
