@@ -4,7 +4,7 @@ import { act } from "react";
 import { EditorPane, imageMeta, svgDataUrl } from "./EditorPane";
 import type { EditorPaneProps } from "./EditorPane";
 import { installLayoutShims } from "./editor/testSupport";
-import { button, catalogue, cleanup, click, personalSkill, render } from "./testRender";
+import { button, catalogue, cleanup, click, personalSkill, render } from "../test/render";
 
 beforeEach(installLayoutShims);
 afterEach(cleanup);

@@ -3,10 +3,10 @@
 // skeleton, a sandboxed SVG or HTML preview, or the skill editor.
 import type { Ref } from "react";
 import type { AgentCatalogEntry, LibrarySkill } from "../shell/snapshot";
-import type { StatusProjection } from "../popover/projection";
+import type { StatusProjection } from "../status/projection";
 import type { ReadingWidth } from "../shell/preferences";
 import { fileExtension, languageLabel } from "../shell/files";
-import type { FolderNameCollision } from "../groups/folderCollisions";
+import type { FolderNameCollision } from "../status/folderCollisions";
 import { SkillEditor } from "./editor";
 import type { Collaboration, EditorHandle, EditorMode, ResolveImageSrc } from "./editor";
 import type { FrontmatterEntry } from "./frontmatter";

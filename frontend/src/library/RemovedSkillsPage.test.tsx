@@ -2,8 +2,8 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { RemovedSkillsPage, removedLine } from "./RemovedSkillsPage";
 import type { RemovedSkillsPageProps } from "./RemovedSkillsPage";
-import type { RemovedSkill, SkillLocation } from "./types";
-import { button, cleanup, click, render, settle } from "./testRender";
+import type { RemovedSkill, SkillLocation } from "../shell/libraryTypes";
+import { button, cleanup, click, render, settle } from "../test/render";
 
 afterEach(cleanup);
 

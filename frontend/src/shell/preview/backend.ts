@@ -5,9 +5,9 @@
 import type { PreviewState } from "../mode";
 import type { Bridge, CommandMethods, EventMethods, Unsubscribe } from "../bridgeTypes";
 import type { AgentAvailability, FollowedGroup, LibrarySkill, Snapshot, SyncSkillRecord } from "../snapshot";
-import type { SignInFinished } from "../../account/types";
-import type { FileReadResult, SkillDocument } from "../../library/types";
-import type { OperationReview } from "../../sync/types";
+import type { SignInFinished } from "../accountTypes";
+import type { FileReadResult, SkillDocument } from "../libraryTypes";
+import type { OperationReview } from "../syncTypes";
 import { parseRepositoryUrl } from "../repository";
 import { serviceDomain, serviceWebAddress } from "../service";
 import { previewSnapshot, reviewFocusSentence, sampleHistoryTexts, sampleSkillFiles, sampleSkillsRoot } from "./samples";

@@ -2,12 +2,12 @@
 // loaded and the draft text, loading, saving, switching away with unsaved
 // edits, and following changes made on disk.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { Bridge } from "./bridgeTypes";
-import type { LibrarySkill } from "./snapshot";
-import type { SkillFileEntry } from "../library/types";
-import { errorText } from "./errors";
-import { isSvgPath, mimeForPath } from "./files";
-import { useLatest } from "./useBridge";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
+import type { SkillFileEntry } from "../shell/libraryTypes";
+import { errorText } from "../shell/errors";
+import { isSvgPath, mimeForPath } from "../shell/files";
+import { useLatest } from "../shell/useBridge";
 import { documentDirtyState } from "../library/documentDirtyState";
 import {
   countWords,

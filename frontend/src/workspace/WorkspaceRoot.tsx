@@ -3,11 +3,11 @@
 // bar, the banners, the main area and the status bar.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
-import type { Bridge } from "./bridgeTypes";
-import type { LibrarySkill } from "./snapshot";
-import { projectStatus } from "../popover/projection";
-import { reloadDelayMs } from "./snapshotLoading";
-import { useLatest, useSnapshotLoader, useSubscription } from "./useBridge";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
+import { projectStatus } from "../status/projection";
+import { reloadDelayMs } from "../shell/snapshotLoading";
+import { useLatest, useSnapshotLoader, useSubscription } from "../shell/useBridge";
 import {
   applyTheme,
   readFocusMode,
@@ -19,11 +19,11 @@ import {
   writeFocusMode,
   writeFontSize,
   writeReadingWidth,
-} from "./preferences";
-import type { ReadingWidth, Theme } from "./preferences";
+} from "../shell/preferences";
+import type { ReadingWidth, Theme } from "../shell/preferences";
 import { AppearancePopover, themeLabel } from "./AppearancePopover";
-import { errorText } from "./errors";
-import { isHiddenEntry, isHtmlPath, isSvgPath } from "./files";
+import { errorText } from "../shell/errors";
+import { isHiddenEntry, isHtmlPath, isSvgPath } from "../shell/files";
 import { sameView } from "./workspaceView";
 import type { WorkspaceView } from "./workspaceView";
 import { skillMdPath, useDocumentLifecycle } from "./useDocumentLifecycle";
@@ -33,8 +33,8 @@ import { DocumentBanners } from "./DocumentBanners";
 import { EditorPane } from "../library/EditorPane";
 import { RemovedSkillsPage } from "../library/RemovedSkillsPage";
 import type { EditorHandle } from "../library/editor";
-import type { SkillFileEntry } from "../library/types";
-import { folderNameCollisions } from "../groups/folderCollisions";
+import type { SkillFileEntry } from "../shell/libraryTypes";
+import { folderNameCollisions } from "../status/folderCollisions";
 
 const byName = (a: LibrarySkill, b: LibrarySkill) =>
   a.name.localeCompare(b.name, undefined, { sensitivity: "base", numeric: true });

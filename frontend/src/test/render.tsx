@@ -1,4 +1,4 @@
-// Rendering React views into jsdom for the library's component tests, with
+// Rendering React views into jsdom for the component tests, with
 // the few interactions they need, and the sample snapshot records they share.
 import { act } from "react";
 import type { ReactElement } from "react";

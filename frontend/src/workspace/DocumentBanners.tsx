@@ -1,6 +1,6 @@
 // The bars above the document: attention, a switch waiting on unsaved edits,
 // a change on disk, the front-matter warning and the error bar.
-import type { AttentionItem } from "../popover/projection";
+import type { AttentionItem } from "../status/projection";
 import type { PendingSwitch } from "./useDocumentLifecycle";
 
 export interface DocumentBannersProps {

@@ -2,10 +2,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { skillToSelect, useDocumentLifecycle } from "./useDocumentLifecycle";
-import type { Bridge } from "./bridgeTypes";
-import type { LibrarySkill } from "./snapshot";
-import type { FileReadResult, SavedRevision, SkillDocument, SkillFileEntry } from "../library/types";
-import { cleanup, render, settle } from "../library/testRender";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
+import type { FileReadResult, SavedRevision, SkillDocument, SkillFileEntry } from "../shell/libraryTypes";
+import { cleanup, render, settle } from "../test/render";
 
 afterEach(cleanup);
 
