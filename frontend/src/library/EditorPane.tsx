@@ -8,33 +8,38 @@ import type { ReadingWidth } from "../shell/preferences";
 import { fileExtension, languageLabel } from "../shell/files";
 import type { FolderNameCollision } from "../status/folderCollisions";
 import { SkillEditor } from "./editor";
-import type { Collaboration, EditorHandle, EditorMode, ResolveImageSrc } from "./editor";
-import type { FrontmatterEntry } from "./frontmatter";
+import type { Collaboration, EditorHandle, ResolveImageSrc } from "./editor";
+import type { DocumentView, ImageDimensions } from "./documentView";
 import { SkillPropertiesHeader } from "./SkillPropertiesHeader";
 import "./library.css";
 
-export interface ImagePreview {
-  dataUrl: string;
-  /** In bytes. */
-  size: number;
-}
-
-export interface ImageDimensions {
-  w: number;
-  h: number;
-}
+/** What the pane shows of the open document. */
+export type EditorPaneView = Pick<
+  DocumentView,
+  | "selectedFilePath"
+  | "docEpoch"
+  | "editorMode"
+  | "isSkillMd"
+  | "frontmatterEntries"
+  | "readOnly"
+  | "binaryImagePreview"
+  | "binaryFileNotice"
+  | "imageCheckerboard"
+  | "imageDimensions"
+  | "awaitingDoc"
+  | "switchingFile"
+  | "draftText"
+  | "editorValue"
+  | "codePreviewOpen"
+  | "hideFrontmatter"
+>;
 
 export interface EditorPaneProps {
   editorRef?: Ref<EditorHandle | null>;
   isMac: boolean;
   selectedSkill: LibrarySkill;
-  selectedFilePath: string;
-  docEpoch: number;
-  editorMode: EditorMode;
+  view: EditorPaneView;
   readingWidth: ReadingWidth;
-  isSkillMd: boolean;
-  frontmatterEntries: readonly FrontmatterEntry[] | null;
-  readOnly: boolean;
   liveConnecting?: boolean;
   agents: readonly AgentCatalogEntry[];
   projection: StatusProjection | null;
@@ -42,16 +47,6 @@ export interface EditorPaneProps {
   groupCollision: FolderNameCollision | null;
   onSwitchToGroupVersion?: (personalSkill: LibrarySkill, groupId: string, groupSkillId: string) => Promise<void> | void;
   onRenamePersonalSkill?: (personalSkill: LibrarySkill) => void;
-  binaryImagePreview: ImagePreview | null;
-  binaryFileNotice: boolean;
-  imageCheckerboard: boolean;
-  imageDimensions: ImageDimensions | null;
-  awaitingDoc: boolean;
-  switchingFile?: boolean;
-  draftText: string;
-  editorValue: string;
-  codePreviewOpen: boolean;
-  hideFrontmatter: boolean;
   collaboration: Collaboration | null;
   fontSize: number;
   focusMode: boolean;
@@ -82,12 +77,10 @@ export function imageMeta(path: string, dimensions: ImageDimensions | null, size
 export const svgDataUrl = (text: string) => `data:image/svg+xml;charset=utf-8,${encodeURIComponent(text)}`;
 
 export function EditorPane(props: EditorPaneProps) {
+  const { isMac, selectedSkill, view, readingWidth, onToggleCheckerboard, onRevealFolder } = props;
   const {
-    isMac,
-    selectedSkill,
     selectedFilePath: path,
     editorMode,
-    readingWidth,
     isSkillMd,
     frontmatterEntries,
     binaryImagePreview,
@@ -95,12 +88,10 @@ export function EditorPane(props: EditorPaneProps) {
     imageCheckerboard,
     imageDimensions,
     awaitingDoc,
-    switchingFile = false,
+    switchingFile,
     draftText,
     codePreviewOpen,
-    onToggleCheckerboard,
-    onRevealFolder,
-  } = props;
+  } = view;
 
   const revealLabel = isMac ? "Reveal in Finder" : "Reveal folder";
   const revealButton = (
@@ -180,12 +171,12 @@ export function EditorPane(props: EditorPaneProps) {
     body = (
       <SkillEditor
         editorRef={props.editorRef}
-        docKey={`${selectedSkill.id}:${path}:${props.docEpoch}`}
+        docKey={`${selectedSkill.id}:${path}:${view.docEpoch}`}
         filePath={path}
-        value={props.editorValue}
+        value={view.editorValue}
         mode={editorMode}
-        readOnly={props.readOnly}
-        hideFrontmatter={props.hideFrontmatter}
+        readOnly={view.readOnly}
+        hideFrontmatter={view.hideFrontmatter}
         collaboration={props.collaboration}
         fontSize={props.fontSize}
         focusMode={props.focusMode}
@@ -205,7 +196,7 @@ export function EditorPane(props: EditorPaneProps) {
         <SkillPropertiesHeader
           skill={selectedSkill}
           entries={frontmatterEntries}
-          readOnly={props.readOnly}
+          readOnly={view.readOnly}
           liveConnecting={props.liveConnecting}
           agents={props.agents}
           projection={props.projection}

@@ -2,7 +2,7 @@
 // buttons (save, back to live preview, rendered preview of HTML and SVG).
 import type { LibrarySkill } from "../shell/snapshot";
 import type { WorkspaceView } from "./workspaceView";
-import type { MarkdownMode } from "./useDocumentLifecycle";
+import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";
 
 export interface TopBarProps {

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { skillToSelect, useDocumentLifecycle } from "./useDocumentLifecycle";
+import { useDocumentLifecycle } from "./useDocumentLifecycle";
+import { skillToSelect } from "./useDocumentSelection";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import type { FileReadResult, SavedRevision, SkillDocument, SkillFileEntry } from "../shell/libraryTypes";
@@ -108,7 +109,9 @@ function mount(bridge: Bridge) {
     return null;
   }
   render(<Harness />);
-  return { doc: () => current.doc!, showEditor, flashSaveFeedback };
+  // The three parts read as one record: their names do not overlap but for equal values.
+  const doc = () => ({ ...current.doc!.selection, ...current.doc!.document, ...current.doc!.view });
+  return { doc, showEditor, flashSaveFeedback };
 }
 
 const skillMd = "---\nname: alpha\ndescription: First\n---\n\n# Alpha\n";

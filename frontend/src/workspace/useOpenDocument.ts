@@ -1,0 +1,358 @@
+// The open document of the workspace: the loaded and the draft text of the
+// selected file, loading, saving, following changes made on disk, and the
+// images and links inside it. What it shows is the pure document view.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { SkillFileEntry } from "../shell/libraryTypes";
+import { errorText } from "../shell/errors";
+import { isSvgPath, mimeForPath } from "../shell/files";
+import { useLatest } from "../shell/useBridge";
+import { joinFrontmatter, parseFrontmatter, setFrontmatterKey } from "../library/frontmatter";
+import { documentView, skillMdPath } from "../library/documentView";
+import type { ImageDimensions, ImagePreview, MarkdownMode } from "../library/documentView";
+import { svgDataUrl } from "../library/EditorPane";
+import { resolveRelativeLink } from "../library/editor";
+import type { DocumentSelection, PendingSwitch } from "./useDocumentSelection";
+
+/** What the event handlers read of the open document: always the values of the latest render. */
+export interface OpenDocument {
+  skillId: string | null;
+  filePath: string;
+  revision: string;
+  dirty: boolean;
+  isLiveRoom: boolean;
+}
+
+export interface OpenDocumentOptions {
+  bridge: Bridge;
+  selection: Pick<
+    DocumentSelection,
+    "selectedSkillId" | "selectedFilePath" | "onSelectFile" | "applyPendingSwitch" | "cancelPendingSwitch"
+  >;
+  /** A short success message (a toast). */
+  flashSaveFeedback: (text: string) => void;
+}
+
+const documentKey = (skillId: string, path: string) => `${skillId}:${path}`;
+
+export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDocumentOptions) {
+  const { selectedSkillId, selectedFilePath, onSelectFile, applyPendingSwitch, cancelPendingSwitch } = selection;
+  const [openSkillFiles, setOpenSkillFiles] = useState<SkillFileEntry[]>([]);
+  const [managedKind, setManagedKind] = useState("none");
+  const [savedText, setSavedText] = useState("");
+  const [draftText, setDraftText] = useState("");
+  const [revision, setRevision] = useState("");
+  const [docEpoch, setDocEpoch] = useState(0);
+  const [loadedKey, setLoadedKey] = useState<string | null>(null);
+  const [docLoading, setDocLoading] = useState(false);
+  const [savingDoc, setSavingDoc] = useState(false);
+  const [binaryFileNotice, setBinaryFileNotice] = useState(false);
+  const [binaryImagePreview, setBinaryImagePreview] = useState<ImagePreview | null>(null);
+  const [imageDimensions, setImageDimensions] = useState<ImageDimensions | null>(null);
+  const [imageCheckerboard, setImageCheckerboard] = useState(true);
+  const [codePreviewOpen, setCodePreviewOpen] = useState(false);
+  const [externalChangeAvailable, setExternalChangeAvailable] = useState(false);
+  const [docError, setDocError] = useState<string | null>(null);
+  const [markdownMode, setMarkdownMode] = useState<MarkdownMode>("live");
+
+  const mounted = useRef(false);
+  const loadSeq = useRef(0);
+  const saving = useRef(false);
+  /** The body the editor last reported for SKILL.md in live mode, with the draft it became. */
+  const reportedBody = useRef<{ draft: string; body: string } | null>(null);
+  const latestFeedback = useLatest(flashSaveFeedback);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const currentKey = selectedSkillId !== null ? documentKey(selectedSkillId, selectedFilePath) : null;
+  const reported = reportedBody.current;
+  const view = useMemo(
+    () =>
+      documentView({
+        filePath: selectedFilePath,
+        currentKey,
+        loadedKey,
+        docEpoch,
+        savedText,
+        draftText,
+        reportedBody: reported,
+        managedKind,
+        markdownMode,
+        docLoading,
+        docError,
+        binaryFileNotice,
+        binaryImagePreview,
+        imageDimensions,
+        imageCheckerboard,
+        codePreviewOpen,
+      }),
+    [
+      selectedFilePath,
+      currentKey,
+      loadedKey,
+      docEpoch,
+      savedText,
+      draftText,
+      reported,
+      managedKind,
+      markdownMode,
+      docLoading,
+      docError,
+      binaryFileNotice,
+      binaryImagePreview,
+      imageDimensions,
+      imageCheckerboard,
+      codePreviewOpen,
+    ],
+  );
+  const { dirty, readOnly, editorMode } = view;
+
+  const openDoc = useLatest<OpenDocument>({
+    skillId: selectedSkillId,
+    filePath: selectedFilePath,
+    revision,
+    dirty,
+    isLiveRoom: false,
+  });
+  const latestDraft = useLatest({ draftText, readOnly, dirty, editorMode, openSkillFiles });
+
+  // ---- loading ------------------------------------------------------------
+
+  const loadDocument = useCallback(
+    async (skillId: string, path: string) => {
+      const seq = ++loadSeq.current;
+      const current = () => mounted.current && seq === loadSeq.current;
+      setDocLoading(true);
+      setDocError(null);
+      setBinaryFileNotice(false);
+      setBinaryImagePreview(null);
+      setImageDimensions(null);
+      setCodePreviewOpen(false);
+      cancelPendingSwitch();
+      setExternalChangeAvailable(false);
+      const showText = (text: string, nextRevision: string) => {
+        reportedBody.current = null;
+        setSavedText(text);
+        setDraftText(text);
+        setDocEpoch((epoch) => epoch + 1);
+        setRevision(nextRevision);
+        setLoadedKey(documentKey(skillId, path));
+      };
+      try {
+        const skill = await bridge.readSkill(skillId);
+        if (!current()) return;
+        setOpenSkillFiles(skill.files ?? []);
+        setManagedKind(skill.managed ?? "none");
+        if (path === skillMdPath) {
+          showText(skill.text ?? "", skill.revision ?? "");
+          return;
+        }
+        const file = await bridge.readSkillFile(skillId, path);
+        if (!current()) return;
+        if (typeof file.text !== "string") {
+          const mime = mimeForPath(path);
+          if (mime && file.base64 && file.complete) {
+            setBinaryImagePreview({ dataUrl: `data:${mime};base64,${file.base64}`, size: file.size });
+          }
+          setBinaryFileNotice(true);
+          showText("", file.sha256 ?? "");
+          return;
+        }
+        showText(file.text, file.sha256 ?? "");
+      } catch (failure) {
+        if (current()) setDocError(errorText(failure));
+      } finally {
+        if (current()) setDocLoading(false);
+      }
+    },
+    [bridge, cancelPendingSwitch],
+  );
+
+  // A new selection loads its document; no selection empties it.
+  useEffect(() => {
+    if (selectedSkillId === null) {
+      loadSeq.current += 1;
+      setOpenSkillFiles([]);
+      setSavedText("");
+      setDraftText("");
+      setRevision("");
+      setLoadedKey(null);
+      setDocLoading(false);
+      return;
+    }
+    void loadDocument(selectedSkillId, selectedFilePath);
+  }, [selectedSkillId, selectedFilePath, loadDocument]);
+
+  /** After `corvane://updated`: the file list again, and SKILL.md when it changed on disk. */
+  const rereadOpenDocument = useCallback(() => {
+    const record = { ...openDoc.current };
+    if (record.skillId === null || record.revision === "" || record.isLiveRoom) return;
+    bridge.readSkill(record.skillId).then(
+      (skill) => {
+        const now = openDoc.current;
+        if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath || now.isLiveRoom) return;
+        // A save that ran meanwhile already moved the revision on: its own change is no news.
+        if (saving.current || now.revision !== record.revision) return;
+        setOpenSkillFiles(skill.files ?? []);
+        if (record.filePath !== skillMdPath || skill.revision === record.revision) return;
+        if (now.dirty) {
+          setExternalChangeAvailable(true);
+        } else {
+          reportedBody.current = null;
+          setSavedText(skill.text ?? "");
+          setDraftText(skill.text ?? "");
+          setRevision(skill.revision ?? "");
+          setExternalChangeAvailable(false);
+        }
+      },
+      () => {
+        // The next change event tries again.
+      },
+    );
+  }, [bridge, openDoc]);
+
+  // ---- editing ---------------------------------------------------------------
+
+  const onEditorChange = useCallback(
+    (text: string) => {
+      if (openDoc.current.filePath !== skillMdPath || latestDraft.current.editorMode !== "live") {
+        setDraftText(text);
+        return;
+      }
+      // The editor shows only the body: the front-matter block stays as it was.
+      setDraftText((draft) => {
+        const next = joinFrontmatter(parseFrontmatter(draft), text);
+        reportedBody.current = { draft: next, body: text };
+        return next;
+      });
+    },
+    [latestDraft, openDoc],
+  );
+
+  const onUpdateFrontmatter = useCallback((key: string, value: string) => {
+    setDraftText((draft) => {
+      const next = setFrontmatterKey(draft, key, value);
+      // The body is kept as it stands, so the editor's own reading of it stays valid.
+      const reported = reportedBody.current;
+      reportedBody.current = reported && reported.draft === draft ? { draft: next, body: reported.body } : null;
+      return next;
+    });
+  }, []);
+
+  // ---- saving ------------------------------------------------------------------
+
+  const handleSave = useCallback(
+    async (target?: PendingSwitch | null): Promise<boolean> => {
+      const open = openDoc.current;
+      const { draftText: text, readOnly: locked, dirty: unsaved } = latestDraft.current;
+      if (open.skillId === null || locked || saving.current) return false;
+      if (!unsaved) {
+        if (target) applyPendingSwitch(target);
+        return true;
+      }
+      saving.current = true;
+      setSavingDoc(true);
+      setDocError(null);
+      const seq = loadSeq.current;
+      try {
+        const reply =
+          open.filePath === skillMdPath
+            ? await bridge.saveSkill({ id: open.skillId, text, expectedRevision: open.revision })
+            : await bridge.saveSkillFile({
+                id: open.skillId,
+                path: open.filePath,
+                text,
+                expectedRevision: open.revision === "" ? null : open.revision,
+              });
+        // A document opened while the save ran keeps its own saved text and revision.
+        if (mounted.current && seq === loadSeq.current) {
+          setSavedText(text);
+          setRevision(reply.revision);
+        }
+        latestFeedback.current("Saved");
+        if (target) applyPendingSwitch(target);
+        return true;
+      } catch (failure) {
+        if (mounted.current) setDocError(errorText(failure));
+        return false;
+      } finally {
+        saving.current = false;
+        if (mounted.current) setSavingDoc(false);
+      }
+    },
+    [bridge, openDoc, latestDraft, latestFeedback, applyPendingSwitch],
+  );
+
+  // ---- images and links inside the document ------------------------------------
+
+  const resolveImageSrc = useCallback(
+    async (src: string): Promise<string | null> => {
+      const { skillId, filePath } = openDoc.current;
+      if (skillId === null) return null;
+      const path = resolveRelativeLink(filePath, src);
+      const mime = path === null ? null : mimeForPath(path);
+      if (path === null || mime === null) return null;
+      try {
+        const file = await bridge.readSkillFile(skillId, path);
+        if (isSvgPath(path) && typeof file.text === "string") return svgDataUrl(file.text);
+        if (typeof file.base64 === "string" && file.complete) return `data:${mime};base64,${file.base64}`;
+      } catch {
+        // An image that cannot be read is drawn as missing.
+      }
+      return null;
+    },
+    [bridge, openDoc],
+  );
+
+  const onOpenLink = useCallback(
+    (link: string) => {
+      const trimmed = link.trim();
+      if (trimmed === "") return;
+      if (/^https?:\/\//i.test(trimmed)) {
+        bridge.openExternalUrl(trimmed).catch((failure) => mounted.current && setDocError(errorText(failure)));
+        return;
+      }
+      const path = trimmed.replace(/^(?:\.\/)+/, "");
+      if (latestDraft.current.openSkillFiles.some((file) => file.path === path)) onSelectFile(path);
+    },
+    [bridge, latestDraft, onSelectFile],
+  );
+
+  const toggleCheckerboard = useCallback(() => setImageCheckerboard((on) => !on), []);
+  const keepDraft = useCallback(() => setExternalChangeAvailable(false), []);
+  const reloadFromDisk = useCallback(() => {
+    const { skillId, filePath } = openDoc.current;
+    if (skillId !== null) void loadDocument(skillId, filePath);
+  }, [openDoc, loadDocument]);
+
+  return {
+    view,
+    openSkillFiles,
+    savedText,
+    revision,
+    docLoading,
+    savingDoc,
+    externalChangeAvailable,
+    docError,
+    markdownMode,
+    setDocError,
+    setMarkdownMode,
+    setCodePreviewOpen,
+    setImageDimensions,
+    toggleCheckerboard,
+    keepDraft,
+    reloadFromDisk,
+    loadDocument,
+    rereadOpenDocument,
+    handleSave,
+    onEditorChange,
+    onUpdateFrontmatter,
+    resolveImageSrc,
+    onOpenLink,
+  };
+}
