@@ -2,15 +2,14 @@
 // live mode, then one of an image preview, a binary-file notice, a loading
 // skeleton, a sandboxed SVG or HTML preview, or the skill editor.
 import type { Ref } from "react";
-import type { AgentCatalogEntry, LibrarySkill } from "../shell/snapshot";
-import type { StatusProjection } from "../status/projection";
+import type { LibrarySkill } from "../shell/snapshot";
 import type { ReadingWidth } from "../shell/preferences";
 import { fileExtension, languageLabel } from "../shell/files";
-import type { FolderNameCollision } from "../status/folderCollisions";
 import { SkillEditor } from "./editor";
 import type { Collaboration, EditorHandle, ResolveImageSrc } from "./editor";
 import type { DocumentView, ImageDimensions } from "./documentView";
 import { SkillPropertiesHeader } from "./SkillPropertiesHeader";
+import type { SkillPropertiesHeaderProps } from "./SkillPropertiesHeader";
 import "./library.css";
 
 /** What the pane shows of the open document. */
@@ -34,25 +33,30 @@ export type EditorPaneView = Pick<
   | "hideFrontmatter"
 >;
 
-export interface EditorPaneProps {
+/** What the pane hands on to the properties header above SKILL.md. */
+type HeaderProps = Pick<
+  SkillPropertiesHeaderProps,
+  | "liveConnecting"
+  | "agents"
+  | "projection"
+  | "savingAgent"
+  | "groupCollision"
+  | "onSwitchToGroupVersion"
+  | "onRenamePersonalSkill"
+  | "onToggleActive"
+  | "onToggleAgent"
+>;
+
+export interface EditorPaneProps extends HeaderProps {
   editorRef?: Ref<EditorHandle | null>;
   isMac: boolean;
   selectedSkill: LibrarySkill;
   view: EditorPaneView;
   readingWidth: ReadingWidth;
-  liveConnecting?: boolean;
-  agents: readonly AgentCatalogEntry[];
-  projection: StatusProjection | null;
-  savingAgent: boolean;
-  groupCollision: FolderNameCollision | null;
-  onSwitchToGroupVersion?: (personalSkill: LibrarySkill, groupId: string, groupSkillId: string) => Promise<void> | void;
-  onRenamePersonalSkill?: (personalSkill: LibrarySkill) => void;
   collaboration: Collaboration | null;
   fontSize: number;
   focusMode: boolean;
   onUpdateFrontmatter: (key: string, value: string) => void;
-  onToggleActive: () => void;
-  onToggleAgent: (agentId: string, on: boolean) => void;
   onImageDimensions: (dimensions: ImageDimensions) => void;
   onToggleCheckerboard: () => void;
   onRevealFolder: (folder: string) => void;

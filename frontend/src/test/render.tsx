@@ -110,3 +110,14 @@ export const personalSkill = (overrides: Partial<LibrarySkill> = {}): LibrarySki
   source: null,
   ...overrides,
 });
+
+/** A promise the test settles by hand. */
+export function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}

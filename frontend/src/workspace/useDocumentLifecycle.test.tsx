@@ -6,22 +6,11 @@ import { skillToSelect } from "./useDocumentSelection";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import type { FileReadResult, SavedRevision, SkillDocument, SkillFileEntry } from "../shell/libraryTypes";
-import { cleanup, render, settle } from "../test/render";
+import { cleanup, deferred, render, settle } from "../test/render";
 
 afterEach(cleanup);
 
 type Lifecycle = ReturnType<typeof useDocumentLifecycle>;
-
-/** A promise the test settles by hand. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const entry = (path: string, sha256 = `sha-${path}`): SkillFileEntry => ({ path, size: 1, executable: false, sha256 });
 

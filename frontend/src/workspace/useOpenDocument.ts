@@ -9,7 +9,7 @@ import { isSvgPath, mimeForPath } from "../shell/files";
 import { useLatest } from "../shell/useBridge";
 import { joinFrontmatter, parseFrontmatter, setFrontmatterKey } from "../library/frontmatter";
 import { documentView, skillMdPath } from "../library/documentView";
-import type { ImageDimensions, ImagePreview, MarkdownMode } from "../library/documentView";
+import type { DocumentState, ImageDimensions, ImagePreview, MarkdownMode } from "../library/documentView";
 import { svgDataUrl } from "../library/EditorPane";
 import { resolveRelativeLink } from "../library/editor";
 import type { DocumentSelection, PendingSwitch } from "./useDocumentSelection";
@@ -70,46 +70,26 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDo
   }, []);
 
   const currentKey = selectedSkillId !== null ? documentKey(selectedSkillId, selectedFilePath) : null;
-  const reported = reportedBody.current;
-  const view = useMemo(
-    () =>
-      documentView({
-        filePath: selectedFilePath,
-        currentKey,
-        loadedKey,
-        docEpoch,
-        savedText,
-        draftText,
-        reportedBody: reported,
-        managedKind,
-        markdownMode,
-        docLoading,
-        docError,
-        binaryFileNotice,
-        binaryImagePreview,
-        imageDimensions,
-        imageCheckerboard,
-        codePreviewOpen,
-      }),
-    [
-      selectedFilePath,
-      currentKey,
-      loadedKey,
-      docEpoch,
-      savedText,
-      draftText,
-      reported,
-      managedKind,
-      markdownMode,
-      docLoading,
-      docError,
-      binaryFileNotice,
-      binaryImagePreview,
-      imageDimensions,
-      imageCheckerboard,
-      codePreviewOpen,
-    ],
-  );
+  const state: DocumentState = {
+    filePath: selectedFilePath,
+    currentKey,
+    loadedKey,
+    docEpoch,
+    savedText,
+    draftText,
+    reportedBody: reportedBody.current,
+    managedKind,
+    markdownMode,
+    docLoading,
+    docError,
+    binaryFileNotice,
+    binaryImagePreview,
+    imageDimensions,
+    imageCheckerboard,
+    codePreviewOpen,
+  };
+  // Read again whenever one of its inputs changed; the record's fields are fixed, so are the dependencies.
+  const view = useMemo(() => documentView(state), Object.values(state));
   const { dirty, readOnly, editorMode } = view;
 
   const openDoc = useLatest<OpenDocument>({
