@@ -3,8 +3,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import type { Root } from "react-dom/client";
-import type { UpdateInfo } from "./appTypes";
-import type { Bridge } from "./bridgeTypes";
+import type { UpdateInfo } from "../shell/appTypes";
+import type { Bridge } from "../shell/bridgeTypes";
 import { useUpdateOffer, type UpdateNotice, type UpdateOffer } from "./useUpdateOffer";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;

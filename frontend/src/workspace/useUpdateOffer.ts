@@ -5,10 +5,10 @@
 // The toasts go through `UpdateNotices`, the part of the workspace's toast
 // API this needs.
 import { useCallback, useRef, useState } from "react";
-import type { UpdateInfo } from "./appTypes";
-import type { Bridge } from "./bridgeTypes";
-import { errorText } from "./errors";
-import { useLatest, useSubscription } from "./useBridge";
+import type { UpdateInfo } from "../shell/appTypes";
+import type { Bridge } from "../shell/bridgeTypes";
+import { errorText } from "../shell/errors";
+import { useLatest, useSubscription } from "../shell/useBridge";
 
 export const updateToastKey = "app-update";
 
