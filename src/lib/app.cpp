@@ -7,6 +7,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <system_error>
 
@@ -87,6 +88,7 @@ App::App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host, up
 App::~App() {
   // Nothing reaches the host from here on; threads that outlive us find it gone.
   core_->shell.detach();
+  core_->shell.set_updater(nullptr);
   host_->set_command_handler(nullptr);
   if (watcher_.joinable()) {
     watcher_.request_stop();
@@ -103,14 +105,25 @@ void App::register_updater(const Launch& launch) {
   component->settings = update_settings_;
   if (auto exe = running_executable()) component->install_prefix = update::install_prefix_of(*exe);
   if (component->install_prefix) {
-    component->restart = [core = core_, program = *component->install_prefix + "/bin/corvane-desktop",
-                          args = launch.args]() -> std::string {
-      core->release_instance_for_restart();
-      // A login launch's flag would start the new version without a window; the user asked for it.
-      return update::exec_command(update::restart_command(program, args, kLoginLaunchFlag));
+    // A login launch's flag would start the new version without a window; the user asked for it.
+    component->restart = [this, command = update::restart_command(*component->install_prefix + "/bin/corvane-desktop",
+                                                                  launch.args, kLoginLaunchFlag)] {
+      return restart_into(command);
     };
   }
   core_->shell.set_updater(std::move(component));
+}
+
+std::string App::restart_into(std::vector<std::string> command) {
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  auto answered = outcome->get_future();
+  host_->run_on_main([this, command = std::move(command), outcome] {
+    release_instance_for_restart();
+    outcome->set_value(update::exec_command(command));
+  });
+  // The main loop may be ending; then this process ends anyway.
+  if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "the main loop did not answer";
+  return answered.get();
 }
 
 bool App::show_workspace() {

@@ -36,10 +36,6 @@ struct AppCore {
   std::shared_ptr<Tray> tray = std::make_shared<Tray>();
   HostShell shell;
 
-  // Before a restart into a freshly installed version: gives up what makes this process the
-  // running instance, so that the new one does not hand itself over to it. Runs on the thread of
-  // the install command, right before this process is replaced.
-  void release_instance_for_restart() {}
 };
 
 class App {
@@ -70,6 +66,12 @@ class App {
   // The updater component the update commands use: the built-in settings, the install folder this
   // executable runs from, and the restart into the installed version.
   void register_updater(const Launch& launch);
+  // Before a restart into a freshly installed version, on the main thread: gives up what makes this
+  // process the running instance, so that the new one does not hand itself over to it.
+  void release_instance_for_restart() {}
+  // On the main thread: releases the instance and replaces this process with `command`. Returns
+  // only when that could not be done, with the reason.
+  std::string restart_into(std::vector<std::string> command);
 
   // Declared in the order they are needed; they end the other way round: the watcher first, then
   // the workers with their tasks, then the host, then the state.
