@@ -112,7 +112,7 @@ TEST_F(Updates, GoodPackageIsSwappedInAndRestarted) {
     // The test's restart does not end the process, so the command answers.
     EXPECT_EQ(installed->text, kInstallFailed);
     EXPECT_EQ(bench.shell.log(), (std::vector<std::string>{"answer ok", "restart", "answer error"}));
-    EXPECT_EQ(test::tree_listing(prefix), test::tree_listing(root / ("new-" + version)));
+    EXPECT_EQ(test::tree(prefix), test::tree(root / ("new-" + version)));
     EXPECT_EQ(apps_folder(), std::vector<std::string>{"corvane"}) << "the old version and the work folder are gone";
     bench.shell.updates->settings.current_version = version;
   }
@@ -209,7 +209,7 @@ TEST_F(Updates, ForgedAndMalformedPackagesChangeNothing) {
          signature = key_->sign(package);
        }},
   };
-  const auto before = test::tree_listing(prefix);
+  const auto before = test::tree(prefix);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::string package, signature;
@@ -221,7 +221,7 @@ TEST_F(Updates, ForgedAndMalformedPackagesChangeNothing) {
     EXPECT_FALSE(answer->ok);
     EXPECT_EQ(answer->text, kInstallFailed);
     EXPECT_EQ(bench.shell.log(), std::vector<std::string>{"answer error"}) << "no restart";
-    EXPECT_EQ(test::tree_listing(prefix), before);
+    EXPECT_EQ(test::tree(prefix), before);
     EXPECT_EQ(apps_folder(), std::vector<std::string>{"corvane"});
     EXPECT_FALSE(fs::exists("/tmp/corvane-update-escape"));
     EXPECT_FALSE(fs::exists(root / "escape"));
@@ -233,11 +233,11 @@ TEST_F(Updates, TruncatedDownloadChangesNothing) {
   offer("0.18.0", package, signature);
   const std::string bytes = test::read_file(package);
   server.put("/pkg.tar.gz", test::HttpsServer::File{bytes, bytes.size() / 2});
-  const auto before = test::tree_listing(prefix);
+  const auto before = test::tree(prefix);
   auto answer = bench.call("install_update");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->text, kInstallFailed);
-  EXPECT_EQ(test::tree_listing(prefix), before);
+  EXPECT_EQ(test::tree(prefix), before);
   EXPECT_EQ(apps_folder(), std::vector<std::string>{"corvane"});
 }
 
@@ -250,9 +250,9 @@ TEST_F(Updates, APackageOverTheCapIsRefusedWhileItDownloads) {
   auto key = update::parse_public_key(key_->config_text());
   update::PackageSource source{(*found)->url, (*found)->signature, *key, bench.shell.updates->settings.transport,
                                fs::file_size(package) - 1};
-  const auto before = test::tree_listing(prefix);
+  const auto before = test::tree(prefix);
   EXPECT_FALSE(update::install_package(prefix, source));
-  EXPECT_EQ(test::tree_listing(prefix), before);
+  EXPECT_EQ(test::tree(prefix), before);
   EXPECT_EQ(apps_folder(), std::vector<std::string>{"corvane"});
   source.cap = fs::file_size(package);
   EXPECT_TRUE(update::install_package(prefix, source));
@@ -260,7 +260,7 @@ TEST_F(Updates, APackageOverTheCapIsRefusedWhileItDownloads) {
 
 TEST_F(Updates, NoUpdateForTheRunningOrAnOlderVersion) {
   auto [package, signature] = good_package("0.18.0");
-  const auto before = test::tree_listing(prefix);
+  const auto before = test::tree(prefix);
   auto engine = box.connect(true);
   ASSERT_TRUE(engine && engine->welcome.temporary);
   for (const char* version : {"0.17.10", "0.17.9", "0.17.10-rc.1", "0.17.10+rebuilt", "v0.9.99"}) {
@@ -275,7 +275,7 @@ TEST_F(Updates, NoUpdateForTheRunningOrAnOlderVersion) {
     EXPECT_EQ(installed->text, "null");
   }
   for (const auto& asked : server.requests()) EXPECT_NE(asked, "/pkg.tar.gz") << "nothing is downloaded";
-  EXPECT_EQ(test::tree_listing(prefix), before);
+  EXPECT_EQ(test::tree(prefix), before);
   EXPECT_TRUE(test::process_alive(engine->welcome.host_pid)) << "the engine is left alone";
 }
 
@@ -362,11 +362,11 @@ TEST_F(Updates, ASharedPrefixIsRefusedAndCheckingStillWorks) {
   fs::create_directories(shared + "/include");
   test::write_file(shared + "/bin/other-tool", "#!/bin/sh\n");
   bench.shell.updates->install_prefix = shared;
-  const auto before = test::tree_listing(shared);
+  const auto before = test::tree(shared);
 
   ASSERT_TRUE(bench.call("check_for_update")->ok);
   EXPECT_EQ(bench.call("install_update")->text, kInstallFailed);
-  EXPECT_EQ(test::tree_listing(shared), before);
+  EXPECT_EQ(test::tree(shared), before);
   for (const auto& asked : server.requests()) EXPECT_NE(asked, "/pkg.tar.gz");
 
   // Not installed at all (running from a build tree).

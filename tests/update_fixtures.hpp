@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <map>
 #include <sys/sysmacros.h>
 #include <string>
 #include <vector>
@@ -117,21 +116,6 @@ inline std::vector<Entry> good_entries() {
   return {{"bin/", AE_IFDIR, "", 0755},
           {"bin/corvane-desktop", AE_IFREG, "#!/bin/sh\nexit 0\n", 0755},
           {"libexec/corvane/corvane", AE_IFREG, "#!/bin/sh\nexit 0\n", 0755}};
-}
-
-// Every file under `root` with its content (links by their target), for comparing a folder before
-// and after.
-inline std::map<std::string, std::string> tree_listing(const std::string& root) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const std::string rel = fs::path(it->path()).lexically_relative(root).native();
-    if (it->is_symlink()) out[rel] = "-> " + fs::read_symlink(it->path()).native();
-    else if (it->is_regular_file()) out[rel] = read_file(it->path());
-    else out[rel] = "(folder)";
-  }
-  return out;
 }
 
 }  // namespace corvane::test
