@@ -10,7 +10,7 @@ import { popoverActiveRequest, popoverAgentRequest } from "./switchRequests";
 // skill has no control.
 const withControls = previewSnapshot("default", 0);
 const withoutControls = previewSnapshot("default", 0);
-withoutControls.capabilities = withoutControls.capabilities.filter((c) => c !== "groups.skill.agents");
+withoutControls.capabilities = (withoutControls.capabilities ?? []).filter((c) => c !== "groups.skill.agents");
 
 const skillNamed = (name: string) => withControls.library!.skills!.find((s) => s.name === name)!;
 const controlOf = (skill: LibrarySkill, controls: boolean) =>
