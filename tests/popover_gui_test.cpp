@@ -32,9 +32,11 @@ class PopoverGuiTest : public ::testing::Test {
   static void SetUpTestSuite() {
     sandbox_ = new test::EngineSandbox;
     home_ = sandbox_->dir() / "home";
-    for (const char* name : {"release-notes", "deploy-check"})
+    for (const char* name : {"release-notes", "deploy-check"}) {
+      fs::create_directories(home_ + "/.agents/skills/" + name);
       test::write_file(home_ + "/.agents/skills/" + name + "/SKILL.md",
                        std::string("---\nname: ") + name + "\ndescription: About " + name + "\n---\n\n# " + name + "\n");
+    }
     // Claude and Codex are set up on this computer; the other agents are not.
     fs::create_directories(home_ + "/.claude");
     fs::create_directories(home_ + "/.codex");
@@ -108,7 +110,16 @@ class PopoverGuiTest : public ::testing::Test {
     const char* dir = g_getenv("CORVANE_TEST_SCREENSHOTS");
     if (dir == nullptr) return;
     wait_for([] { return false; }, std::chrono::seconds(1));
-    EXPECT_TRUE(platform::testing::save_snapshot(app_->host(), "main", std::string(dir) + "/" + name + ".png"));
+    // From the screen, where the web view's drawing is composed into the window.
+    GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(platform::testing::gtk_window_of(app_->host(), "main")));
+    ASSERT_NE(window, nullptr);
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, gdk_window_get_width(window),
+                                                 gdk_window_get_height(window));
+    ASSERT_NE(shot, nullptr);
+    EXPECT_TRUE(gdk_pixbuf_save(shot, (std::string(dir) + "/" + name + ".png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(shot);
   }
 
   static inline test::EngineSandbox* sandbox_ = nullptr;
@@ -152,8 +163,9 @@ TEST_F(PopoverGuiTest, AnAgentTileCreatesAndRemovesThatAgentsLink) {
 
 TEST_F(PopoverGuiTest, TheActivationSwitchTakesTheSkillAwayFromItsAgentsAndBack) {
   ASSERT_TRUE(page_until("header('deploy-check')")) << shown();
-  if (page("return header('deploy-check').getAttribute('aria-expanded');") != json("true"))
+  if (page("return header('deploy-check').getAttribute('aria-expanded');") != json("true")) {
     ASSERT_TRUE(click("header('deploy-check')"));
+  }
   ASSERT_TRUE(click("tile('deploy-check, Codex: Off')")) << shown();
   const std::string codex_link = home_ + "/.codex/skills/deploy-check";
   ASSERT_TRUE(page_until("tile('deploy-check, Codex: On')")) << shown();
