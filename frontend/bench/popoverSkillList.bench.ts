@@ -2,7 +2,7 @@
 // case is the baseline: both grow with the library (the sort a little faster),
 // so the larger case should stay near 10 to 15 times it.
 import { bench, describe } from "vitest";
-import { projectStatus } from "../src/popover/projection";
+import { projectStatus } from "../src/status/projection";
 import { filterPopoverSkills, popoverSkillItems } from "../src/popover/skillList";
 import { syntheticSnapshot } from "./syntheticSnapshot";
 

@@ -2,7 +2,7 @@
 // scrolling list from the seventh match, one open row at a time.
 import { useState } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
-import type { StatusProjection } from "./projection";
+import type { StatusProjection } from "../status/projection";
 import { CloseIcon, MagnifierIcon } from "./icons";
 import { PopoverSkillRow } from "./PopoverSkillRow";
 import type { PopoverSkillCallbacks } from "./PopoverSkillRow";

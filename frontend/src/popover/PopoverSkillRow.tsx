@@ -3,10 +3,10 @@
 // that says why there are none, and the row's links.
 import { useEffect, useMemo, useState } from "react";
 import type { AgentCatalogEntry, LibrarySkill } from "../shell/snapshot";
-import type { SkillSyncBadge, StatusProjection } from "./projection";
-import { isAgentOn } from "./projection";
-import { AgentMark } from "./AgentMark";
-import { hasAgentMark } from "./agentMarks";
+import type { SkillSyncBadge, StatusProjection } from "../status/projection";
+import { isAgentOn } from "../status/projection";
+import { AgentMark } from "../status/AgentMark";
+import { hasAgentMark } from "../status/agentMarks";
 import { CheckCircleIcon, ChevronIcon, CloudIcon, DashedCircleIcon, ExternalLinkIcon } from "./icons";
 import { agentStateLabel, agentTileModel, joinAgentNames, lockReason } from "./skillList";
 import type { AgentTileState } from "./skillList";

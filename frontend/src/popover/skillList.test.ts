@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AgentAvailability, AgentCatalogEntry, LibrarySkill } from "../shell/snapshot";
-import type { SkillSyncLabel } from "./projection";
+import type { SkillSyncLabel } from "../status/projection";
 import {
   agentStateLabel,
   agentSummary,

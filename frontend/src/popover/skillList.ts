@@ -2,8 +2,8 @@
 // what order, the filter, which row is open, and the agent tiles of a row with
 // their summaries and explanations.
 import type { AgentAvailability, AgentCatalogEntry, LibrarySkill } from "../shell/snapshot";
-import type { SkillSyncBadge, SkillSyncLabel } from "./projection";
-import { isAgentOn, isManagedSkill, normalizeFolderKey } from "./projection";
+import type { SkillSyncBadge, SkillSyncLabel } from "../status/projection";
+import { isAgentOn, isManagedSkill, normalizeFolderKey } from "../status/projection";
 
 /** 0: a synced personal skill; 1: a skill from a followed group; 2: any other. */
 export type PopoverSkillRank = 0 | 1 | 2;

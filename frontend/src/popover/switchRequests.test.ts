@@ -1,8 +1,8 @@
 import { describe, expect, it } from "vitest";
 import type { LibrarySkill } from "../shell/snapshot";
 import { previewSnapshot } from "../shell/preview/samples";
-import { projectStatus } from "./projection";
-import type { GroupAgentControl } from "./projection";
+import { projectStatus } from "../status/projection";
+import type { GroupAgentControl } from "../status/projection";
 import { popoverActiveRequest, popoverAgentRequest } from "./switchRequests";
 
 // The default sample world: review-pr is personal; incident-notes comes from Operations with

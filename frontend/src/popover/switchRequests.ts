@@ -3,8 +3,8 @@
 // list of agents that stay on; a personal skill carries the fingerprint the
 // popover last saw.
 import type { LibrarySkill } from "../shell/snapshot";
-import type { SetSkillActiveRequest, SetSkillAgentRequest } from "../library/types";
-import type { GroupAgentControl } from "./projection";
+import type { SetSkillActiveRequest, SetSkillAgentRequest } from "../shell/libraryTypes";
+import type { GroupAgentControl } from "../status/projection";
 
 export function popoverAgentRequest(
   skill: LibrarySkill,

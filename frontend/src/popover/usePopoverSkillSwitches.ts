@@ -5,7 +5,7 @@ import type { Bridge } from "../shell/bridgeTypes";
 import type { AgentCatalogEntry, LibrarySkill } from "../shell/snapshot";
 import { errorText } from "../shell/errors";
 import { useLatest } from "../shell/useBridge";
-import type { StatusProjection } from "./projection";
+import type { StatusProjection } from "../status/projection";
 import { popoverActiveRequest, popoverAgentRequest } from "./switchRequests";
 
 export interface PopoverSkillSwitchesOptions {
