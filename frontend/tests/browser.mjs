@@ -255,6 +255,12 @@ await check("popover: an agent tile switches the agent in the preview world; the
   await pi.click();
   await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
   await page.locator('.skill-row-header[aria-label="review-pr, 4 of 5"]').waitFor({ timeout: 5000 });
+  // Off and on again on this computer: the agents come back as they were.
+  const active = page.getByRole("switch", { name: "review-pr active on this computer" });
+  await active.click();
+  await expectTexts(page, ["Inactive on this computer · files stay synced"]);
+  await active.click();
+  await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
   await page.getByRole("textbox", { name: "Filter skills" }).fill("notes");
   assert(JSON.stringify((await popoverList(page))[0]) === '"2 of 7"', `count: ${JSON.stringify(await popoverList(page))}`);
   await page.getByRole("textbox", { name: "Filter skills" }).fill("migrations");
