@@ -25,6 +25,8 @@ HostWindow* Host::Impl::find(std::string_view label) const {
 
 HostStart Host::create(config::AppConfig config, HostOptions options) {
   if (config.assets == nullptr) return {nullptr, "the configuration has no embedded assets"};
+  // A Wayland session cannot place a top-level window; X11 (XWayland) can, so it comes first.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return {nullptr, "cannot open the display"};
 
   auto impl = std::make_shared<Impl>();

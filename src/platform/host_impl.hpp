@@ -34,6 +34,7 @@ struct HostWindow {
   WebKitUserContentManager* content = nullptr;
   std::string token;  // known only to the script injected into our top frame
   guint32 last_primary_press = GDK_CURRENT_TIME;
+  bool ever_shown = false;  // a window never shown has no monitor
   DropState drop;
 };
 

@@ -116,6 +116,7 @@ void destroy_window(HostWindow& window) {
 }
 
 void show_window(HostWindow& window) {
+  window.ever_shown = true;
   gtk_window_deiconify(window.window);
   gtk_widget_show(GTK_WIDGET(window.window));
 }
