@@ -21,7 +21,6 @@
 #include <gtk/gtk.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -185,12 +184,6 @@ std::map<std::string, std::string> app_env(const test::TempDir& tmp) {
           {"CORVANE_ISSUER", ""}};
 }
 
-// Where the popover's footer puts its buttons, from the window's bottom edge (the page sizes the
-// window to its content, so the footer ends at the bottom).
-constexpr int kOpenAppFromBottom = 140;
-constexpr int kQuitFromRight = 50;
-constexpr int kQuitFromBottom = 24;
-
 // Sends the window the close request its close button would send.
 void request_close(Display* display, Window window) {
   XEvent e{};
@@ -201,13 +194,6 @@ void request_close(Display* display, Window window) {
   e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &e);
-  XFlush(display);
-}
-
-void click_at(Display* display, int x, int y) {
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XTestFakeButtonEvent(display, 1, True, CurrentTime);
-  XTestFakeButtonEvent(display, 1, False, CurrentTime);
   XFlush(display);
 }
 
@@ -312,7 +298,7 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   }
 }
 
-TEST(InstalledApp, TheWorkspaceComesBackFromTheTrayAndASecondStartAndQuitEnds) {
+TEST(InstalledApp, TheWorkspaceComesBackFromASecondStartAndTheTrayOpensThePopover) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
   test::StatusWatcher watcher;
@@ -342,34 +328,18 @@ TEST(InstalledApp, TheWorkspaceComesBackFromTheTrayAndASecondStartAndQuitEnds) {
   pump_until([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_FALSE(workspace().has_value());
 
-  // The tray: its item opens the popover, whose Open App brings the workspace back.
+  // The tray: its item opens the popover at the monitor's top right, 8 points inside, and a second
+  // click closes it. (Its buttons are driven through the page in the tray's own test.)
   ASSERT_TRUE(pump_until([&] { return !watcher.items.empty(); })) << "the item never registered\n" << log();
   const std::string item = watcher.items.back().sender;
   activate(watcher.bus(), item);
   std::optional<Frame> pop;
   ASSERT_TRUE(pump_until([&] { return (pop = popover()).has_value(); })) << log();
-  // The page sizes the window to its content: wait until it settles.
-  pump_until([] { return false; }, std::chrono::milliseconds(1500));
-  pop = popover();
-  ASSERT_TRUE(pop);
-  const std::string png = std::string(CORVANE_BUILD_DIR) + "/tests/popover-installed.png";
-  if (GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), pop->x, pop->y, pop->width, pop->height)) {
-    gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr);
-    g_object_unref(shot);
-    std::printf("popover screenshot: %s (%dx%d at %d,%d)\n", png.c_str(), pop->width, pop->height, pop->x, pop->y);
-  }
-  click_at(display, pop->x + 60, pop->y + pop->height - kOpenAppFromBottom);
-  EXPECT_TRUE(pump_until([&] { return workspace().has_value() && !popover().has_value(); })) << log();
-
-  // Quit in the popover ends the application with status 0.
-  pump_until([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(pop->x, 1280 - 344 - 8);
+  EXPECT_EQ(pop->y, 32);
   activate(watcher.bus(), item);
-  ASSERT_TRUE(pump_until([&] { return (pop = popover()).has_value(); })) << log();
-  pump_until([] { return false; }, std::chrono::milliseconds(1000));
-  pop = popover();
-  ASSERT_TRUE(pop);
-  click_at(display, pop->x + pop->width - kQuitFromRight, pop->y + pop->height - kQuitFromBottom);
-  ASSERT_TRUE(pump_until([&] { return !child.running(); }, std::chrono::seconds(10))) << "Quit did not end it\n" << log();
+  EXPECT_TRUE(pump_until([&] { return !popover().has_value(); }));
+  EXPECT_TRUE(child.running());
 }
 
 }  // namespace

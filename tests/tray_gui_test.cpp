@@ -113,6 +113,7 @@ class Tray : public ::testing::Test {
   }
 
   static bool popover_visible() { return app_->host().is_visible("main"); }
+  static void past_the_guard() { wait_for([] { return false; }, std::chrono::milliseconds(300)); }
 
   static inline test::EngineSandbox* sandbox_ = nullptr;
   static inline std::vector<test::ScopedEnv*> env_;
@@ -190,12 +191,22 @@ TEST_F(Tray, AClickOpensThePopoverInsideItsMonitorAndTheNextClosesIt) {
   EXPECT_LE(h, 640);
   EXPECT_LE(y + h, monitor.y + monitor.height - 8);
   EXPECT_TRUE(std::holds_alternative<commands::AnchorDefault>(app_->focus().anchor()));
+  // What the user sees once the page has drawn its next frames.
+  page("main", "await new Promise(r => setTimeout(r, 500)); await new Promise(r => requestAnimationFrame(r)); return true;");
+  // The window follows the height its page reports.
+  const json shell = page("main", "return Math.ceil(document.querySelector('.popover-shell').getBoundingClientRect().height);");
+  EXPECT_TRUE(wait_for([&] {
+    gtk_window_get_size(main, &w, &h);
+    return json(h) == shell;
+  }, std::chrono::seconds(5))) << h << " against " << shell;
   const std::string png = std::string(CORVANE_BUILD_DIR) + "/tests/popover-screenshot.png";
   if (platform::testing::save_snapshot(app_->host(), "main", png)) std::printf("popover screenshot: %s\n", png.c_str());
 
-  // The right button toggles the same way.
+  // The right button toggles the same way. Hidden, the popover loses the focus, which starts the
+  // re-show guard: the next click comes later than a hand could.
   click("SecondaryActivate");
   EXPECT_TRUE(wait_for([] { return !popover_visible(); }, std::chrono::seconds(5)));
+  past_the_guard();
   click("ContextMenu");
   EXPECT_TRUE(wait_for([] { return popover_visible(); }, std::chrono::seconds(5)));
   click("Activate");
@@ -204,6 +215,7 @@ TEST_F(Tray, AClickOpensThePopoverInsideItsMonitorAndTheNextClosesIt) {
 
 TEST_F(Tray, LosingTheFocusHidesThePopover) {
   ASSERT_FALSE(watcher_->items.empty());
+  past_the_guard();
   click("Activate");
   ASSERT_TRUE(wait_for([] { return popover_visible() && app_->host().is_active("main"); }, std::chrono::seconds(5)))
       << "the popover did not get the focus";
@@ -225,7 +237,7 @@ TEST_F(Tray, ClosingTheWorkspaceKeepsTheAppAndOpenAppBringsItBack) {
   ASSERT_EQ(page("workspace", "window.__kept = 'still here'; return true;"), json(true));
 
   // Open App in the popover shows the same window with its page intact.
-  wait_for([] { return false; }, std::chrono::milliseconds(300));  // past the re-show guard
+  past_the_guard();
   click("Activate");
   ASSERT_TRUE(wait_for([] { return popover_visible(); }, std::chrono::seconds(5)));
   ASSERT_EQ(page("main",
@@ -237,7 +249,7 @@ TEST_F(Tray, ClosingTheWorkspaceKeepsTheAppAndOpenAppBringsItBack) {
 }
 
 TEST_F(Tray, QuitInThePopoverEndsTheLoop) {
-  wait_for([] { return false; }, std::chrono::milliseconds(300));
+  past_the_guard();
   click("Activate");
   ASSERT_TRUE(wait_for([] { return popover_visible(); }, std::chrono::seconds(5)));
   // The click runs from inside the loop, which must then end on its own.

@@ -35,6 +35,8 @@ struct HostWindow {
   std::string token;  // known only to the script injected into our top frame
   guint32 last_primary_press = GDK_CURRENT_TIME;
   bool ever_shown = false;  // a window never shown has no monitor
+  int requested_width = 0;  // the last size asked for, applied again when the window shows
+  int requested_height = 0;
   DropState drop;
 };
 

@@ -19,6 +19,8 @@ MonitorGeometry geometry_of(GdkMonitor* monitor) {
 bool Host::present(std::string_view label) {
   HostWindow* window = impl_->find(label);
   if (window == nullptr) return false;
+  // A size asked for while the window was hidden may not have reached the window system.
+  if (window->requested_width > 0) gtk_window_resize(window->window, window->requested_width, window->requested_height);
   show_window(*window);
   GtkWidget* widget = GTK_WIDGET(window->window);
   gtk_widget_realize(widget);
@@ -48,9 +50,13 @@ bool Host::move(std::string_view label, int x, int y) {
 bool Host::resize(std::string_view label, int width, int height) {
   HostWindow* window = impl_->find(label);
   if (window == nullptr || width <= 0 || height <= 0) return false;
-  // A window the user cannot resize takes its size from its web view's request.
+  // A window the user cannot resize takes its size from its web view's request, and would not
+  // shrink below its default size.
   if (!window->definition.resizable) gtk_widget_set_size_request(GTK_WIDGET(window->view), width, height);
+  gtk_window_set_default_size(window->window, width, height);
   gtk_window_resize(window->window, width, height);
+  window->requested_width = width;
+  window->requested_height = height;
   return true;
 }
 
