@@ -30,9 +30,11 @@ constexpr int kRuns = 20;
   std::exit(1);
 }
 
-bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
   const auto end = clock_type::now() + limit;
+  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && clock_type::now() < end) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
   return done();
 }
 
@@ -100,6 +102,7 @@ int main() {
   if (!built) fail(built.error());
   App& app = **built;
   auto evaluate = [&](const std::string& body) {
+    if (std::getenv("BENCH_TRACE")) std::fprintf(stderr, "eval %s\n", body.substr(0, 40).c_str());
     std::optional<platform::testing::ScriptResult> result;
     platform::testing::evaluate(app.host(), "main", body, [&](platform::testing::ScriptResult r) { result = r; });
     if (!spin_until([&] { return result.has_value(); })) fail("script never answered");
@@ -125,6 +128,8 @@ int main() {
     popover.push_back(std::chrono::duration<double, std::milli>(clock_type::now() - t0).count());
     app.shell().on_tray_click(TrayEvent{});  // a visible popover hides
     spin_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(main)); });
+    // No hand clicks again within the re-show guard.
+    spin_until([] { return false; }, std::chrono::milliseconds(300));
   }
   int width = 0, height = 0;
   gtk_window_get_size(main, &width, &height);

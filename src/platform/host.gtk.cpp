@@ -38,6 +38,18 @@ HostStart Host::create(config::AppConfig config, HostOptions options) {
   register_app_scheme(*impl);
   for (const config::WindowDefinition& definition : impl->config.windows)
     impl->windows.push_back(create_window(*impl, definition));
+  // The pages load one after the other, in the configuration's order: the first window (the
+  // workspace) draws sooner when the others' web processes do not start beside it.
+  for (std::size_t i = 0; i + 1 < impl->windows.size(); ++i) {
+    g_signal_connect(impl->windows[i]->view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer next) {
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, next);
+                       load_page(*static_cast<HostWindow*>(next));
+                     }),
+                     impl->windows[i + 1].get());
+  }
+  if (!impl->windows.empty()) load_page(*impl->windows.front());
   return {std::unique_ptr<Host>(new Host(std::move(impl))), {}};
 }
 

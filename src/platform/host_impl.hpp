@@ -64,6 +64,8 @@ void register_app_scheme(Host::Impl& host);
 // window.gtk.cpp
 std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::WindowDefinition& definition);
 void destroy_window(HostWindow& window);
+// Starts loading the window's page.
+void load_page(HostWindow& window);
 void show_window(HostWindow& window);
 void hide_window(HostWindow& window);
 void focus_window(HostWindow& window);
