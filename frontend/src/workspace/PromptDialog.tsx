@@ -65,7 +65,7 @@ export function PromptDialog(props: PromptDialogProps) {
         <h2 id={titleId} className="ws-dialog-title">
           {props.title}
         </h2>
-        {props.description && <p className="ws-dialog-description">{props.description}</p>}
+        {props.description && <p className="ws-dialog-copy">{props.description}</p>}
         <label className="ws-dialog-label" htmlFor={fieldId}>
           {props.label}
         </label>
