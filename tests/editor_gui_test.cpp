@@ -139,9 +139,9 @@ class EditorGuiTest : public ::testing::Test {
 
   // Opens the skill and its SKILL.md in live mode, showing what is on disk.
   static void open_skill_md() {
-    ASSERT_TRUE(page_until("navButton('release-notes')")) << shown();
-    ASSERT_EQ(page("navButton('release-notes').click(); return true;"), json(true));
-    if (page("return buttons('SKILL.md').length;") == json(1)) page("buttons('SKILL.md')[0].click(); return true;");
+    // The skill is the library's only one, so it opens by itself; its file tree shows SKILL.md.
+    ASSERT_TRUE(page_until("navButton('release-notes') && buttons('SKILL.md').length === 1")) << shown();
+    ASSERT_EQ(page("buttons('SKILL.md')[0].click(); return true;"), json(true));
     const std::string text = disk("SKILL.md");
     // Live mode shows the body without the blank line that parts it from the block.
     std::string body = text.substr(text.find("---\n", 4) + 4);
