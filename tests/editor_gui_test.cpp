@@ -222,6 +222,8 @@ TEST_F(EditorGuiTest, ASkillWithNestedFoldersShowsItsMergedTreeThatFolds) {
   EXPECT_EQ(page("return treeRows();"),
             json::array({"SKILL.md", "folder references/api", "endpoints.md", "errors.md", "folder scripts", "check.sh"}));
   EXPECT_EQ(page("return document.querySelector('.ws-folder-btn').title;"), "references/api/ (2 files)");
+  // For a person to look at: the workspace as the real host draws it (in the test's working folder).
+  EXPECT_TRUE(platform::testing::save_snapshot(app_->host(), "workspace", "workspace-chrome.png"));
   ASSERT_EQ(page("document.querySelector('.ws-folder-btn').click(); return true;"), json(true));
   ASSERT_TRUE(page_until("treeRows().length === 4")) << shown();
   EXPECT_EQ(page("return treeRows();"), json::array({"SKILL.md", "folder references/api2", "folder scripts", "check.sh"}));
