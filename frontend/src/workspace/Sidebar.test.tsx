@@ -3,9 +3,9 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { Sidebar, fileRowTitle } from "./Sidebar";
 import type { SidebarProps } from "./Sidebar";
 import type { LibrarySkill, Snapshot } from "../shell/snapshot";
-import type { SkillFileEntry } from "../library/types";
+import type { SkillFileEntry } from "../shell/libraryTypes";
 import { previewSnapshot } from "../shell/preview/samples";
-import { button, cleanup, click, render } from "../library/testRender";
+import { button, cleanup, click, render } from "../test/render";
 
 afterEach(cleanup);
 beforeEach(() => localStorage.clear());

@@ -12,13 +12,13 @@
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import type { MouseEvent as ReactMouseEvent, ReactNode } from "react";
 import type { AgentCatalogEntry, CloudSkillRecord, LibrarySkill, Snapshot } from "../shell/snapshot";
-import type { SkillFileEntry } from "../library/types";
+import type { SkillFileEntry } from "../shell/libraryTypes";
 import { fileKind } from "../shell/files";
 import { buildFileTree } from "../shell/fileTree";
 import type { FileTreeNode } from "../shell/fileTree";
 import { readCollapsedSections, writeCollapsedSections } from "../shell/preferences";
-import { AgentMark } from "../popover/AgentMark";
-import { hasAgentMark } from "../popover/agentMarks";
+import { AgentMark } from "../status/AgentMark";
+import { hasAgentMark } from "../status/agentMarks";
 import {
   agentAvailabilityTitle,
   agentRowHint,

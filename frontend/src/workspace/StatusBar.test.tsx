@@ -4,9 +4,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { StatusBar, capsuleExitMs, documentMetrics } from "./StatusBar";
 import type { StatusBarProps } from "./StatusBar";
 import type { Toast } from "./useToasts";
-import { projectStatus } from "../popover/projection";
+import { projectStatus } from "../status/projection";
 import { previewSnapshot } from "../shell/preview/samples";
-import { button, cleanup, click, render } from "../library/testRender";
+import { button, cleanup, click, render } from "../test/render";
 
 afterEach(() => {
   cleanup();

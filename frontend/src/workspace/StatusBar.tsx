@@ -2,12 +2,12 @@
 // view), the toast capsule, the document's counts, and the update, focus and
 // appearance buttons.
 import { useEffect, useState } from "react";
-import type { StatusProjection } from "../popover/projection";
+import type { StatusProjection } from "../status/projection";
 import type { LibrarySkill } from "../shell/snapshot";
 import type { UpdateInfo } from "../shell/appTypes";
 import type { ReadingWidth, Theme } from "../shell/preferences";
 import { languageLabel, lineCount } from "../shell/files";
-import { AppearancePopover, themeLabel } from "../shell/AppearancePopover";
+import { AppearancePopover, themeLabel } from "./AppearancePopover";
 import type { EditorMode } from "../library/editor";
 import type { Toast } from "./useToasts";
 import { CloseIcon, SpinnerIcon, ToastCheckIcon } from "./icons";

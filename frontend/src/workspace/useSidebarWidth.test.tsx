@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { clampSidebarWidth, useSidebarWidth, widthForKey } from "./useSidebarWidth";
 import type { SidebarWidth } from "./useSidebarWidth";
-import { cleanup, render } from "../library/testRender";
+import { cleanup, render } from "../test/render";
 
 describe("clampSidebarWidth", () => {
   it.each([

@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { toastLifetime, useToasts } from "./useToasts";
 import type { ToastOptions, Toasts } from "./useToasts";
-import { cleanup, render } from "../library/testRender";
+import { cleanup, render } from "../test/render";
 
 describe("toastLifetime", () => {
   it.each<[string, Omit<ToastOptions, "message">, [boolean, number | null, boolean]]>([

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { derivedGroupName, viewLabel } from "./viewLabels";
 import type { ViewLabelContext } from "./viewLabels";
 import type { LibrarySkill } from "../shell/snapshot";
-import type { WorkspaceView } from "../shell/workspaceView";
+import type { WorkspaceView } from "./workspaceView";
 import { repositoryLabel } from "../shell/repository";
 
 const skill = (id: string, name: string, overrides: Partial<LibrarySkill> = {}): LibrarySkill => ({ id, name, ...overrides });

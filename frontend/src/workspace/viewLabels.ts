@@ -1,7 +1,7 @@
 // What the top bar and the history buttons call each view of the main area.
 import type { FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import { repositoryLabel } from "../shell/repository";
-import type { WorkspaceView } from "../shell/workspaceView";
+import type { WorkspaceView } from "./workspaceView";
 import { compareNames, managedByName } from "./librarySections";
 
 /** What the add-skill form holds that names its steps. */

@@ -1,10 +1,10 @@
 // The strip above the document: where the user is, and the document's own
 // buttons (save, back to live preview, rendered preview of HTML and SVG, copy).
-import type { LibrarySkill } from "./snapshot";
+import type { LibrarySkill } from "../shell/snapshot";
 import type { WorkspaceView } from "./workspaceView";
-import type { MarkdownMode } from "./useDocumentLifecycle";
-import { isHtmlPath, isSvgPath } from "./files";
-import { keyHint } from "../workspace/keyHints";
+import type { MarkdownMode } from "../library/documentView";
+import { isHtmlPath, isSvgPath } from "../shell/files";
+import { keyHint } from "./keyHints";
 
 export interface TopBarProps {
   isMac: boolean;

@@ -1,8 +1,8 @@
 // The bars above the document: attention, a switch waiting on unsaved edits,
 // a change on disk, the front-matter warning and the error bar.
-import type { AttentionItem } from "../popover/projection";
-import type { Snapshot } from "./snapshot";
-import type { PendingSwitch } from "./useDocumentLifecycle";
+import type { AttentionItem } from "../status/projection";
+import type { Snapshot } from "../shell/snapshot";
+import type { PendingSwitch } from "./useDocumentSelection";
 import type { WorkspaceView } from "./workspaceView";
 
 /** Where the attention bar's button leads: one conflict to its review, anything else to the sync view. */

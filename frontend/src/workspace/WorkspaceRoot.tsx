@@ -3,10 +3,10 @@
 // bar, the banners, the main area and the status bar.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
-import type { Bridge } from "./bridgeTypes";
-import { projectStatus } from "../popover/projection";
-import { reloadDelayMs } from "./snapshotLoading";
-import { useLatest, useSnapshotLoader, useSubscription } from "./useBridge";
+import type { Bridge } from "../shell/bridgeTypes";
+import { projectStatus } from "../status/projection";
+import { reloadDelayMs } from "../shell/snapshotLoading";
+import { useLatest, useSnapshotLoader, useSubscription } from "../shell/useBridge";
 import {
   applyTheme,
   readFocusMode,
@@ -18,10 +18,10 @@ import {
   writeFocusMode,
   writeFontSize,
   writeReadingWidth,
-} from "./preferences";
-import type { ReadingWidth, Theme } from "./preferences";
-import { errorText } from "./errors";
-import { isHtmlPath, isSvgPath } from "./files";
+} from "../shell/preferences";
+import type { ReadingWidth, Theme } from "../shell/preferences";
+import { errorText } from "../shell/errors";
+import { isHtmlPath, isSvgPath } from "../shell/files";
 import { sameView } from "./workspaceView";
 import type { WorkspaceView } from "./workspaceView";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
@@ -31,17 +31,17 @@ import { DocumentBanners } from "./DocumentBanners";
 import { EditorPane } from "../library/EditorPane";
 import { RemovedSkillsPage } from "../library/RemovedSkillsPage";
 import type { EditorHandle } from "../library/editor";
-import { folderNameCollisions } from "../groups/folderCollisions";
-import { isMacPlatform, keyHint } from "../workspace/keyHints";
-import { useToasts } from "../workspace/useToasts";
-import { useSidebarWidth } from "../workspace/useSidebarWidth";
-import { Sidebar } from "../workspace/Sidebar";
-import { StatusBar } from "../workspace/StatusBar";
-import { SidebarIcon } from "../workspace/icons";
-import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "../workspace/MainStates";
-import { derivedGroupName, viewLabel } from "../workspace/viewLabels";
-import type { ViewLabelContext } from "../workspace/viewLabels";
-import { sidebarWidthRange } from "./preferences";
+import { folderNameCollisions } from "../status/folderCollisions";
+import { isMacPlatform, keyHint } from "./keyHints";
+import { useToasts } from "./useToasts";
+import { useSidebarWidth } from "./useSidebarWidth";
+import { Sidebar } from "./Sidebar";
+import { StatusBar } from "./StatusBar";
+import { SidebarIcon } from "./icons";
+import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "./MainStates";
+import { derivedGroupName, viewLabel } from "./viewLabels";
+import type { ViewLabelContext } from "./viewLabels";
+import { sidebarWidthRange } from "../shell/preferences";
 
 export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const isMac = useMemo(() => isMacPlatform(), []);
@@ -69,8 +69,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const goBackView = showEditor;
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
-  const doc = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
-  const { setDocError, followLibrary } = doc;
+  const { selection, document: doc, view } = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
+  const { setDocError } = doc;
+  const { followLibrary } = selection;
 
   const hasSnapshot = useRef(false);
   const { snapshot, reload } = useSnapshotLoader(
@@ -92,13 +93,13 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       previewQueryDone.current = true;
       const query = new URLSearchParams(window.location.search);
       const wanted = bridge.isPreview && query.has("preview") ? query.get("skill") : null;
-      if (wanted && skills.some((skill) => skill.id === wanted)) doc.onSelectSkill(wanted);
+      if (wanted && skills.some((skill) => skill.id === wanted)) selection.onSelectSkill(wanted);
     }
-  }, [snapshot, followLibrary, bridge, doc.onSelectSkill]);
+  }, [snapshot, followLibrary, bridge, selection.onSelectSkill]);
 
   useSubscription(() => bridge.onRuntimeSwitching(setRuntimeSwitching), [bridge]);
   // A skill opened from the popover; unsaved edits still ask before they are left.
-  useSubscription(() => bridge.onOpenSkill((skillId) => doc.onSelectSkill(skillId)), [bridge, doc.onSelectSkill]);
+  useSubscription(() => bridge.onOpenSkill((skillId) => selection.onSelectSkill(skillId)), [bridge, selection.onSelectSkill]);
 
   useEffect(() => applyTheme(theme), [theme]);
   useEffect(() => {
@@ -107,7 +108,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
 
   const projection = useMemo(() => (snapshot ? projectStatus(snapshot, false) : null), [snapshot]);
   const librarySkills = useMemo(() => snapshot?.library?.skills ?? [], [snapshot]);
-  const selectedSkill = librarySkills.find((skill) => skill.id === doc.selectedSkillId) ?? null;
+  const selectedSkill = librarySkills.find((skill) => skill.id === selection.selectedSkillId) ?? null;
 
   const groupCollision = useMemo(() => {
     if (selectedSkill?.source?.kind !== "group") return null;
@@ -125,10 +126,10 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const switches = useSkillSwitches({ bridge, selectedSkill, projection, refreshSnapshot, setDocError });
 
   const toggleMode = useCallback(() => {
-    const path = doc.selectedFilePath;
+    const path = selection.selectedFilePath;
     if (isHtmlPath(path) || isSvgPath(path)) doc.setCodePreviewOpen((open) => !open);
     else doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live"));
-  }, [doc.selectedFilePath, doc.setCodePreviewOpen, doc.setMarkdownMode]);
+  }, [selection.selectedFilePath, doc.setCodePreviewOpen, doc.setMarkdownMode]);
 
   // Save and mode keys, seen before the editor sees them.
   const keyActions = useLatest({ save: doc.handleSave, toggleMode });
@@ -176,9 +177,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     async (skillId: string | null) => {
       flashSaveFeedback("Skill restored");
       await refreshSnapshot();
-      if (skillId !== null) doc.onSelectSkill(skillId);
+      if (skillId !== null) selection.onSelectSkill(skillId);
     },
-    [flashSaveFeedback, refreshSnapshot, doc.onSelectSkill],
+    [flashSaveFeedback, refreshSnapshot, selection.onSelectSkill],
   );
 
   const openAddSkill = useCallback(() => openPage({ kind: "add-skill", step: "entry" }), [openPage]);
@@ -191,14 +192,14 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [activeView.kind, goBackView, openPage],
   );
   const copyFile = useCallback(() => {
-    const text = doc.draftText;
+    const text = view.draftText;
     Promise.resolve()
       .then(() => navigator.clipboard.writeText(text))
       .then(
         () => flashSaveFeedback("Copied file"),
         () => setDocError("Could not copy file contents."),
       );
-  }, [doc.draftText, flashSaveFeedback, setDocError]);
+  }, [view.draftText, flashSaveFeedback, setDocError]);
 
   const loading = !snapshot && initialLoadError === null;
   const unavailable = (snapshot && !snapshot.hostAvailable) || (!snapshot && initialLoadError !== null);
@@ -251,27 +252,12 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         editorRef={editorRef}
         isMac={isMac}
         selectedSkill={selectedSkill}
-        selectedFilePath={doc.selectedFilePath}
-        docEpoch={doc.docEpoch}
-        editorMode={doc.editorMode}
+        view={view}
         readingWidth={readingWidth}
-        isSkillMd={doc.isSkillMd}
-        frontmatterEntries={doc.frontmatterEntries}
-        readOnly={doc.readOnly}
         agents={snapshot?.library?.agentCatalog ?? []}
         projection={projection}
         savingAgent={switches.savingAgent}
         groupCollision={groupCollision}
-        binaryImagePreview={doc.binaryImagePreview}
-        binaryFileNotice={doc.binaryFileNotice}
-        imageCheckerboard={doc.imageCheckerboard}
-        imageDimensions={doc.imageDimensions}
-        awaitingDoc={doc.awaitingDoc}
-        switchingFile={doc.switchingFile}
-        draftText={doc.draftText}
-        editorValue={doc.editorValue}
-        codePreviewOpen={doc.codePreviewOpen}
-        hideFrontmatter={doc.hideFrontmatter}
         collaboration={null}
         fontSize={fontSize}
         focusMode={focusMode}
@@ -297,7 +283,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const canvasClass = [
     "ws-canvas-scroll",
     (activeView.kind === "history" || activeView.kind === "add-skill") && "ws-canvas-scroll--flush",
-    inEditor && selectedSkill && doc.editorMode === "code" && "ws-canvas-scroll--code",
+    inEditor && selectedSkill && view.editorMode === "code" && "ws-canvas-scroll--code",
   ]
     .filter(Boolean)
     .join(" ");
@@ -329,15 +315,15 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         <Sidebar
           snapshot={snapshot}
           loading={loading}
-          selectedSkillId={doc.selectedSkillId}
-          selectedFilePath={doc.selectedFilePath}
+          selectedSkillId={selection.selectedSkillId}
+          selectedFilePath={selection.selectedFilePath}
           editorActive={inEditor}
           activeGroupId={shownGroupId}
           settingsActive={activeView.kind === "settings"}
           openSkillFiles={doc.openSkillFiles}
-          dirty={doc.dirty}
-          onSelectSkill={doc.onSelectSkill}
-          onSelectFile={doc.onSelectFile}
+          dirty={view.dirty}
+          onSelectSkill={selection.onSelectSkill}
+          onSelectFile={selection.onSelectFile}
           onNewSkill={openAddSkill}
           onOpenSettings={toggleSettings}
         />
@@ -363,17 +349,17 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           isMac={isMac}
           activeView={activeView}
           selectedSkill={selectedSkill}
-          selectedFilePath={doc.selectedFilePath}
+          selectedFilePath={selection.selectedFilePath}
           hasNavBack={false}
           backLabel={viewLabel({ kind: "editor" }, labelContext, "entry")}
           currentPageLabel={viewLabel(activeView, labelContext, "page")}
-          readOnly={doc.readOnly}
-          dirty={doc.dirty}
+          readOnly={view.readOnly}
+          dirty={view.dirty}
           savingDoc={doc.savingDoc}
-          isMarkdown={doc.isMarkdown}
+          isMarkdown={view.isMarkdown}
           markdownMode={doc.markdownMode}
-          binaryFileNotice={doc.binaryFileNotice}
-          codePreviewOpen={doc.codePreviewOpen}
+          binaryFileNotice={view.binaryFileNotice}
+          codePreviewOpen={view.codePreviewOpen}
           onGoBack={goBackView}
           onSave={() => void doc.handleSave()}
           onMarkdownModeChange={doc.setMarkdownMode}
@@ -383,19 +369,19 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         <DocumentBanners
           snapshot={snapshot}
           attentionItems={projection?.attentionItems ?? []}
-          selectedSkillId={doc.selectedSkillId}
-          selectedFilePath={doc.selectedFilePath}
-          pendingSwitch={doc.pendingSwitch}
+          selectedSkillId={selection.selectedSkillId}
+          selectedFilePath={selection.selectedFilePath}
+          pendingSwitch={selection.pendingSwitch}
           savingDoc={doc.savingDoc}
           externalChangeAvailable={doc.externalChangeAvailable}
-          frontmatterWarning={doc.frontmatterWarning}
+          frontmatterWarning={view.frontmatterWarning}
           docError={doc.docError}
           // The conflict review comes with the sync views; until then a conflict is reviewed there.
           onOpenConflict={() => openPage({ kind: "sync" })}
           onOpenPage={openPage}
-          onSaveAndContinue={() => void doc.handleSave(doc.pendingSwitch)}
-          onDiscardPendingSwitch={doc.discardPendingSwitch}
-          onCancelPendingSwitch={doc.cancelPendingSwitch}
+          onSaveAndContinue={() => void doc.handleSave(selection.pendingSwitch)}
+          onDiscardPendingSwitch={selection.discardPendingSwitch}
+          onCancelPendingSwitch={selection.cancelPendingSwitch}
           onReloadFromDisk={doc.reloadFromDisk}
           onKeepDraft={doc.keepDraft}
           onDismissDocError={() => setDocError(null)}
@@ -414,12 +400,12 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           projection={projection}
           editorActive={inEditor}
           selectedSkill={selectedSkill}
-          selectedFilePath={doc.selectedFilePath}
-          binaryFileNotice={doc.binaryFileNotice}
-          editorMode={doc.editorMode}
-          draftText={doc.draftText}
-          wordCount={doc.wordCount}
-          tokenCount={doc.tokenCount}
+          selectedFilePath={selection.selectedFilePath}
+          binaryFileNotice={view.binaryFileNotice}
+          editorMode={view.editorMode}
+          draftText={view.draftText}
+          wordCount={view.wordCount}
+          tokenCount={view.tokenCount}
           availableUpdate={null}
           notice={toasts.notice}
           onDismissNotice={toasts.dismissNotice}
