@@ -4,7 +4,7 @@ import type { LibrarySkill } from "../shell/snapshot";
 import type { WorkspaceView } from "./workspaceView";
 import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";
-import { keyHint } from "./keyHints";
+import { keyHint } from "../shell/keyHints";
 
 export interface TopBarProps {
   isMac: boolean;
