@@ -28,7 +28,10 @@ import { sameView } from "./workspaceView";
 import type { WorkspaceView } from "./workspaceView";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
 import { skillMdPath } from "../library/documentView";
-import { useSkillSwitches } from "./useSkillSwitches";
+import { useSyncActions } from "./useSyncActions";
+import { useSkillActions } from "./useSkillActions";
+import { topBarOffers } from "./menuEntries";
+import { DeleteConfirmations } from "../library/DeleteConfirmations";
 import { TopBar } from "./TopBar";
 import { DocumentBanners } from "./DocumentBanners";
 import { EditorPane } from "../library/EditorPane";
@@ -81,7 +84,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   // save shows itself by its Save button going away.
   const flashSaveFeedback = useCallback((_text: string) => {}, []);
 
-  const { selection, document: doc, view } = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
+  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
+  const { selection, document: doc, view } = lifecycle;
   const { setDocError } = doc;
   const { followLibrary } = selection;
 
@@ -132,7 +136,59 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   }, [selectedSkill, snapshot, librarySkills]);
 
   const refreshSnapshot = useCallback((includeService = false) => reload(includeService), [reload]);
-  const switches = useSkillSwitches({ bridge, selectedSkill, projection, refreshSnapshot, setDocError });
+  const signedIn = snapshot?.status?.account?.signedIn === true;
+  const sync = useSyncActions({ bridge, selectedSkill, projection, refreshSnapshot, flashSaveFeedback, setDocError });
+  useSubscription(() => bridge.onSignInFinished(sync.onSignInFinished), [bridge, sync.onSignInFinished]);
+  // Filled in by the navigation history: a removed skill leaves no entries behind.
+  const dropSkillFromHistory = useCallback((_skillId: string) => {}, []);
+  const actions = useSkillActions({
+    bridge,
+    skills: librarySkills,
+    selectedSkillId: selection.selectedSkillId,
+    selectedFilePath: selection.selectedFilePath,
+    refreshSnapshot,
+    flashSaveFeedback,
+    setDocError,
+    showEditor,
+    setActiveView,
+    requestDocument: selection.requestDocument,
+    selectDocument: selection.selectDocument,
+    clearSelection: selection.clearSelection,
+    reloadAfterChange: lifecycle.reloadAfterChange,
+    followFileRename: lifecycle.followFileRename,
+    dropSkillFromHistory,
+  });
+
+  // The share sheet is the groups' view; its state waits here for it.
+  const [shareSheet, setShareSheet] = useState<{ skillId: string | null; tab: "group" | "publish" } | null>(null);
+  void shareSheet;
+  const openShareSheet = useCallback(
+    (skill: LibrarySkill | null, tab: "group" | "publish") => {
+      actions.setActionSkillId(skill?.id ?? null);
+      setShareSheet({ skillId: skill?.id ?? null, tab });
+    },
+    [actions.setActionSkillId],
+  );
+  const openHistory = useCallback(
+    (skillId: string) => {
+      selection.onSelectSkill(skillId);
+      openPage({ kind: "history", skillId });
+    },
+    [selection.onSelectSkill, openPage],
+  );
+
+  // The top bar's skill actions menu; a press outside it closes it.
+  const [actionsMenuOpen, setActionsMenuOpen] = useState(false);
+  const actionsMenuRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!actionsMenuOpen) return;
+    const onMouseDown = (event: MouseEvent) => {
+      if (!actionsMenuRef.current?.contains(event.target as Node)) setActionsMenuOpen(false);
+    };
+    window.addEventListener("mousedown", onMouseDown, true);
+    return () => window.removeEventListener("mousedown", onMouseDown, true);
+  }, [actionsMenuOpen]);
+  const offers = selectedSkill ? topBarOffers(selectedSkill, view.readOnly, signedIn) : { canEnroll: false, canRemove: false };
 
   const toggleMode = useCallback(() => {
     const path = selection.selectedFilePath;
@@ -197,7 +253,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const statusState = runtimeSwitching ? "connecting" : (badge?.state ?? (initialLoadError ? "unavailable" : "connecting"));
   const statusText = runtimeSwitching
     ? "Finishing update…"
-    : (badge?.title ?? (initialLoadError ? "Unavailable" : "Connecting…"));
+    : sync.syncing
+      ? "Syncing…"
+      : (badge?.title ?? (initialLoadError ? "Unavailable" : "Connecting…"));
   const inEditor = activeView.kind === "editor";
 
   const shellStyle = {
@@ -246,14 +304,16 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         readingWidth={readingWidth}
         agents={snapshot?.library?.agentCatalog ?? []}
         projection={projection}
-        savingAgent={switches.savingAgent}
+        savingAgent={sync.savingAgent}
         groupCollision={groupCollision}
         collaboration={null}
         fontSize={fontSize}
         focusMode={focusMode}
         onUpdateFrontmatter={doc.onUpdateFrontmatter}
-        onToggleActive={switches.toggleActive}
-        onToggleAgent={switches.toggleAgent}
+        onSwitchToGroupVersion={actions.switchToGroupVersion}
+        onRenamePersonalSkill={actions.renamePersonalSkill}
+        onToggleActive={() => sync.toggleActive()}
+        onToggleAgent={sync.toggleAgent}
         onImageDimensions={doc.setImageDimensions}
         onToggleCheckerboard={doc.toggleCheckerboard}
         onRevealFolder={revealFolder}
@@ -344,6 +404,32 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           markdownMode={doc.markdownMode}
           binaryFileNotice={view.binaryFileNotice}
           codePreviewOpen={view.codePreviewOpen}
+          isMac={isMac}
+          signedIn={signedIn}
+          canEnrollSelected={offers.canEnroll}
+          canRemoveSelected={offers.canRemove}
+          actionsMenuOpen={actionsMenuOpen}
+          actionsMenuRef={actionsMenuRef}
+          onToggleActionsMenu={() => setActionsMenuOpen((open) => !open)}
+          skillActions={{
+            toggleMarkdownMode: () => doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live")),
+            addFile: () => actions.openPrompt("add-file", null),
+            deleteOpenFile: () =>
+              selectedSkill &&
+              actions.requestDelete({
+                kind: "file",
+                path: selection.selectedFilePath,
+                skill: { id: selectedSkill.id, name: selectedSkill.name },
+              }),
+            openHistory: () => selectedSkill && openHistory(selectedSkill.id),
+            startEnrollReview: () => void sync.startEnrollReview(),
+            openShareSheet: () => openShareSheet(null, "group"),
+            stopSyncing: () => void sync.stopSyncing(),
+            rename: () => actions.openPrompt("rename", null),
+            duplicate: () => actions.openPrompt("duplicate", null),
+            reveal: () => selectedSkill && revealFolder(selectedSkill.folder ?? ""),
+            removeSkill: () => actions.requestRemove(null),
+          }}
           onGoBack={showEditor}
           onSave={() => void doc.handleSave()}
           onMarkdownModeChange={doc.setMarkdownMode}
@@ -400,6 +486,17 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           </div>
         </footer>
       </div>
+      <DeleteConfirmations
+        pendingDeleteEntry={actions.pendingDeleteEntry}
+        deletingEntry={actions.deletingEntry}
+        onCancelDeleteEntry={actions.cancelDelete}
+        onConfirmDeleteEntry={() => void actions.onConfirmDeleteEntry()}
+        confirmRemoveOpen={actions.confirmRemoveOpen}
+        actionSkill={actions.targetSkill}
+        removingSkill={actions.removingSkill}
+        onCancelRemoveSkill={actions.cancelRemove}
+        onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
+      />
     </div>
   );
 }
