@@ -1,6 +1,6 @@
 // The strip above the document: where the user is, the document's own
-// buttons (save, back to live preview, rendered preview of HTML and SVG) and
-// the skill actions menu.
+// buttons (save, back to live preview, rendered preview of HTML and SVG, copy)
+// and the skill actions menu.
 import type { RefObject } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
 import { skillActionsMenuEntries } from "./menuEntries";
@@ -8,11 +8,18 @@ import type { SkillActions } from "./menuEntries";
 import type { WorkspaceView } from "./workspaceView";
 import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";
+import { keyHint } from "./keyHints";
+import "./actions.css";
 
 export interface TopBarProps {
+  isMac: boolean;
   activeView: WorkspaceView;
   selectedSkill: LibrarySkill | null;
   selectedFilePath: string;
+  /** The navigation history can go back: then its own buttons lead back, not "←". */
+  hasNavBack: boolean;
+  /** The label of the view "←" goes back to. */
+  backLabel: string;
   currentPageLabel: string;
   readOnly: boolean;
   dirty: boolean;
@@ -21,7 +28,6 @@ export interface TopBarProps {
   markdownMode: MarkdownMode;
   binaryFileNotice: boolean;
   codePreviewOpen: boolean;
-  isMac: boolean;
   signedIn: boolean;
   canEnrollSelected: boolean;
   canRemoveSelected: boolean;
@@ -35,18 +41,25 @@ export interface TopBarProps {
   onSave: () => void;
   onMarkdownModeChange: (mode: MarkdownMode) => void;
   onToggleCodePreview: () => void;
+  /** Copies the open file's text. */
+  onCopyFile: () => void;
 }
 
 export function TopBar(props: TopBarProps) {
-  const { activeView, selectedSkill, selectedFilePath: path } = props;
+  const { activeView, selectedSkill, selectedFilePath: path, isMac } = props;
   const inEditor = activeView.kind === "editor";
   const textFile = selectedSkill !== null && !props.isMarkdown && !props.binaryFileNotice;
 
   return (
     <header className="ws-topbar">
       <div className="ws-topbar-left">
-        {!inEditor && selectedSkill && (
-          <button type="button" className="ws-topbar-back" title={`Back to ${selectedSkill.name}`} onClick={props.onGoBack}>
+        {!inEditor && !props.hasNavBack && selectedSkill && (
+          <button
+            type="button"
+            className="ws-topbar-back"
+            title={`Back to ${props.backLabel}`}
+            onClick={props.onGoBack}
+          >
             ←
           </button>
         )}
@@ -72,7 +85,7 @@ export function TopBar(props: TopBarProps) {
             <button
               type="button"
               className="ws-btn-primary ws-btn-sm"
-              title="Save changes (⌘S)"
+              title={keyHint("Save changes (⌘S)", isMac)}
               disabled={props.savingDoc}
               onClick={props.onSave}
             >
@@ -83,7 +96,7 @@ export function TopBar(props: TopBarProps) {
             <button
               type="button"
               className="ws-topbar-pill"
-              title="Back to live preview (⌘E)"
+              title={keyHint("Back to live preview (⌘E)", isMac)}
               onClick={() => props.onMarkdownModeChange("live")}
             >
               Raw
@@ -93,10 +106,15 @@ export function TopBar(props: TopBarProps) {
             <button
               type="button"
               className="ws-topbar-pill"
-              title={props.codePreviewOpen ? "View source code (⌘E)" : "Preview rendered output (⌘E)"}
+              title={keyHint(props.codePreviewOpen ? "View source code (⌘E)" : "Preview rendered output (⌘E)", isMac)}
               onClick={props.onToggleCodePreview}
             >
               {props.codePreviewOpen ? "Code" : "Preview"}
+            </button>
+          )}
+          {textFile && (
+            <button type="button" className="ws-topbar-pill" title={`Copy ${path}`} onClick={props.onCopyFile}>
+              Copy
             </button>
           )}
           <SkillActionsMenu {...props} skill={selectedSkill} />
@@ -123,7 +141,6 @@ function SkillActionsMenu(props: TopBarProps & { skill: LibrarySkill }) {
         props.skillActions,
       )
     : [];
-  const hint = (shortcut: string) => (props.isMac ? shortcut : shortcut.replace("⌘", "Ctrl+"));
   return (
     <div className="ws-topbar-menu" ref={props.actionsMenuRef}>
       <button
@@ -155,7 +172,7 @@ function SkillActionsMenu(props: TopBarProps & { skill: LibrarySkill }) {
                 }}
               >
                 <span>{entry.label}</span>
-                {entry.shortcut && <span className="ws-dropdown-hint">{hint(entry.shortcut)}</span>}
+                {entry.shortcut && <span className="ws-kbd">{keyHint(entry.shortcut, props.isMac)}</span>}
               </button>
             ),
           )}

@@ -2,20 +2,12 @@
 // folders and group headers, and the top bar's skill actions menu. Pure: each
 // takes the skill and what the workspace knows, and the actions to bind.
 import type { LibrarySkill } from "../shell/snapshot";
+import type { ContextMenuEntry } from "./ContextMenu";
 import { serviceDomain } from "../shell/service";
 
 export const skillMdPath = "SKILL.md";
 
-export type ContextMenuEntry =
-  | { kind: "item"; id: string; label: string; danger?: boolean; disabled?: boolean; shortcut?: string; run: () => void }
-  | { kind: "separator" };
-
-export interface ContextMenuRequest {
-  x: number;
-  y: number;
-  label: string;
-  entries: ContextMenuEntry[];
-}
+export type { ContextMenuEntry, ContextMenuRequest } from "./ContextMenu";
 
 export const isGroupSkill = (skill: LibrarySkill) => skill.source?.kind === "group";
 
