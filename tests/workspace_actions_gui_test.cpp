@@ -163,6 +163,13 @@ class WorkspaceActionsGuiTest : public ::testing::Test {
     ASSERT_TRUE(page_until("!promptField()")) << shown();
   }
 
+  // Saves what the window shows for a person to look at, once the web view has drawn the latest state.
+  static void picture(const std::string& png) {
+    const auto drawn = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    wait_for([&] { return std::chrono::steady_clock::now() >= drawn; });
+    EXPECT_TRUE(platform::testing::save_snapshot(app_->host(), "workspace", png));
+  }
+
   static void confirm(const std::string& button) {
     ASSERT_TRUE(page_until("buttons(" + json(button).dump() + ").length === 1")) << shown();
     ASSERT_EQ(page("buttons(" + json(button).dump() + ")[0].click(); return true;"), json(true));
@@ -198,7 +205,12 @@ TEST_F(WorkspaceActionsGuiTest, SkillMdIsRefusedAsANewFile) {
 
 TEST_F(WorkspaceActionsGuiTest, RenameFileMovesItOnDisk) {
   open_skill("release-notes");
-  menu("fileRow('scripts/check.sh')", "Rename file…");
+  ASSERT_TRUE(page_until("fileRow('scripts/check.sh')")) << shown();
+  ASSERT_EQ(page("rightClick(fileRow('scripts/check.sh')); return true;"), json(true));
+  ASSERT_TRUE(page_until("menuItem('Rename file…')")) << shown();
+  // For a person to look at: the file menu as the real host draws it (in the test's working folder).
+  picture("workspace-file-menu.png");
+  ASSERT_EQ(page("return choose('Rename file…');"), json(true));
   answer_prompt("scripts/verify.sh", "Rename");
   ASSERT_TRUE(appears("release-notes/scripts/verify.sh"));
   EXPECT_FALSE(on_disk("release-notes/scripts/check.sh"));
@@ -230,6 +242,7 @@ TEST_F(WorkspaceActionsGuiTest, DuplicateFromTheTopBarMakesACopyAndOpensIt) {
   open_skill("release-notes");
   ASSERT_EQ(page("document.querySelector('button[aria-label=\"Skill actions\"]').click(); return true;"), json(true));
   ASSERT_TRUE(page_until("menuItem('Duplicate…')")) << shown();
+  picture("workspace-skill-actions.png");
   ASSERT_EQ(page("return choose('Duplicate…');"), json(true));
   answer_prompt("release-copy", "Create copy");
   ASSERT_TRUE(appears("release-copy/SKILL.md"));
