@@ -28,7 +28,7 @@ import {
   skillAgentOf,
 } from "./librarySections";
 import type { GroupSection, SectionHead } from "./librarySections";
-import { keyHint } from "./keyHints";
+import { keyHint } from "../shell/keyHints";
 import "./chrome.css";
 import { ChevronIcon, FileKindIcon, FolderIcon, GearIcon, GlobeIcon, LockIcon, PeopleIcon, PlusIcon, SearchIcon } from "./icons";
 

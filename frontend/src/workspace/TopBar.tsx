@@ -8,7 +8,7 @@ import type { SkillActions } from "./menuEntries";
 import type { WorkspaceView } from "./workspaceView";
 import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";
-import { keyHint } from "./keyHints";
+import { keyHint } from "../shell/keyHints";
 import "./actions.css";
 
 export interface TopBarProps {

@@ -40,7 +40,7 @@ import { EditorPane } from "../library/EditorPane";
 import { RemovedSkillsPage } from "../library/RemovedSkillsPage";
 import type { EditorHandle } from "../library/editor";
 import { folderNameCollisions } from "../status/folderCollisions";
-import { isMacPlatform, keyHint } from "./keyHints";
+import { isMacPlatform, keyHint } from "../shell/keyHints";
 import { useToasts } from "./useToasts";
 import { useSidebarWidth } from "./useSidebarWidth";
 import { Sidebar } from "./Sidebar";
