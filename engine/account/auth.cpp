@@ -21,7 +21,6 @@ constexpr auto kAttemptLifetime = std::chrono::minutes(10);
 // How often a computer's last contact is written down.
 constexpr std::int64_t kSeenIntervalMs = 60'000;
 
-EngineError auth_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
 struct GrantInfo {
   std::string_view grant;
@@ -75,7 +74,7 @@ struct Auth::Attempt {
 
 Auth::Auth(EngineState& state)
     : state_(state), auth_dir_(join_path(state.state_dir(), "auth")), pages_([this](const HttpRequest& r) { return page(r); }) {
-  if (auto folder = ServiceStore::folder()) service_ = std::make_unique<ServiceStore>(*folder);
+  if (auto folder = ServiceStore::folder(state.settings())) service_ = std::make_unique<ServiceStore>(*folder);
   (void)fsx::make_dirs(auth_dir_, 0700);
   ::chmod(auth_dir_.c_str(), 0700);
 }
@@ -140,7 +139,7 @@ std::shared_ptr<AccountStore> Auth::account_store() {
 
 Result<AuthSession, EngineError> Auth::require_session() {
   if (auto s = session()) return std::move(*s);
-  return err(auth_error("sign_in_required", "Sign in to Corvane on this computer first."));
+  return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
 }
 
 // ----- attempts -----
@@ -177,7 +176,7 @@ void Auth::add_pages(std::string prefix, PageRoute route) {
 }
 
 Result<json, EngineError> Auth::begin_login(const std::string& device_name, const std::string& mode) {
-  if (mode != "browser") return err(auth_error("unsupported", "Only sign-in through the browser is offered here."));
+  if (mode != "browser") return err(refusal("unsupported", "Only sign-in through the browser is offered here."));
   if (!service_) return err(service_unreachable("be reached from this computer"));
   auto base = pages_.base_url();
   if (!base) return err(std::move(base).error());
@@ -199,7 +198,7 @@ Result<json, EngineError> Auth::begin_login(const std::string& device_name, cons
 
 Result<json, EngineError> Auth::begin_upgrade(const std::string& grant) {
   const GrantInfo* info = grant_info(grant);
-  if (!info) return err(auth_error("invalid_params", "Corvane doesn't know the permission " + grant + "."));
+  if (!info) return err(refusal("invalid_params", "Corvane doesn't know the permission " + grant + "."));
   auto session = require_session();
   if (!session) return err(std::move(session).error());
   auto base = pages_.base_url();
@@ -441,12 +440,12 @@ Result<json, EngineError> Auth::token_status() {
 
 Result<json, EngineError> Auth::token_set(const std::string& token) {
   const std::string_view t = trim_unicode_space(token);
-  if (t.empty()) return err(auth_error("invalid_params", "Enter a GitHub token."));
+  if (t.empty()) return err(refusal("invalid_params", "Enter a GitHub token."));
   if (t.size() > 512 || std::any_of(t.begin(), t.end(), [](char c) { return c < 0x21 || c > 0x7e; }))
-    return err(auth_error("invalid_token", "That doesn't look like a GitHub token."));
+    return err(refusal("invalid_token", "That doesn't look like a GitHub token."));
   if (!fsx::make_dirs(auth_dir_, 0700) ||
       !fsx::write_atomic(token_path(auth_dir_), json{{"token", std::string(t)}, {"savedAt", fsx::now_ms()}}.dump(), 0600))
-    return err(auth_error("secure_storage", "Corvane couldn't keep the token on this computer."));
+    return err(refusal("secure_storage", "Corvane couldn't keep the token on this computer."));
   return token_status();
 }
 

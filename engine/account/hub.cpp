@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "fsutil.hpp"
+#include "json_file.hpp"
 #include "params.hpp"
 #include "state.hpp"
 #include "wire/paths.hpp"
@@ -26,14 +27,6 @@ constexpr std::int64_t kInspectionLifetimeS = 10 * 60;
 
 std::mutex hub_mu;  // one change of this engine's hub records at a time
 
-EngineError hub_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
-
-json load_json(const std::string& path) {
-  auto text = fsx::read_whole(path);
-  if (!text) return nullptr;
-  json doc = json::parse(*text, nullptr, false);
-  return doc.is_discarded() ? json(nullptr) : doc;
-}
 
 std::string hub_dir(const EngineState& state) { return join_path(state.state_dir(), "hub"); }
 
@@ -61,12 +54,12 @@ struct HubInfo {
 };
 
 // The hub as it answers now, or why it cannot be reached.
-Result<HubInfo, EngineError> reach(const std::string& hub) {
-  const char* root = std::getenv("CORVANE_HUB_FIXTURES");
-  const std::string folder = root && *root ? join_path(root, hub) : std::string();
-  json doc = folder.empty() ? json() : load_json(join_path(folder, "hub.json"));
+Result<HubInfo, EngineError> reach(const EngineState& state, const std::string& hub) {
+  const auto& root = state.settings().hub_fixtures;
+  const std::string folder = root ? join_path(*root, hub) : std::string();
+  json doc = folder.empty() ? json() : fsx::read_json(join_path(folder, "hub.json"));
   if (!doc.is_object() || !doc.value("publicKey", json()).is_string())
-    return err(hub_error("unavailable", "Corvane couldn't reach a hub at " + hub + " over SSH."));
+    return err(refusal("unavailable", "Corvane couldn't reach a hub at " + hub + " over SSH."));
   // The form ssh shows: the key's SHA-256 digest in Base64, without padding.
   const std::string hex = fsx::sha256_hex(doc["publicKey"].get<std::string>());
   std::string raw;
@@ -78,14 +71,14 @@ Result<HubInfo, EngineError> reach(const std::string& hub) {
 
 Result<json, EngineError> inspect(EngineState& state, const std::string& destination) {
   auto hub = hub_name_of(destination);
-  if (!hub) return err(hub_error("invalid_params", "That doesn't look like an SSH destination (user@name)."));
-  auto info = reach(*hub);
+  if (!hub) return err(refusal("invalid_params", "That doesn't look like an SSH destination (user@name)."));
+  auto info = reach(state, *hub);
   if (!info) return err(std::move(info).error());
   const std::string token = "hp-" + fsx::random_hex(16);
   const std::int64_t expires = fsx::now_ms() / 1000 + kInspectionLifetimeS;
   std::lock_guard lock(hub_mu);
   const std::string path = join_path(hub_dir(state), "inspections.json");
-  json all = load_json(path);
+  json all = fsx::read_json(path);
   if (!all.is_object()) all = json::object();
   for (auto it = all.begin(); it != all.end();) {
     if (!it->is_object() || it->value("expiresAt", std::int64_t{0}) <= fsx::now_ms() / 1000) it = all.erase(it);
@@ -94,7 +87,7 @@ Result<json, EngineError> inspect(EngineState& state, const std::string& destina
   all[token] = {{"destination", destination}, {"hub", *hub}, {"hubName", info->name}, {"instance", info->instance},
                 {"fingerprint", info->fingerprint}, {"expiresAt", expires}};
   (void)fsx::make_dirs(hub_dir(state), 0700);
-  if (!fsx::write_atomic(path, all.dump(2))) return err(hub_error("io_error", "Corvane couldn't keep the hub check."));
+  if (!fsx::write_atomic(path, all.dump(2))) return err(refusal("io_error", "Corvane couldn't keep the hub check."));
   return json{{"hubName", info->name}, {"fingerprint", info->fingerprint}, {"instance", info->instance},
               {"reviewToken", token}, {"expiresAt", expires}};
 }
@@ -103,24 +96,24 @@ Result<json, EngineError> confirm(EngineState& state, const std::string& token, 
                                   const std::string& device_name) {
   std::lock_guard lock(hub_mu);
   const std::string path = join_path(hub_dir(state), "inspections.json");
-  json all = load_json(path);
+  json all = fsx::read_json(path);
   if (!all.is_object() || !all.contains(token) || !all[token].is_object() ||
       all[token].value("expiresAt", std::int64_t{0}) <= fsx::now_ms() / 1000)
-    return err(hub_error("expired", "That hub check waited too long. Check the hub again."));
+    return err(refusal("expired", "That hub check waited too long. Check the hub again."));
   const json seen = all[token];
   // Only the very fingerprint that was shown pairs: nothing else is trusted on the caller's word.
   if (fingerprint != seen.value("fingerprint", ""))
-    return err(hub_error("fingerprint_mismatch", "That fingerprint isn't the one Corvane was shown for this hub."));
-  auto now = reach(seen.value("hub", ""));
+    return err(refusal("fingerprint_mismatch", "That fingerprint isn't the one Corvane was shown for this hub."));
+  auto now = reach(state, seen.value("hub", ""));
   if (!now) return err(std::move(now).error());
   if (now->fingerprint != fingerprint)
-    return err(hub_error("fingerprint_changed", "The hub's key changed since you checked it. Check the hub again."));
+    return err(refusal("fingerprint_changed", "The hub's key changed since you checked it. Check the hub again."));
   const std::string device_id = "hubdev-" + fsx::random_hex(8);
-  json devices = load_json(join_path(now->folder, "devices.json"));
+  json devices = fsx::read_json(join_path(now->folder, "devices.json"));
   if (!devices.is_object() || !devices["devices"].is_array()) devices = {{"devices", json::array()}};
   devices["devices"].push_back({{"deviceId", device_id}, {"name", device_name}, {"pairedAt", fsx::now_ms()}});
   if (!fsx::write_atomic(join_path(now->folder, "devices.json"), devices.dump(2), 0644))
-    return err(hub_error("unavailable", "Corvane couldn't reach a hub at " + seen.value("hub", "") + " over SSH."));
+    return err(refusal("unavailable", "Corvane couldn't reach a hub at " + seen.value("hub", "") + " over SSH."));
   const json hub = {{"name", now->name}, {"fingerprint", now->fingerprint}};
   const json pairing = {{"deviceId", device_id},
                         {"deviceName", device_name},

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "fsutil.hpp"
+#include "json_file.hpp"
 #include "wire/paths.hpp"
 #include "wire/profile.hpp"
 
@@ -24,16 +25,8 @@ bool is_hex_token(std::string_view s, std::string_view prefix, std::size_t digit
          s.substr(prefix.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-json load_json(const std::string& path) {
-  auto text = fsx::read_whole(path);
-  if (!text) return nullptr;
-  json doc = json::parse(*text, nullptr, false);
-  return doc.is_discarded() ? json(nullptr) : doc;
-}
-
 Result<void, EngineError> save_json(const std::string& path, const json& doc, const char* what) {
-  if (auto r = fsx::make_dirs(fs::path(path).parent_path().string(), 0700); !r) return err(service_unreachable(what));
-  if (auto r = fsx::write_atomic(path, doc.dump(2), 0600); !r) return err(service_unreachable(what));
+  if (!fsx::write_json(path, doc, 0600, true)) return err(service_unreachable(what));
   return {};
 }
 
@@ -132,10 +125,10 @@ Member* Group::member(const std::string& account_id) {
   return nullptr;
 }
 
-std::optional<std::string> ServiceStore::folder() {
-  if (const char* v = std::getenv("CORVANE_ACCOUNT_STORE"); v && *v) {
+std::optional<std::string> ServiceStore::folder(const Settings& settings) {
+  if (const auto& v = settings.account_store) {
     std::error_code ec;
-    std::string path = fs::absolute(v, ec).lexically_normal().string();
+    std::string path = fs::absolute(*v, ec).lexically_normal().string();
     if (ec) return std::nullopt;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
@@ -182,7 +175,7 @@ std::vector<Person> ServiceStore::people() {
 
 std::optional<Person> ServiceStore::person(const std::string& id) {
   if (!is_account_id(id)) return std::nullopt;
-  json doc = load_json(join_path(account_root(id), "account.json"));
+  json doc = fsx::read_json(join_path(account_root(id), "account.json"));
   if (!doc.is_object() || doc.value("accountId", "") != id) return std::nullopt;
   return Person{id, doc.value("displayName", "Corvane User"), doc.value("createdAt", std::int64_t{0})};
 }
@@ -200,7 +193,7 @@ Result<Person, EngineError> ServiceStore::add_person(const std::string& display_
 std::vector<Device> ServiceStore::devices(const std::string& account_id) {
   std::vector<Device> out;
   if (!is_account_id(account_id)) return out;
-  json doc = load_json(join_path(account_root(account_id), "devices.json"));
+  json doc = fsx::read_json(join_path(account_root(account_id), "devices.json"));
   if (doc.is_object() && doc.contains("devices") && doc["devices"].is_array())
     for (const auto& d : doc["devices"])
       if (auto dev = device_from(d)) out.push_back(std::move(*dev));
@@ -228,7 +221,7 @@ std::vector<Group> ServiceStore::groups() {
 
 std::optional<Group> ServiceStore::group(const std::string& id) {
   if (!is_group_id(id)) return std::nullopt;
-  auto g = group_from(load_json(join_path(group_root(id), "group.json")));
+  auto g = group_from(fsx::read_json(join_path(group_root(id), "group.json")));
   if (g && g->id != id) return std::nullopt;
   return g;
 }
@@ -239,7 +232,7 @@ Result<void, EngineError> ServiceStore::save_group(const Group& group) {
 
 std::vector<LiveTicket> ServiceStore::tickets() {
   std::vector<LiveTicket> out;
-  json doc = load_json(join_path(join_path(root_, "live"), "tickets.json"));
+  json doc = fsx::read_json(join_path(join_path(root_, "live"), "tickets.json"));
   if (doc.is_object() && doc.contains("tickets") && doc["tickets"].is_array())
     for (const auto& t : doc["tickets"]) {
       if (!t.is_object() || !t.value("digest", json()).is_string()) continue;

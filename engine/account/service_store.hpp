@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "methods.hpp"
+#include "settings.hpp"
 #include "wire/fd.hpp"
 
 namespace corvane::engine {
@@ -91,7 +92,7 @@ struct LiveTicket {
 class ServiceStore {
  public:
   // The service folder this engine uses, or none when there is no place for one.
-  static std::optional<std::string> folder();
+  static std::optional<std::string> folder(const Settings& settings);
 
   explicit ServiceStore(std::string root);
   const std::string& root() const { return root_; }

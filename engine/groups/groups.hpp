@@ -179,7 +179,4 @@ class Groups {
 
 void register_groups_methods(MethodTable& table);
 
-// The answer of a refused group request.
-EngineError group_error(std::string code, std::string message);
-
 }  // namespace corvane::engine

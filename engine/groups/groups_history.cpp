@@ -10,8 +10,8 @@ namespace corvane::engine {
 
 namespace {
 
-EngineError no_skill() { return group_error("not_found", "That skill isn't in the group any more."); }
-EngineError no_version() { return group_error("not_found", "That version isn't in the group skill's history."); }
+EngineError no_skill() { return refusal("not_found", "That skill isn't in the group any more."); }
+EngineError no_version() { return refusal("not_found", "That version isn't in the group skill's history."); }
 
 std::string day_of(std::int64_t ms) {
   std::time_t t = static_cast<std::time_t>(ms / 1000);
@@ -64,7 +64,7 @@ GroupResult Groups::read_revision(const std::string& group_id, const std::string
     reply["revision"] = rev->id;
     return reply;
   }
-  return err(group_error("not_found", *path + " isn't in that version."));
+  return err(refusal("not_found", *path + " isn't in that version."));
 }
 
 GroupResult Groups::compare(const std::string& group_id, const std::string& skill_id, const std::string& from,
@@ -95,7 +95,7 @@ GroupResult Groups::compare(const std::string& group_id, const std::string& skil
       const LocalState st = load();
       auto g = st.groups.find(group_id);
       if (g == st.groups.end() || !g->second.skills.count(skill_id))
-        return err(group_error("not_found", "That group skill isn't on this computer."));
+        return err(refusal("not_found", "That group skill isn't on this computer."));
       folder = copy_path(group_id, skill_id);
     }
     auto local = read_bundle_at(folder);
@@ -114,12 +114,12 @@ GroupResult Groups::restore(const std::string& group_id, const std::string& skil
     auto access = open(group_id, Need::Edit);
     if (!access) return err(std::move(access).error());
     if (expected_visibility && *expected_visibility != access->group.visibility)
-      return err(group_error("visibility_changed", "This group's visibility changed. Look at the group again, then restore."));
+      return err(refusal("visibility_changed", "This group's visibility changed. Look at the group again, then restore."));
     AccountStore store = skills_of(access->group, access->session);
     auto skill = store.skill(skill_id);
     if (!skill) return err(no_skill());
     if (expected_revision && *expected_revision != skill->head)
-      return err(group_error("version_conflict",
+      return err(refusal("version_conflict",
                              "This group skill has a newer version than the one you saw. Refresh to get it, then try again."));
     auto rev = store.revision(skill_id, revision_id);
     if (!rev) return err(no_version());

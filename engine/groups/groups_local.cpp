@@ -53,7 +53,7 @@ std::optional<std::pair<std::string, std::string>> split_library_id(std::string_
   return std::pair{group, skill};
 }
 
-EngineError not_here() { return group_error("not_found", "That group skill isn't on this computer."); }
+EngineError not_here() { return refusal("not_found", "That group skill isn't on this computer."); }
 
 }  // namespace
 
@@ -222,7 +222,7 @@ bool Groups::pass_locked(LocalState& st) {
                              fs::is_directory(copy_path(gid, s.id), ec);
         if (!current) {
           auto rev = store.revision(s.id, s.head);
-          auto bundle = rev ? store.load(*rev) : Result<Bundle, EngineError>(err(group_error("not_found", "")));
+          auto bundle = rev ? store.load(*rev) : Result<Bundle, EngineError>(err(refusal("not_found", "")));
           if (!bundle) continue;  // a damaged version is left for the next pass
           w.content.emplace(s.id, std::move(bundle).value());
         }
@@ -329,7 +329,7 @@ GroupResult Groups::set_skill_active(const std::string& group_id, const std::str
       LocalGroup group = g->second;
       group.active = true;
       if (auto reason = not_connected_reason(group_id, group, skill_id, wanted))
-        return err(group_error("name_taken", *reason + " Turn that skill off or rename it first."));
+        return err(refusal("name_taken", *reason + " Turn that skill off or rename it first."));
     }
     s.active = active;
     link(group_id, g->second, skill_id, s);
@@ -344,7 +344,7 @@ GroupResult Groups::set_skill_agents(const std::string& group_id, const std::str
   for (const auto& a : agents) {
     const AgentInfo* info = find_agent(a);
     if (!info || !info->supports_group_toggle)
-      return err(group_error("invalid_params", "Group skills can't be turned on for the agent " + a + "."));
+      return err(refusal("invalid_params", "Group skills can't be turned on for the agent " + a + "."));
   }
   {
     std::lock_guard lock(mu_);
@@ -357,7 +357,7 @@ GroupResult Groups::set_skill_agents(const std::string& group_id, const std::str
       for (const auto& [gid, lg] : st.groups)
         for (const auto& [sid, ls] : lg.skills) choices += ls.agents ? 1 : 0;
       if (choices >= kMaxSkillAgentChoices)
-        return err(group_error("agent_choices_full", "This computer keeps no more per-skill agent choices for groups."));
+        return err(refusal("agent_choices_full", "This computer keeps no more per-skill agent choices for groups."));
     }
     s.agents = agents;
     link(group_id, g->second, skill_id, s);
@@ -462,7 +462,7 @@ GroupResult Groups::read_skill(const std::string& library_id) {
   auto content = read_bundle_at(folder);
   if (!content) return err(std::move(content).error());
   const BundleFile* md = content->find("SKILL.md");
-  if (!md) return err(group_error("not_found", "This group skill has no SKILL.md."));
+  if (!md) return err(refusal("not_found", "This group skill has no SKILL.md."));
   const std::string text = fsx::utf8_sanitize(md->bytes);
   auto fm = parse_front_matter(text);
   if (fm.name && !fm.name->empty()) name = *fm.name;
@@ -487,7 +487,7 @@ GroupResult Groups::read_file(const std::string& library_id, const std::string& 
   auto ids = split_library_id(library_id);
   if (!ids) return err(not_here());
   auto names = fsx::split_inside(path);
-  if (!names) return err(group_error("invalid_path", "Only files inside the skill folder can be read."));
+  if (!names) return err(refusal("invalid_path", "Only files inside the skill folder can be read."));
   std::string folder;
   {
     std::lock_guard lock(mu_);
@@ -501,7 +501,7 @@ GroupResult Groups::read_file(const std::string& library_id, const std::string& 
   auto parent = fsx::walk_parent(dir->get(), *names, false);
   if (!parent) return err(walk_failure(path, parent.error()));
   if (fsx::entry_at(parent->get(), names->back()).kind != fsx::EntryKind::File)
-    return err(group_error("not_found", path + " isn't a file of this skill."));
+    return err(refusal("not_found", path + " isn't a file of this skill."));
   auto file = fsx::read_file_hashed(parent->get(), names->back(), file_read_budget(path));
   if (!file) return err(walk_failure(path, file.error()));
   return file_read_reply(path, file->bytes, file->size, (file->mode & S_IXUSR) != 0, file->sha256);

@@ -3,6 +3,7 @@
 
 #include "agents.hpp"
 #include "fsutil.hpp"
+#include "json_file.hpp"
 #include "groups.hpp"
 #include "state.hpp"
 #include "wire/paths.hpp"
@@ -17,16 +18,8 @@ constexpr std::int64_t kInviteLifetimeS = 7 * 24 * 3600;
 
 int rank(std::string_view role) { return role == "owner" ? 3 : role == "publisher" ? 2 : role == "member" ? 1 : 0; }
 
-json load_json(const std::string& path) {
-  auto text = fsx::read_whole(path);
-  if (!text) return nullptr;
-  json doc = json::parse(*text, nullptr, false);
-  return doc.is_discarded() ? json(nullptr) : doc;
-}
-
 }  // namespace
 
-EngineError group_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
 Groups::Groups(EngineState& state) : state_(state), root_(join_path(state.state_dir(), "groups")) {
   state.auth().add_pages("/invite/", [this](const HttpRequest& req) { return invite_page(req); });
@@ -39,24 +32,24 @@ Result<Groups::Access, EngineError> Groups::open(const std::string& group_id, Ne
   auto lock = svc->lock();
   if (!lock) return err(std::move(lock).error());
   auto session = auth.session_locked();
-  if (!session) return err(group_error("sign_in_required", "Sign in to Corvane on this computer first."));
+  if (!session) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
   auto group = svc->group(group_id);
   std::optional<Member> member;
   if (group)
     if (const Member* m = group->member(session->account_id)) member = *m;
   if (!group || (!member && group->visibility != "public"))
-    return err(group_error("not_found", "That group doesn't exist, or you aren't a member of it."));
+    return err(refusal("not_found", "That group doesn't exist, or you aren't a member of it."));
   if (need == Need::Edit) {
     if (!member || rank(member->role) < rank("publisher"))
-      return err(group_error("forbidden", "Only the group's owners and publishers can change its skills."));
+      return err(refusal("forbidden", "Only the group's owners and publishers can change its skills."));
     if (!session->has("groups:publish"))
-      return err(group_error("forbidden", "Approve group editing for Corvane on this computer first."));
+      return err(refusal("forbidden", "Approve group editing for Corvane on this computer first."));
   }
   if (need == Need::Manage) {
     if (!member || member->role != "owner")
-      return err(group_error("forbidden", "Only the group's owners can invite people to it."));
+      return err(refusal("forbidden", "Only the group's owners can invite people to it."));
     if (!session->has("groups:manage"))
-      return err(group_error("forbidden", "Approve group management for Corvane on this computer first."));
+      return err(refusal("forbidden", "Approve group management for Corvane on this computer first."));
   }
   return Access{std::move(lock).value(), std::move(*session), std::move(*group), std::move(member)};
 }
@@ -68,7 +61,7 @@ AccountStore Groups::skills_of(const Group& group, const AuthSession& session) {
 }
 
 std::vector<std::string> Groups::account_follows(const std::string& account_id) {
-  json doc = load_json(join_path(state_.auth().service()->account_root(account_id), "follows.json"));
+  json doc = fsx::read_json(join_path(state_.auth().service()->account_root(account_id), "follows.json"));
   std::vector<std::string> out;
   if (doc.is_object() && doc.contains("groups") && doc["groups"].is_array())
     for (const auto& g : doc["groups"])
@@ -91,10 +84,10 @@ Result<void, EngineError> Groups::set_account_follow(const std::string& account_
 GroupResult Groups::create(const std::string& name, const std::optional<std::string>& description,
                            const std::string& visibility, bool follow) {
   const std::string clean = std::string(trim_unicode_space(name));
-  if (clean.empty()) return err(group_error("invalid_params", "Give the group a name."));
-  if (cut_characters(clean, 100) != clean) return err(group_error("invalid_params", "Group names can be at most 100 characters long."));
+  if (clean.empty()) return err(refusal("invalid_params", "Give the group a name."));
+  if (cut_characters(clean, 100) != clean) return err(refusal("invalid_params", "Group names can be at most 100 characters long."));
   if (visibility != "private" && visibility != "public")
-    return err(group_error("invalid_params", "A group is either private or public."));
+    return err(refusal("invalid_params", "A group is either private or public."));
   Auth& auth = state_.auth();
   ServiceStore* svc = auth.service();
   if (!svc) return err(service_unreachable("be reached from this computer"));
@@ -103,9 +96,9 @@ GroupResult Groups::create(const std::string& name, const std::optional<std::str
     auto lock = svc->lock();
     if (!lock) return err(std::move(lock).error());
     auto session = auth.session_locked();
-    if (!session) return err(group_error("sign_in_required", "Sign in to Corvane on this computer first."));
+    if (!session) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
     if (!session->has("groups:manage"))
-      return err(group_error("forbidden", "Approve group management for Corvane on this computer first."));
+      return err(refusal("forbidden", "Approve group management for Corvane on this computer first."));
     g.id = "grp-" + fsx::random_hex(8);
     g.name = clean;
     g.description = description ? std::string(trim_unicode_space(*description)) : "";
@@ -146,7 +139,7 @@ GroupResult Groups::follow(const std::string& group_id) {
 }
 
 GroupResult Groups::unfollow(const std::string& group_id) {
-  if (!ServiceStore::is_group_id(group_id)) return err(group_error("not_found", "That group doesn't exist, or you aren't a member of it."));
+  if (!ServiceStore::is_group_id(group_id)) return err(refusal("not_found", "That group doesn't exist, or you aren't a member of it."));
   auto session = state_.auth().require_session();
   if (!session) return err(std::move(session).error());
   {
@@ -166,7 +159,7 @@ GroupResult Groups::set_active(const std::string& group_id, bool active) {
     std::lock_guard lock(mu_);
     LocalState st = load();
     auto g = st.groups.find(group_id);
-    if (g == st.groups.end()) return err(group_error("not_found", "This computer doesn't follow that group."));
+    if (g == st.groups.end()) return err(refusal("not_found", "This computer doesn't follow that group."));
     g->second.active = active;
     for (const auto& [id, s] : g->second.skills) link(group_id, g->second, id, s);
     save(st);
@@ -179,14 +172,14 @@ GroupResult Groups::set_agents(const std::string& group_id, const std::vector<st
   for (const auto& a : agents) {
     const AgentInfo* info = find_agent(a);
     if (!info || !info->supports_group_toggle)
-      return err(group_error("invalid_params", "Group skills can't be turned on for the agent " + a + "."));
+      return err(refusal("invalid_params", "Group skills can't be turned on for the agent " + a + "."));
   }
   json shown = json::object();
   {
     std::lock_guard lock(mu_);
     LocalState st = load();
     auto g = st.groups.find(group_id);
-    if (g == st.groups.end()) return err(group_error("not_found", "This computer doesn't follow that group."));
+    if (g == st.groups.end()) return err(refusal("not_found", "This computer doesn't follow that group."));
     for (const auto& a : agent_catalog()) {
       if (!a.supports_group_toggle) continue;
       const bool on = std::find(agents.begin(), agents.end(), a.id) != agents.end();
@@ -202,7 +195,7 @@ GroupResult Groups::set_agents(const std::string& group_id, const std::vector<st
 
 GroupResult Groups::invite(const std::string& group_id, const std::string& role) {
   if (role != "member" && role != "publisher")
-    return err(group_error("invalid_params", "Invitations are for members or publishers."));
+    return err(refusal("invalid_params", "Invitations are for members or publishers."));
   auto base = state_.auth().page_base();
   if (!base) return err(std::move(base).error());
   const std::string secret = fsx::random_hex(24);
@@ -301,7 +294,7 @@ GroupResult Groups::follows() {
       if (!group) continue;
       AccountStore store(svc->group_root(id));
       for (const auto& s : store.skills()) names[id][s.id] = s.display_name;
-      json doc = load_json(join_path(svc->group_root(id), "links.json"));
+      json doc = fsx::read_json(join_path(svc->group_root(id), "links.json"));
       links[id] = doc.is_object() ? doc : json::object();
       current.emplace(id, std::move(*group));
     }

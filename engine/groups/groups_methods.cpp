@@ -172,7 +172,7 @@ const GroupMethod kMethods[] = {
        auto expected_revision = p.optional_text("expectedRevisionId");
        auto expected_visibility = p.optional_text("expectedVisibility");
        if (!p.error() && affects_group != true)
-         return GroupResult(err(group_error("unsupported", "Group versions can only be restored for the whole group.")));
+         return GroupResult(err(refusal("unsupported", "Group versions can only be restored for the whole group.")));
        return checked(p, [&] { return g.restore(group, skill, revision, expected_revision, expected_visibility); });
      }},
     {"groups.skill.revision.remove",
@@ -182,7 +182,7 @@ const GroupMethod kMethods[] = {
        auto revision = p.text("revisionId");
        auto permanent = p.optional_flag("permanent");
        if (!p.error() && permanent == false)
-         return GroupResult(err(group_error("unsupported", "Group versions can only be deleted for good.")));
+         return GroupResult(err(refusal("unsupported", "Group versions can only be deleted for good.")));
        return checked(p, [&] { return g.remove_revision(group, skill, revision); });
      }},
     {"groups.skill.active.set",

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fsutil.hpp"
+#include "json_file.hpp"
 #include "groups.hpp"
 #include "review.hpp"
 #include "skillmd.hpp"
@@ -26,13 +27,6 @@ json head_json(const CloudSkill& skill, const Revision& head) {
   return {{"skillId", skill.id}, {"installName", skill.install_name}, {"version", head.seq}, {"currentRevisionId", head.id}};
 }
 
-json load_json(const std::string& path) {
-  auto text = fsx::read_whole(path);
-  if (!text) return nullptr;
-  json doc = json::parse(*text, nullptr, false);
-  return doc.is_discarded() ? json(nullptr) : doc;
-}
-
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
@@ -41,10 +35,10 @@ std::string lower(std::string s) {
 // A path inside a group skill, by its names; clutter (".git", ...) never belongs to a skill.
 Result<std::vector<std::string>, EngineError> inside(const std::string& path) {
   auto names = fsx::split_inside(path);
-  if (!names) return err(group_error("invalid_path", "Only paths inside the skill folder can be used."));
+  if (!names) return err(refusal("invalid_path", "Only paths inside the skill folder can be used."));
   for (const auto& n : *names)
     if (is_clutter(n) || !fsx::valid_utf8(n))
-      return err(group_error("invalid_path", "That name can't be used inside a skill."));
+      return err(refusal("invalid_path", "That name can't be used inside a skill."));
   return std::move(names).value();
 }
 
@@ -67,14 +61,14 @@ bool clashes(const Bundle& b, const std::string& path) {
 
 Result<void, EngineError> within_limits(const Bundle& b) {
   const BundleLimits limits;
-  if (b.files.size() > limits.max_files) return err(group_error("too_large", "A skill can hold at most 1000 files."));
-  if (b.total_bytes() > limits.max_bytes) return err(group_error("too_large", "A skill can hold at most 20 MB."));
+  if (b.files.size() > limits.max_files) return err(refusal("too_large", "A skill can hold at most 1000 files."));
+  if (b.total_bytes() > limits.max_bytes) return err(refusal("too_large", "A skill can hold at most 20 MB."));
   return {};
 }
 
 EngineError stale_version() {
   // Says "version": the workspace takes that as a sign to bring its live file up to date.
-  return group_error("version_conflict",
+  return refusal("version_conflict",
                      "This group skill has a newer version than the one you changed. Refresh to get it, then try again.");
 }
 
@@ -92,7 +86,7 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
     auto opened = state_.reviews().open(*req.review_token);
     if (!opened) return err(std::move(opened).error());
     if (opened->kind != "importFolder" && opened->kind != "importGitHub" && opened->kind != "hostedImport")
-      return err(group_error("invalid_params", "Only an import can be added to a group."));
+      return err(refusal("invalid_params", "Only an import can be added to a group."));
     auto files = state_.reviews().files(*opened);
     if (!files) return err(std::move(files).error());
     content = std::move(files).value();
@@ -105,7 +99,7 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
   std::string slug;
   if (req.name && !is_blank(*req.name)) slug = slugify(*req.name);
   else if (review) slug = review->source.value("slug", std::string());
-  if (slug.empty()) return err(group_error("invalid_name", "Give the skill a name with at least one letter or digit."));
+  if (slug.empty()) return err(refusal("invalid_name", "Give the skill a name with at least one letter or digit."));
   if (!review) {
     std::string desc = req.description ? std::string(trim_unicode_space(*req.description)) : "";
     if (desc.empty()) desc = "Describe when agents should use this skill.";
@@ -120,25 +114,25 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
     if (!access) return err(std::move(access).error());
     const Group& g = access->group;
     if (req.expected_visibility && !is_blank(*req.expected_visibility) && *req.expected_visibility != g.visibility)
-      return err(group_error("visibility_changed", "This group's visibility changed. Look at the group again, then add the skill."));
+      return err(refusal("visibility_changed", "This group's visibility changed. Look at the group again, then add the skill."));
     if (g.visibility == "public" && !req.public_consent)
-      return err(group_error("public_consent_required", "This group is public: confirm that the skill becomes public with it."));
+      return err(refusal("public_consent_required", "This group is public: confirm that the skill becomes public with it."));
     if (review) {
       const json sensitive = review->reply.value("sensitive", json::array());
       if (sensitive.is_array() && !sensitive.empty() && !req.sensitive_consent)
-        return err(group_error("sensitive_consent_required",
+        return err(refusal("sensitive_consent_required",
                                "This skill may hold secrets. Confirm that it goes to the group anyway."));
     }
     AccountStore store = skills_of(g, access->session);
     for (const auto& s : store.skills())
       if (s.install_name == slug)
-        return err(group_error("name_taken", "The group already has a skill with that name."));
+        return err(refusal("name_taken", "The group already has a skill with that name."));
     auto created = store.create_skill(slug, {}, content, access->session.device_name, "Added to the group");
     if (!created) return err(std::move(created).error());
     auto head = store.revision(created->id, created->head);
     if (!link.is_null()) {
       const std::string path = join_path(state_.auth().service()->group_root(g.id), "links.json");
-      json links = load_json(path);
+      json links = fsx::read_json(path);
       if (!links.is_object()) links = json::object();
       links[created->id] = link;
       (void)fsx::write_atomic(path, links.dump(2), 0600);
@@ -159,9 +153,9 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
 GroupResult Groups::share(const std::string& group_id, const std::string& skill_id, const std::string& install_name,
                           bool public_consent, bool move) {
   const std::string slug = slugify(install_name);
-  if (slug.empty()) return err(group_error("invalid_name", "Give the skill a folder name with at least one letter or digit."));
+  if (slug.empty()) return err(refusal("invalid_name", "Give the skill a folder name with at least one letter or digit."));
   auto personal = state_.auth().account_store();
-  if (!personal) return err(group_error("sign_in_required", "Sign in to Corvane on this computer first."));
+  if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
   json reply;
   json journal;
   {
@@ -169,18 +163,18 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
     if (!access) return err(std::move(access).error());
     const Group& g = access->group;
     if (g.visibility == "public" && !public_consent)
-      return err(group_error("public_consent_required", "This group is public: confirm that the skill becomes public with it."));
+      return err(refusal("public_consent_required", "This group is public: confirm that the skill becomes public with it."));
     auto plock = personal->lock();
     if (!plock) return err(std::move(plock).error());
     auto cloud = personal->skill(skill_id);
-    if (!cloud) return err(group_error("not_found", "That skill isn't in your account."));
+    if (!cloud) return err(refusal("not_found", "That skill isn't in your account."));
     auto head = personal->revision(cloud->id, cloud->head);
-    if (!head) return err(group_error("not_found", "That skill isn't in your account."));
+    if (!head) return err(refusal("not_found", "That skill isn't in your account."));
     auto content = personal->load(*head);
     if (!content) return err(std::move(content).error());
     AccountStore store = skills_of(g, access->session);
     for (const auto& s : store.skills())
-      if (s.install_name == slug) return err(group_error("name_taken", "The group already has a skill with that name."));
+      if (s.install_name == slug) return err(refusal("name_taken", "The group already has a skill with that name."));
     auto created = store.create_skill(slug, cloud->agents, *content, access->session.device_name,
                                       move ? "Moved in from personal skills" : "Copied in from personal skills");
     if (!created) return err(std::move(created).error());
@@ -217,7 +211,7 @@ json Groups::pending_operations() {
     if (it->path().extension() == ".json") paths.push_back(it->path().string());
   std::sort(paths.begin(), paths.end());
   for (const auto& p : paths) {
-    json doc = load_json(p);
+    json doc = fsx::read_json(p);
     if (doc.is_object() && doc.value("operationId", json()).is_string()) out.push_back(doc);
   }
   return out;
@@ -242,7 +236,7 @@ GroupResult Groups::finish_operations() {
     }
     if (op.value("step", "") == "removeFromAccount") {
       auto personal = state_.auth().account_store();
-      if (!personal) return err(group_error("sign_in_required", "Sign in to Corvane on this computer first."));
+      if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
       auto lock = personal->lock();
       if (!lock) return err(std::move(lock).error());
       auto r = personal->remove_skill(skill_id);
@@ -264,14 +258,14 @@ GroupResult Groups::write(const WriteGuard& guard, const char* method,
     if (!access) return err(std::move(access).error());
     // What the writer saw must still hold, each checked here and refused with nothing changed.
     if (access->member->version != guard.membership_version)
-      return err(group_error("membership_changed",
+      return err(refusal("membership_changed",
                              "Your membership in this group changed since you opened this file. Open it again to go on."));
     if (access->group.visibility != guard.expected_visibility)
-      return err(group_error("visibility_changed",
+      return err(refusal("visibility_changed",
                              "This group's visibility changed since you opened this file. Open it again to go on."));
     AccountStore store = skills_of(access->group, access->session);
     auto skill = store.skill(guard.skill_id);
-    if (!skill) return err(group_error("not_found", "That skill isn't in the group any more."));
+    if (!skill) return err(refusal("not_found", "That skill isn't in the group any more."));
     auto head = store.revision(skill->id, skill->head);
     if (!head) return err(service_unreachable("read the group skill"));
     if (static_cast<std::int64_t>(head->seq) != guard.expected_version || head->id != guard.expected_revision)
@@ -282,7 +276,7 @@ GroupResult Groups::write(const WriteGuard& guard, const char* method,
     if (!summary) return err(std::move(summary).error());
     Bundle next = make_bundle(std::move(content->files));
     if (auto r = within_limits(next); !r) return err(std::move(r).error());
-    if (!next.find("SKILL.md")) return err(group_error("invalid_path", "A skill needs its SKILL.md."));
+    if (!next.find("SKILL.md")) return err(refusal("invalid_path", "A skill needs its SKILL.md."));
     if (manifest_hash(next.metas()) == head->manifest) {
       reply = {{"outcome", "unchanged"}, {"head", head_json(*skill, *head)}};
     } else {
@@ -300,10 +294,10 @@ GroupResult Groups::edit_file(const WriteGuard& guard, const std::string& path, 
   auto names = inside(path);
   if (!names) return err(std::move(names).error());
   auto bytes = fsx::base64_decode(content_base64);
-  if (!bytes) return err(group_error("invalid_params", "The new content isn't valid Base64."));
+  if (!bytes) return err(refusal("invalid_params", "The new content isn't valid Base64."));
   const std::string clean = joined(*names);
   return write(guard, "groups.skill.editFile", [&](Bundle& b) -> Result<std::string, EngineError> {
-    if (clashes(b, clean)) return err(group_error("invalid_path", clean + " runs into a file or folder of the same name."));
+    if (clashes(b, clean)) return err(refusal("invalid_path", clean + " runs into a file or folder of the same name."));
     for (auto& f : b.files)
       if (f.meta.path == clean) {
         f.bytes = std::move(*bytes);
@@ -320,15 +314,15 @@ GroupResult Groups::rename_file(const WriteGuard& guard, const std::string& path
   auto to = inside(new_path);
   if (!to) return err(std::move(to).error());
   if (is_skill_md(*from) || is_skill_md(*to))
-    return err(group_error("invalid_path", "SKILL.md can't be renamed, and no file can take its name."));
+    return err(refusal("invalid_path", "SKILL.md can't be renamed, and no file can take its name."));
   const std::string a = joined(*from), b_path = joined(*to);
   return write(guard, "groups.skill.renameFile", [&](Bundle& b) -> Result<std::string, EngineError> {
     auto it = std::find_if(b.files.begin(), b.files.end(), [&](const BundleFile& f) { return f.meta.path == a; });
-    if (it == b.files.end()) return err(group_error("not_found", a + " isn't in this skill."));
+    if (it == b.files.end()) return err(refusal("not_found", a + " isn't in this skill."));
     if (a == b_path) return std::string("Renamed " + a);
-    if (b.find(b_path)) return err(group_error("name_taken", "A file with that name is already in this skill."));
+    if (b.find(b_path)) return err(refusal("name_taken", "A file with that name is already in this skill."));
     it->meta.path = b_path;
-    if (clashes(b, b_path)) return err(group_error("invalid_path", "That path runs into a file or folder of the same name."));
+    if (clashes(b, b_path)) return err(refusal("invalid_path", "That path runs into a file or folder of the same name."));
     return "Renamed " + a + " to " + b_path;
   });
 }
@@ -336,11 +330,11 @@ GroupResult Groups::rename_file(const WriteGuard& guard, const std::string& path
 GroupResult Groups::remove_file(const WriteGuard& guard, const std::string& path) {
   auto names = inside(path);
   if (!names) return err(std::move(names).error());
-  if (is_skill_md(*names)) return err(group_error("invalid_path", "SKILL.md can't be deleted from a skill."));
+  if (is_skill_md(*names)) return err(refusal("invalid_path", "SKILL.md can't be deleted from a skill."));
   const std::string clean = joined(*names);
   return write(guard, "groups.skill.removeFile", [&](Bundle& b) -> Result<std::string, EngineError> {
     auto it = std::find_if(b.files.begin(), b.files.end(), [&](const BundleFile& f) { return f.meta.path == clean; });
-    if (it == b.files.end()) return err(group_error("not_found", clean + " isn't in this skill."));
+    if (it == b.files.end()) return err(refusal("not_found", clean + " isn't in this skill."));
     b.files.erase(it);
     return "Removed " + clean;
   });
@@ -361,7 +355,7 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
     const AuthSession& s = access->session;
     AccountStore store(state_.auth().service()->group_root(g.id));
     auto skill = store.skill(skill_id);
-    if (!skill) return err(group_error("not_found", "That skill isn't in the group any more."));
+    if (!skill) return err(refusal("not_found", "That skill isn't in the group any more."));
     auto head = store.revision(skill->id, skill->head);
     if (!head) return err(service_unreachable("read the group skill"));
     const bool can_edit = access->member && (access->member->role == "owner" || access->member->role == "publisher") &&
@@ -373,7 +367,7 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
         auto bytes = store.blob(f.sha256);
         text = bytes && fsx::valid_utf8(*bytes) && bytes->find('\0') == std::string::npos;
       }
-    json links = load_json(join_path(state_.auth().service()->group_root(g.id), "links.json"));
+    json links = fsx::read_json(join_path(state_.auth().service()->group_root(g.id), "links.json"));
     const bool linked = links.is_object() && links.contains(skill->id);
     if (!can_edit) reason = "read_only";
     else if (!text) reason = "binary";
@@ -417,7 +411,7 @@ GroupResult Groups::live_refresh(const std::string& group_id, const std::string&
   if (!access) return err(std::move(access).error());
   AccountStore store(state_.auth().service()->group_root(group_id));
   auto skill = store.skill(skill_id);
-  if (!skill) return err(group_error("not_found", "That skill isn't in the group any more."));
+  if (!skill) return err(refusal("not_found", "That skill isn't in the group any more."));
   auto head = store.revision(skill->id, skill->head);
   if (!head) return err(service_unreachable("read the group skill"));
   for (const auto& f : head->files)

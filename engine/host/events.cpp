@@ -28,9 +28,9 @@ std::vector<Event> EventLog::since(std::uint64_t cursor, bool* complete) const {
   return out;
 }
 
-bool EventLog::wait_after(std::uint64_t cursor, std::chrono::steady_clock::time_point deadline) const {
+bool EventLog::wait_after(Clock& clock, std::uint64_t cursor, Clock::time_point deadline) const {
   std::unique_lock lock(mu_);
-  return cv_.wait_until(lock, deadline, [&] { return cursor_ > cursor; });
+  return clock.wait_until(cv_, lock, deadline, [&] { return cursor_ > cursor; });
 }
 
 }  // namespace corvane::engine

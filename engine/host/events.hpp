@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "wire/clock.hpp"
 #include "wire/frame.hpp"
 
 namespace corvane::engine {
@@ -30,7 +31,7 @@ class EventLog {
   // Events after `cursor`, oldest first. `complete` is false when some were already dropped.
   std::vector<Event> since(std::uint64_t cursor, bool* complete = nullptr) const;
   // Waits until an event after `cursor` exists; false when `deadline` passed first.
-  bool wait_after(std::uint64_t cursor, std::chrono::steady_clock::time_point deadline) const;
+  bool wait_after(Clock& clock, std::uint64_t cursor, Clock::time_point deadline) const;
 
  private:
   const std::size_t capacity_;

@@ -37,9 +37,9 @@ bool applies(const json& rule, const std::string& on, const std::string& method)
 
 }  // namespace
 
-std::optional<json> take_fault(const std::string& on, const std::string& method) {
-  const char* path = std::getenv(kFaultsVariable);
-  if (!path || !*path) return std::nullopt;
+std::optional<json> take_fault(const Settings& settings, const std::string& on, const std::string& method) {
+  if (!settings.faults) return std::nullopt;
+  const char* path = settings.faults->c_str();
   // Client threads and command-line processes share the file: one at a time, here and across.
   static std::mutex mu;
   std::lock_guard guard(mu);
@@ -73,8 +73,8 @@ json with_request_id(json frame, std::uint64_t id) {
   return frame;
 }
 
-bool command_fault(const std::string& on, const std::string& action, int* status) {
-  auto fault = take_fault(on, action);
+bool command_fault(const Settings& settings, const std::string& on, const std::string& action, int* status) {
+  auto fault = take_fault(settings, on, action);
   if (!fault) return false;
   fault_delay(*fault);
   if (fault->value("hang", false))

@@ -21,14 +21,13 @@
 #include <optional>
 #include <string>
 
+#include "settings.hpp"
 #include "wire/frame.hpp"
 
 namespace corvane::engine {
 
-inline constexpr const char* kFaultsVariable = "CORVANE_ENGINE_FAULTS";
-
 // The first rule that applies to `on` (and `method`), counted as used; none without the switch.
-std::optional<json> take_fault(const std::string& on, const std::string& method = {});
+std::optional<json> take_fault(const Settings& settings, const std::string& on, const std::string& method = {});
 
 // Replaces every string "$id" in `frame` by `id`.
 json with_request_id(json frame, std::uint64_t id);
@@ -39,6 +38,6 @@ void fault_delay(const json& rule);
 // The switch's effects on a command line (`on` "service" or "runtime", `action` as the "method"):
 // wait, hang for good, or print the rule's "stdout" and give its "exit" status. True when the
 // command's answer was given here.
-bool command_fault(const std::string& on, const std::string& action, int* status);
+bool command_fault(const Settings& settings, const std::string& on, const std::string& action, int* status);
 
 }  // namespace corvane::engine

@@ -15,22 +15,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Well inside the 95 seconds a client waits for the next frame of the stream.
-std::chrono::milliseconds heartbeat_interval() {
-  if (const char* v = std::getenv("CORVANE_ENGINE_HEARTBEAT_MS"); v && *v) return std::chrono::milliseconds(std::atoll(v));
-  return 30s;
-}
-
 EngineError invalid_params(std::string message) { return {"invalid_params", std::move(message), false}; }
 
 // Sends every event after `from` as it happens, and a heartbeat after each quiet interval, until
 // the client goes away. Events that fell out of the log before they were sent become one "resync".
 void stream_events(int fd, EngineState& state, std::uint64_t from) {
   const EventLog& log = state.events();
-  const auto interval = heartbeat_interval();
+  const auto interval = state.settings().heartbeat;
+  Clock& clock = state.clock();
   std::uint64_t at = from;
-  auto send = [fd](const json& frame) {
-    if (auto fault = take_fault("stream")) {  // tests break the stream here
+  auto send = [fd, &state](const json& frame) {
+    if (auto fault = take_fault(state.settings(), "stream")) {  // tests break the stream here
       fault_delay(*fault);
       if (fault->contains("close")) return false;
     }
@@ -49,7 +44,7 @@ void stream_events(int fd, EngineState& state, std::uint64_t from) {
       at = e.cursor;
     }
     if (!events.empty()) continue;
-    if (!log.wait_after(at, std::chrono::steady_clock::now() + interval) &&
+    if (!log.wait_after(clock, at, clock.now() + interval) &&
         !send({{"cursor", at}, {"event", "heartbeat"}}))
       return;
   }

@@ -52,6 +52,7 @@ std::optional<Command> parse(const std::vector<std::string>& args, int* status) 
       else return *status = usage("unknown option " + flag), std::nullopt;
     }
   }
+  command.config.settings = corvane::engine::settings_from_environment();
   const auto env = corvane::process_env();
   command.config.state_dir = profile_dir ? *profile_dir : corvane::implied_state_dir(command.config.profile, env);
   if (auto r = corvane::prepare_state_dir(command.config.state_dir, env); !r) {

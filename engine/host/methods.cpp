@@ -8,7 +8,7 @@ Result<void, IoError> RequestContext::send_part(const std::string& list, json it
   return r;
 }
 
-MethodTable build_method_table() {
+MethodTable build_method_table(const Settings& settings) {
   MethodTable table;
   register_host_methods(table);
   register_status_methods(table);
@@ -17,7 +17,7 @@ MethodTable build_method_table() {
   register_sync_methods(table);
   register_review_methods(table);
   register_import_methods(table);
-  register_github_methods(table);
+  register_github_methods(table, settings);
   register_public_methods(table);
   register_groups_methods(table);
   register_auth_methods(table);

@@ -13,6 +13,7 @@
 namespace corvane::engine {
 
 class EngineState;
+struct Settings;
 
 // The engine's error answer to a request.
 struct EngineError {
@@ -20,6 +21,9 @@ struct EngineError {
   std::string message;
   bool retryable = false;
 };
+
+// An answer that trying again would not change.
+inline EngineError refusal(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
 // What a handler knows about the request it answers, and how it sends reply parts.
 class RequestContext {
@@ -74,7 +78,8 @@ void register_hosted_methods(MethodTable& table);
 void register_sync_methods(MethodTable& table);
 void register_review_methods(MethodTable& table);
 void register_import_methods(MethodTable& table);
-void register_github_methods(MethodTable& table);
+// GitHub is offered only where this engine has something that stands in for it.
+void register_github_methods(MethodTable& table, const Settings& settings);
 void register_public_methods(MethodTable& table);
 void register_groups_methods(MethodTable& table);
 void register_auth_methods(MethodTable& table);
@@ -85,7 +90,7 @@ void register_fresh_start_methods(MethodTable& table);
 void register_setup_health_methods(MethodTable& table);
 
 // The whole table of this engine.
-MethodTable build_method_table();
+MethodTable build_method_table(const Settings& settings);
 
 // Answers one request frame: the final reply, or an error reply; parts go out through the context.
 json dispatch_request(const MethodTable& table, RequestContext& ctx, const std::string& method, const json& params);

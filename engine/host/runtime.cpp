@@ -95,7 +95,7 @@ int ensure(const ServeConfig& config, bool json_output) {
 }  // namespace
 
 int runtime_command(const ServeConfig& config, const std::string& action, bool json_output) {
-  if (int status = 0; command_fault("runtime", action, &status)) return status;
+  if (int status = 0; command_fault(config.settings, "runtime", action, &status)) return status;
   if (action == "ensure") return ensure(config, json_output);
   return fail(json_output, "unsupported", "Unknown runtime action: " + action + ".");
 }

@@ -30,13 +30,6 @@ namespace corvane::engine {
 
 namespace {
 
-using steady = std::chrono::steady_clock;
-
-std::chrono::milliseconds idle_limit() {
-  if (const char* v = std::getenv("CORVANE_ENGINE_IDLE_MS"); v && *v) return std::chrono::milliseconds(std::atoll(v));
-  return kTemporaryIdle;
-}
-
 Result<UniqueFd, std::string> listen_at(const std::string& path) {
   sockaddr_un addr{};
   if (path.size() >= sizeof addr.sun_path) return err("socket path too long: " + path);
@@ -55,10 +48,10 @@ Result<UniqueFd, std::string> listen_at(const std::string& path) {
 class Server {
  public:
   Server(EngineState& state, UniqueFd listener, bool temporary)
-      : state_(state), table_(build_method_table()), listener_(std::move(listener)), temporary_(temporary) {}
+      : state_(state), table_(build_method_table(state.settings())), listener_(std::move(listener)), temporary_(temporary) {}
 
   void run(int signal_fd) {
-    const auto idle = idle_limit();
+    const auto idle = state_.settings().idle;
     for (;;) {
       pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {signal_fd, POLLIN, 0}};
       int n = ::poll(fds, 2, 250);
@@ -67,7 +60,7 @@ class Server {
       if (n > 0 && (fds[0].revents & POLLIN)) accept_one();
       if (state_.stopping()) return;
       std::lock_guard lock(mu_);
-      if (temporary_ && clients_ == 0 && steady::now() - last_left_ >= idle) return;
+      if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return;
     }
   }
 
@@ -88,7 +81,7 @@ class Server {
       fd.reset();
       std::lock_guard lock(mu_);
       --clients_;
-      last_left_ = steady::now();
+      last_left_ = state_.clock().now();
     }).detach();
   }
 
@@ -98,7 +91,7 @@ class Server {
     auto hello = read_frame(fd);
     if (!hello) return;
     json answer = answer_hello(state_, table_, *hello);
-    if (auto fault = take_fault("hello")) {
+    if (auto fault = take_fault(state_.settings(), "hello")) {
       fault_delay(*fault);
       if (fault->contains("close")) return;
       if (auto e = fault->find("error"); e != fault->end()) answer = {{"error", *e}};
@@ -119,7 +112,7 @@ class Server {
       const json method = frame->value("method", json());
       const json params = frame->value("params", json::object());
       RequestContext ctx(state_, fd, *id);
-      std::optional<json> fault = take_fault("request", method.is_string() ? method.get<std::string>() : "");
+      std::optional<json> fault = take_fault(state_.settings(), "request", method.is_string() ? method.get<std::string>() : "");
       if (fault) {
         switch (misbehave(fd, *fault, *id, method, params)) {
           case Misbehaved::HungUp: return;
@@ -192,7 +185,7 @@ class Server {
   const bool temporary_;
   std::mutex mu_;
   int clients_ = 0;                       // guarded by mu_
-  steady::time_point last_left_ = steady::now();  // guarded by mu_
+  Clock::time_point last_left_ = state_.clock().now();  // guarded by mu_
 };
 
 }  // namespace

@@ -8,9 +8,6 @@
 
 namespace corvane::engine {
 
-// How long a temporary host lives on without clients; CORVANE_ENGINE_IDLE_MS overrides it.
-inline constexpr std::chrono::milliseconds kTemporaryIdle = std::chrono::minutes(5);
-
 // Runs the host until a stop signal or, for a temporary host, idleness. Returns the exit status:
 // 0 also when another host of this profile holds the lock.
 int run_host(const ServeConfig& config);

@@ -58,7 +58,7 @@ int disable(const ServeConfig& config, bool if_owned, bool json_output) {
 }  // namespace
 
 int service_command(const ServeConfig& config, const std::string& action, bool if_owned, bool json_output) {
-  if (int status = 0; command_fault("service", action, &status)) return status;
+  if (int status = 0; command_fault(config.settings, "service", action, &status)) return status;
   if (action == "status") return answer(json_output, service_status(config));
   if (action == "enable") return enable(config, json_output);
   if (action == "disable") return disable(config, if_owned, json_output);

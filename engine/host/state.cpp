@@ -36,13 +36,14 @@ std::string new_session_id() {
 }
 }  // namespace
 
-EngineState::EngineState(ServeConfig config) : config_(std::move(config)), session_(new_session_id()) {}
+EngineState::EngineState(ServeConfig config, Clock& clock)
+    : config_(std::move(config)), clock_(clock), session_(new_session_id()) {}
 
 EngineState::~EngineState() = default;
 
 Library& EngineState::library() {
   std::call_once(library_once_,
-                 [this] { library_ = std::make_unique<Library>(resolve_library_home(config_), config_.state_dir, events_); });
+                 [this] { library_ = std::make_unique<Library>(resolve_library_home(config_), config_.state_dir, events_, config_.settings, clock_); });
   return *library_;
 }
 
@@ -69,7 +70,7 @@ Groups& EngineState::groups() {
 }
 
 ReviewStore& EngineState::reviews() {
-  std::call_once(reviews_once_, [this] { reviews_ = std::make_unique<ReviewStore>(config_.state_dir); });
+  std::call_once(reviews_once_, [this] { reviews_ = std::make_unique<ReviewStore>(config_.state_dir, config_.settings.review_lifetime); });
   return *reviews_;
 }
 

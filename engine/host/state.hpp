@@ -8,6 +8,8 @@
 #include <string>
 
 #include "events.hpp"
+#include "settings.hpp"
+#include "wire/clock.hpp"
 
 namespace corvane::engine {
 
@@ -18,6 +20,8 @@ struct ServeConfig {
   std::optional<std::string> library_home;
   std::optional<std::string> issuer;
   bool temporary = false;
+  // Read from the environment once, when the process starts.
+  Settings settings;
 };
 
 class Auth;
@@ -28,11 +32,14 @@ class Sync;
 
 class EngineState {
  public:
-  explicit EngineState(ServeConfig config);
+  // Every wait of the engine goes by `clock`, which outlives the state.
+  explicit EngineState(ServeConfig config, Clock& clock = system_clock());
   ~EngineState();
 
   const ServeConfig& config() const { return config_; }
   const std::string& state_dir() const { return config_.state_dir; }
+  const Settings& settings() const { return config_.settings; }
+  Clock& clock() const { return clock_; }
   // A fresh random id per host run; clients use it to tell a restarted host.
   const std::string& session() const { return session_; }
   // Whether the sync scheduler is on (scheduler.set); a new host starts with it off.
@@ -58,6 +65,7 @@ class EngineState {
   std::atomic<bool> scheduler_enabled_{false};
   std::atomic<bool> stopping_{false};
   const ServeConfig config_;
+  Clock& clock_;
   const std::string session_;
   EventLog events_;
   std::once_flag library_once_;

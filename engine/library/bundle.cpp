@@ -16,7 +16,6 @@ namespace corvane::engine {
 
 namespace {
 
-EngineError bundle_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
 std::string size_text(std::uint64_t bytes) {
   if (bytes >= 1024 * 1024) return std::to_string(bytes / (1024 * 1024)) + " MB";
@@ -53,7 +52,7 @@ struct Walk {
 
 Result<void, EngineError> walk(Walk& w, int dirfd, const std::string& prefix, int depth) {
   if (depth > w.limits.max_depth)
-    return err(bundle_error("too_deep", "Folders nest deeper than " + std::to_string(w.limits.max_depth) +
+    return err(refusal("too_deep", "Folders nest deeper than " + std::to_string(w.limits.max_depth) +
                                             " levels at " + prefix + ". Skills are usually flatter."));
   for (const auto& name : list_names(dirfd)) {
     const std::string shown = fsx::utf8_sanitize(name);
@@ -84,7 +83,7 @@ Result<void, EngineError> walk(Walk& w, int dirfd, const std::string& prefix, in
       case fsx::EntryKind::File: break;
     }
     if (w.out.files.size() >= w.limits.max_files)
-      return err(bundle_error("too_large", "This folder holds more than " + std::to_string(w.limits.max_files) +
+      return err(refusal("too_large", "This folder holds more than " + std::to_string(w.limits.max_files) +
                                                " files. Skills are usually much smaller."));
     const std::uint64_t room = w.limits.max_bytes - w.bytes;
     // One byte more than the room tells an oversized file from one that fits exactly.
@@ -99,7 +98,7 @@ Result<void, EngineError> walk(Walk& w, int dirfd, const std::string& prefix, in
       continue;
     }
     if (file->bytes.size() > room)
-      return err(bundle_error("too_large", "This folder holds more than " + size_text(w.limits.max_bytes) +
+      return err(refusal("too_large", "This folder holds more than " + size_text(w.limits.max_bytes) +
                                                " of files. Skills are usually much smaller."));
     w.bytes += file->bytes.size();
     BundleFile f;
@@ -163,14 +162,14 @@ Result<Bundle, EngineError> read_bundle_at(const std::string& path, const Bundle
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     folder = folder.substr(folder.rfind('/') == std::string::npos ? 0 : folder.rfind('/') + 1);
     switch (dir.error().failure) {
-      case fsx::WalkFailure::Missing: return err(bundle_error("not_found", "The folder " + folder + " doesn't exist."));
+      case fsx::WalkFailure::Missing: return err(refusal("not_found", "The folder " + folder + " doesn't exist."));
       case fsx::WalkFailure::SymbolicLink:
-        return err(bundle_error("invalid_path", folder + " is a symbolic link. Choose the folder it points to."));
+        return err(refusal("invalid_path", folder + " is a symbolic link. Choose the folder it points to."));
       case fsx::WalkFailure::NotDirectory:
-      case fsx::WalkFailure::NotFile: return err(bundle_error("invalid_path", folder + " isn't a folder."));
+      case fsx::WalkFailure::NotFile: return err(refusal("invalid_path", folder + " isn't a folder."));
       case fsx::WalkFailure::Io: break;
     }
-    return err(bundle_error("io_error", "The folder " + folder + " couldn't be opened."));
+    return err(refusal("io_error", "The folder " + folder + " couldn't be opened."));
   }
   return read_bundle(dir->get(), limits);
 }

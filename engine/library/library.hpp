@@ -10,10 +10,15 @@
 //   library/revisions/<id>/               earlier SKILL.md texts
 //   library/removed/<removedId>/          recently removed skills, restorable
 //
-// Every operation runs under one lock; a write that is refused changes nothing.
+// Every operation runs under one lock; a write that is refused changes nothing. Changes made
+// outside the engine are announced as "library.changed": the system tells of them (inotify) where
+// it can, else a walk of the library every few seconds finds them; neither holds the lock while it
+// walks. Each skill's record is kept and made again only when its folder (or its links) changed.
 #pragma once
 
 #include <condition_variable>
+#include <chrono>
+#include <memory>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -28,6 +33,8 @@
 #include "fsutil.hpp"
 #include "methods.hpp"
 #include "state.hpp"
+#include "watcher.hpp"
+#include "wire/clock.hpp"
 
 namespace corvane::engine {
 
@@ -54,7 +61,9 @@ using LibResult = Result<json, EngineError>;
 
 class Library {
  public:
-  Library(std::string home, const std::string& state_dir, EventLog& events);
+  // `settings` say how often the fallback walk looks and whether it is the only way to look.
+  Library(std::string home, const std::string& state_dir, EventLog& events, const Settings& settings,
+          Clock& clock = system_clock());
   ~Library();
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
@@ -121,14 +130,32 @@ class Library {
   Result<void, EngineError> save_index();
   void reconcile();
   Result<SkillEntry*, EngineError> find(const std::string& id);
+  // The skill with `id` and its folder, opened (never through a link).
+  struct OpenEntry {
+    SkillEntry* entry;
+    UniqueFd dir;
+  };
+  Result<OpenEntry, EngineError> open_entry(const std::string& id);
+  // Takes a skill that was just moved into place into the index, links it for `agents` and
+  // answers {id, folder}.
+  LibResult adopt(SkillEntry e, const std::vector<const AgentInfo*>& agents);
   std::string folder_path(const SkillEntry& e) const;
   std::string link_path(const AgentInfo& agent, const std::string& folder) const;
   bool folder_taken(const std::string& folder, const SkillEntry* except = nullptr) const;
   json record(const SkillEntry& e, const std::map<std::string, bool>& configured) const;
   std::map<std::string, bool> configured_agents() const;
+  // A skill's record as `record` makes it, kept until its folder or links change.
+  const json& cached_record(const SkillEntry& e, const std::map<std::string, bool>& configured);
+  // Walking: what the walk compares, every file of every skill and every agent folder's entries.
   std::string signature() const;
+  // Takes what the system queued since the last look into the records and the index's scan;
+  // `own` when the engine itself just made the changes (then they are not announced).
+  void take_notified(bool own);
   void note_own_change();
   void watch_loop();
+  void notified_loop();
+  void walking_loop();
+  void wake_watcher();
   std::string new_skill_id() const;
   // The skill's name as its front matter gives it, else its folder's name.
   std::string display_name(const SkillEntry& e) const;
@@ -162,19 +189,38 @@ class Library {
   std::mutex mu_;
   std::vector<SkillEntry> index_;  // guarded by mu_
 
-  // The watcher.
-  bool watching_ = false;        // guarded by mu_
-  std::string last_signature_;  // guarded by mu_
-  bool stopping_ = false;        // guarded by mu_
+  // The watcher; what is not said otherwise is guarded by mu_.
+  Clock& clock_;
+  const std::chrono::milliseconds walk_interval_;
+  const bool walk_only_;
+  bool watching_ = false;
+  bool stopping_ = false;
+  std::unique_ptr<ChangeNotifier> notifier_;  // while the system tells of changes
+  bool scan_needed_ = true;       // notified: skill folders may have come or gone since the last scan
+  bool outside_pending_ = false;  // notified: changes from outside not announced yet
+  std::string last_signature_;    // walking: what the last walk saw
+  std::uint64_t own_changes_ = 0;  // walking: the engine's own changes so far
+  std::uint64_t walked_changes_ = 0;  // walking: own_changes_ when the last walk began
+  UniqueFd wake_;                 // an eventfd that wakes the notified watcher
   std::condition_variable stop_cv_;
   std::thread watcher_;
+
+  // Records as the list answers them, by skill id.
+  struct CachedRecord {
+    std::string folder;
+    bool active = true;
+    std::vector<std::string> remembered;
+    std::string configured;
+    std::string stamp;  // walking: what the skill's SKILL.md and links looked like
+    json record;
+  };
+  std::map<std::string, CachedRecord> records_;  // guarded by mu_
 };
 
 // The form of the skill ids this library gives: "skill-" and lower-case hex.
 bool is_skill_id(std::string_view id);
 
-// Error answers shared by the library's files.
-EngineError lib_error(std::string code, std::string message);
+// The answer for a file-system operation that failed.
 EngineError io_failure(const std::string& what, const IoError& e);
 // The answer for a path inside a skill that could not be reached.
 EngineError walk_failure(const std::string& path, const fsx::WalkError& e);

@@ -69,7 +69,7 @@ std::string Library::fingerprint(const SkillEntry& e) const {
 Result<void, EngineError> Library::check_fingerprint(const SkillEntry& e,
                                                      const std::optional<std::string>& expected) const {
   if (expected && *expected != fingerprint(e))
-    return err(lib_error("conflict", "The agents or activation of this skill changed in the meantime. Reload and try again."));
+    return err(refusal("conflict", "The agents or activation of this skill changed in the meantime. Reload and try again."));
   return {};
 }
 
@@ -80,7 +80,7 @@ Result<void, EngineError> Library::link(const SkillEntry& e, const AgentInfo& ag
   if (points_to(link, target)) return {};
   std::error_code ec;
   if (fs::symlink_status(link, ec).type() != fs::file_type::not_found)
-    return err(lib_error("name_taken", std::string(agent.name) + "'s skills folder already has another entry named " +
+    return err(refusal("name_taken", std::string(agent.name) + "'s skills folder already has another entry named " +
                                            e.folder + "."));
   if (auto r = fsx::make_dirs(join_path(home_, agent.skills_dir)); !r)
     return err(io_failure("prepare " + std::string(agent.name) + "'s skills folder", r.error()));
@@ -99,7 +99,7 @@ Result<std::vector<const AgentInfo*>, EngineError> Library::agents_from(const st
   std::vector<const AgentInfo*> out;
   for (const auto& id : ids) {
     const AgentInfo* a = find_agent(id);
-    if (!a) return err(lib_error("not_found", "Corvane doesn't know an agent called " + id + "."));
+    if (!a) return err(refusal("not_found", "Corvane doesn't know an agent called " + id + "."));
     if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
   }
   return out;
@@ -118,9 +118,9 @@ LibResult Library::set_agent(const std::string& id, const std::string& agent_id,
   SkillEntry& e = **found;
   if (auto r = check_fingerprint(e, expected_fingerprint); !r) return err(std::move(r).error());
   const AgentInfo* agent = find_agent(agent_id);
-  if (!agent) return err(lib_error("not_found", "Corvane doesn't know an agent called " + agent_id + "."));
+  if (!agent) return err(refusal("not_found", "Corvane doesn't know an agent called " + agent_id + "."));
   if (agent->reads_shared_folder)
-    return err(lib_error("agent_fixed", std::string(agent->name) +
+    return err(refusal("agent_fixed", std::string(agent->name) +
                                             " reads your shared skills folder automatically, so it can't be switched "
                                             "for one skill."));
   if (!e.active) {
@@ -159,7 +159,7 @@ LibResult Library::set_active(const std::string& id, bool active, const std::opt
       const std::string to = join_path(skills_root_, e.folder);
       std::error_code ec;
       if (fs::symlink_status(to, ec).type() != fs::file_type::not_found)
-        return err(lib_error("name_taken", "Another skill with this skill's folder name is in your shared skills folder now. Rename one of them first."));
+        return err(refusal("name_taken", "Another skill with this skill's folder name is in your shared skills folder now. Rename one of them first."));
       if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
       if (auto r = fsx::move_tree(from, to); !r) return err(io_failure("turn the skill on", r.error()));
       e.active = true;
@@ -176,9 +176,9 @@ LibResult Library::set_active(const std::string& id, bool active, const std::opt
 LibResult Library::set_agent_for_all(const std::string& agent_id, bool enabled) {
   std::lock_guard lock(mu_);
   const AgentInfo* agent = find_agent(agent_id);
-  if (!agent) return err(lib_error("not_found", "Corvane doesn't know an agent called " + agent_id + "."));
+  if (!agent) return err(refusal("not_found", "Corvane doesn't know an agent called " + agent_id + "."));
   if (agent->reads_shared_folder)
-    return err(lib_error("agent_fixed", std::string(agent->name) +
+    return err(refusal("agent_fixed", std::string(agent->name) +
                                             " reads your shared skills folder automatically, so it is always on."));
   reconcile();
   const bool configured = configured_agents().at(agent_id);

@@ -41,11 +41,10 @@ std::map<std::string, std::string> Library::folders() {
 
 Result<Bundle, EngineError> Library::contents(const std::string& id) {
   std::lock_guard lock(mu_);
-  auto found = find(id);
-  if (!found) return err(std::move(found).error());
-  auto dir = open_skill_dir(folder_path(**found));
-  if (!dir) return err(std::move(dir).error());
-  return read_bundle(dir->get());
+  auto open = open_entry(id);
+  if (!open) return err(std::move(open).error());
+  const UniqueFd& dir = open->dir;
+  return read_bundle(dir.get());
 }
 
 bool Library::folder_free(const std::string& slug) {
@@ -60,7 +59,7 @@ LibResult Library::install(const std::string& slug, const std::vector<BundleFile
   reconcile();
   auto agents = agents_from(agent_ids);
   if (!agents) return err(std::move(agents).error());
-  if (slugify(slug) != slug) return err(lib_error("invalid_name", "Choose a name with at least one letter or digit."));
+  if (slugify(slug) != slug) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
   if (auto r = check_new_folder(slug, *agents); !r) return err(std::move(r).error());
   if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
 
@@ -71,22 +70,16 @@ LibResult Library::install(const std::string& slug, const std::vector<BundleFile
     (void)fsx::remove_tree(tmp);
     return err(io_failure("add the skill", r.error()));
   }
-  index_.push_back({new_skill_id(), slug, true, {}, fsx::now_ms()});
-  const SkillEntry e = index_.back();
-  link_all(e, *agents);
-  if (auto r = save_index(); !r) return err(std::move(r).error());
-  note_own_change();
-  return json{{"id", e.id}, {"folder", folder_path(e)}};
+  return adopt({new_skill_id(), slug, true, {}, fsx::now_ms()}, *agents);
 }
 
 Result<void, EngineError> Library::replace_contents(const std::string& id, const std::vector<BundleFile>& files) {
   std::lock_guard lock(mu_);
-  auto found = find(id);
-  if (!found) return err(std::move(found).error());
-  const SkillEntry& e = **found;
-  auto dir = open_skill_dir(folder_path(e));
-  if (!dir) return err(std::move(dir).error());
-  auto current = read_bundle(dir->get());
+  auto open = open_entry(id);
+  if (!open) return err(std::move(open).error());
+  const SkillEntry& e = *open->entry;
+  const UniqueFd& dir = open->dir;
+  auto current = read_bundle(dir.get());
   if (!current) return err(std::move(current).error());
 
   std::map<std::string, const BundleFile*> wanted;
@@ -96,24 +89,24 @@ Result<void, EngineError> Library::replace_contents(const std::string& id, const
     if (wanted.count(f.meta.path)) continue;
     auto names = fsx::split_inside(f.meta.path);
     if (!names) continue;
-    auto parent = fsx::walk_parent(dir->get(), *names, false);
+    auto parent = fsx::walk_parent(dir.get(), *names, false);
     if (!parent) continue;
     if (::unlinkat(parent->get(), names->back().c_str(), 0) != 0 && errno != ENOENT)
       return err(io_failure("remove " + f.meta.path, IoError::from_errno(errno)));
-    prune_empty(dir->get(), *names);
+    prune_empty(dir.get(), *names);
   }
   for (const auto& f : files) {
     const BundleFile* now = current->find(f.meta.path);
     if (now && now->meta.sha256 == f.meta.sha256 && now->meta.executable == f.meta.executable) continue;
     auto names = fsx::split_inside(f.meta.path);
-    if (!names) return err(lib_error("invalid_path", "A file of it isn't a path inside the skill folder."));
+    if (!names) return err(refusal("invalid_path", "A file of it isn't a path inside the skill folder."));
     const mode_t mode = f.meta.executable ? 0755 : 0644;
     if (names->size() == 1 && names->front() == "SKILL.md") {
       if (auto r = write_skill_md(e, now ? now->bytes : std::string(), fsx::now_ms() * 1000000, f.bytes, mode); !r)
         return r;
       continue;
     }
-    auto parent = fsx::walk_parent(dir->get(), *names, true);
+    auto parent = fsx::walk_parent(dir.get(), *names, true);
     if (!parent) return err(walk_failure(f.meta.path, parent.error()));
     if (auto r = fsx::write_atomic_at(parent->get(), names->back(), f.bytes, mode); !r)
       return err(io_failure("save " + f.meta.path, r.error()));

@@ -154,7 +154,7 @@ std::optional<LibResult> group_skill_read(EngineState& state, const std::string&
     return state.groups().read_file(skill, path);
   }
   if (method == "library.revisions") return LibResult(json{{"revisions", json::array()}});
-  return LibResult(err(lib_error("read_only", "Group skills change in their group, not on this computer.")));
+  return LibResult(err(refusal("read_only", "Group skills change in their group, not on this computer.")));
 }
 
 }  // namespace

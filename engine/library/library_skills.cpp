@@ -10,6 +10,7 @@
 #include "library.hpp"
 #include "skillmd.hpp"
 #include "wire/paths.hpp"
+#include "wire/text.hpp"
 
 namespace corvane::engine {
 
@@ -84,21 +85,20 @@ Result<void, EngineError> Library::write_skill_md(const SkillEntry& e, const std
 
 LibResult Library::read(const std::string& id) {
   std::lock_guard lock(mu_);
-  auto found = find(id);
-  if (!found) return err(std::move(found).error());
-  const SkillEntry& e = **found;
-  auto dir = open_skill_dir(folder_path(e));
-  if (!dir) return err(std::move(dir).error());
-  auto md = read_skill_md(dir->get());
+  auto open = open_entry(id);
+  if (!open) return err(std::move(open).error());
+  const SkillEntry& e = *open->entry;
+  const UniqueFd& dir = open->dir;
+  auto md = read_skill_md(dir.get());
   if (!md) return err(std::move(md).error());
   std::string text = fsx::utf8_sanitize(md->bytes);
   if (fsx::json_escaped_size(text) > kMaxSkillMdReply)
-    return err(lib_error("too_large", "This skill's SKILL.md is too large to open here."));
+    return err(refusal("too_large", "This skill's SKILL.md is too large to open here."));
   json files = json::array();
   std::string manifest;
-  for (const auto& f : fsx::list_files(dir->get())) {
+  for (const auto& f : fsx::list_files(dir.get())) {
     auto names = fsx::split_inside(f.path);
-    auto parent = names ? fsx::walk_dirs(dir->get(), {names->begin(), names->end() - 1}, false)
+    auto parent = names ? fsx::walk_dirs(dir.get(), {names->begin(), names->end() - 1}, false)
                         : Result<UniqueFd, fsx::WalkError>(err(fsx::WalkError{fsx::WalkFailure::Io, {}}));
     auto bytes = parent ? fsx::read_file_at(parent->get(), names->back())
                         : Result<fsx::FileBytes, fsx::WalkError>(err(fsx::WalkError{fsx::WalkFailure::Io, {}}));
@@ -120,15 +120,14 @@ LibResult Library::read(const std::string& id) {
 
 LibResult Library::save(const std::string& id, const std::string& text, const std::string& expected_revision) {
   std::lock_guard lock(mu_);
-  auto found = find(id);
-  if (!found) return err(std::move(found).error());
-  const SkillEntry& e = **found;
-  auto dir = open_skill_dir(folder_path(e));
-  if (!dir) return err(std::move(dir).error());
-  auto md = read_skill_md(dir->get());
+  auto open = open_entry(id);
+  if (!open) return err(std::move(open).error());
+  const SkillEntry& e = *open->entry;
+  const UniqueFd& dir = open->dir;
+  auto md = read_skill_md(dir.get());
   if (!md) return err(std::move(md).error());
   if (fsx::sha256_hex(md->bytes) != expected_revision)
-    return err(lib_error("conflict", "This skill's SKILL.md changed since you opened it. Reload it and try again."));
+    return err(refusal("conflict", "This skill's SKILL.md changed since you opened it. Reload it and try again."));
   if (auto r = write_skill_md(e, md->bytes, md->mtime_ns, text, md->mode); !r) return err(std::move(r).error());
   note_own_change();
   return json{{"revision", fsx::sha256_hex(text)}};
@@ -146,9 +145,7 @@ LibResult Library::create(const std::string& name, const std::optional<std::stri
 
   // Built beside its place under a hidden name, then renamed into it: never half a skill.
   const std::string tmp = join_path(skills_root_, ".new-" + fsx::random_hex(6));
-  std::string desc(description.value_or(""));
-  desc.erase(0, desc.find_first_not_of(" \t\r\n"));
-  desc.erase(desc.find_last_not_of(" \t\r\n") + 1);
+  std::string desc(trim_unicode_space(description.value_or("")));
   if (desc.empty()) desc = "Describe when agents should use this skill.";
   const std::string md = text ? *text : initial_skill_md(slug, desc);
   auto fail = [&](const std::string& what, const IoError& e) {
@@ -159,12 +156,7 @@ LibResult Library::create(const std::string& name, const std::optional<std::stri
   if (auto r = fsx::write_atomic(join_path(tmp, "SKILL.md"), md, 0644); !r) return fail("create the skill", r.error());
   if (auto r = fsx::rename_noreplace(tmp, join_path(skills_root_, slug)); !r) return fail("create the skill", r.error());
 
-  index_.push_back({new_skill_id(), slug, true, {}, fsx::now_ms()});
-  const SkillEntry e = index_.back();
-  link_all(e, *agents);
-  if (auto r = save_index(); !r) return err(std::move(r).error());
-  note_own_change();
-  return json{{"id", e.id}, {"folder", folder_path(e)}};
+  return adopt({new_skill_id(), slug, true, {}, fsx::now_ms()}, *agents);
 }
 
 LibResult Library::rename(const std::string& id, const std::string& name) {
@@ -220,12 +212,7 @@ LibResult Library::duplicate(const std::string& id, const std::string& name,
       return fail(r.error());
   if (auto r = fsx::rename_noreplace(tmp, join_path(skills_root_, slug)); !r) return fail(r.error());
 
-  index_.push_back({new_skill_id(), slug, true, {}, fsx::now_ms()});
-  const SkillEntry e = index_.back();
-  link_all(e, *agents);
-  if (auto r = save_index(); !r) return err(std::move(r).error());
-  note_own_change();
-  return json{{"id", e.id}, {"folder", folder_path(e)}};
+  return adopt({new_skill_id(), slug, true, {}, fsx::now_ms()}, *agents);
 }
 
 LibResult Library::remove(const std::string& id) {
@@ -296,7 +283,7 @@ LibResult Library::removed() {
 
 LibResult Library::restore(const std::string& removed_id) {
   std::lock_guard lock(mu_);
-  auto gone = [&] { return err(lib_error("not_found", "That skill is no longer in Recently Removed.")); };
+  auto gone = [&] { return err(refusal("not_found", "That skill is no longer in Recently Removed.")); };
   if (!is_removed_id(removed_id)) return gone();
   const std::string dir = join_path(removed_root_, removed_id);
   auto text = fsx::read_whole(join_path(dir, "entry.json"));
@@ -310,7 +297,7 @@ LibResult Library::restore(const std::string& removed_id) {
   if (base.empty()) base = "restored-skill";
   std::string slug = base;
   for (int n = 2; folder_taken(slug) && n < 1000; ++n) slug = base + "-" + std::to_string(n);
-  if (folder_taken(slug)) return err(lib_error("name_taken", "A skill with that name is already in your library."));
+  if (folder_taken(slug)) return err(refusal("name_taken", "A skill with that name is already in your library."));
 
   std::vector<std::string> agent_ids;
   if (entry.contains("agents") && entry["agents"].is_array())
@@ -325,15 +312,11 @@ LibResult Library::restore(const std::string& removed_id) {
   if (active)
     if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
   if (auto r = fsx::move_tree(join_path(dir, "skill"), folder_path(e)); !r) return err(io_failure("restore the skill", r.error()));
-  index_.push_back(e);
-  if (active) link_all(e, *agents_from(agent_ids));
   if (slug != base)
     if (auto d = open_skill_dir(folder_path(e)))
       if (auto md = read_skill_md(d->get())) (void)write_skill_md(e, md->bytes, md->mtime_ns, with_front_matter_name(md->bytes, slug), md->mode);
   (void)fsx::remove_tree(dir);
-  if (auto r = save_index(); !r) return err(std::move(r).error());
-  note_own_change();
-  return json{{"id", e.id}, {"folder", folder_path(e)}};
+  return adopt(std::move(e), active ? *agents_from(agent_ids) : std::vector<const AgentInfo*>{});
 }
 
 LibResult Library::revisions(const std::string& id) {
@@ -359,7 +342,7 @@ LibResult Library::revision_read(const std::string& id, const std::string& revis
   if (!found) return err(std::move(found).error());
   std::optional<std::string> text;
   if (is_revision_id(revision_id)) text = fsx::read_whole(join_path(join_path(revisions_root_, id), revision_id + ".md"));
-  if (!text) return err(lib_error("not_found", "That earlier version of SKILL.md is no longer kept."));
+  if (!text) return err(refusal("not_found", "That earlier version of SKILL.md is no longer kept."));
   return json{{"revisionId", revision_id}, {"text", fsx::utf8_sanitize(*text)}};
 }
 

@@ -14,6 +14,7 @@
 #include "skillmd.hpp"
 #include "state.hpp"
 #include "wire/paths.hpp"
+#include "wire/text.hpp"
 
 namespace corvane::engine {
 
@@ -21,13 +22,7 @@ namespace {
 
 constexpr const char* kDefaultRef = "main";
 
-EngineError gh_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
-std::optional<std::string> fixtures_root() {
-  const char* v = std::getenv("CORVANE_GITHUB_FIXTURES");
-  if (!v || !*v) return std::nullopt;
-  return std::string(v);
-}
 
 bool repo_name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'; }
 
@@ -41,17 +36,11 @@ struct Repository {
   std::string url() const { return "https://github.com/" + owner + "/" + name; }
 };
 
-std::string trim(std::string s) {
-  s.erase(0, s.find_first_not_of(" \t\r\n"));
-  s.erase(s.find_last_not_of(" \t\r\n") + 1);
-  return s;
-}
-
 // "owner/name", "github.com/owner/name" or a GitHub web address (".git" and further path parts
 // allowed).
 Result<Repository, EngineError> parse_repository(const std::string& text) {
-  std::string s = trim(text);
-  auto bad = [&] { return err(gh_error("invalid_repository", "That doesn't look like a GitHub repository: " + s + ".")); };
+  std::string s = std::string(trim_unicode_space(text));
+  auto bad = [&] { return err(refusal("invalid_repository", "That doesn't look like a GitHub repository: " + s + ".")); };
   bool had_host = false;
   for (const char* scheme : {"https://", "http://"})
     if (s.rfind(scheme, 0) == 0) {
@@ -78,11 +67,11 @@ Result<Repository, EngineError> parse_repository(const std::string& text) {
 
 // A folder inside the repository, without leading or trailing "/"; empty for the root.
 Result<std::string, EngineError> parse_folder(const std::optional<std::string>& folder) {
-  std::string f = trim(folder.value_or(""));
+  std::string f = std::string(trim_unicode_space(folder.value_or("")));
   while (!f.empty() && f.front() == '/') f.erase(0, 1);
   while (!f.empty() && f.back() == '/') f.pop_back();
   if (f.empty()) return f;
-  if (!fsx::split_inside(f)) return err(gh_error("invalid_path", f + " isn't a folder inside the repository."));
+  if (!fsx::split_inside(f)) return err(refusal("invalid_path", f + " isn't a folder inside the repository."));
   return f;
 }
 
@@ -94,20 +83,21 @@ struct Snapshot {
 };
 
 // The repository at `ref` as this engine sees it.
-Result<Snapshot, EngineError> checkout(const std::string& repository, const std::optional<std::string>& ref_given) {
-  auto root = fixtures_root();
-  if (!root) return err(gh_error("github_unavailable", "GitHub can't be reached from this computer."));
+Result<Snapshot, EngineError> checkout(const EngineState& state, const std::string& repository,
+                                       const std::optional<std::string>& ref_given) {
+  const auto& root = state.settings().github_fixtures;
+  if (!root) return err(refusal("github_unavailable", "GitHub can't be reached from this computer."));
   auto repo = parse_repository(repository);
   if (!repo) return err(std::move(repo).error());
   const std::string base = join_path(join_path(*root, repo->owner), repo->name);
   auto read = [&](const std::string& folder) {
     return read_bundle_at(folder, BundleLimits{5000, 50ull * 1024 * 1024, 24});
   };
-  const std::string want = trim(ref_given.value_or(""));
+  const std::string want = std::string(trim_unicode_space(ref_given.value_or("")));
   auto main = read(base);
   if (!main) {
     if (main.error().code == "not_found")
-      return err(gh_error("not_found", "The repository " + repo->owner + "/" + repo->name + " wasn't found."));
+      return err(refusal("not_found", "The repository " + repo->owner + "/" + repo->name + " wasn't found."));
     return err(std::move(main).error());
   }
   Snapshot snap{*repo, kDefaultRef, manifest_hash(main->metas()).substr(0, 40), std::move(*main)};
@@ -116,9 +106,9 @@ Result<Snapshot, EngineError> checkout(const std::string& repository, const std:
     return snap;
   }
   if (!valid_part(want) || want.find('@') != std::string::npos)
-    return err(gh_error("not_found", "The branch or tag " + want + " isn't in " + repo->owner + "/" + repo->name + "."));
+    return err(refusal("not_found", "The branch or tag " + want + " isn't in " + repo->owner + "/" + repo->name + "."));
   auto other = read(base + "@" + want);
-  if (!other) return err(gh_error("not_found", "The branch or tag " + want + " isn't in " + repo->owner + "/" + repo->name + "."));
+  if (!other) return err(refusal("not_found", "The branch or tag " + want + " isn't in " + repo->owner + "/" + repo->name + "."));
   snap.ref = want;
   snap.commit = manifest_hash(other->metas()).substr(0, 40);
   snap.files = std::move(*other);
@@ -141,11 +131,11 @@ Bundle subtree(const Bundle& all, const std::string& folder) {
   return out;
 }
 
-Result<json, EngineError> discover(const std::string& repository, const std::optional<std::string>& folder_given,
-                                   const std::optional<std::string>& ref) {
+Result<json, EngineError> discover(const EngineState& state, const std::string& repository,
+                                   const std::optional<std::string>& folder_given, const std::optional<std::string>& ref) {
   auto folder = parse_folder(folder_given);
   if (!folder) return err(std::move(folder).error());
-  auto snap = checkout(repository, ref);
+  auto snap = checkout(state, repository, ref);
   if (!snap) return err(std::move(snap).error());
   const Bundle below = subtree(snap->files, *folder);
   // Every folder that holds a SKILL.md is a skill; its counts take in everything below it.
@@ -184,13 +174,13 @@ struct GitHubImport {
 Result<json, EngineError> review_import(EngineState& state, const GitHubImport& request) {
   auto folder = parse_folder(request.folder);
   if (!folder) return err(std::move(folder).error());
-  auto snap = checkout(request.repository, request.ref);
+  auto snap = checkout(state, request.repository, request.ref);
   if (!snap) return err(std::move(snap).error());
   if (request.expected_commit && !is_blank(*request.expected_commit) && *request.expected_commit != snap->commit)
     return err(review_stale("The repository changed since it was listed."));
   const Bundle skill = subtree(snap->files, *folder);
   if (skill.files.empty())
-    return err(gh_error("not_found", "The folder " + *folder + " isn't in " + snap->repo.owner + "/" + snap->repo.name + "."));
+    return err(refusal("not_found", "The folder " + *folder + " isn't in " + snap->repo.owner + "/" + snap->repo.name + "."));
   const std::string last = folder->empty() ? snap->repo.name : folder->substr(folder->rfind('/') + 1);
   const std::string slug = request.name && !is_blank(*request.name) ? slugify(*request.name) : bundle_slug(skill, last);
   json fields = {{"repository", snap->repo.url()}, {"folder", *folder}, {"ref", snap->ref}, {"commit", snap->commit}};
@@ -219,8 +209,8 @@ std::string percent_decode(std::string_view s) {
 
 // A shared skill link: corvane://skill?repository=...&folder=...&ref=...
 Result<GitHubImport, EngineError> parse_shared_link(const std::string& link) {
-  auto bad = [] { return err(gh_error("invalid_link", "That link doesn't name a skill on GitHub.")); };
-  std::string s = trim(link);
+  auto bad = [] { return err(refusal("invalid_link", "That link doesn't name a skill on GitHub.")); };
+  std::string s = std::string(trim_unicode_space(link));
   std::string lower = s;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   if (lower.rfind("corvane://skill", 0) != 0) return bad();
@@ -249,14 +239,14 @@ Result<GitHubImport, EngineError> parse_shared_link(const std::string& link) {
 
 }  // namespace
 
-void register_github_methods(MethodTable& table) {
-  table.add("github.discover", [](RequestContext&, const json& params) -> Result<json, EngineError> {
+void register_github_methods(MethodTable& table, const Settings& settings) {
+  table.add("github.discover", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
     auto repository = p.text("repository");
     auto folder = p.optional_text("folder");
     auto ref = p.optional_text("ref");
     if (p.error()) return err(*p.error());
-    return discover(repository, folder, ref);
+    return discover(ctx.state, repository, folder, ref);
   });
   table.add("review.importGitHub", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
@@ -286,12 +276,12 @@ void register_github_methods(MethodTable& table) {
                    [](RequestContext& ctx, const StagedReview& review, const Bundle& files, const ApplyRequest& request)
                        -> Result<json, EngineError> {
                      // The ref must still point where it did when the user looked.
-                     auto now = checkout(review.source.value("repository", ""), review.source.value("ref", ""));
+                     auto now = checkout(ctx.state, review.source.value("repository", ""), review.source.value("ref", ""));
                      if (!now || now->commit != review.source.value("commit", ""))
                        return err(review_stale("The repository changed after you looked at it."));
                      return install_import(ctx.state, review, files, request);
                    });
-  if (fixtures_root()) table.offer("github.discover");
+  if (settings.github_fixtures) table.offer("github.discover");
 }
 
 }  // namespace corvane::engine

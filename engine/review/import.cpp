@@ -23,10 +23,9 @@ namespace {
 constexpr int kDiscoverDepth = 4;
 constexpr std::size_t kMaxDiscovered = 500;
 
-EngineError import_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
 EngineError not_a_skill() {
-  return import_error("invalid_bundle", "No SKILL.md found in this folder. A skill is a folder containing a SKILL.md file.");
+  return refusal("invalid_bundle", "No SKILL.md found in this folder. A skill is a folder containing a SKILL.md file.");
 }
 
 std::string normalized(std::string path) {
@@ -137,7 +136,7 @@ Result<json, EngineError> review_import_folder(EngineState& state, const std::st
                                                const std::vector<std::string>& agents, bool allow_existing) {
   const std::string path = normalized(given_path);
   if (path.empty() || path[0] != '/')
-    return err(import_error("invalid_path", "Choose a folder by its full path."));
+    return err(refusal("invalid_path", "Choose a folder by its full path."));
   auto bundle = read_bundle_at(path);
   if (!bundle) return err(std::move(bundle).error());
   const std::string slug = name && !is_blank(*name) ? slugify(*name) : bundle_slug(*bundle, base_name(path));
@@ -162,12 +161,12 @@ Result<json, EngineError> stage_import(EngineState& state, const std::string& ki
                                        bool allow_existing, json fields, json source) {
   if (!bundle.find("SKILL.md")) return err(not_a_skill());
   for (const auto& a : agents)
-    if (!find_agent(a)) return err(import_error("not_found", "Corvane doesn't know an agent called " + a + "."));
-  if (slug.empty()) return err(import_error("invalid_name", "Choose a name with at least one letter or digit."));
+    if (!find_agent(a)) return err(refusal("not_found", "Corvane doesn't know an agent called " + a + "."));
+  if (slug.empty()) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
   Library& lib = state.library();
   const bool taken = !lib.folder_free(slug);
   if (taken && !allow_existing)
-    return err(import_error("name_taken", "A skill with that name is already in your library."));
+    return err(refusal("name_taken", "A skill with that name is already in your library."));
   fields["slug"] = slug;
   fields["nameTaken"] = taken;
   fields["destination"] = join_path(lib.skills_root(), slug);
@@ -181,7 +180,7 @@ Result<json, EngineError> install_import(EngineState& state, const StagedReview&
                                          const ApplyRequest& request) {
   const std::string slug = request.name && !is_blank(*request.name) ? slugify(*request.name)
                                                                      : review.source.value("slug", std::string());
-  if (slug.empty()) return err(import_error("invalid_name", "Choose a name with at least one letter or digit."));
+  if (slug.empty()) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
   std::vector<std::string> agents;
   for (const auto& a : review.source.value("agents", json::array()))
     if (a.is_string()) agents.push_back(a);

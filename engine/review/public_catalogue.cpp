@@ -35,16 +35,15 @@ constexpr std::int64_t kInspectionLifetimeMs = 60 * 60 * 1000;
 
 std::mutex inspections_mu;
 
-EngineError pub_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
-Result<std::string, EngineError> catalogue_root() {
-  const char* v = std::getenv("CORVANE_PUBLIC_CATALOGUE");
-  if (!v || !*v) return err(EngineError{"unavailable", "The public catalogue can't be reached right now.", true});
-  return std::string(v);
+Result<std::string, EngineError> catalogue_root(const EngineState& state) {
+  const auto& root = state.settings().public_catalogue;
+  if (!root) return err(EngineError{"unavailable", "The public catalogue can't be reached right now.", true});
+  return *root;
 }
 
-Result<json, EngineError> load_catalogue() {
-  auto root = catalogue_root();
+Result<json, EngineError> load_catalogue(const EngineState& state) {
+  auto root = catalogue_root(state);
   if (!root) return err(std::move(root).error());
   auto text = fsx::read_whole(join_path(*root, "catalogue.json"));
   json doc = text ? json::parse(*text, nullptr, false) : json();
@@ -67,13 +66,13 @@ bool is_inspection_id(std::string_view id) {
 
 std::string inspections_root(EngineState& state) { return join_path(state.state_dir(), "inspections"); }
 
-Result<json, EngineError> discover(const std::optional<std::string>& cursor) {
-  auto doc = load_catalogue();
+Result<json, EngineError> discover(const EngineState& state, const std::optional<std::string>& cursor) {
+  auto doc = load_catalogue(state);
   if (!doc) return err(std::move(doc).error());
   std::size_t start = 0;
   if (cursor && !cursor->empty()) {
     if (cursor->find_first_not_of("0123456789") != std::string::npos || cursor->size() > 9)
-      return err(pub_error("invalid_params", "That page of the catalogue isn't available."));
+      return err(refusal("invalid_params", "That page of the catalogue isn't available."));
     start = std::stoul(*cursor);
   }
   const json& items = (*doc)["items"];
@@ -138,8 +137,8 @@ void drop_old_inspections(const std::string& root) {
 
 Result<json, EngineError> start_inspection(EngineState& state, const std::optional<std::string>& publication,
                                            const std::optional<std::string>& release) {
-  if (!publication && !release) return err(pub_error("invalid_params", "Choose a skill of the catalogue to look at."));
-  auto doc = load_catalogue();
+  if (!publication && !release) return err(refusal("invalid_params", "Choose a skill of the catalogue to look at."));
+  auto doc = load_catalogue(state);
   if (!doc) return err(std::move(doc).error());
   const json* item = nullptr;
   for (const auto& i : (*doc)["items"])
@@ -148,20 +147,20 @@ Result<json, EngineError> start_inspection(EngineState& state, const std::option
       item = &i;
       break;
     }
-  if (!item) return err(pub_error("not_found", "That skill isn't in the public catalogue any more."));
-  auto files = release_files(*catalogue_root(), *item);
+  if (!item) return err(refusal("not_found", "That skill isn't in the public catalogue any more."));
+  auto files = release_files(*catalogue_root(state), *item);
   if (!files) return err(std::move(files).error());
 
   const std::string root = inspections_root(state);
   const std::string id = "insp-" + fsx::random_hex(16);
   std::lock_guard lock(inspections_mu);
-  if (auto r = fsx::make_dirs(root, 0700); !r) return err(pub_error("io_error", "Couldn't set the release's files aside."));
+  if (auto r = fsx::make_dirs(root, 0700); !r) return err(refusal("io_error", "Couldn't set the release's files aside."));
   drop_old_inspections(root);
   const std::string dir = join_path(root, id);
-  if (auto r = fsx::make_dirs(dir, 0700); !r) return err(pub_error("io_error", "Couldn't set the release's files aside."));
+  if (auto r = fsx::make_dirs(dir, 0700); !r) return err(refusal("io_error", "Couldn't set the release's files aside."));
   if (auto r = write_bundle(join_path(dir, "files"), files->files); !r) {
     (void)fsx::remove_tree(dir);
-    return err(pub_error("io_error", "Couldn't set the release's files aside."));
+    return err(refusal("io_error", "Couldn't set the release's files aside."));
   }
   json rel = public_item(*item);
   rel["slug"] = item->value("slug", slugify(item->value("title", "")));
@@ -175,12 +174,12 @@ Result<json, EngineError> start_inspection(EngineState& state, const std::option
                      {"nextPollAt", 0}};
   advance(inspection);
   if (auto r = fsx::write_atomic(join_path(dir, "inspection.json"), inspection.dump(), 0600); !r)
-    return err(pub_error("io_error", "Couldn't set the release's files aside."));
+    return err(refusal("io_error", "Couldn't set the release's files aside."));
   return inspection_reply(id, inspection);
 }
 
 Result<json, EngineError> load_inspection(EngineState& state, const std::string& id) {
-  auto gone = [] { return err(pub_error("not_found", "That look at the release ended. Start again.")); };
+  auto gone = [] { return err(refusal("not_found", "That look at the release ended. Start again.")); };
   if (!is_inspection_id(id)) return gone();
   auto text = fsx::read_whole(join_path(join_path(inspections_root(state), id), "inspection.json"));
   json doc = text ? json::parse(*text, nullptr, false) : json();
@@ -200,7 +199,7 @@ Result<json, EngineError> continue_inspection(EngineState& state, const std::str
 Result<Bundle, EngineError> inspected_files(EngineState& state, const std::string& id, const json& doc) {
   auto bundle = read_bundle_at(join_path(join_path(inspections_root(state), id), "files"));
   if (!bundle || manifest_hash(bundle->metas()) != manifest_hash(manifest_from_json(doc["files"])))
-    return err(pub_error("not_found", "That look at the release ended. Start again."));
+    return err(refusal("not_found", "That look at the release ended. Start again."));
   return bundle;
 }
 
@@ -211,7 +210,7 @@ Result<json, EngineError> read_inspected(EngineState& state, const std::string& 
   auto files = inspected_files(state, id, *doc);
   if (!files) return err(std::move(files).error());
   const BundleFile* f = files->find(path);
-  if (!f) return err(pub_error("not_found", path + " isn't part of this release."));
+  if (!f) return err(refusal("not_found", path + " isn't part of this release."));
   return file_read_reply(path, f->bytes, f->meta.size, f->meta.executable, f->meta.sha256);
 }
 
@@ -230,13 +229,13 @@ Result<json, EngineError> review_hosted(EngineState& state, const std::string& i
     if (!loaded) return err(std::move(loaded).error());
     doc = std::move(*loaded);
     if (doc.value("verified", std::size_t{0}) < doc["files"].size())
-      return err(pub_error("not_ready", "That skill is still being checked. Try again in a moment."));
+      return err(refusal("not_ready", "That skill is still being checked. Try again in a moment."));
     auto read = inspected_files(state, id, doc);
     if (!read) return err(std::move(read).error());
     files = std::move(*read);
   }
   if (without_slash(root) != state.library().home())
-    return err(pub_error("invalid_path", "Skills from the catalogue can only be added to your library."));
+    return err(refusal("invalid_path", "Skills from the catalogue can only be added to your library."));
   json fields = {{"inspectionId", id}, {"publicationId", doc["publicationId"]}, {"releaseId", doc["releaseId"]}};
   json source = {{"inspectionId", id}};
   return stage_import(state, "hostedImport", files, slugify(name), {}, true, std::move(fields), std::move(source));
@@ -245,11 +244,11 @@ Result<json, EngineError> review_hosted(EngineState& state, const std::string& i
 }  // namespace
 
 void register_public_methods(MethodTable& table) {
-  table.add("public.discover", [](RequestContext&, const json& params) -> Result<json, EngineError> {
+  table.add("public.discover", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
     auto cursor = p.optional_text("cursor");
     if (p.error()) return err(*p.error());
-    return discover(cursor);
+    return discover(ctx.state, cursor);
   });
   table.add("public.inspect", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);

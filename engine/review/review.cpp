@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How long a staged change stays valid: long enough to read every file, short enough that what it
-// was built from is still what the user saw. CORVANE_ENGINE_REVIEW_TTL_S shortens it for tests.
-std::int64_t review_lifetime_s() {
-  if (const char* v = std::getenv("CORVANE_ENGINE_REVIEW_TTL_S"); v && *v) {
-    long long s = std::atoll(v);
-    if (s > 0) return s;
-  }
-  return 15 * 60;
-}
-
 EngineError expired() {
   return {"expired", "That change waited too long to be confirmed. Start it again.", false};
 }
@@ -41,7 +31,8 @@ std::map<std::string, Applier>& appliers() {
 
 EngineError review_stale(std::string message) { return {"review_stale", std::move(message), false}; }
 
-ReviewStore::ReviewStore(const std::string& state_dir) : root_(join_path(state_dir, "reviews")) {}
+ReviewStore::ReviewStore(const std::string& state_dir, std::chrono::seconds lifetime)
+    : root_(join_path(state_dir, "reviews")), lifetime_(lifetime) {}
 
 bool ReviewStore::is_token(std::string_view token) {
   return token.size() == 3 + 32 && token.substr(0, 3) == "rv-" &&
@@ -81,7 +72,7 @@ Result<json, EngineError> ReviewStore::stage(const std::string& kind, json field
   for (const auto& i : files.ignored) ignored.push_back({{"path", i.path}, {"reason", i.reason}});
   json reply = fields.is_object() ? std::move(fields) : json::object();
   reply["reviewToken"] = token;
-  reply["expiresAt"] = fsx::now_ms() / 1000 + review_lifetime_s();
+  reply["expiresAt"] = fsx::now_ms() / 1000 + lifetime_.count();
   reply["kind"] = kind;
   reply["files"] = manifest_json(metas);
   reply["totalBytes"] = files.total_bytes();

@@ -29,7 +29,9 @@ struct StagedReview {
 
 class ReviewStore {
  public:
-  explicit ReviewStore(const std::string& state_dir);
+  // A staged change stays valid for `lifetime`: long enough to read every file, short enough that
+  // what it was built from is still what the user saw.
+  ReviewStore(const std::string& state_dir, std::chrono::seconds lifetime);
 
   // Stages `files` and answers the description: `fields` with reviewToken, expiresAt, kind,
   // files, totalBytes, bundleHash, ignored and sensitive (the secret check's findings) added.
@@ -48,6 +50,7 @@ class ReviewStore {
   void drop_expired();
 
   const std::string root_;
+  const std::chrono::seconds lifetime_;
   std::mutex mu_;
 };
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "fsutil.hpp"
+#include "json_file.hpp"
 #include "skillmd.hpp"
 #include "wire/paths.hpp"
 
@@ -18,7 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-EngineError store_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
 EngineError unreachable(const std::string& what) {
   // The account is out of reach as a service would be: worth another try later.
@@ -32,15 +32,8 @@ bool is_hex_token(std::string_view s, std::string_view prefix, std::size_t digit
 
 bool is_sha256(std::string_view s) { return is_hex_token(s, "", 64); }
 
-json load_json(const std::string& path) {
-  auto text = fsx::read_whole(path);
-  if (!text) return nullptr;
-  json doc = json::parse(*text, nullptr, false);
-  return doc.is_discarded() ? json(nullptr) : doc;
-}
-
 Result<void, EngineError> save_json(const std::string& path, const json& doc, const char* what) {
-  if (auto r = fsx::write_atomic(path, doc.dump(2), 0644); !r) return err(unreachable(what));
+  if (!fsx::write_json(path, doc, 0644)) return err(unreachable(what));
   return {};
 }
 
@@ -108,7 +101,7 @@ Result<UniqueFd, EngineError> AccountStore::lock() {
 
 json AccountStore::account() {
   const std::string path = join_path(root_, "account.json");
-  json doc = load_json(path);
+  json doc = fsx::read_json(path);
   if (!doc.is_object() || !doc.value("accountId", json()).is_string()) {
     doc = {{"accountId", "acct-" + fsx::random_hex(8)}, {"displayName", "Corvane User"}};
     (void)save_json(path, doc, "be set up");
@@ -135,11 +128,11 @@ std::vector<CloudSkill> AccountStore::skills() {
 
 std::optional<CloudSkill> AccountStore::skill(const std::string& id) {
   if (!is_skill_id(id)) return std::nullopt;
-  return skill_from(load_json(join_path(skill_dir(id), "skill.json")));
+  return skill_from(fsx::read_json(join_path(skill_dir(id), "skill.json")));
 }
 
 std::uint64_t AccountStore::next_seq(const std::string& skill_id) {
-  json doc = load_json(join_path(skill_dir(skill_id), "skill.json"));
+  json doc = fsx::read_json(join_path(skill_dir(skill_id), "skill.json"));
   return doc.is_object() ? doc.value("nextSeq", std::uint64_t{1}) : 1;
 }
 
@@ -216,7 +209,7 @@ Result<Revision, EngineError> AccountStore::commit(const std::string& skill_id, 
                                                    const Bundle& content, const std::string& device,
                                                    const std::string& summary) {
   auto s = skill(skill_id);
-  if (!s) return err(store_error("not_found", "That skill is no longer in your account."));
+  if (!s) return err(refusal("not_found", "That skill is no longer in your account."));
   if (s->head != expected_head)
     return err(EngineError{"busy", "The skill changed in your account while this computer sent its change.", true});
   auto rev = write_revision(skill_id, expected_head, content, device, summary);
@@ -234,7 +227,7 @@ std::vector<Revision> AccountStore::history(const std::string& skill_id) {
   for (auto it = fs::directory_iterator(join_path(skill_dir(skill_id), "revisions"), ec);
        !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (it->path().extension() != ".json") continue;
-    if (auto r = revision_from(load_json(it->path().string()))) out.push_back(std::move(*r));
+    if (auto r = revision_from(fsx::read_json(it->path().string()))) out.push_back(std::move(*r));
   }
   std::sort(out.begin(), out.end(), [](const Revision& a, const Revision& b) { return a.seq > b.seq; });
   return out;
@@ -242,17 +235,17 @@ std::vector<Revision> AccountStore::history(const std::string& skill_id) {
 
 std::optional<Revision> AccountStore::revision(const std::string& skill_id, const std::string& revision_id) {
   if (!is_skill_id(skill_id) || !is_revision_id(revision_id)) return std::nullopt;
-  auto r = revision_from(load_json(join_path(join_path(skill_dir(skill_id), "revisions"), revision_id + ".json")));
+  auto r = revision_from(fsx::read_json(join_path(join_path(skill_dir(skill_id), "revisions"), revision_id + ".json")));
   if (r && r->id != revision_id) return std::nullopt;
   return r;
 }
 
 Result<std::string, EngineError> AccountStore::blob(const std::string& sha256) {
-  if (!is_sha256(sha256)) return err(store_error("hash_mismatch", "A file of this version is damaged."));
+  if (!is_sha256(sha256)) return err(refusal("hash_mismatch", "A file of this version is damaged."));
   auto bytes = fsx::read_whole(blob_path(sha256));
   if (!bytes) return err(unreachable("read a file of this version"));
   if (fsx::sha256_hex(*bytes) != sha256)
-    return err(store_error("hash_mismatch", "A file of this version is damaged."));
+    return err(refusal("hash_mismatch", "A file of this version is damaged."));
   return std::move(*bytes);
 }
 
@@ -269,17 +262,17 @@ Result<Bundle, EngineError> AccountStore::load(const Revision& revision) {
 
 Result<void, EngineError> AccountStore::remove_revision(const std::string& skill_id, const std::string& revision_id) {
   auto s = skill(skill_id);
-  if (!s) return err(store_error("not_found", "That skill is no longer in your account."));
-  if (!revision(skill_id, revision_id)) return err(store_error("not_found", "That version is no longer in your account."));
+  if (!s) return err(refusal("not_found", "That skill is no longer in your account."));
+  if (!revision(skill_id, revision_id)) return err(refusal("not_found", "That version is no longer in your account."));
   if (s->head == revision_id)
-    return err(store_error("invalid_request", "The current version can't be deleted. Restore another version first."));
+    return err(refusal("invalid_request", "The current version can't be deleted. Restore another version first."));
   const std::string dir = join_path(skill_dir(skill_id), "revisions");
   // Versions that named this one as their parent now follow its parent.
   const auto removed = revision(skill_id, revision_id);
   for (const auto& r : history(skill_id)) {
     if (r.parent != revision_id) continue;
     const std::string path = join_path(dir, r.id + ".json");
-    json doc = load_json(path);
+    json doc = fsx::read_json(path);
     doc["parent"] = removed->parent;
     if (auto w = save_json(path, doc, "delete the version"); !w) return w;
   }
@@ -290,7 +283,7 @@ Result<void, EngineError> AccountStore::remove_revision(const std::string& skill
 }
 
 Result<void, EngineError> AccountStore::remove_skill(const std::string& skill_id) {
-  if (!skill(skill_id)) return err(store_error("not_found", "That skill is no longer in your account."));
+  if (!skill(skill_id)) return err(refusal("not_found", "That skill is no longer in your account."));
   const std::string aside = join_path(join_path(root_, "removed"), skill_id + "-" + fsx::random_hex(4));
   if (auto r = fsx::make_dirs(join_path(root_, "removed"), 0700); !r) return err(unreachable("move the skill"));
   if (auto r = fsx::rename_noreplace(skill_dir(skill_id), aside); !r) return err(unreachable("move the skill"));

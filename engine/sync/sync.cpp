@@ -13,6 +13,7 @@
 #include "library.hpp"
 #include "state.hpp"
 #include "wire/paths.hpp"
+#include "wire/text.hpp"
 
 namespace corvane::engine {
 
@@ -20,24 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-EngineError sync_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
-EngineError not_in_account() { return sync_error("not_found", "That skill isn't in your account."); }
-
-// How often the scheduler syncs while it is on; CORVANE_SYNC_INTERVAL_MS changes it.
-std::chrono::milliseconds pass_interval() {
-  if (const char* v = std::getenv("CORVANE_SYNC_INTERVAL_MS"); v && *v) {
-    long long ms = std::atoll(v);
-    if (ms > 0) return std::chrono::milliseconds(ms);
-  }
-  return std::chrono::seconds(60);
-}
-
-std::string trimmed(std::string s) {
-  s.erase(0, s.find_first_not_of(" \t\r\n"));
-  s.erase(s.find_last_not_of(" \t\r\n") + 1);
-  return s;
-}
+EngineError not_in_account() { return refusal("not_found", "That skill isn't in your account."); }
 
 json conflict_json(const SyncConflict& c) {
   return {{"id", c.id}, {"accountRevision", c.account_revision}, {"createdAt", c.created_at}, {"deviceName", c.device},
@@ -55,13 +40,13 @@ std::optional<SyncConflict> conflict_from(const json& j) {
 std::string device_name(const std::string& profile) {
   std::string name;
   for (const char* var : {"COMPUTERNAME", "HOSTNAME"})
-    if (const char* v = std::getenv(var); v && !trimmed(v).empty()) {
-      name = trimmed(v);
+    if (const char* v = std::getenv(var); v && !is_blank(v)) {
+      name = std::string(trim_unicode_space(v));
       break;
     }
   if (name.empty()) {
     char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0) name = trimmed(host);
+    if (::gethostname(host, sizeof host - 1) == 0) name = std::string(trim_unicode_space(host));
   }
   if (name.empty()) name = "This computer";
   if (name.size() > 100) name.resize(fsx::utf8_cut(name, 100));
@@ -135,9 +120,9 @@ Result<void, EngineError> Sync::save_state(const SyncState& st) const {
                     {"excluded", st.excluded},
                     {"failures", std::move(failures)}};
   if (auto r = fsx::make_dirs(fs::path(state_path_).parent_path().string(), 0700); !r)
-    return err(sync_error("io_error", "Couldn't keep this computer's sync state."));
+    return err(refusal("io_error", "Couldn't keep this computer's sync state."));
   if (auto r = fsx::write_atomic(state_path_, doc.dump(2)); !r)
-    return err(sync_error("io_error", "Couldn't keep this computer's sync state."));
+    return err(refusal("io_error", "Couldn't keep this computer's sync state."));
   return {};
 }
 
@@ -154,7 +139,7 @@ void Sync::forget_account() {
 
 Result<std::unique_ptr<Sync::Session>, EngineError> Sync::begin() {
   auto store = account();
-  if (!store) return err(sync_error("sign_in_required", "Sign in to sync this computer's skills."));
+  if (!store) return err(refusal("sign_in_required", "Sign in to sync this computer's skills."));
   std::unique_lock guard(mu_);
   auto lock = store->lock();
   if (!lock) return err(std::move(lock).error());
@@ -315,7 +300,7 @@ Result<json, EngineError> Sync::receive(Session& s, const CloudSkill& cloud) {
   if (!head) return err(not_in_account());
   if (!s.library.folder_free(cloud.install_name)) {
     s.st.failures[cloud.id] = {"name_taken", "A skill named " + cloud.install_name + " is already on this computer."};
-    return err(sync_error("name_taken", "A skill named " + cloud.install_name +
+    return err(refusal("name_taken", "A skill named " + cloud.install_name +
                                             " is already on this computer. Rename it, then try again."));
   }
   auto content = s.store.load(*head);
@@ -355,7 +340,7 @@ std::vector<std::string> Sync::pass(Session& s) {
 SyncResult Sync::run_once() {
   auto s = begin();
   if (!s) return err(std::move(s).error());
-  if ((*s)->st.paused) return err(sync_error("paused", "Sync is paused."));
+  if ((*s)->st.paused) return err(refusal("paused", "Sync is paused."));
   const auto touched = pass(**s);
   if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
   if (!touched.empty()) state_.events().append("sync.updated", {{"skills", touched}});
@@ -445,10 +430,11 @@ void Sync::wake() {
 }
 
 void Sync::scheduler_loop() {
-  const auto interval = pass_interval();
+  const auto interval = state_.settings().sync_interval;
+  Clock& clock = state_.clock();
   std::unique_lock lock(wake_mu_);
   for (;;) {
-    wake_cv_.wait_for(lock, interval, [&] { return stopping_ || woken_; });
+    clock.wait_until(wake_cv_, lock, clock.now() + interval, [&] { return stopping_ || woken_; });
     if (stopping_) return;
     woken_ = false;
     if (!state_.scheduler_enabled()) continue;

@@ -11,9 +11,8 @@ namespace corvane::engine {
 
 namespace {
 
-EngineError history_error(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
-EngineError no_version() { return history_error("not_found", "That version is no longer in your account."); }
+EngineError no_version() { return refusal("not_found", "That version is no longer in your account."); }
 
 std::string day_text(std::int64_t ms) {
   const std::time_t t = static_cast<std::time_t>(ms / 1000);
@@ -50,7 +49,7 @@ SyncResult Sync::read_revision(const std::string& skill_id, const std::string& r
                                const std::optional<std::string>& path) {
   auto s = begin();
   if (!s) return err(std::move(s).error());
-  if (!(*s)->store.skill(skill_id)) return err(history_error("not_found", "That skill isn't in your account."));
+  if (!(*s)->store.skill(skill_id)) return err(refusal("not_found", "That skill isn't in your account."));
   auto rev = (*s)->store.revision(skill_id, revision_id);
   if (!rev) return err(no_version());
   if (!path) {
@@ -64,7 +63,7 @@ SyncResult Sync::read_revision(const std::string& skill_id, const std::string& r
     if (!bytes) return err(std::move(bytes).error());
     return file_read_reply(f.path, *bytes, f.size, f.executable, f.sha256);
   }
-  return err(history_error("not_found", *path + " isn't part of that version."));
+  return err(refusal("not_found", *path + " isn't part of that version."));
 }
 
 SyncResult Sync::compare(const std::string& skill_id, const std::optional<std::string>& from,
@@ -81,7 +80,7 @@ SyncResult Sync::compare(const std::string& skill_id, const std::optional<std::s
   const std::string b = to.value_or(here ? "local" : cloud->head);
   auto side = [&](const std::string& which) -> Result<std::vector<FileMeta>, EngineError> {
     if (which == "local") {
-      if (!here) return err(history_error("not_found", "This skill isn't on this computer."));
+      if (!here) return err(refusal("not_found", "This skill isn't on this computer."));
       auto content = (*s)->library.contents(link->second.local_id);
       if (!content) return err(std::move(content).error());
       return content->metas();
@@ -129,7 +128,7 @@ SyncResult Sync::restore(const std::string& skill_id, const std::string& revisio
 SyncResult Sync::remove_revision(const std::string& skill_id, const std::string& revision_id) {
   auto s = begin();
   if (!s) return err(std::move(s).error());
-  if (!(*s)->store.skill(skill_id)) return err(history_error("not_found", "That skill isn't in your account."));
+  if (!(*s)->store.skill(skill_id)) return err(refusal("not_found", "That skill isn't in your account."));
   if (auto r = (*s)->store.remove_revision(skill_id, revision_id); !r) return err(std::move(r).error());
   changed("sync.revision.remove", skill_id);
   return json{{"skillId", skill_id}, {"revisionId", revision_id}, {"removed", true}};
