@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <iterator>
+#include <map>
 
 #include "engine_client.hpp"
 #include "engine_sign_in.hpp"
@@ -36,6 +38,7 @@ Computer computer(EngineSandbox& box, const std::string& profile) {
   EXPECT_TRUE(conn) << conn.error().describe();
   if (conn) {
     box.pids.push_back(conn->welcome.host_pid);
+    test::limit_receiving(conn->socket.get());
     c.conn.emplace(std::move(conn).value());
   }
   return c;
@@ -101,6 +104,116 @@ TEST(EngineSignIn, ThroughTheApprovalPage) {
   EXPECT_TRUE(out.ok);
   EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false);
   EXPECT_FALSE(fs::exists(laptop.state("auth/credential.json")));
+}
+
+// Where an answer to the page says it comes from, as browsers and other clients send it: only the
+// page itself may answer, whichever way the browser names it.
+TEST(EngineSignIn, AnswersOnlyFromThePageItself) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop");
+  Answer begun = laptop("auth.login.begin", {{"deviceName", "Laptop"}, {"mode", "browser"}, {"returnToApp", false}});
+  ASSERT_TRUE(begun.ok) << begun.message;
+  const std::string url = begun.result["authorizationUrl"];
+  const auto at = test::parse_loopback(url);
+  ASSERT_TRUE(at);
+  const std::string self = "http://127.0.0.1:" + std::to_string(at->port);
+  const std::string other_port = "http://127.0.0.1:" + std::to_string(at->port == 65535 ? 1 : at->port + 1);
+
+  auto page = test::http("GET", url);
+  ASSERT_EQ(page.status, 200);
+  // Same-origin keeps the origin on the page's own posts; the frame headers stay.
+  EXPECT_NE(page.head.find("Referrer-Policy: same-origin"), std::string::npos) << page.head;
+  EXPECT_NE(page.head.find("X-Frame-Options: DENY"), std::string::npos) << page.head;
+  EXPECT_NE(page.head.find("frame-ancestors 'none'"), std::string::npos) << page.head;
+  const std::string form = test::field_value(page.body, "form");
+
+  struct Case {
+    const char* what;
+    std::string method;
+    std::map<std::string, std::string> headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"its own origin", "POST", {{"Origin", self}}, 200},
+      {"its own origin by the name localhost", "POST", {{"Origin", "http://localhost:" + std::to_string(at->port)}}, 200},
+      {"its own origin and page", "POST", {{"Origin", self}, {"Referer", url}, {"Sec-Fetch-Site", "same-origin"}}, 200},
+      {"null with same-origin fetch metadata", "POST", {{"Origin", "null"}, {"Sec-Fetch-Site", "same-origin"}}, 200},
+      {"a client that names no origin", "POST", {}, 200},
+      {"null alone", "POST", {{"Origin", "null"}}, 403},
+      {"null from another site", "POST", {{"Origin", "null"}, {"Sec-Fetch-Site", "cross-site"}}, 403},
+      {"null with metadata of a user's own step", "POST", {{"Origin", "null"}, {"Sec-Fetch-Site", "none"}}, 403},
+      {"a foreign origin", "POST", {{"Origin", "https://attacker.example"}}, 403},
+      {"another port of this computer", "POST", {{"Origin", other_port}}, 403},
+      {"a foreign Referer without Origin", "POST", {{"Referer", "https://attacker.example/form"}}, 403},
+      {"a Referer of another port", "POST", {{"Referer", self + "0/sign-in/x"}}, 403},
+      {"a Referer that only begins like this page", "POST", {{"Referer", self + ".attacker.example/"}}, 403},
+      {"its own origin with a foreign Referer", "POST", {{"Origin", self}, {"Referer", "https://attacker.example/"}}, 403},
+      {"cross-site fetch metadata", "POST", {{"Sec-Fetch-Site", "cross-site"}}, 403},
+      {"same-site fetch metadata", "POST", {{"Sec-Fetch-Site", "same-site"}}, 403},
+      {"another host name", "POST", {{"Host", "attacker.example:" + std::to_string(at->port)}, {"Origin", self}}, 400},
+      // Opening the page is no answer: a link to it may be followed from anywhere.
+      {"a link followed from another site", "GET", {{"Referer", "https://mail.example/"}, {"Sec-Fetch-Site", "cross-site"}}, 200},
+      {"a script of another site", "GET", {{"Origin", "https://attacker.example"}}, 403},
+  };
+  for (const Case& c : cases) {
+    // A post of the right form without a choice: taken, it asks for one and leaves the attempt open.
+    auto answer = test::http(c.method, url, c.method == "POST" ? "form=" + form : "", c.headers);
+    EXPECT_EQ(answer.status, c.status) << c.what << "\n" << answer.body;
+    if (c.method == "POST" && c.status == 200)
+      EXPECT_NE(answer.body.find("Choose Approve or Cancel."), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(laptop("auth.login.wait", {{"attemptId", begun.result["attemptId"]}, {"timeoutSeconds", 0}}).result["state"],
+            "pending");
+}
+
+// An answer the page refuses leaves the attempt open and frees what it held: the page, the waits
+// and every other profile on the same service answer right after it.
+TEST(EngineSignIn, RefusedAnswersHoldNothing) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop"), desk = computer(box, "desk");
+  test::sign_in(*desk.conn, "Ada");
+  // An account whose computer list the service can't keep.
+  const std::string bob = "acct-00000000000000b0";
+  const fs::path bob_dir = fs::path(box.dir() / "service/accounts") / bob;
+  fs::create_directories(bob_dir / "devices.json");
+  test::write_file((bob_dir / "account.json").string(), json{{"accountId", bob}, {"displayName", "Bob"}, {"createdAt", 1}}.dump());
+
+  struct Case {
+    const char* what;
+    std::string fields;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"a new account without a name", "account=new&name=+%20+", "Enter a name for the new account."},
+      {"an account the page never offered", "account=acct-0123456789abcdef", "Choose the account to sign in to."},
+      {"a service that can't keep the sign-in", "account=" + bob, "The Corvane service couldn&#39;t be reached. Try again."},
+  };
+  for (const Case& c : cases) {
+    Answer begun = laptop("auth.login.begin", {{"deviceName", "Laptop"}, {"mode", "browser"}, {"returnToApp", false}});
+    ASSERT_TRUE(begun.ok) << c.what << ": " << begun.message;
+    const std::string url = begun.result["authorizationUrl"];
+    auto page = test::http("GET", url);
+    auto refused = test::http("POST", url, "form=" + test::field_value(page.body, "form") + "&action=approve&" + c.fields);
+    EXPECT_EQ(refused.status, 200) << c.what;
+    EXPECT_NE(refused.body.find(c.sentence), std::string::npos) << c.what << "\n" << refused.body;
+
+    auto again = test::http("GET", url);
+    EXPECT_EQ(again.status, 200) << c.what;
+    EXPECT_FALSE(test::offered_accounts(again.body).empty()) << c.what << "\n" << again.body;
+    Answer waited = laptop("auth.login.wait", {{"attemptId", begun.result["attemptId"]}, {"timeoutSeconds", 0}});
+    EXPECT_EQ(waited.result["state"], "pending") << c.what;
+    EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false) << c.what;
+    EXPECT_EQ(desk("status.snapshot").result["account"]["signedIn"], true) << c.what;
+    EXPECT_TRUE(desk("library.list").ok) << c.what;
+
+    // The same attempt still signs in once it is answered properly.
+    if (&c == &cases[std::size(cases) - 1]) {
+      auto done = test::http("POST", url, "form=" + test::field_value(again.body, "form") + "&action=approve&account=new&name=Lin");
+      EXPECT_NE(done.body.find("signed in to Corvane as Lin"), std::string::npos) << done.body;
+      EXPECT_EQ(laptop("auth.login.wait", {{"attemptId", begun.result["attemptId"]}, {"timeoutSeconds", 5}}).result["state"],
+                "complete");
+    }
+  }
 }
 
 TEST(EngineSignIn, CancelledExpiredAndUnknownAttempts) {

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <map>
@@ -21,8 +22,18 @@ namespace corvane::test {
 
 struct HttpAnswer {
   int status = 0;
+  std::string head;  // the status line and the headers
   std::string body;
 };
+
+// How long the tests wait for a page or an engine reply before they count it as never coming: a
+// hang fails the test instead of holding it.
+inline constexpr int kReplyLimitSeconds = 15;
+
+inline void limit_receiving(int fd, int seconds = kReplyLimitSeconds) {
+  timeval tv{seconds, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
 
 struct LoopbackUrl {
   int port = 0;
@@ -48,6 +59,7 @@ inline HttpAnswer http(const std::string& method, const std::string& url, const 
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(u->port));
   if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return a;
+  limit_receiving(fd.get());
   if (!headers.count("Host")) headers["Host"] = "127.0.0.1:" + std::to_string(u->port);
   std::string req = method + " " + u->target + " HTTP/1.1\r\n";
   for (const auto& [k, v] : headers) req += k + ": " + v + "\r\n";
@@ -63,7 +75,10 @@ inline HttpAnswer http(const std::string& method, const std::string& url, const 
     data.append(buf, static_cast<std::size_t>(n));
   }
   if (data.size() > 12) a.status = std::stoi(data.substr(9, 3));
-  if (auto end = data.find("\r\n\r\n"); end != std::string::npos) a.body = data.substr(end + 4);
+  if (auto end = data.find("\r\n\r\n"); end != std::string::npos) {
+    a.head = data.substr(0, end);
+    a.body = data.substr(end + 4);
+  }
   return a;
 }
 

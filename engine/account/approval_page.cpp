@@ -6,14 +6,16 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "wire/fd.hpp"
 
@@ -48,59 +50,140 @@ const char* reason_phrase(int status) {
   }
 }
 
-void send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-void respond(int fd, const HttpResponse& r) {
+std::string response_head(const HttpResponse& r) {
   std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + reason_phrase(r.status) + "\r\n";
+  // "same-origin": the page's own form posts carry its origin (under a policy that hides the
+  // referrer altogether a browser sends "Origin: null"), and no page address reaches another site.
   head +=
       "Content-Type: text/html; charset=utf-8\r\n"
       "Content-Security-Policy: default-src 'none'; style-src 'unsafe-inline'; form-action 'self'; "
       "frame-ancestors 'none'; base-uri 'none'\r\n"
       "X-Frame-Options: DENY\r\n"
       "X-Content-Type-Options: nosniff\r\n"
-      "Referrer-Policy: no-referrer\r\n"
+      "Referrer-Policy: same-origin\r\n"
       "Cache-Control: no-store\r\n"
       "Connection: close\r\n";
   head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n\r\n";
-  send_all(fd, head);
-  send_all(fd, r.body);
+  return head;
 }
 
 HttpResponse refusal(int status, std::string_view text) {
   return {status, html_page("Corvane", "<p>" + html_escape(text) + "</p>")};
 }
 
+// Whether a request may go on, judged by where it says it comes from: only requests addressed to
+// this server by its loopback name, and never an answer (a POST) from another page. Browsers
+// send the Origin of a form post, or "null" where a referrer policy hides it; "null" counts as
+// this page only when the browser itself tells it came from this origin (Sec-Fetch-Site, which
+// no page can set).
+std::optional<HttpResponse> refuse_by_origin(const std::string& method, const std::map<std::string, std::string>& headers,
+                                             int port) {
+  const std::string port_text = std::to_string(port);
+  const auto header = [&](const char* name) -> const std::string* {
+    auto it = headers.find(name);
+    return it == headers.end() ? nullptr : &it->second;
+  };
+  const auto own_origin = [&](std::string_view origin) {
+    return origin == "http://127.0.0.1:" + port_text || origin == "http://localhost:" + port_text;
+  };
+  const HttpResponse foreign = refusal(403, "This page only takes answers from itself.");
+
+  const std::string* host = header("host");
+  if (!host || (*host != "127.0.0.1:" + port_text && *host != "localhost:" + port_text))
+    return refusal(400, "That address isn't served here.");
+  const std::string* site = header("sec-fetch-site");
+  if (const std::string* origin = header("origin")) {
+    const bool null_from_here = *origin == "null" && site && *site == "same-origin";
+    if (!own_origin(*origin) && !null_from_here) return foreign;
+  }
+  if (method != "POST") return std::nullopt;
+  if (site && *site != "same-origin" && *site != "none") return foreign;
+  if (const std::string* referer = header("referer")) {
+    // The origin is what comes before the path.
+    const auto scheme = referer->find("://");
+    const auto path = scheme == std::string::npos ? std::string::npos : referer->find_first_of("/?#", scheme + 3);
+    if (!own_origin(std::string_view(*referer).substr(0, path))) return foreign;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 struct PageServer::Impl {
+  // How long one connection may take to send its request and take the answer, and how many are
+  // served at once; further ones wait to be accepted until a slot is free.
+  static constexpr auto kRequestDeadline = std::chrono::seconds(5);
+  static constexpr std::size_t kMaxConnections = 16;
+
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   Handler handler;
   std::mutex mu;
   UniqueFd listener;  // guarded by mu until the thread starts
-  UniqueFd wake;      // an eventfd that ends the thread
+  UniqueFd wake;      // an eventfd that ends the thread and every connection
+  UniqueFd freed;     // an eventfd that tells the thread a connection ended
   int port = 0;
   std::thread thread;
+  std::vector<Worker> workers;  // the thread's own
 
-  // Reads one request from `fd` and answers it.
+  using Clock = std::chrono::steady_clock;
+
+  // Waits until `fd` is ready for `events` before the deadline; false when it is not or the
+  // server stops.
+  bool ready(int fd, short events, Clock::time_point deadline) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) return false;
+      pollfd fds[2] = {{fd, events, 0}, {wake.get(), POLLIN, 0}};
+      int n = ::poll(fds, 2, static_cast<int>(std::min<long long>(left, 1000)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (fds[1].revents & POLLIN)) return false;
+      if (fds[0].revents) return true;
+    }
+  }
+
+  // Some bytes of the request; none at its end, on an error or past the deadline.
+  std::optional<std::string> receive(int fd, Clock::time_point deadline) {
+    char buf[4096];
+    for (;;) {
+      if (!ready(fd, POLLIN, deadline)) return std::nullopt;
+      ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) return std::nullopt;
+      return std::string(buf, static_cast<std::size_t>(n));
+    }
+  }
+
+  void send_all(int fd, std::string_view bytes, Clock::time_point deadline) {
+    while (!bytes.empty()) {
+      if (!ready(fd, POLLOUT, deadline)) return;
+      ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  void respond(int fd, const HttpResponse& r, Clock::time_point deadline) {
+    // The answer gets a moment of its own even when the request took all of its time.
+    deadline = std::max(deadline, Clock::now() + std::chrono::seconds(1));
+    send_all(fd, response_head(r) + r.body, deadline);
+  }
+
+  // Reads one request from `fd` and answers it, all within the deadline.
   void serve(int fd) {
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    const auto deadline = Clock::now() + kRequestDeadline;
+    const auto answer_with = [&](const HttpResponse& r) { respond(fd, r, deadline); };
     std::string data;
     std::size_t head_end = std::string::npos;
-    char buf[4096];
     while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-      if (data.size() > kMaxHead) return respond(fd, refusal(413, "That request is too large."));
-      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      data.append(buf, static_cast<std::size_t>(n));
+      if (data.size() > kMaxHead) return answer_with(refusal(413, "That request is too large."));
+      auto more = receive(fd, deadline);
+      if (!more) return;
+      data += *more;
     }
     const std::string head = data.substr(0, head_end);
     std::string body = data.substr(head_end + 4);
@@ -112,7 +195,7 @@ struct PageServer::Impl {
     {
       auto sp1 = request_line.find(' ');
       auto sp2 = sp1 == std::string::npos ? std::string::npos : request_line.find(' ', sp1 + 1);
-      if (sp2 == std::string::npos) return respond(fd, refusal(400, "That request isn't understood here."));
+      if (sp2 == std::string::npos) return answer_with(refusal(400, "That request isn't understood here."));
       req.method = request_line.substr(0, sp1);
       std::string target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
       auto q = target.find('?');
@@ -128,38 +211,26 @@ struct PageServer::Impl {
       headers.emplace(lower(trim(std::string_view(line).substr(0, colon))), trim(std::string_view(line).substr(colon + 1)));
     }
 
-    // Only requests addressed to this server by its loopback name, and never a form from elsewhere.
-    const std::string port_text = std::to_string(port);
-    auto host = headers.find("host");
-    if (host == headers.end() || (host->second != "127.0.0.1:" + port_text && host->second != "localhost:" + port_text))
-      return respond(fd, refusal(400, "That address isn't served here."));
-    if (auto origin = headers.find("origin");
-        origin != headers.end() && origin->second != "http://127.0.0.1:" + port_text &&
-        origin->second != "http://localhost:" + port_text)
-      return respond(fd, refusal(403, "This page only takes answers from itself."));
-    if (auto site = headers.find("sec-fetch-site"); site != headers.end() && req.method == "POST" &&
-                                                   site->second != "same-origin" && site->second != "none")
-      return respond(fd, refusal(403, "This page only takes answers from itself."));
+    if (auto refused = refuse_by_origin(req.method, headers, port)) return answer_with(*refused);
 
     if (req.method == "POST") {
       std::size_t length = 0;
       if (auto cl = headers.find("content-length"); cl != headers.end()) {
         if (cl->second.empty() || cl->second.size() > 6 ||
             cl->second.find_first_not_of("0123456789") != std::string::npos)
-          return respond(fd, refusal(400, "That request isn't understood here."));
+          return answer_with(refusal(400, "That request isn't understood here."));
         length = std::stoul(cl->second);
       }
-      if (length > kMaxBody) return respond(fd, refusal(413, "That request is too large."));
+      if (length > kMaxBody) return answer_with(refusal(413, "That request is too large."));
       while (body.size() < length) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        body.append(buf, static_cast<std::size_t>(n));
+        auto more = receive(fd, deadline);
+        if (!more) return;
+        body += *more;
       }
       body.resize(length);
       req.form = parse_form(body);
     } else if (req.method != "GET") {
-      return respond(fd, refusal(405, "That request isn't understood here."));
+      return answer_with(refusal(405, "That request isn't understood here."));
     }
 
     std::optional<HttpResponse> answer;
@@ -168,20 +239,48 @@ struct PageServer::Impl {
     } catch (...) {
       answer = refusal(400, "Something went wrong. Try again.");
     }
-    respond(fd, answer ? *answer : refusal(404, "This page is no longer open. Start again from Corvane."));
+    answer_with(answer ? *answer : refusal(404, "This page is no longer open. Start again from Corvane."));
+  }
+
+  // Joins the connections that ended; how many are still being served.
+  std::size_t reap() {
+    std::uint64_t count;
+    (void)!::read(freed.get(), &count, sizeof count);
+    for (auto it = workers.begin(); it != workers.end();) {
+      if (it->done->load()) {
+        it->thread.join();
+        it = workers.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return workers.size();
   }
 
   void run() {
     pthread_setname_np(pthread_self(), "corvane-pages");
     for (;;) {
-      pollfd fds[2] = {{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-      int n = ::poll(fds, 2, -1);
+      const bool room = reap() < kMaxConnections;
+      pollfd fds[3] = {{wake.get(), POLLIN, 0}, {freed.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
+      int n = ::poll(fds, room ? 3 : 2, -1);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || (fds[1].revents & POLLIN)) return;
-      if (!(fds[0].revents & POLLIN)) continue;
+      if (n < 0 || (fds[0].revents & POLLIN)) break;
+      if (!room || !(fds[2].revents & POLLIN)) continue;
       UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (client.valid()) serve(client.get());
+      if (!client.valid()) continue;
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      workers.push_back({std::thread([this, done, fd = std::make_shared<UniqueFd>(std::move(client))] {
+                           pthread_setname_np(pthread_self(), "corvane-page");
+                           serve(fd->get());
+                           fd->reset();
+                           done->store(true);
+                           std::uint64_t one = 1;
+                           (void)!::write(freed.get(), &one, sizeof one);
+                         }),
+                         done});
     }
+    for (auto& w : workers) w.thread.join();
+    workers.clear();
   }
 };
 
@@ -208,14 +307,16 @@ Result<std::string, EngineError> PageServer::base_url() {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 16) != 0 ||
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 64) != 0 ||
         ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       return fail();
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
-    if (!wake.valid()) return fail();
+    UniqueFd freed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid() || !freed.valid()) return fail();
     impl_->port = ntohs(addr.sin_port);
     impl_->listener = std::move(fd);
     impl_->wake = std::move(wake);
+    impl_->freed = std::move(freed);
     impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
   }
   return "http://127.0.0.1:" + std::to_string(impl_->port);

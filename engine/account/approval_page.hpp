@@ -5,8 +5,12 @@
 //
 // Every page address carries an unguessable code of its own, and every form a token of its own, so
 // that neither another local user nor a web page can approve anything; a request whose Host header
-// does not name this server, or whose Origin names another, is refused (DNS rebinding, cross-site
+// does not name this server, or whose Origin names another, is refused (DNS rebinding), and so is
+// an answer (a POST) that its Origin, Referer or fetch metadata place on another page (cross-site
 // forms). Pages run no script and may not be framed. Nothing of a request is ever logged.
+//
+// Connections are served side by side, a few at once, and each has a few seconds for its whole
+// request: a slow or idle client holds one slot for that long, never the page.
 #pragma once
 
 #include <functional>

@@ -288,7 +288,8 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
   }
   const std::string code = req.path.substr(kPrefix.size());
   bool account_changed = false;
-  std::optional<HttpResponse> answer;
+  std::optional<Attempt> drawn;  // what the page shows, read while the attempt was locked
+  std::string note;
   {
     std::lock_guard lock(mu_);
     Attempt* found = nullptr;
@@ -299,88 +300,92 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
     if (a.state == "pending" && SteadyClock::now() >= a.expires)
       finish(a, "expired", "expired", "The approval page waited too long. Start again from Corvane.");
     if (req.method != "POST" || a.state != "pending") {
-      answer = show(a);
+      // the page as it stands
     } else if (req.form.count("form") == 0 || req.form.at("form") != a.form) {
-      answer = HttpResponse{403, html_page("Corvane", "<p>This form has expired. Start again from Corvane.</p>")};
+      return HttpResponse{403, html_page("Corvane", "<p>This form has expired. Start again from Corvane.</p>")};
     } else if (req.form.count("action") && req.form.at("action") == "cancel") {
       finish(a, "cancelled", "cancelled", a.upgrade ? "Permission approval was cancelled." : "Sign-in was cancelled.");
-      answer = show(a);
     } else if (req.form.count("action") && req.form.at("action") == "approve") {
       const auto before = read_credential();
-      answer = approve(a, req);
+      note = approve(a, req);
       const auto after = read_credential();
       account_changed = a.state == "complete" && !a.upgrade && before && (!after || before->account_id != after->account_id);
     } else {
-      answer = show(a, "Choose Approve or Cancel.");
+      note = "Choose Approve or Cancel.";
     }
+    drawn = a;
   }
   if (account_changed && on_account_change_) on_account_change_();
-  return answer;
+  // Drawn with no lock held: the sign-in page reads the service's accounts under its lock.
+  return show(*drawn, note);
 }
 
-HttpResponse Auth::approve(Attempt& a, const HttpRequest& req) {
-  auto lock = service_->lock();
-  if (!lock) return show(a, "The Corvane service couldn't be reached. Try again.");
-  const std::int64_t now = fsx::now_ms();
-  if (a.upgrade) {
-    auto devices = service_->devices(a.account_id);
-    auto d = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.id == a.device_id; });
-    if (d == devices.end() || d->status != "active") {
-      finish(a, "failed", "sign_in_required", "This computer is no longer signed in. Sign in again.");
-      return show(a);
-    }
-    const std::string scope = *scope_of_grant(a.grant);
-    if (std::find(d->scopes.begin(), d->scopes.end(), scope) == d->scopes.end()) d->scopes.push_back(scope);
-    if (!service_->save_devices(a.account_id, devices)) return show(a, "The Corvane service couldn't be reached. Try again.");
-    finish(a, "complete");
-    state_.events().append("auth.upgrade", {{"grant", a.grant}});
-    return show(a);
-  }
-
-  // Which account: one of the service's, or a new one.
-  const auto field = [&](const char* name) { return req.form.count(name) ? req.form.at(name) : std::string(); };
-  std::optional<Person> person;
-  const std::string choice = field("account");
-  if (choice == "new" || (choice.empty() && service_->people().empty())) {
-    std::string name = cut_characters(trim_unicode_space(field("name")), 100);
-    if (name.empty()) return show(a, "Enter a name for the new account.");
-    auto added = service_->add_person(name);
-    if (!added) return show(a, "The Corvane service couldn't be reached. Try again.");
-    person = std::move(added).value();
-  } else {
-    person = service_->person(choice);
-    if (!person) return show(a, "Choose the account to sign in to.");
-  }
-
-  // The key this computer proves itself with from now on; the service keeps only its digest.
-  const std::string key = fsx::random_hex(32);
-  Device device{"dev-" + fsx::random_hex(8), a.device_name, "linux", "active", fsx::sha256_hex(key), kSignInScopes, now, now};
-  // A computer signs in once: an earlier sign-in of this profile is disconnected.
-  if (auto previous = read_credential()) {
-    auto old = service_->devices(previous->account_id);
-    for (auto& d : old)
-      if (d.id == previous->device_id) {
-        d.status = "revoked";
-        d.key_digest.clear();
+std::string Auth::approve(Attempt& a, const HttpRequest& req) {
+  const std::string unreachable = "The Corvane service couldn't be reached. Try again.";
+  {
+    auto lock = service_->lock();
+    if (!lock) return unreachable;
+    const std::int64_t now = fsx::now_ms();
+    if (a.upgrade) {
+      auto devices = service_->devices(a.account_id);
+      auto d = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.id == a.device_id; });
+      if (d == devices.end() || d->status != "active") {
+        finish(a, "failed", "sign_in_required", "This computer is no longer signed in. Sign in again.");
+        return {};
       }
-    (void)service_->save_devices(previous->account_id, old);
+      const std::string scope = *scope_of_grant(a.grant);
+      if (std::find(d->scopes.begin(), d->scopes.end(), scope) == d->scopes.end()) d->scopes.push_back(scope);
+      if (!service_->save_devices(a.account_id, devices)) return unreachable;
+      finish(a, "complete");
+    } else {
+      // Which account: one of the service's, or a new one.
+      const auto field = [&](const char* name) { return req.form.count(name) ? req.form.at(name) : std::string(); };
+      std::optional<Person> person;
+      const std::string choice = field("account");
+      if (choice == "new" || (choice.empty() && service_->people().empty())) {
+        std::string name = cut_characters(trim_unicode_space(field("name")), 100);
+        if (name.empty()) return "Enter a name for the new account.";
+        auto added = service_->add_person(name);
+        if (!added) return unreachable;
+        person = std::move(added).value();
+      } else {
+        person = service_->person(choice);
+        if (!person) return "Choose the account to sign in to.";
+      }
+
+      // The key this computer proves itself with from now on; the service keeps only its digest.
+      const std::string key = fsx::random_hex(32);
+      Device device{"dev-" + fsx::random_hex(8), a.device_name, "linux", "active", fsx::sha256_hex(key), kSignInScopes, now, now};
+      // A computer signs in once: an earlier sign-in of this profile is disconnected.
+      if (auto previous = read_credential()) {
+        auto old = service_->devices(previous->account_id);
+        for (auto& d : old)
+          if (d.id == previous->device_id) {
+            d.status = "revoked";
+            d.key_digest.clear();
+          }
+        (void)service_->save_devices(previous->account_id, old);
+      }
+      auto devices = service_->devices(person->id);
+      devices.push_back(device);
+      if (!service_->save_devices(person->id, devices)) return unreachable;
+      if (!write_credential({person->id, device.id, key})) {
+        finish(a, "failed", "secure_storage", "Corvane couldn't save the sign-in on this computer.");
+        return {};
+      }
+      a.account_name = person->display_name;
+      a.account_id = person->id;
+      a.device_id = device.id;
+      finish(a, "complete");
+    }
   }
-  auto devices = service_->devices(person->id);
-  devices.push_back(device);
-  if (!service_->save_devices(person->id, devices)) return show(a, "The Corvane service couldn't be reached. Try again.");
-  if (!write_credential({person->id, device.id, key})) {
-    finish(a, "failed", "secure_storage", "Corvane couldn't save the sign-in on this computer.");
-    return show(a);
-  }
-  a.account_name = person->display_name;
-  a.account_id = person->id;
-  a.device_id = device.id;
-  finish(a, "complete");
-  state_.events().append("auth.login");
-  return show(a);
+  // Told once the service is free again.
+  if (a.upgrade) state_.events().append("auth.upgrade", {{"grant", a.grant}});
+  else state_.events().append("auth.login");
+  return {};
 }
 
-HttpResponse Auth::show(Attempt& a, const std::string& note) {
+HttpResponse Auth::show(const Attempt& a, const std::string& note) {
   const std::string device = html_escape(a.device_name);
   if (a.state == "complete") {
     if (a.upgrade)

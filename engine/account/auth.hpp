@@ -104,8 +104,12 @@ class Auth {
   bool write_credential(const Credential& c) const;
   void remove_credential() const;
   std::optional<HttpResponse> page(const HttpRequest& req);
-  HttpResponse show(Attempt& a, const std::string& note = {});
-  HttpResponse approve(Attempt& a, const HttpRequest& req);
+  // The page of an attempt; for an open sign-in it reads the service, so no caller may hold the
+  // service's lock.
+  HttpResponse show(const Attempt& a, const std::string& note = {});
+  // Approves the attempt in the service, under the service's lock, which is let go again before
+  // it returns; the note the page shows when the attempt stays open, else empty.
+  std::string approve(Attempt& a, const HttpRequest& req);
   void finish(Attempt& a, std::string state, std::string code = {}, std::string message = {});
   void prune();
   json final_answer(const Attempt& a) const;

@@ -2,7 +2,7 @@
 // 1,000 and 10,000 skills. The 1,000-skill case is the baseline: a cost that
 // grows with the library should stay near 10 times it.
 import { bench, describe } from "vitest";
-import { projectStatus } from "../src/popover/projection";
+import { projectStatus } from "../src/status/projection";
 import { syntheticSnapshot } from "./syntheticSnapshot";
 
 const small = syntheticSnapshot(1_000);

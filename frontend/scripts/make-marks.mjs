@@ -6,7 +6,7 @@ import { writeFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { dirname, join } from "node:path";
 
-const out = join(dirname(fileURLToPath(import.meta.url)), "..", "src", "popover", "marks");
+const out = join(dirname(fileURLToPath(import.meta.url)), "..", "src", "status", "marks");
 const size = 64;
 const samples = 4; // per axis, for smooth edges
 

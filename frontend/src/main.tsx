@@ -7,7 +7,7 @@ import { createRoot } from "react-dom/client";
 import { createBridge } from "./shell/bridge";
 import { rootViewOf } from "./entry";
 import { PopoverRoot } from "./popover/PopoverRoot";
-import { WorkspaceRoot } from "./shell/WorkspaceRoot";
+import { WorkspaceRoot } from "./workspace/WorkspaceRoot";
 
 // Each window's root makes its bridge once and keeps it for the page's life.
 function App() {

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { DeleteConfirmations, deleteEntryCopy } from "./DeleteConfirmations";
 import type { DeleteConfirmationsProps, PendingDeleteEntry } from "./DeleteConfirmations";
-import { button, cleanup, click, mouseDown, render } from "./testRender";
+import { button, cleanup, click, mouseDown, render } from "../test/render";
 
 afterEach(cleanup);
 

@@ -2,15 +2,37 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { EditorPane, imageMeta, svgDataUrl } from "./EditorPane";
-import type { EditorPaneProps } from "./EditorPane";
+import type { EditorPaneProps, EditorPaneView } from "./EditorPane";
 import { installLayoutShims } from "./editor/testSupport";
-import { button, catalogue, cleanup, click, personalSkill, render } from "./testRender";
+import { button, catalogue, cleanup, click, personalSkill, render } from "../test/render";
 
 beforeEach(installLayoutShims);
 afterEach(cleanup);
 
-function props(overrides: Partial<EditorPaneProps> = {}): EditorPaneProps {
-  return {
+/** The pane's props and its view's fields, as one record the cases override. */
+type PaneFields = Omit<EditorPaneProps, "view"> & EditorPaneView;
+
+const viewFields: readonly (keyof EditorPaneView)[] = [
+  "selectedFilePath",
+  "docEpoch",
+  "editorMode",
+  "isSkillMd",
+  "frontmatterEntries",
+  "readOnly",
+  "binaryImagePreview",
+  "binaryFileNotice",
+  "imageCheckerboard",
+  "imageDimensions",
+  "awaitingDoc",
+  "switchingFile",
+  "draftText",
+  "editorValue",
+  "codePreviewOpen",
+  "hideFrontmatter",
+];
+
+function props(overrides: Partial<PaneFields> = {}): EditorPaneProps {
+  const fields: PaneFields = {
     isMac: false,
     selectedSkill: personalSkill(),
     selectedFilePath: "SKILL.md",
@@ -29,6 +51,7 @@ function props(overrides: Partial<EditorPaneProps> = {}): EditorPaneProps {
     imageCheckerboard: true,
     imageDimensions: null,
     awaitingDoc: false,
+    switchingFile: false,
     draftText: "# Title\n",
     editorValue: "# Title\n",
     codePreviewOpen: false,
@@ -49,6 +72,13 @@ function props(overrides: Partial<EditorPaneProps> = {}): EditorPaneProps {
     resolveImageSrc: null,
     ...overrides,
   };
+  const rest: Record<string, unknown> = { ...fields };
+  const view: Record<string, unknown> = {};
+  for (const key of viewFields) {
+    view[key] = fields[key];
+    delete rest[key];
+  }
+  return { ...(rest as Omit<EditorPaneProps, "view">), view: view as unknown as EditorPaneView };
 }
 
 const image = { dataUrl: "data:image/png;base64,AAAA", size: 3000 };
@@ -64,7 +94,7 @@ function shownBody(container: HTMLElement): string {
 }
 
 describe("what the document area shows", () => {
-  it.each<[string, Partial<EditorPaneProps>, string]>([
+  it.each<[string, Partial<PaneFields>, string]>([
     ["an image before everything", { binaryImagePreview: image, binaryFileNotice: true, switchingFile: true }, "image"],
     ["a binary file", { binaryFileNotice: true, switchingFile: true }, "binary"],
     ["a file being switched to", { switchingFile: true, draftText: "old" }, "skeleton"],
@@ -79,7 +109,7 @@ describe("what the document area shows", () => {
     expect(shownBody(container)).toBe(expected);
   });
 
-  it.each<[string, Partial<EditorPaneProps>, boolean]>([
+  it.each<[string, Partial<PaneFields>, boolean]>([
     ["SKILL.md in live mode", {}, true],
     ["SKILL.md without a block", { frontmatterEntries: [] }, true],
     ["SKILL.md in raw mode", { editorMode: "raw" }, false],
@@ -122,7 +152,7 @@ describe("previews", () => {
     });
     expect(onImageDimensions).toHaveBeenCalledWith({ w: 64, h: 32 });
     expect(view.container.querySelector(".ws-asset-meta")!.textContent).toBe("PNG · 3 KB");
-    view.rerender(<EditorPane {...p} imageDimensions={{ w: 64, h: 32 }} imageCheckerboard={false} />);
+    view.rerender(<EditorPane {...p} view={{ ...p.view, imageDimensions: { w: 64, h: 32 }, imageCheckerboard: false }} />);
     expect(view.container.querySelector(".ws-asset-meta")!.textContent).toBe("PNG · 64 × 32 · 3 KB");
     expect(view.container.querySelector(".ws-asset-stage--checker")).toBeNull();
     click(button(view.container, "Checkerboard"));

@@ -2,62 +2,61 @@
 // live mode, then one of an image preview, a binary-file notice, a loading
 // skeleton, a sandboxed SVG or HTML preview, or the skill editor.
 import type { Ref } from "react";
-import type { AgentCatalogEntry, LibrarySkill } from "../shell/snapshot";
-import type { StatusProjection } from "../popover/projection";
+import type { LibrarySkill } from "../shell/snapshot";
 import type { ReadingWidth } from "../shell/preferences";
 import { fileExtension, languageLabel } from "../shell/files";
-import type { FolderNameCollision } from "../groups/folderCollisions";
 import { SkillEditor } from "./editor";
-import type { Collaboration, EditorHandle, EditorMode, ResolveImageSrc } from "./editor";
-import type { FrontmatterEntry } from "./frontmatter";
+import type { Collaboration, EditorHandle, ResolveImageSrc } from "./editor";
+import type { DocumentView, ImageDimensions } from "./documentView";
 import { SkillPropertiesHeader } from "./SkillPropertiesHeader";
+import type { SkillPropertiesHeaderProps } from "./SkillPropertiesHeader";
 import "./library.css";
 
-export interface ImagePreview {
-  dataUrl: string;
-  /** In bytes. */
-  size: number;
-}
+/** What the pane shows of the open document. */
+export type EditorPaneView = Pick<
+  DocumentView,
+  | "selectedFilePath"
+  | "docEpoch"
+  | "editorMode"
+  | "isSkillMd"
+  | "frontmatterEntries"
+  | "readOnly"
+  | "binaryImagePreview"
+  | "binaryFileNotice"
+  | "imageCheckerboard"
+  | "imageDimensions"
+  | "awaitingDoc"
+  | "switchingFile"
+  | "draftText"
+  | "editorValue"
+  | "codePreviewOpen"
+  | "hideFrontmatter"
+>;
 
-export interface ImageDimensions {
-  w: number;
-  h: number;
-}
+/** What the pane hands on to the properties header above SKILL.md. */
+type HeaderProps = Pick<
+  SkillPropertiesHeaderProps,
+  | "liveConnecting"
+  | "agents"
+  | "projection"
+  | "savingAgent"
+  | "groupCollision"
+  | "onSwitchToGroupVersion"
+  | "onRenamePersonalSkill"
+  | "onToggleActive"
+  | "onToggleAgent"
+>;
 
-export interface EditorPaneProps {
+export interface EditorPaneProps extends HeaderProps {
   editorRef?: Ref<EditorHandle | null>;
   isMac: boolean;
   selectedSkill: LibrarySkill;
-  selectedFilePath: string;
-  docEpoch: number;
-  editorMode: EditorMode;
+  view: EditorPaneView;
   readingWidth: ReadingWidth;
-  isSkillMd: boolean;
-  frontmatterEntries: readonly FrontmatterEntry[] | null;
-  readOnly: boolean;
-  liveConnecting?: boolean;
-  agents: readonly AgentCatalogEntry[];
-  projection: StatusProjection | null;
-  savingAgent: boolean;
-  groupCollision: FolderNameCollision | null;
-  onSwitchToGroupVersion?: (personalSkill: LibrarySkill, groupId: string, groupSkillId: string) => Promise<void> | void;
-  onRenamePersonalSkill?: (personalSkill: LibrarySkill) => void;
-  binaryImagePreview: ImagePreview | null;
-  binaryFileNotice: boolean;
-  imageCheckerboard: boolean;
-  imageDimensions: ImageDimensions | null;
-  awaitingDoc: boolean;
-  switchingFile?: boolean;
-  draftText: string;
-  editorValue: string;
-  codePreviewOpen: boolean;
-  hideFrontmatter: boolean;
   collaboration: Collaboration | null;
   fontSize: number;
   focusMode: boolean;
   onUpdateFrontmatter: (key: string, value: string) => void;
-  onToggleActive: () => void;
-  onToggleAgent: (agentId: string, on: boolean) => void;
   onImageDimensions: (dimensions: ImageDimensions) => void;
   onToggleCheckerboard: () => void;
   onRevealFolder: (folder: string) => void;
@@ -82,12 +81,10 @@ export function imageMeta(path: string, dimensions: ImageDimensions | null, size
 export const svgDataUrl = (text: string) => `data:image/svg+xml;charset=utf-8,${encodeURIComponent(text)}`;
 
 export function EditorPane(props: EditorPaneProps) {
+  const { isMac, selectedSkill, view, readingWidth, onToggleCheckerboard, onRevealFolder } = props;
   const {
-    isMac,
-    selectedSkill,
     selectedFilePath: path,
     editorMode,
-    readingWidth,
     isSkillMd,
     frontmatterEntries,
     binaryImagePreview,
@@ -95,12 +92,10 @@ export function EditorPane(props: EditorPaneProps) {
     imageCheckerboard,
     imageDimensions,
     awaitingDoc,
-    switchingFile = false,
+    switchingFile,
     draftText,
     codePreviewOpen,
-    onToggleCheckerboard,
-    onRevealFolder,
-  } = props;
+  } = view;
 
   const revealLabel = isMac ? "Reveal in Finder" : "Reveal folder";
   const revealButton = (
@@ -180,12 +175,12 @@ export function EditorPane(props: EditorPaneProps) {
     body = (
       <SkillEditor
         editorRef={props.editorRef}
-        docKey={`${selectedSkill.id}:${path}:${props.docEpoch}`}
+        docKey={`${selectedSkill.id}:${path}:${view.docEpoch}`}
         filePath={path}
-        value={props.editorValue}
+        value={view.editorValue}
         mode={editorMode}
-        readOnly={props.readOnly}
-        hideFrontmatter={props.hideFrontmatter}
+        readOnly={view.readOnly}
+        hideFrontmatter={view.hideFrontmatter}
         collaboration={props.collaboration}
         fontSize={props.fontSize}
         focusMode={props.focusMode}
@@ -205,7 +200,7 @@ export function EditorPane(props: EditorPaneProps) {
         <SkillPropertiesHeader
           skill={selectedSkill}
           entries={frontmatterEntries}
-          readOnly={props.readOnly}
+          readOnly={view.readOnly}
           liveConnecting={props.liveConnecting}
           agents={props.agents}
           projection={props.projection}

@@ -2,21 +2,10 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { RemovedSkillsPage, removedLine } from "./RemovedSkillsPage";
 import type { RemovedSkillsPageProps } from "./RemovedSkillsPage";
-import type { RemovedSkill, SkillLocation } from "./types";
-import { button, cleanup, click, render, settle } from "./testRender";
+import type { RemovedSkill, SkillLocation } from "../shell/libraryTypes";
+import { button, cleanup, click, deferred, render, settle } from "../test/render";
 
 afterEach(cleanup);
-
-/** A promise the test settles by hand. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const item = (removedId: string, name: string, reason?: string): RemovedSkill => ({ removedId, name, removedAt: 1_700_000_000, reason });
 

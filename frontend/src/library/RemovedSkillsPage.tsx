@@ -2,7 +2,7 @@
 // Restore button. The one library view that calls the bridge itself.
 import { useEffect, useRef, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
-import type { RemovedSkill } from "./types";
+import type { RemovedSkill } from "../shell/libraryTypes";
 import { errorText } from "../shell/errors";
 import "./library.css";
 

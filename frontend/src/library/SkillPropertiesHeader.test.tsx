@@ -4,8 +4,8 @@ import { SkillPropertiesHeader } from "./SkillPropertiesHeader";
 import type { SkillPropertiesHeaderProps } from "./SkillPropertiesHeader";
 import { parseFrontmatter } from "./frontmatter";
 import type { FollowedGroup } from "../shell/snapshot";
-import type { FolderNameCollision } from "../groups/folderCollisions";
-import { button, catalogue, cleanup, click, personalSkill, render, settle, typeValue } from "./testRender";
+import type { FolderNameCollision } from "../status/folderCollisions";
+import { button, catalogue, cleanup, click, personalSkill, render, settle, typeValue } from "../test/render";
 
 afterEach(cleanup);
 

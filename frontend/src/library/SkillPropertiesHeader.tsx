@@ -4,10 +4,10 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import type { KeyboardEvent } from "react";
 import type { AgentAvailability, AgentCatalogEntry, LibrarySkill } from "../shell/snapshot";
-import type { StatusProjection } from "../popover/projection";
-import { AgentMark } from "../popover/AgentMark";
-import type { FolderNameCollision } from "../groups/folderCollisions";
-import { FolderCollisionActions } from "../groups/FolderCollisionActions";
+import type { StatusProjection } from "../status/projection";
+import { AgentMark } from "../status/AgentMark";
+import type { FolderNameCollision } from "../status/folderCollisions";
+import { FolderCollisionActions } from "./FolderCollisionActions";
 import { frontmatterValue } from "./frontmatter";
 import type { FrontmatterEntry } from "./frontmatter";
 import "./library.css";

@@ -1,5 +1,5 @@
-import type { StatusBadge } from "./projection";
-import { relativeTime } from "./projection";
+import type { StatusBadge } from "../status/projection";
+import { relativeTime } from "../status/projection";
 import { BrandWordmark } from "./Brand";
 import { StatusPill } from "./StatusPill";
 import { PauseIcon, PlayIcon, RefreshIcon } from "./icons";

@@ -1,5 +1,5 @@
 import type { UpdateInfo } from "../shell/appTypes";
-import type { AttentionItem, StatusBadge } from "./projection";
+import type { AttentionItem, StatusBadge } from "../status/projection";
 import { AlertCircleIcon, CloseIcon } from "./icons";
 
 export interface PopoverNoticesProps {

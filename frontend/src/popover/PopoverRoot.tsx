@@ -6,7 +6,7 @@ import type { UpdateInfo } from "../shell/appTypes";
 import { errorText } from "../shell/errors";
 import { foregroundSyncIntervalMs, reloadDelayMs, shouldForegroundSync } from "../shell/snapshotLoading";
 import { useLatest, useSnapshotLoader, useSubscription } from "../shell/useBridge";
-import { projectStatus } from "./projection";
+import { projectStatus } from "../status/projection";
 import { PopoverHeader } from "./PopoverHeader";
 import { PopoverNotices } from "./PopoverNotices";
 import { PopoverFooter } from "./PopoverFooter";

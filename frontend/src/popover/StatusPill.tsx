@@ -1,4 +1,4 @@
-import type { StatusBadge } from "./projection";
+import type { StatusBadge } from "../status/projection";
 import {
   AlertCircleIcon,
   CheckCircleIcon,

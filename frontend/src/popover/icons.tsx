@@ -1,7 +1,7 @@
 // The popover's line icons: 16-unit drawings in the current text colour,
 // hidden from assistive technology.
 import type { ReactNode } from "react";
-import type { SyncIcon } from "./projection";
+import type { SyncIcon } from "../status/projection";
 
 interface IconProps {
   size?: number;

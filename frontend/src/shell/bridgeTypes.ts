@@ -24,7 +24,7 @@ import type {
   SkillDocument,
   SkillLocation,
   SkillRevisionEntry,
-} from "../library/types";
+} from "./libraryTypes";
 import type {
   ApplyOperationRequest,
   DiscoverGitHubRequest,
@@ -44,7 +44,7 @@ import type {
   SharedSkillLinkRequest,
   SyncConflict,
   SyncHistoryEntry,
-} from "../sync/types";
+} from "./syncTypes";
 import type {
   CreateGroupRequest,
   CreateGroupSkillRequest,
@@ -59,7 +59,7 @@ import type {
   RenameGroupSkillFileRequest,
   RestoreGroupSkillRevisionRequest,
   ShareSkillToGroupRequest,
-} from "../groups/types";
+} from "./groupsTypes";
 import type {
   AuthGrant,
   ConfirmHubPairingRequest,
@@ -71,7 +71,7 @@ import type {
   RecoveryList,
   SetupHealth,
   SignInFinished,
-} from "../account/types";
+} from "./accountTypes";
 
 type Json = Record<string, unknown>;
 

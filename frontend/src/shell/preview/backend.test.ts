@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Bridge } from "../bridgeTypes";
 import type { PreviewState } from "../mode";
-import { createPreviewBridge, previewDelays } from "./backend";
+import { createPreviewBridge } from "./backend";
+import { previewDelays } from "./context";
 import { createPreviewWorld } from "./world";
 
 const start = Date.UTC(2025, 0, 6, 9, 0, 0);

@@ -9,10 +9,10 @@ import type {
   Snapshot,
   SyncSkillRecord,
 } from "../snapshot";
-import type { Device } from "../../account/types";
-import type { GitHubTokenStatus } from "../../account/types";
-import type { HostedVisibility, RemovedSkill } from "../../library/types";
-import type { PublicListingItem } from "../../sync/types";
+import type { Device } from "../accountTypes";
+import type { GitHubTokenStatus } from "../accountTypes";
+import type { HostedVisibility, RemovedSkill } from "../libraryTypes";
+import type { PublicListingItem } from "../syncTypes";
 import { serviceWebAddress } from "../service";
 
 export const sampleIssuer = serviceWebAddress;

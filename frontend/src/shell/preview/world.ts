@@ -1,9 +1,9 @@
 // The stores the preview shares across the whole page: skill files with their
 // revisions and history, staged reviews, public inspections and the sample
 // lists. A page makes one world when the bundle loads; tests make their own.
-import type { Device, GitHubTokenStatus } from "../../account/types";
-import type { HostedVisibility, RemovedSkill } from "../../library/types";
-import type { PublicListingItem } from "../../sync/types";
+import type { Device, GitHubTokenStatus } from "../accountTypes";
+import type { HostedVisibility, RemovedSkill } from "../libraryTypes";
+import type { PublicListingItem } from "../syncTypes";
 import {
   sampleCommunityListing,
   sampleDevices,

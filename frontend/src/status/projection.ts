@@ -162,40 +162,40 @@ const nonEmpty = (text: string | null | undefined): text is string => typeof tex
 /** "{skill}": the name, or "A skill" at the start of a sentence and "a skill" inside one. */
 const skillAt = (name: string | null | undefined, start: boolean) => (nonEmpty(name) ? name : start ? "A skill" : "a skill");
 
+type FailureSentence = (lead: string, inside: string, kind: string | null | undefined) => string;
+
+const unsyncableFile: FailureSentence = (lead) => `${lead} has a file that can't be synced.`;
+const deletedElsewhere: FailureSentence = (lead, _inside, kind) =>
+  nonEmpty(kind) && kind !== "content"
+    ? `${lead} was deleted on another computer, so this change wasn't sent.`
+    : `${lead} was deleted on another computer but changed here.`;
+
+/**
+ * What a change the engine refused says, by its failure code: `lead` is the
+ * skill at the start of the sentence, `inside` within it, `kind` the change's.
+ */
+const skillFailureSentences: Readonly<Record<string, FailureSentence>> = {
+  recovery_required: (lead) => `${lead}'s folder was moved or replaced, so its changes aren't sent.`,
+  unsafe_filesystem: (lead) => `${lead}'s folder can't be checked safely, so its changes aren't sent.`,
+  git_checkout: (lead) => `${lead} is in a Git folder, so its changes aren't sent.`,
+  unsupported_entry: unsyncableFile,
+  invalid_bundle: unsyncableFile,
+  quota_exceeded: (lead) => `${lead} can't be sent because your account is full.`,
+  payload_too_large: (lead) => `${lead} is too large to sync. Remove large files from its folder.`,
+  hash_mismatch: (lead) => `${lead} didn't arrive intact. Save a change to send it again.`,
+  content_removed: (_lead, inside) => `This version of ${inside} was removed for good, so it wasn't sent.`,
+  cloud_deleted: deletedElsewhere,
+  skill_deleted: deletedElsewhere,
+  removed_locally: (lead) => `${lead} was removed from this computer before its change was sent.`,
+  stopped_by_user: (lead) => `${lead} has a change that won't send while syncing is off.`,
+  name_taken: (lead) => `${lead} has the same name as another skill on this computer.`,
+};
+
+const otherFailure: FailureSentence = (_lead, inside) => `A change to ${inside} can't be sent.`;
+
 export function skillFailureSentence(code: string | null | undefined, name: string | null, kind?: string | null): string {
-  const lead = skillAt(name, true);
-  switch (code) {
-    case "recovery_required":
-      return `${lead}'s folder was moved or replaced, so its changes aren't sent.`;
-    case "unsafe_filesystem":
-      return `${lead}'s folder can't be checked safely, so its changes aren't sent.`;
-    case "git_checkout":
-      return `${lead} is in a Git folder, so its changes aren't sent.`;
-    case "unsupported_entry":
-    case "invalid_bundle":
-      return `${lead} has a file that can't be synced.`;
-    case "quota_exceeded":
-      return `${lead} can't be sent because your account is full.`;
-    case "payload_too_large":
-      return `${lead} is too large to sync. Remove large files from its folder.`;
-    case "hash_mismatch":
-      return `${lead} didn't arrive intact. Save a change to send it again.`;
-    case "content_removed":
-      return `This version of ${skillAt(name, false)} was removed for good, so it wasn't sent.`;
-    case "cloud_deleted":
-    case "skill_deleted":
-      return nonEmpty(kind) && kind !== "content"
-        ? `${lead} was deleted on another computer, so this change wasn't sent.`
-        : `${lead} was deleted on another computer but changed here.`;
-    case "removed_locally":
-      return `${lead} was removed from this computer before its change was sent.`;
-    case "stopped_by_user":
-      return `${lead} has a change that won't send while syncing is off.`;
-    case "name_taken":
-      return `${lead} has the same name as another skill on this computer.`;
-    default:
-      return `A change to ${skillAt(name, false)} can't be sent.`;
-  }
+  const sentence = code != null && Object.hasOwn(skillFailureSentences, code) ? skillFailureSentences[code] : otherFailure;
+  return sentence(skillAt(name, true), skillAt(name, false), kind);
 }
 
 export function relativeTime(ms: number, nowMs: number = Date.now()): string {

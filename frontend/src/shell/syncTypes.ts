@@ -1,5 +1,5 @@
 // Request records and replies of sync, review and import.
-import type { FileReadResult } from "../library/types";
+import type { FileReadResult } from "./libraryTypes";
 
 export interface ApplyOperationRequest {
   reviewToken: string;

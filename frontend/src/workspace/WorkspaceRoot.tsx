@@ -3,11 +3,11 @@
 // bar, the banners, the main area and the status bar.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
-import type { Bridge } from "./bridgeTypes";
-import type { LibrarySkill } from "./snapshot";
-import { projectStatus } from "../popover/projection";
-import { reloadDelayMs } from "./snapshotLoading";
-import { useLatest, useSnapshotLoader, useSubscription } from "./useBridge";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
+import { projectStatus } from "../status/projection";
+import { reloadDelayMs } from "../shell/snapshotLoading";
+import { useLatest, useSnapshotLoader, useSubscription } from "../shell/useBridge";
 import {
   applyTheme,
   readFocusMode,
@@ -19,22 +19,23 @@ import {
   writeFocusMode,
   writeFontSize,
   writeReadingWidth,
-} from "./preferences";
-import type { ReadingWidth, Theme } from "./preferences";
+} from "../shell/preferences";
+import type { ReadingWidth, Theme } from "../shell/preferences";
 import { AppearancePopover, themeLabel } from "./AppearancePopover";
-import { errorText } from "./errors";
-import { isHiddenEntry, isHtmlPath, isSvgPath } from "./files";
+import { errorText } from "../shell/errors";
+import { isHiddenEntry, isHtmlPath, isSvgPath } from "../shell/files";
 import { sameView } from "./workspaceView";
 import type { WorkspaceView } from "./workspaceView";
-import { skillMdPath, useDocumentLifecycle } from "./useDocumentLifecycle";
+import { useDocumentLifecycle } from "./useDocumentLifecycle";
+import { skillMdPath } from "../library/documentView";
 import { useSkillSwitches } from "./useSkillSwitches";
 import { TopBar } from "./TopBar";
 import { DocumentBanners } from "./DocumentBanners";
 import { EditorPane } from "../library/EditorPane";
 import { RemovedSkillsPage } from "../library/RemovedSkillsPage";
 import type { EditorHandle } from "../library/editor";
-import type { SkillFileEntry } from "../library/types";
-import { folderNameCollisions } from "../groups/folderCollisions";
+import type { SkillFileEntry } from "../shell/libraryTypes";
+import { folderNameCollisions } from "../status/folderCollisions";
 
 const byName = (a: LibrarySkill, b: LibrarySkill) =>
   a.name.localeCompare(b.name, undefined, { sensitivity: "base", numeric: true });
@@ -80,8 +81,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   // save shows itself by its Save button going away.
   const flashSaveFeedback = useCallback((_text: string) => {}, []);
 
-  const doc = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
-  const { setDocError, followLibrary } = doc;
+  const { selection, document: doc, view } = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
+  const { setDocError } = doc;
+  const { followLibrary } = selection;
 
   const hasSnapshot = useRef(false);
   const { snapshot, reload } = useSnapshotLoader(
@@ -103,13 +105,13 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       previewQueryDone.current = true;
       const query = new URLSearchParams(window.location.search);
       const wanted = bridge.isPreview && query.has("preview") ? query.get("skill") : null;
-      if (wanted && skills.some((skill) => skill.id === wanted)) doc.onSelectSkill(wanted);
+      if (wanted && skills.some((skill) => skill.id === wanted)) selection.onSelectSkill(wanted);
     }
-  }, [snapshot, followLibrary, bridge, doc.onSelectSkill]);
+  }, [snapshot, followLibrary, bridge, selection.onSelectSkill]);
 
   useSubscription(() => bridge.onRuntimeSwitching(setRuntimeSwitching), [bridge]);
   // A skill opened from the popover; unsaved edits still ask before they are left.
-  useSubscription(() => bridge.onOpenSkill((skillId) => doc.onSelectSkill(skillId)), [bridge, doc.onSelectSkill]);
+  useSubscription(() => bridge.onOpenSkill((skillId) => selection.onSelectSkill(skillId)), [bridge, selection.onSelectSkill]);
 
   useEffect(() => applyTheme(theme), [theme]);
   useEffect(() => {
@@ -119,7 +121,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const projection = useMemo(() => (snapshot ? projectStatus(snapshot, false) : null), [snapshot]);
   const librarySkills = useMemo(() => snapshot?.library?.skills ?? [], [snapshot]);
   const skills = useMemo(() => [...librarySkills].sort(byName), [librarySkills]);
-  const selectedSkill = librarySkills.find((skill) => skill.id === doc.selectedSkillId) ?? null;
+  const selectedSkill = librarySkills.find((skill) => skill.id === selection.selectedSkillId) ?? null;
   const files = useMemo(() => visibleFiles(doc.openSkillFiles), [doc.openSkillFiles]);
 
   const groupCollision = useMemo(() => {
@@ -133,10 +135,10 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const switches = useSkillSwitches({ bridge, selectedSkill, projection, refreshSnapshot, setDocError });
 
   const toggleMode = useCallback(() => {
-    const path = doc.selectedFilePath;
+    const path = selection.selectedFilePath;
     if (isHtmlPath(path) || isSvgPath(path)) doc.setCodePreviewOpen((open) => !open);
     else doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live"));
-  }, [doc.selectedFilePath, doc.setCodePreviewOpen, doc.setMarkdownMode]);
+  }, [selection.selectedFilePath, doc.setCodePreviewOpen, doc.setMarkdownMode]);
 
   // Save and mode keys, seen before the editor sees them.
   const keyActions = useLatest({ save: doc.handleSave, toggleMode });
@@ -184,9 +186,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     async (skillId: string | null) => {
       flashSaveFeedback("Skill restored");
       await refreshSnapshot();
-      if (skillId !== null) doc.onSelectSkill(skillId);
+      if (skillId !== null) selection.onSelectSkill(skillId);
     },
-    [flashSaveFeedback, refreshSnapshot, doc.onSelectSkill],
+    [flashSaveFeedback, refreshSnapshot, selection.onSelectSkill],
   );
 
   const loading = !snapshot && initialLoadError === null;
@@ -240,27 +242,12 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         editorRef={editorRef}
         isMac={isMac}
         selectedSkill={selectedSkill}
-        selectedFilePath={doc.selectedFilePath}
-        docEpoch={doc.docEpoch}
-        editorMode={doc.editorMode}
+        view={view}
         readingWidth={readingWidth}
-        isSkillMd={doc.isSkillMd}
-        frontmatterEntries={doc.frontmatterEntries}
-        readOnly={doc.readOnly}
         agents={snapshot?.library?.agentCatalog ?? []}
         projection={projection}
         savingAgent={switches.savingAgent}
         groupCollision={groupCollision}
-        binaryImagePreview={doc.binaryImagePreview}
-        binaryFileNotice={doc.binaryFileNotice}
-        imageCheckerboard={doc.imageCheckerboard}
-        imageDimensions={doc.imageDimensions}
-        awaitingDoc={doc.awaitingDoc}
-        switchingFile={doc.switchingFile}
-        draftText={doc.draftText}
-        editorValue={doc.editorValue}
-        codePreviewOpen={doc.codePreviewOpen}
-        hideFrontmatter={doc.hideFrontmatter}
         collaboration={null}
         fontSize={fontSize}
         focusMode={focusMode}
@@ -291,7 +278,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   }
 
   const canvasClass =
-    inEditor && selectedSkill && doc.editorMode === "code" ? "ws-canvas-scroll ws-canvas-scroll--code" : "ws-canvas-scroll";
+    inEditor && selectedSkill && view.editorMode === "code" ? "ws-canvas-scroll ws-canvas-scroll--code" : "ws-canvas-scroll";
 
   return (
     <div className={focusMode ? "ws-shell ws-shell--focus" : "ws-shell"} style={shellStyle}>
@@ -308,10 +295,10 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
                     <button
                       type="button"
                       className={open && inEditor ? "ws-nav-btn ws-nav-btn--active" : "ws-nav-btn"}
-                      onClick={() => doc.onSelectSkill(skill.id)}
+                      onClick={() => selection.onSelectSkill(skill.id)}
                     >
                       <span className="ws-nav-name">{skill.name}</span>
-                      {open && doc.dirty && (
+                      {open && view.dirty && (
                         <span className="ws-dirty-dot" title="Unsaved changes" aria-label="Unsaved changes" />
                       )}
                     </button>
@@ -323,13 +310,13 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
                               type="button"
                               className={[
                                 "ws-file-btn",
-                                inEditor && file.path === doc.selectedFilePath ? "ws-file-btn--active" : "",
+                                inEditor && file.path === selection.selectedFilePath ? "ws-file-btn--active" : "",
                                 file.path === skillMdPath ? "ws-file-btn--primary" : "",
                               ]
                                 .filter(Boolean)
                                 .join(" ")}
                               title={file.path}
-                              onClick={() => doc.onSelectFile(file.path)}
+                              onClick={() => selection.onSelectFile(file.path)}
                             >
                               {file.path}
                             </button>
@@ -348,15 +335,15 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         <TopBar
           activeView={activeView}
           selectedSkill={selectedSkill}
-          selectedFilePath={doc.selectedFilePath}
+          selectedFilePath={selection.selectedFilePath}
           currentPageLabel={pageLabels[activeView.kind] ?? selectedSkill?.name ?? "Editor"}
-          readOnly={doc.readOnly}
-          dirty={doc.dirty}
+          readOnly={view.readOnly}
+          dirty={view.dirty}
           savingDoc={doc.savingDoc}
-          isMarkdown={doc.isMarkdown}
+          isMarkdown={view.isMarkdown}
           markdownMode={doc.markdownMode}
-          binaryFileNotice={doc.binaryFileNotice}
-          codePreviewOpen={doc.codePreviewOpen}
+          binaryFileNotice={view.binaryFileNotice}
+          codePreviewOpen={view.codePreviewOpen}
           onGoBack={showEditor}
           onSave={() => void doc.handleSave()}
           onMarkdownModeChange={doc.setMarkdownMode}
@@ -364,16 +351,16 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         />
         <DocumentBanners
           attentionItems={projection?.attentionItems ?? []}
-          selectedSkillId={doc.selectedSkillId}
-          selectedFilePath={doc.selectedFilePath}
-          pendingSwitch={doc.pendingSwitch}
+          selectedSkillId={selection.selectedSkillId}
+          selectedFilePath={selection.selectedFilePath}
+          pendingSwitch={selection.pendingSwitch}
           savingDoc={doc.savingDoc}
           externalChangeAvailable={doc.externalChangeAvailable}
-          frontmatterWarning={doc.frontmatterWarning}
+          frontmatterWarning={view.frontmatterWarning}
           docError={doc.docError}
-          onSaveAndContinue={() => void doc.handleSave(doc.pendingSwitch)}
-          onDiscardPendingSwitch={doc.discardPendingSwitch}
-          onCancelPendingSwitch={doc.cancelPendingSwitch}
+          onSaveAndContinue={() => void doc.handleSave(selection.pendingSwitch)}
+          onDiscardPendingSwitch={selection.discardPendingSwitch}
+          onCancelPendingSwitch={selection.cancelPendingSwitch}
           onReloadFromDisk={doc.reloadFromDisk}
           onKeepDraft={doc.keepDraft}
           onDismissDocError={() => setDocError(null)}

@@ -1,26 +1,16 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import { skillToSelect, useDocumentLifecycle } from "./useDocumentLifecycle";
-import type { Bridge } from "./bridgeTypes";
-import type { LibrarySkill } from "./snapshot";
-import type { FileReadResult, SavedRevision, SkillDocument, SkillFileEntry } from "../library/types";
-import { cleanup, render, settle } from "../library/testRender";
+import { useDocumentLifecycle } from "./useDocumentLifecycle";
+import { skillToSelect } from "./useDocumentSelection";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
+import type { FileReadResult, SavedRevision, SkillDocument, SkillFileEntry } from "../shell/libraryTypes";
+import { cleanup, deferred, render, settle } from "../test/render";
 
 afterEach(cleanup);
 
 type Lifecycle = ReturnType<typeof useDocumentLifecycle>;
-
-/** A promise the test settles by hand. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (reason: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 const entry = (path: string, sha256 = `sha-${path}`): SkillFileEntry => ({ path, size: 1, executable: false, sha256 });
 
@@ -108,7 +98,9 @@ function mount(bridge: Bridge) {
     return null;
   }
   render(<Harness />);
-  return { doc: () => current.doc!, showEditor, flashSaveFeedback };
+  // The three parts read as one record: their names do not overlap but for equal values.
+  const doc = () => ({ ...current.doc!.selection, ...current.doc!.document, ...current.doc!.view });
+  return { doc, showEditor, flashSaveFeedback };
 }
 
 const skillMd = "---\nname: alpha\ndescription: First\n---\n\n# Alpha\n";

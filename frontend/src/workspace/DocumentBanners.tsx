@@ -1,7 +1,7 @@
 // The bars above the document: attention, a switch waiting on unsaved edits,
 // a change on disk, the front-matter warning and the error bar.
-import type { AttentionItem } from "../popover/projection";
-import type { PendingSwitch } from "./useDocumentLifecycle";
+import type { AttentionItem } from "../status/projection";
+import type { PendingSwitch } from "./useDocumentSelection";
 
 export interface DocumentBannersProps {
   attentionItems: readonly AttentionItem[];

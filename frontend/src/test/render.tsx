@@ -1,4 +1,4 @@
-// Rendering React views into jsdom for the library's component tests, with
+// Rendering React views into jsdom for the component tests, with
 // the few interactions they need, and the sample snapshot records they share.
 import { act } from "react";
 import type { ReactElement } from "react";
@@ -110,3 +110,14 @@ export const personalSkill = (overrides: Partial<LibrarySkill> = {}): LibrarySki
   source: null,
   ...overrides,
 });
+
+/** A promise the test settles by hand. */
+export function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}

@@ -456,6 +456,9 @@ describe("sentences and times", () => {
     ["skill_deleted", "x", "content", "x was deleted on another computer but changed here."],
     ["skill_deleted", "", null, "A skill was deleted on another computer but changed here."],
     ["something_new", "x", null, "A change to x can't be sent."],
+    ["constructor", "x", null, "A change to x can't be sent."],
+    ["invalid_bundle", "x", null, "x has a file that can't be synced."],
+    ["name_taken", null, null, "A skill has the same name as another skill on this computer."],
     [null, null, null, "A change to a skill can't be sent."],
   ])("%s for %s (%s)", (code, name, kind, sentence) => {
     expect(skillFailureSentence(code, name, kind)).toBe(sentence);

@@ -1,6 +1,6 @@
 // The status bar's "Aa" popover: theme, text size, reading column and focus mode.
 import { useEffect, useRef } from "react";
-import type { ReadingWidth, Theme } from "./preferences";
+import type { ReadingWidth, Theme } from "../shell/preferences";
 
 export interface AppearancePopoverProps {
   open: boolean;

@@ -1,9 +1,9 @@
 // The strip above the document: where the user is, and the document's own
 // buttons (save, back to live preview, rendered preview of HTML and SVG).
-import type { LibrarySkill } from "./snapshot";
+import type { LibrarySkill } from "../shell/snapshot";
 import type { WorkspaceView } from "./workspaceView";
-import type { MarkdownMode } from "./useDocumentLifecycle";
-import { isHtmlPath, isSvgPath } from "./files";
+import type { MarkdownMode } from "../library/documentView";
+import { isHtmlPath, isSvgPath } from "../shell/files";
 
 export interface TopBarProps {
   activeView: WorkspaceView;

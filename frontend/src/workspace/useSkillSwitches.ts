@@ -2,12 +2,12 @@
 // change at a time; the snapshot is reloaded after each, failures go to the
 // error bar.
 import { useCallback, useRef, useState } from "react";
-import type { Bridge } from "./bridgeTypes";
-import type { LibrarySkill } from "./snapshot";
-import type { StatusProjection } from "../popover/projection";
-import type { SetSkillActiveRequest, SetSkillAgentRequest } from "../library/types";
-import { errorText } from "./errors";
-import { useLatest } from "./useBridge";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
+import type { StatusProjection } from "../status/projection";
+import type { SetSkillActiveRequest, SetSkillAgentRequest } from "../shell/libraryTypes";
+import { errorText } from "../shell/errors";
+import { useLatest } from "../shell/useBridge";
 
 export interface SkillSwitchesOptions {
   bridge: Bridge;

@@ -1,35 +1,18 @@
-// The open document of the workspace: which skill and file are selected, the
-// loaded and the draft text, loading, saving, switching away with unsaved
-// edits, and following changes made on disk.
+// The open document of the workspace: the loaded and the draft text of the
+// selected file, loading, saving, following changes made on disk, and the
+// images and links inside it. What it shows is the pure document view.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { Bridge } from "./bridgeTypes";
-import type { LibrarySkill } from "./snapshot";
-import type { SkillFileEntry } from "../library/types";
-import { errorText } from "./errors";
-import { isSvgPath, mimeForPath } from "./files";
-import { useLatest } from "./useBridge";
-import { documentDirtyState } from "../library/documentDirtyState";
-import {
-  countWords,
-  estimateTokens,
-  isMarkdownPath,
-  joinFrontmatter,
-  markdownOutline,
-  parseFrontmatter,
-  setFrontmatterKey,
-  validateSkillFrontmatter,
-} from "../library/frontmatter";
-import type { ImageDimensions, ImagePreview } from "../library/EditorPane";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { SkillFileEntry } from "../shell/libraryTypes";
+import { errorText } from "../shell/errors";
+import { isSvgPath, mimeForPath } from "../shell/files";
+import { useLatest } from "../shell/useBridge";
+import { joinFrontmatter, parseFrontmatter, setFrontmatterKey } from "../library/frontmatter";
+import { documentView, skillMdPath } from "../library/documentView";
+import type { DocumentState, ImageDimensions, ImagePreview, MarkdownMode } from "../library/documentView";
 import { svgDataUrl } from "../library/EditorPane";
 import { resolveRelativeLink } from "../library/editor";
-import type { EditorMode } from "../library/editor";
-
-export const skillMdPath = "SKILL.md";
-
-export type MarkdownMode = "live" | "raw";
-
-/** A switch away from a document with unsaved edits, waiting for the user's answer. */
-export type PendingSwitch = { kind: "skill"; skillId: string } | { kind: "file"; path: string };
+import type { DocumentSelection, PendingSwitch } from "./useDocumentSelection";
 
 /** What the event handlers read of the open document: always the values of the latest render. */
 export interface OpenDocument {
@@ -40,25 +23,20 @@ export interface OpenDocument {
   isLiveRoom: boolean;
 }
 
-export interface DocumentLifecycleOptions {
+export interface OpenDocumentOptions {
   bridge: Bridge;
-  /** Makes the editor the active view. */
-  showEditor: () => void;
+  selection: Pick<
+    DocumentSelection,
+    "selectedSkillId" | "selectedFilePath" | "onSelectFile" | "applyPendingSwitch" | "cancelPendingSwitch"
+  >;
   /** A short success message (a toast). */
   flashSaveFeedback: (text: string) => void;
 }
 
 const documentKey = (skillId: string, path: string) => `${skillId}:${path}`;
 
-/** The selection a fresh snapshot keeps: the same skill while it exists, else the first personal one, else the first. */
-export function skillToSelect(current: string | null, skills: readonly LibrarySkill[]): string | null {
-  if (current !== null && skills.some((skill) => skill.id === current)) return current;
-  return (skills.find((skill) => skill.source?.kind !== "group") ?? skills[0])?.id ?? null;
-}
-
-export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: DocumentLifecycleOptions) {
-  const [selectedSkillId, setSelectedSkillId] = useState<string | null>(null);
-  const [selectedFilePath, setSelectedFilePath] = useState(skillMdPath);
+export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDocumentOptions) {
+  const { selectedSkillId, selectedFilePath, onSelectFile, applyPendingSwitch, cancelPendingSwitch } = selection;
   const [openSkillFiles, setOpenSkillFiles] = useState<SkillFileEntry[]>([]);
   const [managedKind, setManagedKind] = useState("none");
   const [savedText, setSavedText] = useState("");
@@ -74,7 +52,6 @@ export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: 
   const [imageCheckerboard, setImageCheckerboard] = useState(true);
   const [codePreviewOpen, setCodePreviewOpen] = useState(false);
   const [externalChangeAvailable, setExternalChangeAvailable] = useState(false);
-  const [pendingSwitch, setPendingSwitch] = useState<PendingSwitch | null>(null);
   const [docError, setDocError] = useState<string | null>(null);
   const [markdownMode, setMarkdownMode] = useState<MarkdownMode>("live");
 
@@ -83,7 +60,6 @@ export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: 
   const saving = useRef(false);
   /** The body the editor last reported for SKILL.md in live mode, with the draft it became. */
   const reportedBody = useRef<{ draft: string; body: string } | null>(null);
-  const latestShowEditor = useLatest(showEditor);
   const latestFeedback = useLatest(flashSaveFeedback);
 
   useEffect(() => {
@@ -93,40 +69,28 @@ export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: 
     };
   }, []);
 
-  // ---- derived values ---------------------------------------------------
-
-  const isSkillMd = selectedFilePath === skillMdPath;
-  const isMarkdown = isMarkdownPath(selectedFilePath);
-  const editorMode: EditorMode = isMarkdown ? markdownMode : "code";
-  const readOnly = managedKind !== "none" || binaryFileNotice;
-  const { dirty, shouldConfirmLeave } = documentDirtyState({
-    liveShared: null,
-    draftText,
-    savedText,
-    hasLocalRoomEdit: false,
-  });
-  const parsed = useMemo(() => (isSkillMd ? parseFrontmatter(draftText) : null), [isSkillMd, draftText]);
-  const frontmatterEntries = parsed?.entries ?? null;
-  const showsBodyOnly = isSkillMd && editorMode === "live";
-  let editorValue = draftText;
-  if (showsBodyOnly && parsed) {
-    // The body as the editor reported it, while the draft is still what it made of it: a
-    // line end typed at the start of the body must not be folded into the block's separator.
-    const reported = reportedBody.current;
-    editorValue = reported && reported.draft === draftText ? reported.body : parsed.body;
-  }
-  const hideFrontmatter = false;
-  const frontmatterWarning = isSkillMd && !readOnly && draftText !== "" ? validateSkillFrontmatter(draftText) : null;
-  const countedText = isSkillMd && parsed ? parsed.body : draftText;
-  const documentHeadings = useMemo(
-    () => (isMarkdown && !binaryFileNotice ? markdownOutline(editorValue) : []),
-    [isMarkdown, binaryFileNotice, editorValue],
-  );
-  const wordCount = useMemo(() => countWords(countedText), [countedText]);
-  const tokenCount = useMemo(() => estimateTokens(countedText), [countedText]);
   const currentKey = selectedSkillId !== null ? documentKey(selectedSkillId, selectedFilePath) : null;
-  const switchingFile = currentKey !== loadedKey && docError === null;
-  const awaitingDoc = (docLoading || currentKey !== loadedKey) && docError === null;
+  const state: DocumentState = {
+    filePath: selectedFilePath,
+    currentKey,
+    loadedKey,
+    docEpoch,
+    savedText,
+    draftText,
+    reportedBody: reportedBody.current,
+    managedKind,
+    markdownMode,
+    docLoading,
+    docError,
+    binaryFileNotice,
+    binaryImagePreview,
+    imageDimensions,
+    imageCheckerboard,
+    codePreviewOpen,
+  };
+  // Read again whenever one of its inputs changed; the record's fields are fixed, so are the dependencies.
+  const view = useMemo(() => documentView(state), Object.values(state));
+  const { dirty, readOnly, editorMode } = view;
 
   const openDoc = useLatest<OpenDocument>({
     skillId: selectedSkillId,
@@ -135,8 +99,7 @@ export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: 
     dirty,
     isLiveRoom: false,
   });
-  const latestDraft = useLatest({ draftText, readOnly, dirty, shouldConfirmLeave, editorMode, openSkillFiles });
-  const pendingSwitchRef = useLatest(pendingSwitch);
+  const latestDraft = useLatest({ draftText, readOnly, dirty, editorMode, openSkillFiles });
 
   // ---- loading ------------------------------------------------------------
 
@@ -150,7 +113,7 @@ export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: 
       setBinaryImagePreview(null);
       setImageDimensions(null);
       setCodePreviewOpen(false);
-      setPendingSwitch(null);
+      cancelPendingSwitch();
       setExternalChangeAvailable(false);
       const showText = (text: string, nextRevision: string) => {
         reportedBody.current = null;
@@ -187,7 +150,7 @@ export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: 
         if (current()) setDocLoading(false);
       }
     },
-    [bridge],
+    [bridge, cancelPendingSwitch],
   );
 
   // A new selection loads its document; no selection empties it.
@@ -232,70 +195,6 @@ export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: 
       },
     );
   }, [bridge, openDoc]);
-
-  // ---- switching ------------------------------------------------------------
-
-  const selectDocument = useCallback(
-    (skillId: string, path: string) => {
-      latestShowEditor.current();
-      setSelectedSkillId(skillId);
-      setSelectedFilePath(path);
-    },
-    [latestShowEditor],
-  );
-
-  const applyPendingSwitch = useCallback(
-    (target: PendingSwitch) => {
-      setPendingSwitch(null);
-      const skillId = openDoc.current.skillId;
-      if (target.kind === "skill") selectDocument(target.skillId, skillMdPath);
-      else if (skillId !== null) selectDocument(skillId, target.path);
-    },
-    [openDoc, selectDocument],
-  );
-
-  const onSelectSkill = useCallback(
-    (skillId: string) => {
-      const open = openDoc.current;
-      if (open.skillId === skillId && open.filePath === skillMdPath) {
-        latestShowEditor.current();
-      } else if (latestDraft.current.shouldConfirmLeave) {
-        latestShowEditor.current();
-        setPendingSwitch({ kind: "skill", skillId });
-      } else {
-        selectDocument(skillId, skillMdPath);
-      }
-    },
-    [openDoc, latestDraft, latestShowEditor, selectDocument],
-  );
-
-  const onSelectFile = useCallback(
-    (path: string) => {
-      const open = openDoc.current;
-      if (open.skillId === null) return;
-      if (open.filePath === path) {
-        latestShowEditor.current();
-      } else if (latestDraft.current.shouldConfirmLeave) {
-        latestShowEditor.current();
-        setPendingSwitch({ kind: "file", path });
-      } else {
-        selectDocument(open.skillId, path);
-      }
-    },
-    [openDoc, latestDraft, latestShowEditor, selectDocument],
-  );
-
-  /** Keeps the selection while the skill exists, else picks the first personal skill. */
-  const followLibrary = useCallback(
-    (skills: readonly LibrarySkill[]) => {
-      const current = openDoc.current.skillId;
-      const next = skillToSelect(current, skills);
-      if (next === current) return;
-      setSelectedSkillId(next);
-      setSelectedFilePath(skillMdPath);
-    },
-    [openDoc],
-  );
 
   // ---- editing ---------------------------------------------------------------
 
@@ -410,61 +309,24 @@ export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: 
     const { skillId, filePath } = openDoc.current;
     if (skillId !== null) void loadDocument(skillId, filePath);
   }, [openDoc, loadDocument]);
-  const discardPendingSwitch = useCallback(() => {
-    if (pendingSwitchRef.current) applyPendingSwitch(pendingSwitchRef.current);
-  }, [pendingSwitchRef, applyPendingSwitch]);
-  const cancelPendingSwitch = useCallback(() => setPendingSwitch(null), []);
 
   return {
-    // selection
-    selectedSkillId,
-    selectedFilePath,
+    view,
     openSkillFiles,
-    onSelectSkill,
-    onSelectFile,
-    followLibrary,
-    // document
     savedText,
-    draftText,
     revision,
-    docEpoch,
     docLoading,
     savingDoc,
-    binaryFileNotice,
-    binaryImagePreview,
-    imageDimensions,
-    setImageDimensions,
-    imageCheckerboard,
-    toggleCheckerboard,
-    codePreviewOpen,
-    setCodePreviewOpen,
     externalChangeAvailable,
+    docError,
+    markdownMode,
+    setDocError,
+    setMarkdownMode,
+    setCodePreviewOpen,
+    setImageDimensions,
+    toggleCheckerboard,
     keepDraft,
     reloadFromDisk,
-    pendingSwitch,
-    discardPendingSwitch,
-    cancelPendingSwitch,
-    docError,
-    setDocError,
-    markdownMode,
-    setMarkdownMode,
-    // derived
-    isSkillMd,
-    isMarkdown,
-    editorMode,
-    readOnly,
-    dirty,
-    shouldConfirmLeave,
-    frontmatterEntries,
-    frontmatterWarning,
-    editorValue,
-    hideFrontmatter,
-    documentHeadings,
-    wordCount,
-    tokenCount,
-    switchingFile,
-    awaitingDoc,
-    // operations
     loadDocument,
     rereadOpenDocument,
     handleSave,

@@ -1,0 +1,124 @@
+// What the document area shows of the open document: a pure reading of its
+// state (the text, how it was loaded, the chosen modes), recomputed on each
+// change. No React here; the workspace's open document feeds it.
+import type { EditorMode } from "./editor";
+import type { FrontmatterEntry, OutlineHeading } from "./frontmatter";
+import { documentDirtyState } from "./documentDirtyState";
+import { countWords, estimateTokens, isMarkdownPath, markdownOutline, parseFrontmatter, validateSkillFrontmatter } from "./frontmatter";
+
+export const skillMdPath = "SKILL.md";
+
+export type MarkdownMode = "live" | "raw";
+
+export interface ImagePreview {
+  dataUrl: string;
+  /** In bytes. */
+  size: number;
+}
+
+export interface ImageDimensions {
+  w: number;
+  h: number;
+}
+
+/** The open document's state, as the view reads it. */
+export interface DocumentState {
+  filePath: string;
+  /** Where the selection points ("skill:path"), none without a selection. */
+  currentKey: string | null;
+  /** The document whose text is loaded, none before the first load. */
+  loadedKey: string | null;
+  /** Counts the loads, so the editor starts afresh on each. */
+  docEpoch: number;
+  savedText: string;
+  draftText: string;
+  /** The body the editor last reported for SKILL.md in live mode, with the draft it became. */
+  reportedBody: { draft: string; body: string } | null;
+  managedKind: string;
+  markdownMode: MarkdownMode;
+  docLoading: boolean;
+  docError: string | null;
+  binaryFileNotice: boolean;
+  binaryImagePreview: ImagePreview | null;
+  imageDimensions: ImageDimensions | null;
+  imageCheckerboard: boolean;
+  codePreviewOpen: boolean;
+}
+
+/** The document as the editor pane, the top bar and the banners show it. */
+export interface DocumentView {
+  selectedFilePath: string;
+  docEpoch: number;
+  draftText: string;
+  /** The text the editor holds: the body alone for SKILL.md in live mode. */
+  editorValue: string;
+  isSkillMd: boolean;
+  isMarkdown: boolean;
+  editorMode: EditorMode;
+  readOnly: boolean;
+  dirty: boolean;
+  shouldConfirmLeave: boolean;
+  frontmatterEntries: readonly FrontmatterEntry[] | null;
+  frontmatterWarning: string | null;
+  hideFrontmatter: boolean;
+  documentHeadings: OutlineHeading[];
+  wordCount: number;
+  tokenCount: number;
+  /** The selection moved on and its document has not arrived yet. */
+  switchingFile: boolean;
+  awaitingDoc: boolean;
+  binaryFileNotice: boolean;
+  binaryImagePreview: ImagePreview | null;
+  imageDimensions: ImageDimensions | null;
+  imageCheckerboard: boolean;
+  codePreviewOpen: boolean;
+}
+
+export function documentView(state: DocumentState): DocumentView {
+  const { filePath, draftText, binaryFileNotice } = state;
+  const isSkillMd = filePath === skillMdPath;
+  const isMarkdown = isMarkdownPath(filePath);
+  const editorMode: EditorMode = isMarkdown ? state.markdownMode : "code";
+  const readOnly = state.managedKind !== "none" || binaryFileNotice;
+  const { dirty, shouldConfirmLeave } = documentDirtyState({
+    liveShared: null,
+    draftText,
+    savedText: state.savedText,
+    hasLocalRoomEdit: false,
+  });
+  const parsed = isSkillMd ? parseFrontmatter(draftText) : null;
+  let editorValue = draftText;
+  if (isSkillMd && editorMode === "live" && parsed) {
+    // The body as the editor reported it, while the draft is still what it made of it: a
+    // line end typed at the start of the body must not be folded into the block's separator.
+    const reported = state.reportedBody;
+    editorValue = reported && reported.draft === draftText ? reported.body : parsed.body;
+  }
+  const countedText = isSkillMd && parsed ? parsed.body : draftText;
+  const waiting = state.currentKey !== state.loadedKey && state.docError === null;
+  return {
+    selectedFilePath: filePath,
+    docEpoch: state.docEpoch,
+    draftText,
+    editorValue,
+    isSkillMd,
+    isMarkdown,
+    editorMode,
+    readOnly,
+    dirty,
+    shouldConfirmLeave,
+    frontmatterEntries: parsed?.entries ?? null,
+    frontmatterWarning: isSkillMd && !readOnly && draftText !== "" ? validateSkillFrontmatter(draftText) : null,
+    hideFrontmatter: false,
+    documentHeadings: isMarkdown && !binaryFileNotice ? markdownOutline(editorValue) : [],
+    wordCount: countWords(countedText),
+    tokenCount: estimateTokens(countedText),
+    switchingFile: waiting,
+    awaitingDoc: (state.docLoading && state.docError === null) || waiting,
+    binaryFileNotice,
+    binaryImagePreview: state.binaryImagePreview,
+    imageDimensions: state.imageDimensions,
+    imageCheckerboard: state.imageCheckerboard,
+    codePreviewOpen: state.codePreviewOpen,
+  };
+}

@@ -1,0 +1,32 @@
+// The preview's events: the update and sign-in listeners the commands tell;
+// the host's other events never come in a browser.
+import type { EventMethods, Unsubscribe } from "../bridgeTypes";
+import type { SignInFinished } from "../accountTypes";
+import type { PreviewContext } from "./context";
+
+const silent = async (): Promise<Unsubscribe> => () => {};
+
+export function previewEvents(preview: PreviewContext): EventMethods {
+  return {
+    onUpdated: async (callback: () => void): Promise<Unsubscribe> => {
+      const listener = () => callback();
+      preview.updateListeners.add(listener);
+      return () => preview.updateListeners.delete(listener);
+    },
+
+    onSignInFinished: async (callback: (finished: SignInFinished) => void): Promise<Unsubscribe> => {
+      const listener = (finished: SignInFinished) => callback(finished);
+      preview.signInListeners.add(listener);
+      return () => preview.signInListeners.delete(listener);
+    },
+
+    onPopoverOpened: silent,
+    onOpenSkill: silent,
+    onOpenSettings: silent,
+    onUpdateAvailable: silent,
+    onNavigate: silent,
+    onDeepLink: silent,
+    onRuntimeSwitching: silent,
+    onDragDrop: silent,
+  };
+}

@@ -1,0 +1,113 @@
+// Which skill and file the workspace has open, and a switch away from unsaved
+// edits that waits for the user's answer.
+import { useCallback, useState } from "react";
+import type { LibrarySkill } from "../shell/snapshot";
+import { useLatest } from "../shell/useBridge";
+import { skillMdPath } from "../library/documentView";
+
+/** A switch away from a document with unsaved edits, waiting for the user's answer. */
+export type PendingSwitch = { kind: "skill"; skillId: string } | { kind: "file"; path: string };
+
+export interface DocumentSelectionOptions {
+  /** Makes the editor the active view. */
+  showEditor: () => void;
+  /** Whether leaving the open document asks first; read when the user picks another. */
+  confirmLeave: { readonly current: boolean };
+}
+
+/** The selection a fresh snapshot keeps: the same skill while it exists, else the first personal one, else the first. */
+export function skillToSelect(current: string | null, skills: readonly LibrarySkill[]): string | null {
+  if (current !== null && skills.some((skill) => skill.id === current)) return current;
+  return (skills.find((skill) => skill.source?.kind !== "group") ?? skills[0])?.id ?? null;
+}
+
+export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelectionOptions) {
+  const [selectedSkillId, setSelectedSkillId] = useState<string | null>(null);
+  const [selectedFilePath, setSelectedFilePath] = useState(skillMdPath);
+  const [pendingSwitch, setPendingSwitch] = useState<PendingSwitch | null>(null);
+
+  const latestShowEditor = useLatest(showEditor);
+  const selected = useLatest({ skillId: selectedSkillId, filePath: selectedFilePath });
+  const pendingSwitchRef = useLatest(pendingSwitch);
+
+  const selectDocument = useCallback(
+    (skillId: string, path: string) => {
+      latestShowEditor.current();
+      setSelectedSkillId(skillId);
+      setSelectedFilePath(path);
+    },
+    [latestShowEditor],
+  );
+
+  const applyPendingSwitch = useCallback(
+    (target: PendingSwitch) => {
+      setPendingSwitch(null);
+      const skillId = selected.current.skillId;
+      if (target.kind === "skill") selectDocument(target.skillId, skillMdPath);
+      else if (skillId !== null) selectDocument(skillId, target.path);
+    },
+    [selected, selectDocument],
+  );
+
+  const onSelectSkill = useCallback(
+    (skillId: string) => {
+      const open = selected.current;
+      if (open.skillId === skillId && open.filePath === skillMdPath) {
+        latestShowEditor.current();
+      } else if (confirmLeave.current) {
+        latestShowEditor.current();
+        setPendingSwitch({ kind: "skill", skillId });
+      } else {
+        selectDocument(skillId, skillMdPath);
+      }
+    },
+    [selected, confirmLeave, latestShowEditor, selectDocument],
+  );
+
+  const onSelectFile = useCallback(
+    (path: string) => {
+      const open = selected.current;
+      if (open.skillId === null) return;
+      if (open.filePath === path) {
+        latestShowEditor.current();
+      } else if (confirmLeave.current) {
+        latestShowEditor.current();
+        setPendingSwitch({ kind: "file", path });
+      } else {
+        selectDocument(open.skillId, path);
+      }
+    },
+    [selected, confirmLeave, latestShowEditor, selectDocument],
+  );
+
+  /** Keeps the selection while the skill exists, else picks the first personal skill. */
+  const followLibrary = useCallback(
+    (skills: readonly LibrarySkill[]) => {
+      const current = selected.current.skillId;
+      const next = skillToSelect(current, skills);
+      if (next === current) return;
+      setSelectedSkillId(next);
+      setSelectedFilePath(skillMdPath);
+    },
+    [selected],
+  );
+
+  const discardPendingSwitch = useCallback(() => {
+    if (pendingSwitchRef.current) applyPendingSwitch(pendingSwitchRef.current);
+  }, [pendingSwitchRef, applyPendingSwitch]);
+  const cancelPendingSwitch = useCallback(() => setPendingSwitch(null), []);
+
+  return {
+    selectedSkillId,
+    selectedFilePath,
+    pendingSwitch,
+    onSelectSkill,
+    onSelectFile,
+    followLibrary,
+    applyPendingSwitch,
+    discardPendingSwitch,
+    cancelPendingSwitch,
+  };
+}
+
+export type DocumentSelection = ReturnType<typeof useDocumentSelection>;

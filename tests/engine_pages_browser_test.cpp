@@ -1,0 +1,277 @@
+// The pages the stand-in engine opens in the browser, answered in a real browser (Debian's
+// Chromium through playwright-core, frontend/tests/page-person.mjs) the way a person answers
+// them: signing in, cancelling, approving a permission and joining a group, also while other
+// clients hold connections to the page server open.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine_client.hpp"
+#include "engine_sign_in.hpp"
+#include "support.hpp"
+
+extern char** environ;
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Answer;
+using test::EngineSandbox;
+
+// The longest one browser run may take before the test counts it as hanging.
+constexpr auto kBrowserLimit = std::chrono::seconds(90);
+
+struct BrowserOutcome {
+  bool ok = false;
+  std::string title;
+  std::string text;
+  json posts = json::array();
+  std::string error;
+};
+
+// Runs the person script with `task`; its JSON line, or the reason there is none.
+BrowserOutcome in_browser(const json& task) {
+  BrowserOutcome out;
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    out.error = "no pipe";
+    return out;
+  }
+  UniqueFd read_end(pipe_fds[0]), write_end(pipe_fds[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, write_end.get(), 1);
+  const std::string script = std::string(CORVANE_FRONTEND_DIR) + "/tests/page-person.mjs";
+  const std::string argument = task.dump();
+  char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), const_cast<char*>(argument.c_str()), nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, "node", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  write_end.reset();
+  if (spawned != 0) {
+    out.error = "node could not be started";
+    return out;
+  }
+  std::string data;
+  const auto deadline = std::chrono::steady_clock::now() + kBrowserLimit;
+  char buf[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{read_end.get(), POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+      ::kill(pid, SIGKILL);
+      out.error = "the browser run did not end";
+      break;
+    }
+    ssize_t n = ::read(read_end.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!out.error.empty()) return out;
+  json result = json::parse(data.substr(0, data.find('\n')), nullptr, false);
+  if (!result.is_object()) {
+    out.error = "the browser run printed: " + data;
+    return out;
+  }
+  out.ok = result.value("ok", false);
+  out.title = result.value("title", "");
+  out.text = result.value("text", "");
+  out.error = result.value("error", "");
+  out.posts = result.value("posts", json::array());
+  return out;
+}
+
+struct Profile {
+  RpcOptions options;
+  std::optional<EngineConnection> conn;
+  Answer operator()(const std::string& method, json params = json::object()) { return test::call(*conn, method, std::move(params)); }
+};
+
+// A client that sends the start of a request a byte at a time and never finishes it; it notes
+// when the page server lets it go.
+class SlowClient {
+ public:
+  explicit SlowClient(int port) : thread_([this, port] { run(port); }) {}
+  ~SlowClient() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  // Waits until the server let the client go, or the client gave up after a minute of trying.
+  bool cut_off() {
+    if (thread_.joinable()) thread_.join();
+    return cut_off_;
+  }
+
+ private:
+  void run(int port) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+    const std::string start = "GET /sign-in/slow HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Slow: ";
+    for (std::size_t i = 0; i < 600 && !stop_; ++i) {
+      const char byte = i < start.size() ? start[i] : 'a';
+      pollfd p{fd.get(), POLLIN, 0};
+      // Let go: the send fails, or the server answered or closed the connection.
+      if (::send(fd.get(), &byte, 1, MSG_NOSIGNAL) != 1 || ::poll(&p, 1, 100) > 0) {
+        cut_off_ = true;
+        return;
+      }
+    }
+  }
+
+  std::atomic<bool> stop_{false};
+  bool cut_off_ = false;
+  std::thread thread_;
+};
+
+// Connections that send nothing at all.
+std::vector<UniqueFd> idle_connections(int port, int count) {
+  std::vector<UniqueFd> out;
+  for (int i = 0; i < count; ++i) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    (void)::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    out.push_back(std::move(fd));
+  }
+  return out;
+}
+
+int port_of(const std::string& url) { return test::parse_loopback(url).value().port; }
+
+class PagesInABrowser : public ::testing::Test {
+ protected:
+  Profile start(const std::string& name) {
+    Profile p;
+    p.options = box.options;
+    p.options.profile = name;
+    p.options.state_dir = box.dir() / (name + "-state");
+    p.options.library_home = box.dir() / (name + "-home");
+    fs::create_directories(*p.options.library_home + "/.claude");
+    auto conn = connect_engine(p.options, true);
+    EXPECT_TRUE(conn) << conn.error().describe();
+    if (conn) {
+      box.pids.push_back(conn->welcome.host_pid);
+      test::limit_receiving(conn->socket.get());
+      p.conn.emplace(std::move(conn).value());
+    }
+    return p;
+  }
+
+  static json begin_sign_in(Profile& p) {
+    Answer begun = p("auth.login.begin", {{"deviceName", "Laptop"}, {"mode", "browser"}, {"returnToApp", false}});
+    EXPECT_TRUE(begun.ok) << begun.message;
+    return begun.result;
+  }
+
+  static std::string wait_state(Profile& p, const json& begun) {
+    return p("auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}}).result.value("state", "");
+  }
+
+  EngineSandbox box;
+};
+
+TEST_F(PagesInABrowser, SignsInWithANewAccountAfterARefusedAnswer) {
+  Profile laptop = start("laptop"), desk = start("desk");
+  test::sign_in(*desk.conn, "Bo");
+  const json begun = begin_sign_in(laptop);
+  const std::string url = begun["authorizationUrl"];
+  // Someone else's client trickles a request in all the while.
+  SlowClient slow(port_of(url));
+
+  BrowserOutcome shown = in_browser(
+      {{"url", url},
+       {"steps",
+        {{{"check", "input[name=account][value=new]"}},
+         {{"click", "button[value=approve]"}},
+         {{"expectText", "Enter a name for the new account."}},
+         {{"check", "input[name=account][value=new]"}},
+         {{"fill", "input[name=name]"}, {"value", "Ada"}},
+         {{"click", "button[value=approve]"}}}}});
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.title, "You're signed in");
+  EXPECT_NE(shown.text.find("signed in to Corvane as Ada"), std::string::npos) << shown.text;
+  // The browser's own answers, as it sent them.
+  ASSERT_EQ(shown.posts.size(), 2u) << shown.posts.dump();
+  for (const auto& post : shown.posts) EXPECT_EQ(post["secFetchSite"], "same-origin") << post.dump();
+
+  EXPECT_EQ(wait_state(laptop, begun), "complete");
+  const json account = laptop("status.snapshot").result["account"];
+  EXPECT_EQ(account["signedIn"], true);
+  EXPECT_EQ(account["account"]["displayName"], "Ada");
+  EXPECT_EQ(desk("status.snapshot").result["account"]["signedIn"], true);
+  EXPECT_TRUE(slow.cut_off());
+}
+
+TEST_F(PagesInABrowser, CancelLeavesTheComputerSignedOut) {
+  Profile laptop = start("laptop");
+  const json begun = begin_sign_in(laptop);
+  BrowserOutcome shown = in_browser({{"url", begun["authorizationUrl"]}, {"steps", {{{"click", "button[value=cancel]"}}}}});
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.title, "Not signed in");
+  EXPECT_NE(shown.text.find("Sign-in was cancelled."), std::string::npos) << shown.text;
+  const json ended = laptop("auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}}).result;
+  EXPECT_EQ(ended["code"], "cancelled") << ended.dump();
+  EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false);
+}
+
+TEST_F(PagesInABrowser, ApprovesAPermissionPastAFullHouseOfIdleConnections) {
+  Profile laptop = start("laptop");
+  test::sign_in(*laptop.conn, "Ada");
+  Answer begun = laptop("auth.upgrade.begin", {{"grant", "groupManagement"}});
+  ASSERT_TRUE(begun.ok) << begun.message;
+  const std::string url = begun.result["authorizationUrl"];
+  // More connections than the server takes at once, none of which ever says anything.
+  const auto idle = idle_connections(port_of(url), 24);
+
+  BrowserOutcome shown = in_browser({{"url", url}, {"steps", {{{"click", "button[value=approve]"}}}}});
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.title, "Permission approved");
+  EXPECT_EQ(wait_state(laptop, begun.result), "complete");
+  const json scopes = laptop("status.snapshot").result["account"]["scopes"];
+  EXPECT_NE(std::find(scopes.begin(), scopes.end(), "groups:manage"), scopes.end()) << scopes.dump();
+}
+
+TEST_F(PagesInABrowser, JoinsAGroupFromItsInvitation) {
+  Profile ada = start("ada"), bo = start("bo");
+  test::sign_in(*ada.conn, "Ada");
+  const std::string bo_account = test::sign_in(*bo.conn, "Bo");
+  test::approve_grant(*ada.conn, "groupManagement");
+  Answer made = ada("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}});
+  ASSERT_TRUE(made.ok) << made.message;
+  const std::string group = made.result["group"]["groupId"];
+  Answer invite = ada("groups.invites.create", {{"groupId", group}, {"role", "member"}});
+  ASSERT_TRUE(invite.ok) << invite.message;
+
+  BrowserOutcome shown = in_browser({{"url", invite.result["acceptUrl"]},
+                                     {"steps",
+                                      {{{"check", "input[name=account][value=" + bo_account + "]"}},
+                                       {{"click", "button[value=accept]"}}}}});
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.title, "You joined Platform");
+  EXPECT_NE(shown.text.find("Bo is now in Platform"), std::string::npos) << shown.text;
+
+  ASSERT_TRUE(bo("sync.once").ok);
+  const json follows = bo("groups.follows").result["groups"];
+  ASSERT_EQ(follows.size(), 1u) << follows.dump();
+  EXPECT_EQ(follows[0]["groupId"], group);
+}
+
+}  // namespace
+}  // namespace corvane
