@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "faults.hpp"
@@ -50,10 +52,11 @@ class Server {
   Server(EngineState& state, UniqueFd listener, bool temporary)
       : state_(state), table_(build_method_table(state.settings())), listener_(std::move(listener)), temporary_(temporary) {}
 
-  void run(int signal_fd) {
+  // Serves until `stop_fd` turns readable, the host is stopped or (temporary) idle.
+  void run(int stop_fd) {
     const auto idle = state_.settings().idle;
     for (;;) {
-      pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {signal_fd, POLLIN, 0}};
+      pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
       int n = ::poll(fds, 2, 250);
       if (n < 0 && errno != EINTR) return;
       if (fds[1].revents) return;
@@ -74,14 +77,17 @@ class Server {
     {
       std::lock_guard lock(mu_);
       ++clients_;
+      open_.insert(client.get());
     }
     std::thread([this, fd = std::move(client)]() mutable {
       pthread_setname_np(pthread_self(), "corvane-client");
       serve_client(fd.get());
-      fd.reset();
       std::lock_guard lock(mu_);
+      open_.erase(fd.get());
+      fd.reset();
       --clients_;
       last_left_ = state_.clock().now();
+      left_.notify_all();
     }).detach();
   }
 
@@ -144,6 +150,16 @@ class Server {
 
   enum class Misbehaved { NotYet, Answered, HungUp };
 
+ public:
+  // Hangs up on every client and waits for their threads to end.
+  void hang_up_all() {
+    std::unique_lock lock(mu_);
+    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    left_.wait(lock, [&] { return clients_ == 0; });
+  }
+
+ private:
+
   // The test switch's effects that replace or precede the reply to one request.
   Misbehaved misbehave(int fd, const json& fault, std::uint64_t id, const json& method, const json& params) {
     fault_delay(fault);
@@ -184,9 +200,56 @@ class Server {
   UniqueFd listener_;
   const bool temporary_;
   std::mutex mu_;
+  std::condition_variable left_;
   int clients_ = 0;                       // guarded by mu_
+  std::set<int> open_;                    // the clients' connections; guarded by mu_
   Clock::time_point last_left_ = state_.clock().now();  // guarded by mu_
 };
+
+}  // namespace
+
+namespace {
+
+// What a host holds while it serves: its profile's lock, its socket and its state.
+struct Listening {
+  UniqueFd lock;
+  std::string path;
+  UniqueFd listener;
+  struct stat bound{};
+};
+
+// Takes the profile's lock and listens on its socket: the error text, or nothing when another
+// host of this profile holds the lock.
+Result<std::optional<Listening>, std::string> take_profile(const ServeConfig& config) {
+  std::error_code ec;
+  std::filesystem::create_directories(config.state_dir, ec);
+  if (ec) return err("create state dir " + config.state_dir + ": " + ec.message());
+  Listening out;
+  out.lock = UniqueFd(::open(join_path(config.state_dir, "host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!out.lock.valid()) return err(IoError::from_errno(errno, "open host.lock").text);
+  // Held for the whole life of the host; another host of this profile holding it ends us quietly.
+  if (::flock(out.lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::optional<Listening>();
+    return err(std::string("lock host.lock"));
+  }
+  const std::string runtime_dir = engine_runtime_dir();
+  if (auto r = ensure_private_dir(runtime_dir); !r) return err(runtime_dir + ": " + r.error().text);
+  auto path = state_socket_path(config.profile, config.state_dir, runtime_dir);
+  if (!path) return err(path.error());
+  out.path = *path;
+  auto listener = listen_at(out.path);
+  if (!listener) return err(listener.error());
+  out.listener = std::move(listener).value();
+  ::stat(out.path.c_str(), &out.bound);
+  return std::optional<Listening>(std::move(out));
+}
+
+// Removes the socket file only while it is still ours.
+void leave_socket(const Listening& l) {
+  struct stat now{};
+  if (::stat(l.path.c_str(), &now) == 0 && now.st_ino == l.bound.st_ino && now.st_dev == l.bound.st_dev)
+    ::unlink(l.path.c_str());
+}
 
 }  // namespace
 
@@ -195,19 +258,6 @@ int run_host(const ServeConfig& config) {
     std::cerr << "corvane: " << text << '\n';
     return 1;
   };
-  std::error_code ec;
-  std::filesystem::create_directories(config.state_dir, ec);
-  if (ec) return fail("create state dir " + config.state_dir + ": " + ec.message());
-  UniqueFd lock(::open(join_path(config.state_dir, "host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (!lock.valid()) return fail(IoError::from_errno(errno, "open host.lock").text);
-  // Held for the whole life of the host; another host of this profile holding it ends us quietly.
-  if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? 0 : fail("lock host.lock");
-
-  const std::string runtime_dir = engine_runtime_dir();
-  if (auto r = ensure_private_dir(runtime_dir); !r) return fail(runtime_dir + ": " + r.error().text);
-  auto path = state_socket_path(config.profile, config.state_dir, runtime_dir);
-  if (!path) return fail(path.error());
-
   // Stop signals arrive through a descriptor the accept loop watches; every thread blocks them.
   sigset_t stop;
   sigemptyset(&stop);
@@ -217,20 +267,32 @@ int run_host(const ServeConfig& config) {
   UniqueFd signal_fd(::signalfd(-1, &stop, SFD_CLOEXEC));
   if (!signal_fd.valid()) return fail(IoError::from_errno(errno, "signalfd").text);
 
-  auto listener = listen_at(*path);
-  if (!listener) return fail(listener.error());
-  struct stat bound{};
-  ::stat(path->c_str(), &bound);
-
+  auto taken = take_profile(config);
+  if (!taken) return fail(taken.error());
+  if (!*taken) return 0;
   EngineState state(config);
-  Server server(state, std::move(listener).value(), config.temporary);
+  Server server(state, std::move((*taken)->listener), config.temporary);
   server.run(signal_fd.get());
-
-  // Remove the socket file only while it is still ours, then go: client threads end with the process.
-  struct stat now{};
-  if (::stat(path->c_str(), &now) == 0 && now.st_ino == bound.st_ino && now.st_dev == bound.st_dev)
-    ::unlink(path->c_str());
+  leave_socket(**taken);
+  // Client threads end with the process.
   std::_Exit(0);
+}
+
+int serve_in_process(const ServeConfig& config, Clock& clock, int stop_fd) {
+  auto taken = take_profile(config);
+  if (!taken) {
+    std::cerr << "corvane: " << taken.error() << '\n';
+    return 1;
+  }
+  if (!*taken) return 0;
+  {
+    EngineState state(config, clock);
+    Server server(state, std::move((*taken)->listener), config.temporary);
+    server.run(stop_fd);
+    leave_socket(**taken);
+    server.hang_up_all();
+  }
+  return 0;
 }
 
 }  // namespace corvane::engine

@@ -12,4 +12,8 @@ namespace corvane::engine {
 // 0 also when another host of this profile holds the lock.
 int run_host(const ServeConfig& config);
 
+// The same host inside the calling process, its waits on `clock`, until `stop_fd` turns readable
+// (or it stops as above); then it hangs up on its clients and returns. For tests that move time.
+int serve_in_process(const ServeConfig& config, Clock& clock, int stop_fd);
+
 }  // namespace corvane::engine
