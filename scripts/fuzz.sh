@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time (seconds,
-# default 30). Does nothing where clang is missing.
+# Builds the fuzz targets (the frame reader's, the request-record reader's and the engine's params
+# reader's) with clang and libFuzzer and runs each for a bounded time (seconds each, default 30),
+# starting from the corpus seeded in fuzz/corpus/<target>. Does nothing where clang is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
@@ -10,13 +11,11 @@ if ! command -v clang++ >/dev/null; then
 fi
 CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/fuzz
-# Each target with its seed corpus, copied so that what a run finds stays out of the sources.
-run() {
-  local target="$1" seeds="$2" corpus="build/fuzz/$1-corpus"
+for target in read_frame read_args engine_params; do
+  corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
-  cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
-  echo "fuzz: $target"
-  "build/fuzz/$target" "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 2>&1 | tail -n 12
-}
-run read_frame_fuzz fuzz/corpus
-run engine_params_fuzz fuzz/engine_params_corpus
+  cp -n fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true
+  echo "fuzz: ${target}_fuzz for ${seconds} s"
+  build/fuzz/${target}_fuzz "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 2>&1 |
+    tail -n 12
+done

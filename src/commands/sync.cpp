@@ -4,7 +4,7 @@
 #include "commands/dropped_items.hpp"
 #include "commands/inspection.hpp"
 #include "commands/registry.hpp"
-#include "commands/text.hpp"
+#include "wire/text.hpp"
 #include "platform/folder_chooser.hpp"
 #include "rpc/request.hpp"
 
