@@ -5,3 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
 build/bench/engine_bench
 build/bench/snapshot_bench
+build/bench/library_bench
