@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "commands/login_item.hpp"
 #include "platform/folder_chooser.hpp"
 #include "rpc/event_sink.hpp"
 
@@ -23,6 +24,9 @@ class AppShell : public EventSink {
 
   // The system's folder chooser; none where no desktop can show one.
   virtual platform::FolderChooser* folder_chooser() { return nullptr; }
+
+  // Where launch at login is managed: this process's executable and the user's config folder.
+  virtual LoginItemPlace login_item_place() { return current_login_item_place(); }
 };
 
 }  // namespace corvane::commands

@@ -15,8 +15,7 @@
 
 namespace corvane {
 
-// The command-line flag of a launch at login (the autostart entry carries it).
-inline constexpr std::string_view kLoginLaunchFlag = "--login-launch";
+using commands::kLoginLaunchFlag;
 
 // What the launch itself says about how to start.
 struct Launch {

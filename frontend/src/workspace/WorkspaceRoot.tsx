@@ -29,6 +29,7 @@ import type { WorkspaceView } from "./workspaceView";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
 import { skillMdPath } from "../library/documentView";
 import { useSkillSwitches } from "./useSkillSwitches";
+import { useSettingsRequest } from "./useSettingsRequest";
 import { TopBar } from "./TopBar";
 import { DocumentBanners } from "./DocumentBanners";
 import { EditorPane } from "../library/EditorPane";
@@ -77,6 +78,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [],
   );
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
+  // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
+  useSettingsRequest(bridge, openPage);
   // Success messages become toasts once the status bar has them; until then a
   // save shows itself by its Save button going away.
   const flashSaveFeedback = useCallback((_text: string) => {}, []);
