@@ -17,26 +17,16 @@
 #include <thread>
 #include <vector>
 
+#include "support.hpp"
 #include "rpc/connect.hpp"
 #include "wire/frame.hpp"
 #include "wire/paths.hpp"
 #include "wire/socket.hpp"
 
 using namespace corvane;
-using clock_type = std::chrono::steady_clock;
+using bench::median_us;
 
 namespace {
-
-double median_us(int runs, const std::function<void()>& body) {
-  std::vector<double> samples;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = clock_type::now();
-    body();
-    samples.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - t0).count());
-  }
-  std::nth_element(samples.begin(), samples.begin() + runs / 2, samples.end());
-  return samples[static_cast<std::size_t>(runs / 2)];
-}
 
 void report(const char* what, double value_us, const char* baseline, double baseline_us) {
   std::printf("%-34s %10.1f us\n%-34s %10.1f us\n%-34s %10.2fx\n\n", what, value_us, baseline, baseline_us, "ratio",
@@ -162,10 +152,7 @@ void bench_frame_codec() {
 }  // namespace
 
 int main() {
-  std::string tmpl = "/tmp/corvane-bench.XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl.data());
-  ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  ::setenv("CORVANE_ENGINE_BIN", CORVANE_BENCH_ENGINE, 1);
+  const std::string dir = bench::engine_bench_dir();
   bench_engine_call(dir);
   bench_frame_codec();
   std::filesystem::remove_all(dir);

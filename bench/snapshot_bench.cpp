@@ -12,29 +12,19 @@
 #include <functional>
 #include <vector>
 
+#include "support.hpp"
 #include "commands/dispatch.hpp"
 #include "commands/snapshot.hpp"
 #include "rpc/request.hpp"
 #include "wire/paths.hpp"
 
 using namespace corvane;
-using clock_type = std::chrono::steady_clock;
+using bench::median_us;
 
 namespace {
 
 constexpr int kSkills = 1000;
 constexpr int kRuns = 15;
-
-double median_us(int runs, const std::function<void()>& body) {
-  std::vector<double> samples;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = clock_type::now();
-    body();
-    samples.push_back(std::chrono::duration<double, std::micro>(clock_type::now() - t0).count());
-  }
-  std::nth_element(samples.begin(), samples.begin() + runs / 2, samples.end());
-  return samples[static_cast<std::size_t>(runs / 2)];
-}
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "benchmark step failed: %s\n", what.c_str());
@@ -51,10 +41,7 @@ class QuietShell final : public commands::AppShell {
 }  // namespace
 
 int main() {
-  std::string tmpl = "/tmp/corvane-bench.XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl.data());
-  ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-  ::setenv("CORVANE_ENGINE_BIN", CORVANE_BENCH_ENGINE, 1);
+  const std::string dir = bench::engine_bench_dir();
   RpcOptions options{"default", dir + "/state", engine_runtime_dir(), dir + "/home", std::nullopt, true};
   std::filesystem::create_directories(*options.library_home);
 

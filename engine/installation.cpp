@@ -1,7 +1,6 @@
 #include "installation.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,11 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "wire/child_process.hpp"
 #include "wire/fd.hpp"
 #include "wire/paths.hpp"
 #include "wire/socket.hpp"
-
-extern char** environ;
 
 namespace corvane::engine {
 
@@ -142,24 +140,11 @@ bool stop_host(const ServeConfig& config) {
 }
 
 bool start_service_host(const ServeConfig& config, const std::string& executable) {
-  std::vector<std::string> args = {executable, "serve", "--profile", config.profile, "--profile-dir", config.state_dir};
+  std::vector<std::string> args = {"serve", "--profile", config.profile, "--profile-dir", config.state_dir};
   if (config.library_home) args.insert(args.end(), {"--library-home", *config.library_home});
   if (config.issuer) args.insert(args.end(), {"--issuer", *config.issuer});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);  // outlives this command in a session of its own
-  posix_spawn_file_actions_init(&actions);
-  for (int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-  pid_t pid;
-  int rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return false;
+  // Outlives this command in a session of its own.
+  if (!start_detached(executable, args)) return false;
   return wait_until([&] {
     auto welcome = probe_host(config);
     return welcome && welcome->value("temporary", true) == false;

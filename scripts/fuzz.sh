@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the frame reader's fuzz target with clang and libFuzzer and runs it for a bounded time
-# (seconds, default 30). Does nothing where clang is missing.
+# Builds the fuzz targets (the frame reader's and the request-record reader's) with clang and
+# libFuzzer and runs each for a bounded time (seconds each, default 30), starting from the corpus
+# seeded in fuzz/corpus/<target>. Does nothing where clang is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
@@ -10,7 +11,11 @@ if ! command -v clang++ >/dev/null; then
 fi
 CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/fuzz
-corpus=build/fuzz/corpus
-mkdir -p "$corpus"
-cp -n fuzz/corpus/* "$corpus"/ 2>/dev/null || true
-build/fuzz/read_frame_fuzz "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 2>&1 | tail -n 12
+for target in read_frame read_args; do
+  corpus=build/fuzz/corpus/$target
+  mkdir -p "$corpus"
+  cp -n fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true
+  echo "fuzz: ${target}_fuzz for ${seconds} s"
+  build/fuzz/${target}_fuzz "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 2>&1 |
+    tail -n 12
+done

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <string>
 
 #include "rpc/connect.hpp"
@@ -70,5 +71,28 @@ inline Answer call(EngineConnection& c, const std::string& method, json params =
     return a;
   }
 }
+
+// One engine connection and the calls a test makes on it. `ok` expects success and gives the
+// result, `refused` expects an error answer and gives its code; a failure names `name` (which
+// person or computer, where a test has several) and the call.
+struct EngineCalls {
+  std::string name;
+  std::optional<EngineConnection> conn;
+
+  Answer call(const std::string& method, json params = json::object()) { return test::call(*conn, method, std::move(params)); }
+  json ok(const std::string& method, json params = json::object()) {
+    Answer a = call(method, params);
+    EXPECT_TRUE(a.ok) << who() << method << " " << params.dump() << ": " << a.code << " " << a.message;
+    return a.result;
+  }
+  std::string refused(const std::string& method, json params = json::object()) {
+    Answer a = call(method, params);
+    EXPECT_FALSE(a.ok) << who() << method << " " << params.dump();
+    return a.code;
+  }
+
+ private:
+  std::string who() const { return name.empty() ? name : name + " "; }
+};
 
 }  // namespace corvane::test

@@ -16,24 +16,11 @@ using test::EngineSandbox;
 
 std::string b64(const std::string& s) { return engine::fsx::base64_encode(s); }
 
-struct Person {
-  std::string name;
+struct Person : test::EngineCalls {
   RpcOptions options;
   std::string home;
   std::string account;
-  std::optional<EngineConnection> conn;
 
-  Answer call(const std::string& method, json params = json::object()) { return test::call(*conn, method, std::move(params)); }
-  json ok(const std::string& method, json params = json::object()) {
-    Answer a = call(method, params);
-    EXPECT_TRUE(a.ok) << name << " " << method << " " << params.dump() << ": " << a.code << " " << a.message;
-    return a.result;
-  }
-  std::string refused(const std::string& method, json params = json::object()) {
-    Answer a = call(method, params);
-    EXPECT_FALSE(a.ok) << name << " " << method << " " << params.dump();
-    return a.code;
-  }
   std::string link(const std::string& agent_dir, const std::string& install) const {
     return home + "/" + agent_dir + "/" + install;
   }

@@ -24,8 +24,10 @@ void put(const std::string& path, const std::string& text) {
   test::write_file(path, text);
 }
 
-class Imports : public ::testing::Test {
+class Imports : public ::testing::Test, protected test::EngineCalls {
  protected:
+  // The connection closes before the sandbox stops its engine.
+  void TearDown() override { conn.reset(); }
   void SetUp() override {
     home = box.dir() / "home";
     fs::create_directories(home + "/.claude");
@@ -41,17 +43,6 @@ class Imports : public ::testing::Test {
     conn.emplace(std::move(c).value());
   }
 
-  Answer call(const std::string& method, json params = json::object()) { return test::call(*conn, method, std::move(params)); }
-  json ok(const std::string& method, json params = json::object()) {
-    Answer a = call(method, params);
-    EXPECT_TRUE(a.ok) << method << " " << params.dump() << ": " << a.code << " " << a.message;
-    return a.result;
-  }
-  std::string refused(const std::string& method, json params = json::object()) {
-    Answer a = call(method, params);
-    EXPECT_FALSE(a.ok) << method << " " << params.dump();
-    return a.code;
-  }
   std::string skills() const { return home + "/.agents/skills"; }
   std::vector<std::string> paths(const json& files) {
     std::vector<std::string> out;
@@ -62,7 +53,6 @@ class Imports : public ::testing::Test {
   EngineSandbox box;
   std::string home, src, fixtures, catalogue;
   std::optional<test::ScopedEnv> github_env, catalogue_env;
-  std::optional<EngineConnection> conn;
 };
 
 TEST_F(Imports, FolderDiscoveryFindsSkillsWithoutFollowingLinks) {

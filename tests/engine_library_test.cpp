@@ -16,36 +16,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::Answer;
 using test::EngineSandbox;
+using test::absent;
+using test::link_target;
+using test::tree;
 
-// Everything under `root` that a change could touch: file contents, folders and link targets.
-std::map<std::string, std::string> tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const auto rel = fs::relative(it->path(), root).string();
-    const auto st = it->symlink_status();
-    if (st.type() == fs::file_type::symlink) out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    else if (st.type() == fs::file_type::directory) out[rel] = "dir";
-    else if (st.type() == fs::file_type::regular)
-      out[rel] = test::read_file(it->path().string()) + ((st.permissions() & fs::perms::owner_exec) != fs::perms::none ? " +x" : "");
-  }
-  return out;
-}
-
-// Nothing at all at `path`, not even a dangling link.
-bool absent(const std::string& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
-}
-
-std::string link_target(const std::string& path) {
-  std::error_code ec;
-  return fs::is_symlink(path, ec) ? fs::read_symlink(path, ec).string() : std::string();
-}
-
-class Library : public ::testing::Test {
+class Library : public ::testing::Test, protected test::EngineCalls {
  protected:
+  // The connection closes before the sandbox stops its engine.
+  void TearDown() override { conn.reset(); }
   void SetUp() override {
     home = box.dir() / "home";
     // Claude and Codex are set up on this computer; the other agents are not.
@@ -56,12 +34,6 @@ class Library : public ::testing::Test {
     conn.emplace(std::move(c).value());
   }
 
-  Answer call(const std::string& method, json params = json::object()) { return test::call(*conn, method, std::move(params)); }
-  json ok(const std::string& method, json params = json::object()) {
-    Answer a = call(method, params);
-    EXPECT_TRUE(a.ok) << method << " " << params.dump() << ": " << a.code << " " << a.message;
-    return a.result;
-  }
   std::string create(const std::string& name, json agents = json::array()) {
     return ok("library.create", {{"name", name}, {"agents", std::move(agents)}}).value("id", "");
   }
@@ -78,7 +50,6 @@ class Library : public ::testing::Test {
 
   EngineSandbox box;
   std::string home;
-  std::optional<EngineConnection> conn;
 };
 
 TEST_F(Library, SkillMethodsAnswerWhatTheCommandsRead) {

@@ -19,25 +19,10 @@ std::string skill_md(const std::string& name, const std::string& body) {
 }
 
 // One profile: its own state directory and library home, an engine of its own.
-struct Computer {
-  std::string name;
+struct Computer : test::EngineCalls {
   RpcOptions options;
   std::string home;
-  std::optional<EngineConnection> conn;
 
-  Answer call(const std::string& method, json params = json::object()) {
-    return test::call(*conn, method, std::move(params));
-  }
-  json ok(const std::string& method, json params = json::object()) {
-    Answer a = call(method, params);
-    EXPECT_TRUE(a.ok) << name << " " << method << " " << params.dump() << ": " << a.code << " " << a.message;
-    return a.result;
-  }
-  std::string refused(const std::string& method, json params = json::object()) {
-    Answer a = call(method, params);
-    EXPECT_FALSE(a.ok) << name << " " << method << " " << params.dump();
-    return a.code;
-  }
   std::string skills() const { return home + "/.agents/skills"; }
   json skill_by_name(const std::string& folder) {
     const json list = ok("library.list");

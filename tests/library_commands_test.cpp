@@ -15,6 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Answer;
 using test::CommandBench;
+using test::absent;
+using test::link_target;
+using test::tree;
 
 const std::string kUpdated = "event corvane://updated ";
 
@@ -23,33 +26,6 @@ std::vector<std::string> announced(const std::string& method) {
 }
 const std::vector<std::string> kQuietOk = {"answer ok"};
 const std::vector<std::string> kQuietError = {"answer error"};
-
-// Everything under `root`: file contents with their executable bit, folders, link targets.
-std::map<std::string, std::string> tree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const auto rel = fs::relative(it->path(), root).string();
-    const auto st = it->symlink_status();
-    if (st.type() == fs::file_type::symlink) out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    else if (st.type() == fs::file_type::directory) out[rel] = "dir";
-    else if (st.type() == fs::file_type::regular)
-      out[rel] = test::read_file(it->path().string()) +
-                 ((st.permissions() & fs::perms::owner_exec) != fs::perms::none ? " +x" : "");
-  }
-  return out;
-}
-
-bool absent(const std::string& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
-}
-
-std::string link_target(const std::string& path) {
-  std::error_code ec;
-  return fs::is_symlink(path, ec) ? fs::read_symlink(path, ec).string() : std::string();
-}
 
 class LibraryCommands : public ::testing::Test {
  protected:

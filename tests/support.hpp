@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -85,6 +86,36 @@ inline void write_file(const std::string& path, const std::string& text, fs::per
 inline std::string read_file(const std::string& path) {
   std::ifstream in(path);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Everything under `root` that a change could touch: file contents with their executable bit,
+// folders, link targets.
+inline std::map<std::string, std::string> tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const auto rel = fs::relative(it->path(), root).string();
+    const auto st = it->symlink_status();
+    if (st.type() == fs::file_type::symlink) out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (st.type() == fs::file_type::directory) out[rel] = "dir";
+    else if (st.type() == fs::file_type::regular)
+      out[rel] = read_file(it->path().string()) +
+                 ((st.permissions() & fs::perms::owner_exec) != fs::perms::none ? " +x" : "");
+  }
+  return out;
+}
+
+// Nothing at all at `path`, not even a dangling link.
+inline bool absent(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found;
+}
+
+// Where the link at `path` points; empty when it is not a link.
+inline std::string link_target(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(path, ec) ? fs::read_symlink(path, ec).string() : std::string();
 }
 
 // Polls `done` for up to `limit` of real time: for effects of detached processes.

@@ -9,7 +9,7 @@
 #include "command_support.hpp"
 #include "commands/dropped_items.hpp"
 #include "commands/inspection.hpp"
-#include "commands/text.hpp"
+#include "wire/text.hpp"
 #include "fault_switch.hpp"
 #include "loopback_http.hpp"
 
@@ -545,8 +545,8 @@ TEST(Text, UnicodeWhiteSpace) {
   EXPECT_TRUE(is_blank(" \t\n\u00a0\u2003\u3000"));
   EXPECT_FALSE(is_blank(" x "));
   EXPECT_FALSE(is_blank("\xff"));
-  EXPECT_EQ(trim_space("\u2003 a b \u00a0\n"), "a b");
-  EXPECT_EQ(trim_space("   "), "");
+  EXPECT_EQ(trim_unicode_space("\u2003 a b \u00a0\n"), "a b");
+  EXPECT_EQ(trim_unicode_space("   "), "");
 }
 
 }  // namespace

@@ -7,33 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/text.hpp"
 #include "wire/fd.hpp"
 #include "wire/frame.hpp"
+#include "wire/text.hpp"
 
 namespace corvane::commands {
 
 namespace {
 
 constexpr const char* kOnlyRegularFiles = "Only regular files can be attached to a skill.";
-
-bool valid_utf8(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n;
-  }
-  return true;
-}
 
 // The path's last component, as a path library names it: none for "/", "", or a path ending in
 // ".."; trailing "/" and "." components do not count.
@@ -62,7 +44,7 @@ std::string os_error_text(int error) {
 DroppedPaths classify_dropped_paths(const std::vector<std::string>& paths) {
   DroppedPaths out;
   for (const auto& given : paths) {
-    const std::string path(trim_space(given));
+    const std::string path(trim_unicode_space(given));
     if (path.empty()) continue;
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) continue;
@@ -85,7 +67,7 @@ Result<DroppedFile, std::string> read_dropped_local_file(const std::string& path
   if (::lstat(path.c_str(), &st) != 0) return err("Could not read " + path + ": " + os_error_text(errno));
   if (!S_ISREG(st.st_mode)) return err(std::string(kOnlyRegularFiles));
   auto name = final_component(path);
-  if (!name || !valid_utf8(*name)) return err(std::string("Unsupported file name."));
+  if (!name || !is_valid_utf8(*name)) return err(std::string("Unsupported file name."));
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return err(*name + " is too large to attach here.");
 
   // Opened without following a final link and without waiting on a pipe, then checked again on
@@ -137,7 +119,7 @@ std::string dropped_file_reply(const DroppedFile& file) {
 std::vector<std::string> chosen_folder_paths(const std::vector<std::string>& chosen) {
   std::vector<std::string> out;
   for (const auto& line : chosen) {
-    std::string path(trim_space(line));
+    std::string path(trim_unicode_space(line));
     while (!path.empty() && path.back() == '/') path.pop_back();
     if (!path.empty()) out.push_back(std::move(path));
   }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "commands/text.hpp"
+#include "wire/text.hpp"
 
 namespace corvane::commands {
 

@@ -10,6 +10,7 @@
 #include "platform/opener.hpp"
 #include "rpc/connect.hpp"
 #include "wire/paths.hpp"
+#include "wire/text.hpp"
 
 namespace corvane::commands {
 
@@ -136,26 +137,6 @@ constexpr std::string_view kNoBase = "Corvane couldn't locate your skills folder
 constexpr std::string_view kNoSkillsFolder = "Corvane couldn't find your skills folder on this computer.";
 constexpr std::string_view kCantOpenFolder = "Corvane couldn't open that folder.";
 
-// Whether `c` is a white-space character of Unicode.
-bool unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
-// Nothing but white space (an empty text too). Text that is not UTF-8 counts as something.
-bool blank(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    char32_t c = len == 1 ? b : b & (0x7f >> len);
-    for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-    if (!unicode_space(c)) return false;
-    i += static_cast<std::size_t>(len);
-  }
-  return true;
-}
-
 // A folder at `path` exactly as given, following links. A NUL would cut the path short on its way
 // to the system, so a path holding one names nothing.
 bool is_folder(const std::string& path) {
@@ -170,7 +151,7 @@ Outcome show(const std::string& folder) {
 }
 
 Outcome open_skills_folder(const RpcOptions& options, const std::optional<std::string>& path) {
-  if (path && !blank(*path) && is_folder(*path)) return show(*path);
+  if (path && !is_blank(*path) && is_folder(*path)) return show(*path);
   // The running engine knows where the library is; it is never started just to ask.
   std::optional<std::string> base;
   if (auto connection = connect_engine(options, /*autostart=*/false)) base = connection->welcome.library_home;

@@ -14,7 +14,7 @@
 // engine at all) is `task_command(name, emits, failed_sentence, read)`: `read` takes the arguments
 // and returns the work, which runs on a worker thread and gives `Success{reply, reason}` or a
 // sentence; inside it `forward_request` and `engine_failure` do the engine part. Commands that run
-// at once on the main thread are `at_once_command`. Neither the frame (frame.cpp) nor the
+// at once on the main thread are `at_once_command`. Neither the frame (command_frame.cpp) nor the
 // dispatcher changes; the table test holds all 96 names with their flags. For example:
 //
 //   const RecordSpec kRenameSkillRequest{"RenameSkillRequest", {{"id", FieldType::Text, true},

@@ -5,7 +5,7 @@
 #include "commands/inspection.hpp"
 #include "commands/platform_texts.hpp"
 #include "commands/registry.hpp"
-#include "commands/text.hpp"
+#include "wire/text.hpp"
 #include "platform/folder_chooser.hpp"
 #include "rpc/request.hpp"
 

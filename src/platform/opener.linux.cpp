@@ -1,19 +1,13 @@
 #include "platform/opener.hpp"
 
-#include <fcntl.h>
-#include <linux/close_range.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <thread>
-#include <vector>
 
-#include "wire/fd.hpp"
+#include "wire/child_process.hpp"
 
 namespace corvane::platform {
 
@@ -63,64 +57,30 @@ Result<void, std::string> open_with_desktop(const std::string& address, const En
   auto program = opener_program(env);
   if (!program) return err(std::move(program).error());
   const std::string& exe = *program;
-  std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(address.c_str()), nullptr};
-
-  // Closed without data when exec succeeds; carries its errno when it fails.
-  int status_pipe[2];
-  if (::pipe2(status_pipe, O_CLOEXEC) != 0) return err(std::string("no pipe: ") + std::strerror(errno));
-  UniqueFd status_r(status_pipe[0]), status_w(status_pipe[1]);
-
-  const pid_t child = ::fork();
-  if (child < 0) return err(std::string("fork failed: ") + std::strerror(errno));
-  if (child == 0) {
-    // Only async-signal-safe calls from here on.
-    ::setsid();  // not ended with us, nor by a signal meant for our group
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGPIPE, SIG_DFL);  // we ignore it; a shell script must not inherit that
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      ::dup2(null, 1);
+  // A session of its own: not ended with us, nor by a signal meant for our group. Its standard
+  // error stays ours, where a failing opener explains itself.
+  auto child = start_child(exe, {address},
+                           {.own_session = true, .standard_output = ChildStream::Null,
+                            .standard_error = ChildStream::Inherit});
+  if (!child) {
+    const StartFailure f = child.error();
+    switch (f.step) {
+      case StartFailure::Step::Pipe: return err(std::string("no pipe: ") + std::strerror(f.error));
+      case StartFailure::Step::Fork: return err(std::string("fork failed: ") + std::strerror(f.error));
+      case StartFailure::Step::Exec: break;
     }
-    // Neither the engine socket nor the host lock may live on in a file manager.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    ::execv(exe.c_str(), argv.data());
-    const int e = errno;
-    (void)!::write(status_pipe[1], &e, sizeof e);
-    ::_exit(127);
+    return err(exe + " could not be started: " + std::strerror(f.error));
   }
-  status_w.reset();
-  int exec_errno = 0;
-  ssize_t n;
-  do n = ::read(status_r.get(), &exec_errno, sizeof exec_errno);
-  while (n < 0 && errno == EINTR);
-  if (n == static_cast<ssize_t>(sizeof exec_errno)) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return err(exe + " could not be started: " + std::strerror(exec_errno));
+  auto ended = child->wait_for(clock, kOpenerWait, kPoll);
+  if (!ended) return err(std::string("lost the opener: ") + std::strerror(ended.error().os_error));
+  if (!*ended) {
+    // Still showing the folder in the foreground; reap it whenever it ends.
+    child->reap_later();
+    return {};
   }
-
-  const auto deadline = clock.now() + kOpenerWait;
-  for (;;) {
-    int status = 0;
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-      return err(exe + " " + exit_text(status));
-    }
-    if (done < 0 && errno != EINTR) return err(std::string("lost the opener: ") + std::strerror(errno));
-    if (clock.now() >= deadline) {
-      // Still showing the folder in the foreground; reap it whenever it ends.
-      std::thread([child] {
-        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      }).detach();
-      return {};
-    }
-    clock.sleep_for(kPoll);
-  }
+  const int status = **ended;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return err(exe + " " + exit_text(status));
 }
 
 Result<void, std::string> open_folder(const std::string& path, const EnvLookup& env, Clock& clock) {

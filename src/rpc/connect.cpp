@@ -5,6 +5,7 @@
 #include "rpc/engine_start.hpp"
 #include "wire/paths.hpp"
 #include "wire/socket.hpp"
+#include "wire/version.hpp"
 
 namespace corvane {
 
@@ -19,7 +20,7 @@ constexpr auto kMaxDelay = 250ms;
 json hello_frame(const std::string& profile) {
   return {{"hello",
            {{"client", kClientName},
-            {"clientVersion", kClientVersion},
+            {"clientVersion", kVersion},
             {"profile", profile},
             {"protocol", kProtocolVersion},
             {"supports",

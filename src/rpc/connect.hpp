@@ -16,7 +16,6 @@ namespace corvane {
 
 inline constexpr int kProtocolVersion = 1;
 inline constexpr std::string_view kClientName = "desktop-tray";
-inline constexpr std::string_view kClientVersion = "0.1.4";
 
 // What the engine said about itself in its welcome.
 struct WelcomeInfo {

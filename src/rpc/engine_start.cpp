@@ -1,16 +1,15 @@
 #include "rpc/engine_start.hpp"
 
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <filesystem>
 
+#include "wire/child_process.hpp"
 #include "wire/fd.hpp"
 #include "wire/paths.hpp"
 
@@ -68,55 +67,7 @@ std::vector<std::string> engine_command_tail(const RpcOptions& o, const EnvLooku
 }
 
 Result<void, IoError> spawn_detached(const std::string& exe, const std::vector<std::string>& args) {
-  // Everything the children need is prepared before fork: after it only async-signal-safe calls.
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) return err(IoError::from_errno(errno));
-  pid_t child = ::fork();
-  if (child < 0) {
-    int e = errno;
-    ::close(pipefd[0]);
-    ::close(pipefd[1]);
-    return err(IoError::from_errno(e));
-  }
-  if (child == 0) {
-    ::close(pipefd[0]);
-    pid_t grandchild = ::fork();
-    if (grandchild != 0) {
-      if (grandchild < 0) {
-        int e = errno;
-        (void)!::write(pipefd[1], &e, sizeof e);
-      }
-      ::_exit(0);
-    }
-    ::setsid();  // its own session and process group, whose id is its own process id
-    int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      if (null > 2) ::close(null);
-    }
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);  // the engine keeps none of our descriptors
-    ::execv(exe.c_str(), argv.data());
-    int e = errno;
-    (void)!::write(pipefd[1], &e, sizeof e);
-    ::_exit(127);
-  }
-  ::close(pipefd[1]);
-  // The pipe closes without data when exec succeeds (close-on-exec), or carries its errno.
-  int exec_errno = 0;
-  ssize_t n;
-  do n = ::read(pipefd[0], &exec_errno, sizeof exec_errno);
-  while (n < 0 && errno == EINTR);
-  ::close(pipefd[0]);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (n == static_cast<ssize_t>(sizeof exec_errno)) return err(IoError::from_errno(exec_errno));
+  if (auto r = start_detached(exe, args); !r) return err(IoError::from_errno(r.error().error));
   return {};
 }
 

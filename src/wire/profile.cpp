@@ -1,8 +1,7 @@
 #include "wire/profile.hpp"
 
-#include <glib.h>
-
 #include "wire/paths.hpp"
+#include "wire/text.hpp"
 
 namespace corvane {
 
@@ -17,10 +16,8 @@ std::optional<std::string> non_empty(const EnvLookup& env, const char* name) {
 // Unicode text that is not only white space, kept untrimmed.
 std::optional<std::string> meaningful_text(const EnvLookup& env, const char* name) {
   auto v = env(name);
-  if (!v || !g_utf8_validate(v->data(), static_cast<gssize>(v->size()), nullptr)) return std::nullopt;
-  for (const char* p = v->c_str(); *p; p = g_utf8_next_char(p))
-    if (!g_unichar_isspace(g_utf8_get_char(p))) return v;
-  return std::nullopt;
+  if (!v || !is_valid_utf8(*v) || is_blank(*v)) return std::nullopt;
+  return v;
 }
 
 }  // namespace
