@@ -16,8 +16,13 @@ namespace {
 
 using test::TempDir;
 using test::read_file;
-using test::write_file;
 namespace fs = std::filesystem;
+
+// Writes a file, creating its folders.
+void put(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  test::write_file(path, text);
+}
 
 constexpr const char* kEnableRefused = "Install Corvane to enable Launch at Login.";
 constexpr const char* kChangeRefused = "Install Corvane to change Launch at Login.";
@@ -89,7 +94,7 @@ TEST(DesktopEntry, WrittenEntriesPassTheValidator) {
   TempDir dir;
   const std::string paths[] = {"/opt/corvane/bin/corvane-desktop", R"(/tmp/a "b" $c `d` 50% e\f/bin/corvane-desktop)"};
   for (const std::string& path : paths) {
-    const std::string link = dir / "link" / std::string(platform::kDesktopEntryName);
+    const std::string link = dir / ("link/" + std::string(platform::kDesktopEntryName));
     ASSERT_TRUE(platform::write_file_atomically(link, *platform::link_handler_entry(path)));
     EXPECT_EQ(validate(link), "exit 0\n") << path;
     ASSERT_TRUE(platform::write_autostart(dir / "config", path, kLoginLaunchFlag));
@@ -111,15 +116,15 @@ struct Desktop {
     const std::string config = dir / "config";
     installed = {dir / "prefix/bin/corvane-desktop", config};
     build_tree = {dir / "build/bin/corvane-desktop", config};
-    write_file(installed.executable, "");
-    write_file(build_tree.executable, "");
-    write_file(dir / "prefix/share/applications/app.corvane.desktop.desktop", "");
+    put(installed.executable, "");
+    put(build_tree.executable, "");
+    put(dir / "prefix/share/applications/app.corvane.desktop.desktop", "");
   }
   std::string entry() const { return platform::autostart_path(installed.config_home); }
   bool flag(std::string_view key) const { return platform::read_setting_flag(installed.config_home, key); }
   bool marker() const { return fs::exists(fs::path(state_dir) / kLaunchAtLoginDisabledMarker); }
   // Makes the autostart folder impossible to create.
-  void block_autostart() const { write_file(installed.config_home + "/autostart", ""); }
+  void block_autostart() const { put(installed.config_home + "/autostart", ""); }
 };
 
 TEST(LoginItem, StatusComesFromTheAutostartEntry) {
@@ -142,7 +147,7 @@ TEST(LoginItem, StatusComesFromTheAutostartEntry) {
   for (const auto& c : cases) {
     Desktop d;
     if (c.entry && c.entry->empty()) ASSERT_TRUE(platform::write_autostart(d.installed.config_home, d.installed.executable, kLoginLaunchFlag));
-    else if (c.entry) write_file(d.entry(), *c.entry);
+    else if (c.entry) put(d.entry(), *c.entry);
     const LoginItemPlace& place = c.build_tree ? d.build_tree : d.installed;
     EXPECT_EQ(login_item_location_ok(place), !c.build_tree) << c.name;
     EXPECT_EQ(login_item_status(place), c.status) << c.name;
@@ -186,7 +191,7 @@ TEST_F(LoginCommands, TurningOnAndOffWritesTheEntryFlagsAndMarker) {
 TEST_F(LoginCommands, TurningOffWhileNotRegisteredAsksNothing) {
   // An entry the desktop switched off is not ours to remove.
   const std::string hidden = "[Desktop Entry]\nType=Application\nExec=x\nHidden=true\n";
-  write_file(d.entry(), hidden);
+  put(d.entry(), hidden);
   test::Answer off = call("set_app_login_enabled", {{"enabled", false}});
   ASSERT_TRUE(off.ok) << off.text;
   EXPECT_EQ(off.text, R"({"supported":true,"enabled":false,"requiresApproval":false,"detail":null})");
@@ -246,7 +251,7 @@ TEST(LoginDefault, AppliedOnceRetriedAfterAFailureAndBlockedByTheUsersChoice) {
   }
   {  // Already enabled: the entry stays as it is, and the default counts as applied.
     Desktop d;
-    write_file(d.entry(), "[Desktop Entry]\nType=Application\nExec=other\n");
+    put(d.entry(), "[Desktop Entry]\nType=Application\nExec=other\n");
     apply_launch_at_login_default(d.installed, d.state_dir);
     EXPECT_EQ(read_file(d.entry()), "[Desktop Entry]\nType=Application\nExec=other\n");
     EXPECT_TRUE(d.flag(kLaunchAtLoginDefaultApplied));
@@ -255,7 +260,7 @@ TEST(LoginDefault, AppliedOnceRetriedAfterAFailureAndBlockedByTheUsersChoice) {
     const char* name;
     std::function<void(Desktop&)> arrange;
   } blocked[] = {
-      {"marker", [](Desktop& d) { write_file(d.state_dir + "/desktop-launch-at-login-disabled", ""); }},
+      {"marker", [](Desktop& d) { put(d.state_dir + "/desktop-launch-at-login-disabled", ""); }},
       {"turned off", [](Desktop& d) { platform::write_setting_flag(d.installed.config_home, kLaunchAtLoginTurnedOff, true); }},
       {"applied before", [](Desktop& d) { platform::write_setting_flag(d.installed.config_home, kLaunchAtLoginDefaultApplied, true); }},
   };
@@ -277,10 +282,10 @@ TEST(Settings, FlagsReadFalseUnlessWrittenTrueAndKeepEachOther) {
   EXPECT_EQ(path, home + "/app.corvane.desktop/settings.json");
   EXPECT_FALSE(platform::read_setting_flag(home, "a"));
   for (const char* text : {"not json", "[true]", R"({"a": "true"})", R"({"a": 1})"}) {
-    write_file(path, text);
+    put(path, text);
     EXPECT_FALSE(platform::read_setting_flag(home, "a")) << text;
   }
-  write_file(path, R"({"other": [1, 2]})");
+  put(path, R"({"other": [1, 2]})");
   ASSERT_TRUE(platform::write_setting_flag(home, "a", true));
   ASSERT_TRUE(platform::write_setting_flag(home, "b", false));
   EXPECT_TRUE(platform::read_setting_flag(home, "a"));

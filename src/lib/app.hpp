@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/dispatch.hpp"
 #include "config/app_config.hpp"
 #include "lib/host_shell.hpp"
+#include "lib/shell_events.hpp"
 #include "lib/tray/tray.hpp"
 #include "platform/host.hpp"
 #include "wire/result.hpp"
@@ -20,6 +22,7 @@ using commands::kLoginLaunchFlag;
 // What the launch itself says about how to start.
 struct Launch {
   bool at_login = false;  // started by the desktop session: stay in the tray, show no window
+  std::vector<std::string> links;  // addresses the desktop opened with the application, in order
 };
 Launch read_launch(int argc, const char* const* argv);
 
@@ -40,11 +43,15 @@ class App {
                                                          platform::HostOptions host_options = {});
   ~App();
 
-  // The setup step, on the main thread once the loop runs: shows the workspace unless the launch
-  // was at login, and starts the warm-up thread and the engine event watcher.
+  // The setup step, on the main thread once the loop runs: the app menu, the mouse's back and
+  // forward buttons, launch at login on by default and the link handler of an installed copy,
+  // the workspace unless the launch was at login, the warm-up thread and the engine event watcher,
+  // and the links the application was started with.
   void setup(const Launch& launch);
   // Shows the workspace window and gives it the focus; false when there is none.
   bool show_workspace();
+  // Links the desktop opened: the last corvane one waits for the workspace page and is shown.
+  void open_links(const std::vector<std::string>& links);
 
   // Runs the main loop until the application is asked to quit.
   void run() { host_->run(); }
@@ -64,6 +71,7 @@ class App {
   commands::WorkerPool pool_;
   commands::Dispatcher dispatcher_;
   std::jthread watcher_;
+  std::unique_ptr<ShellWindows> windows_;
 };
 
 }  // namespace corvane

@@ -49,3 +49,18 @@ Result<void, std::string> write_autostart(const std::string& config_home, std::s
 Result<void, std::string> remove_autostart(const std::string& config_home);
 
 }  // namespace corvane::platform
+
+namespace corvane::platform {
+
+// ----- corvane:// links -----
+
+// The user's copy of the link-handler entry, in `<data home>/applications/`.
+std::string user_entry_path(const std::string& data_home);
+// The desktop's handler of corvane:// links as `xdg-mime query default` names it; empty when none
+// is set, an error when xdg-mime cannot be run.
+Result<std::string, std::string> link_handler(const EnvLookup& env = process_env());
+// Makes this executable the handler: writes the user's entry and names it with `xdg-mime default`.
+Result<void, std::string> register_link_handler(std::string_view executable, const std::string& data_home,
+                                                const EnvLookup& env = process_env());
+
+}  // namespace corvane::platform
