@@ -83,6 +83,12 @@ await check("the bundle imports nothing and loads no other script", () => {
   assert(!/^import\s/m.test(code), "static import found");
 });
 
+await check("the bundle carries the emoji short codes without emojilib's keyword lists", () => {
+  const code = readFileSync(join(dist, "assets", bundle), "utf8");
+  assert(code.includes('\\"rocket\\":\\"🚀\\"') || code.includes('"rocket":"🚀"'), "no short code for rocket");
+  for (const keyword of ["kawaii", "fitzpatrick_scale"]) assert(!code.includes(keyword), `the bundle holds "${keyword}"`);
+});
+
 // ---- the page server ----------------------------------------------------------
 
 const bundleHash = createHash("sha256").update(readFileSync(join(dist, "assets", bundle))).digest("base64");
@@ -186,6 +192,84 @@ for (const [view, byState] of Object.entries(states)) {
     });
   }
 }
+
+// The popover's list in each sample state: the count and each row's label (name and summary), in order.
+const popoverLists = {
+  default: [
+    "7",
+    [
+      "deploy-check, Claude, Cursor",
+      "review-pr, All 5",
+      "sql-safety, 3 of 5",
+      "incident-notes, Claude, Antigravity",
+      "team-style, All 3",
+      "claude-notes, Claude",
+      "local-scratch, Claude, Cursor",
+    ],
+  ],
+  "signed-out": [
+    "5",
+    ["claude-notes, Claude", "deploy-check, Claude, Cursor", "local-scratch, Claude, Cursor", "review-pr, All 5", "sql-safety, 3 of 5"],
+  ],
+  empty: null,
+  attention: [
+    "8",
+    [
+      "deploy-check, Claude, Cursor",
+      "review-pr, All 5",
+      "sql-safety, 3 of 5",
+      "incident-notes, Claude, Antigravity",
+      "team-style, All 3",
+      "claude-notes, Claude",
+      "local-scratch, Claude, Cursor",
+      "Team Style, Claude, Codex",
+    ],
+  ],
+  unavailable: null,
+};
+const popoverList = (page) =>
+  page.evaluate(() => {
+    const section = document.querySelector('section[aria-label="Skills on this computer"]');
+    if (!section) return null;
+    const rows = [...section.querySelectorAll(".skill-row-header")].map((b) => b.getAttribute("aria-label"));
+    return [section.querySelector(".skills-count").textContent, rows];
+  });
+
+for (const [state, expected] of Object.entries(popoverLists)) {
+  await check(`popover: preview state ${state} lists ${expected ? `${expected[0]} skills` : "no skills"}`, async () => {
+    const { page, problems } = await open(`?view=popover&preview=${state}`);
+    await expectTexts(page, states.popover[state].slice(0, 1));
+    // The list follows the first snapshot in the same render.
+    const shown = await popoverList(page);
+    assert(JSON.stringify(shown) === JSON.stringify(expected), `list: ${JSON.stringify(shown)}`);
+    assert((await page.locator(".search-field").count()) === (expected && expected[1].length > 5 ? 1 : 0), "filter field");
+    assert(problems.length === 0, problems.join("\n"));
+    await page.close();
+  });
+}
+
+await check("popover: an agent tile switches the agent in the preview world; the filter narrows the list", async () => {
+  const { page, problems } = await open("?view=popover&preview=default");
+  await page.locator(".skill-row-header", { hasText: "review-pr" }).click();
+  const pi = page.getByRole("button", { name: "review-pr, Pi: On" });
+  await pi.click();
+  await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
+  await page.locator('.skill-row-header[aria-label="review-pr, 4 of 5"]').waitFor({ timeout: 5000 });
+  // Off and on again on this computer: the agents come back as they were.
+  const active = page.getByRole("switch", { name: "review-pr active on this computer" });
+  await active.click();
+  await expectTexts(page, ["Inactive on this computer · files stay synced"]);
+  await active.click();
+  await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
+  await page.getByRole("textbox", { name: "Filter skills" }).fill("notes");
+  assert(JSON.stringify((await popoverList(page))[0]) === '"2 of 7"', `count: ${JSON.stringify(await popoverList(page))}`);
+  await page.getByRole("textbox", { name: "Filter skills" }).fill("migrations");
+  await expectTexts(page, ["1 of 7"]);
+  // The only match opens by itself.
+  await page.getByRole("button", { name: "sql-safety, Claude: On" }).waitFor();
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
 
 await check("popover: a plain browser without the preview key runs the default preview", async () => {
   const { page, problems } = await open("?view=popover");
@@ -458,6 +542,89 @@ await check("host mode: the popover loads through invoke, reloads on updated and
   assert(heights.length > 0 && heights.every((h) => Number.isInteger(h) && h >= 160 && h <= 640), `heights ${heights}`);
   await page.getByRole("button", { name: "Sync Now" }).click();
   await expectTexts(page, ["Corvane couldn't reach the sync engine."]);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+/** A snapshot with one personal skill and one skill of a followed group, Claude and Codex set up. */
+const switchSnapshot = JSON.parse(
+  JSON.stringify({
+    ...hostSnapshot,
+    capabilities: ["sync.receive", "library.active", "groups.skill.agents"],
+    library: {
+      agentCatalog: [
+        { id: "claude", name: "Claude", configured: true, reloadHint: "", supportsGroupToggle: true, skillsDir: ".claude/skills" },
+        { id: "codex", name: "Codex", configured: true, reloadHint: "", supportsGroupToggle: true, skillsDir: ".codex/skills" },
+      ],
+      skills: [
+        {
+          id: "s1",
+          name: "host-skill",
+          folder: "/home/me/.agents/skills/host-skill",
+          managed: "none",
+          fingerprint: "fp-1",
+          agentAvailability: {
+            claude: { state: "on", detail: "", canChange: true },
+            codex: { state: "off", detail: "", canChange: true },
+          },
+          active: true,
+          canToggleActive: true,
+          source: null,
+        },
+        {
+          id: "path:/g/team-style",
+          name: "team-style",
+          folder: "/home/me/.agents/groups/team-style",
+          managed: "collection",
+          fingerprint: null,
+          agentAvailability: {},
+          active: true,
+          canToggleActive: true,
+          source: { kind: "group", groupId: "g1", skillId: "gs1" },
+        },
+      ],
+    },
+    follows: {
+      groups: [
+        {
+          groupId: "g1",
+          name: "Team",
+          following: true,
+          active: true,
+          agents: { claude: true, codex: true },
+          skills: [{ skillId: "gs1", displayName: "team-style", status: "installed", upToDate: true, agents: { codex: false } }],
+        },
+      ],
+    },
+  }),
+);
+
+await check("host mode: agent tiles and activation switches send their requests, then reload", async () => {
+  const { page, problems } = await open("?view=popover", { init: { script: hostScript, arg: switchSnapshot } });
+  const sent = (command) =>
+    page.evaluate((name) => window.__hostCalls.filter((c) => c.command === name).map((c) => c.args), command);
+  const loads = async () => (await sent("load_snapshot")).length;
+  await page.locator(".skill-row-header", { hasText: "host-skill" }).click();
+  await page.getByRole("button", { name: "host-skill, Codex: Off" }).click();
+  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 2);
+  await page.locator(".skill-row-header", { hasText: "team-style" }).click();
+  await page.getByRole("button", { name: "team-style, Claude: On" }).click();
+  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 3);
+  await page.getByRole("switch", { name: "team-style active on this computer" }).click();
+  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 4);
+  await page.getByRole("switch", { name: "host-skill active on this computer" }).click();
+  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 5);
+  const agents = [
+    { request: { kind: "personal", skillId: "s1", agentId: "codex", enabled: true, expectedFingerprint: "fp-1" } },
+    { request: { kind: "group", skillId: "gs1", agentId: "claude", enabled: false, groupId: "g1", groupAgents: [] } },
+  ];
+  const actives = [
+    { request: { kind: "group", groupId: "g1", skillId: "gs1", active: false } },
+    { request: { kind: "personal", skillId: "s1", active: false, expectedFingerprint: "fp-1" } },
+  ];
+  assert(JSON.stringify(await sent("set_skill_agent")) === JSON.stringify(agents), `agents: ${JSON.stringify(await sent("set_skill_agent"))}`);
+  assert(JSON.stringify(await sent("set_skill_active")) === JSON.stringify(actives), `active: ${JSON.stringify(await sent("set_skill_active"))}`);
+  assert((await loads()) === 5, "a reload after each change");
   assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });

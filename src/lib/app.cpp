@@ -31,15 +31,14 @@ constexpr std::string_view kWorkspace = "workspace";
 // The shell handlers' windows over the host; main thread only.
 class HostWindows final : public ShellWindows {
  public:
-  HostWindows(App& app, platform::Host& host, HostShell& shell) : app_(app), host_(host), shell_(shell) {}
+  HostWindows(platform::Host& host, HostShell& shell) : host_(host), shell_(shell) {}
   bool has_window(std::string_view label) override { return host_.has_window(label); }
   bool is_active(std::string_view label) override { return host_.is_active(label); }
-  bool show_workspace() override { return app_.show_workspace(); }
-  void close_to_menu_bar() override { host_.hide(kWorkspace); }
+  bool show_workspace() override { return shell_.show_workspace(); }
+  void close_to_menu_bar() override { shell_.close_to_menu_bar(); }
   void emit(std::string_view event, const json& payload) override { shell_.emit(event, payload); }
 
  private:
-  App& app_;
   platform::Host& host_;
   HostShell& shell_;
 };
@@ -76,7 +75,9 @@ App::App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host)
       table_(commands::build_command_table()),
       dispatcher_(table_, core_->state, core_->shell, pool_) {
   core_->shell.attach(host_.get());
-  windows_ = std::make_unique<HostWindows>(*this, *host_, core_->shell);
+  windows_ = std::make_unique<HostWindows>(*host_, core_->shell);
+  host_->set_window_event_handler(
+      [core = core_.get()](const std::string& label, platform::WindowEvent event) { core->shell.on_window_event(label, event); });
   host_->set_command_handler([this](platform::CommandCall call) {
     platform::CommandReply reply = call.reply;
     return dispatcher_.dispatch_command({std::move(call.window), std::move(call.command), std::move(call.args_json),
@@ -88,8 +89,10 @@ App::App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host)
 }
 
 App::~App() {
+  if (instance_) instance_->close();
   // Nothing reaches the host from here on; threads that outlive us find it gone.
   core_->shell.detach();
+  host_->set_window_event_handler(nullptr);
   host_->set_command_handler(nullptr);
   if (watcher_.joinable()) {
     watcher_.request_stop();
@@ -97,23 +100,40 @@ App::~App() {
   }
 }
 
-bool App::show_workspace() {
-  if (!host_->show("workspace")) return false;
-  host_->focus("workspace");
-  return true;
+void App::serve_instance(std::unique_ptr<InstanceServer> instance) {
+  instance_ = std::move(instance);
+  if (!instance_) return;
+  // The request waits for the main loop, which ends before the application does.
+  instance_->start([this, host = host_.get()](HandOver message) {
+    if (!message.reopen && message.links.empty()) return;
+    host->run_on_main([this, message = std::move(message)] {
+      if (message.reopen) core_->shell.on_reopen();
+      if (!message.links.empty()) open_links(message.links);
+    });
+  });
 }
+
+void App::release_instance() {
+  if (instance_) instance_->close();
+}
+
+Result<void, std::string> App::setup(const Launch& launch) {
 
 void App::open_links(const std::vector<std::string>& links) {
   on_links_opened(*windows_, &core_->state.pending_deep_link, links);
 }
 
-void App::setup(const Launch& launch) {
+Result<void, std::string> App::setup(const Launch& launch) {
   host_->set_menu(kWorkspace, app_menu(), [this](const std::string& id) { on_menu_event(*windows_, id); });
   host_->set_button_handler([this](const std::string&, unsigned button) { return on_mouse_nav(*windows_, button); });
   commands::apply_launch_at_login_default(commands::current_login_item_place(), core_->state.options.state_dir);
   register_links_when_unset();
 
   if (!launch.at_login) show_workspace();
+
+  if (auto tray = build_tray(*core_->tray, [core = core_.get()](const TrayEvent& event) { core->shell.on_tray_click(event); });
+      !tray)
+    return tray;
 
   // The start-up runtime check and background-service policy, once; it is never joined. A thread
   // that cannot be started is skipped.
@@ -130,6 +150,7 @@ void App::setup(const Launch& launch) {
   } catch (const std::system_error&) {
   }
   if (!launch.links.empty()) open_links(launch.links);
+  return {};
 }
 
 }  // namespace corvane

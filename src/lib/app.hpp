@@ -10,6 +10,7 @@
 #include "commands/dispatch.hpp"
 #include "config/app_config.hpp"
 #include "lib/host_shell.hpp"
+#include "lib/instance.hpp"
 #include "lib/shell_events.hpp"
 #include "lib/tray/tray.hpp"
 #include "platform/host.hpp"
@@ -28,7 +29,7 @@ Launch read_launch(int argc, const char* const* argv);
 
 // What lives as long as the process and is shared with threads that are never joined.
 struct AppCore {
-  explicit AppCore(RpcOptions options) : state(std::move(options)), shell(tray) {}
+  explicit AppCore(RpcOptions options) : state(std::move(options)), shell(tray, &focus) {}
   commands::AppState state;
   commands::PopoverFocusGuard focus;
   std::shared_ptr<Tray> tray = std::make_shared<Tray>();
@@ -45,18 +46,27 @@ class App {
 
   // The setup step, on the main thread once the loop runs: the app menu, the mouse's back and
   // forward buttons, launch at login on by default and the link handler of an installed copy,
-  // the workspace unless the launch was at login, the warm-up thread and the engine event watcher,
-  // and the links the application was started with.
-  void setup(const Launch& launch);
+  // the workspace unless the launch was at login, the tray icon, the warm-up thread and the
+  // engine event watcher, and the links the application was started with. The error (the tray
+  // icon refused by a working session bus) is fatal.
+  Result<void, std::string> setup(const Launch& launch);
   // Shows the workspace window and gives it the focus; false when there is none.
-  bool show_workspace();
+  bool show_workspace() { return core_->shell.show_workspace(); }
   // Links the desktop opened: the last corvane one waits for the workspace page and is shown.
   void open_links(const std::vector<std::string>& links);
+
+  // Answers later starts of this profile from now on; the application keeps the instance's lock
+  // and socket until release_instance or its end.
+  void serve_instance(std::unique_ptr<InstanceServer> instance);
+  // Lets another start of this profile take over (before a restart into an update).
+  void release_instance();
 
   // Runs the main loop until the application is asked to quit.
   void run() { host_->run(); }
 
   platform::Host& host() { return *host_; }
+  HostShell& shell() { return core_->shell; }
+  commands::PopoverFocusGuard& focus() { return core_->focus; }
   commands::AppState& state() { return core_->state; }
   const Tray& tray() const { return *core_->tray; }
 
@@ -66,6 +76,7 @@ class App {
   // Declared in the order they are needed; they end the other way round: the watcher first, then
   // the workers with their tasks, then the host, then the state.
   std::shared_ptr<AppCore> core_;
+  std::unique_ptr<InstanceServer> instance_;  // its thread hands requests to the main loop
   std::unique_ptr<platform::Host> host_;
   commands::CommandTable table_;
   commands::WorkerPool pool_;
