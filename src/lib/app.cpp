@@ -117,8 +117,6 @@ void App::release_instance() {
   if (instance_) instance_->close();
 }
 
-Result<void, std::string> App::setup(const Launch& launch) {
-
 void App::open_links(const std::vector<std::string>& links) {
   on_links_opened(*windows_, &core_->state.pending_deep_link, links);
 }
