@@ -12,6 +12,7 @@ APT_PACKAGES=(
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev
   clang libclang-rt-14-dev
   xvfb xauth dbus-x11 webkit2gtk-driver libxtst-dev
+  desktop-file-utils xdg-utils
   chromium
 )
 

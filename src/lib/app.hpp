@@ -5,23 +5,25 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/dispatch.hpp"
 #include "config/app_config.hpp"
 #include "lib/host_shell.hpp"
 #include "lib/instance.hpp"
+#include "lib/shell_events.hpp"
 #include "lib/tray/tray.hpp"
 #include "platform/host.hpp"
 #include "wire/result.hpp"
 
 namespace corvane {
 
-// The command-line flag of a launch at login (the autostart entry carries it).
-inline constexpr std::string_view kLoginLaunchFlag = "--login-launch";
+using commands::kLoginLaunchFlag;
 
 // What the launch itself says about how to start.
 struct Launch {
   bool at_login = false;  // started by the desktop session: stay in the tray, show no window
+  std::vector<std::string> links;  // addresses the desktop opened with the application, in order
 };
 Launch read_launch(int argc, const char* const* argv);
 
@@ -42,12 +44,16 @@ class App {
                                                          platform::HostOptions host_options = {});
   ~App();
 
-  // The setup step, on the main thread once the loop runs: shows the workspace unless the launch
-  // was at login, puts the tray icon up, and starts the warm-up thread and the engine event
-  // watcher. The error (the tray icon refused by a working session bus) is fatal.
+  // The setup step, on the main thread once the loop runs: the app menu, the mouse's back and
+  // forward buttons, launch at login on by default and the link handler of an installed copy,
+  // the workspace unless the launch was at login, the tray icon, the warm-up thread and the
+  // engine event watcher, and the links the application was started with. The error (the tray
+  // icon refused by a working session bus) is fatal.
   Result<void, std::string> setup(const Launch& launch);
   // Shows the workspace window and gives it the focus; false when there is none.
   bool show_workspace() { return core_->shell.show_workspace(); }
+  // Links the desktop opened: the last corvane one waits for the workspace page and is shown.
+  void open_links(const std::vector<std::string>& links);
 
   // Answers later starts of this profile from now on; the application keeps the instance's lock
   // and socket until release_instance or its end.
@@ -76,6 +82,7 @@ class App {
   commands::WorkerPool pool_;
   commands::Dispatcher dispatcher_;
   std::jthread watcher_;
+  std::unique_ptr<ShellWindows> windows_;
 };
 
 }  // namespace corvane

@@ -34,6 +34,7 @@ import { useContextMenuActions } from "./useContextMenuActions";
 import { ContextMenu } from "./ContextMenu";
 import { PromptDialog } from "./PromptDialog";
 import { promptDialogConfig } from "./prompts";
+import { useSettingsRequest } from "./useSettingsRequest";
 import { TopBar } from "./TopBar";
 import { DocumentBanners } from "./DocumentBanners";
 import { EditorPane } from "../library/EditorPane";
@@ -73,6 +74,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [],
   );
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
+  // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
+  useSettingsRequest(bridge, openPage);
   // Back to the editor: the navigation history leads further back once there is one.
   const goBackView = showEditor;
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
