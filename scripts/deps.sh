@@ -13,6 +13,7 @@ APT_PACKAGES=(
   minisign openssl libssl-dev
   clang libclang-rt-14-dev
   xvfb xauth dbus-x11 webkit2gtk-driver libxtst-dev
+  desktop-file-utils xdg-utils
   chromium
 )
 

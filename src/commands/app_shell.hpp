@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/login_item.hpp"
 #include "commands/app_state.hpp"
 #include "platform/folder_chooser.hpp"
 #include "rpc/event_sink.hpp"
@@ -43,6 +44,9 @@ class AppShell : public EventSink {
   virtual PopoverFocusGuard* focus_guard() { return nullptr; }
   // Asks the event loop to end the application with exit status 0; false when it cannot be asked.
   virtual bool quit() { return false; }
+
+  // Where launch at login is managed: this process's executable and the user's config folder.
+  virtual LoginItemPlace login_item_place() { return current_login_item_place(); }
 };
 
 }  // namespace corvane::commands

@@ -1,10 +1,15 @@
-// The strip above the document: where the user is, and the document's own
-// buttons (save, back to live preview, rendered preview of HTML and SVG, copy).
+// The strip above the document: where the user is, the document's own
+// buttons (save, back to live preview, rendered preview of HTML and SVG, copy)
+// and the skill actions menu.
+import type { RefObject } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
+import { skillActionsMenuEntries } from "./menuEntries";
+import type { SkillActions } from "./menuEntries";
 import type { WorkspaceView } from "./workspaceView";
 import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";
 import { keyHint } from "../shell/keyHints";
+import "./actions.css";
 
 export interface TopBarProps {
   isMac: boolean;
@@ -23,6 +28,15 @@ export interface TopBarProps {
   markdownMode: MarkdownMode;
   binaryFileNotice: boolean;
   codePreviewOpen: boolean;
+  signedIn: boolean;
+  canEnrollSelected: boolean;
+  canRemoveSelected: boolean;
+  actionsMenuOpen: boolean;
+  /** Wraps the actions button and its menu: a press outside it closes the menu. */
+  actionsMenuRef: RefObject<HTMLDivElement | null>;
+  onToggleActionsMenu: () => void;
+  /** What the menu's entries do; choosing one closes the menu first. */
+  skillActions: SkillActions;
   onGoBack: () => void;
   onSave: () => void;
   onMarkdownModeChange: (mode: MarkdownMode) => void;
@@ -103,8 +117,67 @@ export function TopBar(props: TopBarProps) {
               Copy
             </button>
           )}
+          <SkillActionsMenu {...props} skill={selectedSkill} />
         </div>
       )}
     </header>
+  );
+}
+
+function SkillActionsMenu(props: TopBarProps & { skill: LibrarySkill }) {
+  const entries = props.actionsMenuOpen
+    ? skillActionsMenuEntries(
+        props.skill,
+        {
+          isMac: props.isMac,
+          signedIn: props.signedIn,
+          filePath: props.selectedFilePath,
+          isMarkdown: props.isMarkdown,
+          markdownMode: props.markdownMode,
+          readOnly: props.readOnly,
+          canEnroll: props.canEnrollSelected,
+          canRemove: props.canRemoveSelected,
+        },
+        props.skillActions,
+      )
+    : [];
+  return (
+    <div className="ws-topbar-menu" ref={props.actionsMenuRef}>
+      <button
+        type="button"
+        className="ws-icon-btn"
+        aria-label="Skill actions"
+        title="Skill actions"
+        aria-haspopup="menu"
+        aria-expanded={props.actionsMenuOpen}
+        onClick={props.onToggleActionsMenu}
+      >
+        ⋯
+      </button>
+      {props.actionsMenuOpen && (
+        <div className="ws-dropdown" role="menu" aria-label="Skill actions">
+          {entries.map((entry, index) =>
+            entry.kind === "separator" ? (
+              <div key={`sep-${index}`} className="ws-dropdown-sep" role="separator" />
+            ) : (
+              <button
+                key={entry.id}
+                type="button"
+                role="menuitem"
+                className={entry.danger ? "ws-dropdown-item ws-dropdown-item--split ws-dropdown-item--danger" : "ws-dropdown-item ws-dropdown-item--split"}
+                disabled={entry.disabled}
+                onClick={() => {
+                  props.onToggleActionsMenu();
+                  entry.run();
+                }}
+              >
+                <span>{entry.label}</span>
+                {entry.shortcut && <span className="ws-kbd">{keyHint(entry.shortcut, props.isMac)}</span>}
+              </button>
+            ),
+          )}
+        </div>
+      )}
+    </div>
   );
 }

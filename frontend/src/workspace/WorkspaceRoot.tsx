@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
 import { projectStatus } from "../status/projection";
 import { reloadDelayMs } from "../shell/snapshotLoading";
 import { useLatest, useSnapshotLoader, useSubscription } from "../shell/useBridge";
@@ -25,7 +26,15 @@ import { isHtmlPath, isSvgPath } from "../shell/files";
 import { sameView } from "./workspaceView";
 import type { WorkspaceView } from "./workspaceView";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
-import { useSkillSwitches } from "./useSkillSwitches";
+import { useSyncActions } from "./useSyncActions";
+import { useSkillActions } from "./useSkillActions";
+import { topBarOffers } from "./menuEntries";
+import { DeleteConfirmations } from "../library/DeleteConfirmations";
+import { useContextMenuActions } from "./useContextMenuActions";
+import { ContextMenu } from "./ContextMenu";
+import { PromptDialog } from "./PromptDialog";
+import { promptDialogConfig } from "./prompts";
+import { useSettingsRequest } from "./useSettingsRequest";
 import { TopBar } from "./TopBar";
 import { DocumentBanners } from "./DocumentBanners";
 import { EditorPane } from "../library/EditorPane";
@@ -68,11 +77,14 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [],
   );
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
+  // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
+  useSettingsRequest(bridge, openPage);
   // Back to the editor: the navigation history leads further back once there is one.
   const goBackView = showEditor;
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
-  const { selection, document: doc, view } = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
+  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
+  const { selection, document: doc, view } = lifecycle;
   const { setDocError } = doc;
   const { followLibrary } = selection;
 
@@ -126,7 +138,85 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   useEffect(() => {
     if (syncViewShown) void refreshSnapshot(true);
   }, [syncViewShown, refreshSnapshot]);
-  const switches = useSkillSwitches({ bridge, selectedSkill, projection, refreshSnapshot, setDocError });
+  const signedIn = snapshot?.status?.account?.signedIn === true;
+  const sync = useSyncActions({ bridge, selectedSkill, projection, refreshSnapshot, flashSaveFeedback, setDocError });
+  useSubscription(() => bridge.onSignInFinished(sync.onSignInFinished), [bridge, sync.onSignInFinished]);
+  // Filled in by the navigation history: a removed skill leaves no entries behind.
+  const dropSkillFromHistory = useCallback((_skillId: string) => {}, []);
+  const actions = useSkillActions({
+    bridge,
+    skills: librarySkills,
+    selectedSkillId: selection.selectedSkillId,
+    selectedFilePath: selection.selectedFilePath,
+    refreshSnapshot,
+    flashSaveFeedback,
+    setDocError,
+    showEditor,
+    setActiveView,
+    requestDocument: selection.requestDocument,
+    selectDocument: selection.selectDocument,
+    clearSelection: selection.clearSelection,
+    reloadAfterChange: lifecycle.reloadAfterChange,
+    followFileRename: lifecycle.followFileRename,
+    dropSkillFromHistory,
+  });
+
+  // The share sheet is the groups' view; its state waits here for it.
+  const [shareSheet, setShareSheet] = useState<{ skillId: string | null; tab: "group" | "publish" } | null>(null);
+  void shareSheet;
+  const openShareSheet = useCallback(
+    (skill: LibrarySkill | null, tab: "group" | "publish") => {
+      actions.setActionSkillId(skill?.id ?? null);
+      setShareSheet({ skillId: skill?.id ?? null, tab });
+    },
+    [actions.setActionSkillId],
+  );
+  const openHistory = useCallback(
+    (skillId: string) => {
+      selection.onSelectSkill(skillId);
+      openPage({ kind: "history", skillId });
+    },
+    [selection.onSelectSkill, openPage],
+  );
+
+  const menus = useContextMenuActions({
+    bridge,
+    snapshot,
+    signedIn,
+    isMac,
+    selectedSkillId: selection.selectedSkillId,
+    // Live group editing comes with the groups' views; until then no group skill is editable here.
+    isEditableGroupSkill: false,
+    toggleActive: sync.toggleActive,
+    startEnrollReview: (skill) => void sync.startEnrollReview(skill),
+    stopSyncing: (skill) => void sync.stopSyncing(skill),
+    openShareSheet,
+    openHistory,
+    selectFile: selection.onSelectFile,
+    openPrompt: actions.openPrompt,
+    requestDelete: actions.requestDelete,
+    requestRemove: actions.requestRemove,
+    openGroup: (groupId) => openPage({ kind: "group", groupId }),
+    refreshSnapshot,
+    flashSaveFeedback,
+    setDocError,
+  });
+  const prompt = actions.promptKind
+    ? promptDialogConfig(actions.promptKind, actions.targetSkill?.name ?? null, actions.promptPrefix)
+    : null;
+
+  // The top bar's skill actions menu; a press outside it closes it.
+  const [actionsMenuOpen, setActionsMenuOpen] = useState(false);
+  const actionsMenuRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!actionsMenuOpen) return;
+    const onMouseDown = (event: MouseEvent) => {
+      if (!actionsMenuRef.current?.contains(event.target as Node)) setActionsMenuOpen(false);
+    };
+    window.addEventListener("mousedown", onMouseDown, true);
+    return () => window.removeEventListener("mousedown", onMouseDown, true);
+  }, [actionsMenuOpen]);
+  const offers = selectedSkill ? topBarOffers(selectedSkill, view.readOnly, signedIn) : { canEnroll: false, canRemove: false };
 
   const toggleMode = useCallback(() => {
     const path = selection.selectedFilePath;
@@ -259,14 +349,16 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         readingWidth={readingWidth}
         agents={snapshot?.library?.agentCatalog ?? []}
         projection={projection}
-        savingAgent={switches.savingAgent}
+        savingAgent={sync.savingAgent}
         groupCollision={groupCollision}
         collaboration={null}
         fontSize={fontSize}
         focusMode={focusMode}
         onUpdateFrontmatter={doc.onUpdateFrontmatter}
-        onToggleActive={switches.toggleActive}
-        onToggleAgent={switches.toggleAgent}
+        onSwitchToGroupVersion={actions.switchToGroupVersion}
+        onRenamePersonalSkill={actions.renamePersonalSkill}
+        onToggleActive={() => sync.toggleActive()}
+        onToggleAgent={sync.toggleAgent}
         onImageDimensions={doc.setImageDimensions}
         onToggleCheckerboard={doc.toggleCheckerboard}
         onRevealFolder={revealFolder}
@@ -327,6 +419,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           dirty={view.dirty}
           onSelectSkill={selection.onSelectSkill}
           onSelectFile={selection.onSelectFile}
+          onContextMenuSkill={menus.openSkillMenu}
+          onContextMenuFile={menus.openFileMenu}
+          onContextMenuFolder={menus.openFolderMenu}
+          onContextMenuGroup={menus.openGroupMenu}
+          onIncludeCloudSkill={(entry) => void sync.includeCloudSkill(entry.skillId)}
           onNewSkill={openAddSkill}
           onOpenSettings={toggleSettings}
         />
@@ -363,6 +460,31 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           markdownMode={doc.markdownMode}
           binaryFileNotice={view.binaryFileNotice}
           codePreviewOpen={view.codePreviewOpen}
+          signedIn={signedIn}
+          canEnrollSelected={offers.canEnroll}
+          canRemoveSelected={offers.canRemove}
+          actionsMenuOpen={actionsMenuOpen}
+          actionsMenuRef={actionsMenuRef}
+          onToggleActionsMenu={() => setActionsMenuOpen((open) => !open)}
+          skillActions={{
+            toggleMarkdownMode: () => doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live")),
+            addFile: () => actions.openPrompt("add-file", null),
+            deleteOpenFile: () =>
+              selectedSkill &&
+              actions.requestDelete({
+                kind: "file",
+                path: selection.selectedFilePath,
+                skill: { id: selectedSkill.id, name: selectedSkill.name },
+              }),
+            openHistory: () => selectedSkill && openHistory(selectedSkill.id),
+            startEnrollReview: () => void sync.startEnrollReview(),
+            openShareSheet: () => openShareSheet(null, "group"),
+            stopSyncing: () => void sync.stopSyncing(),
+            rename: () => actions.openPrompt("rename", null),
+            duplicate: () => actions.openPrompt("duplicate", null),
+            reveal: () => selectedSkill && revealFolder(selectedSkill.folder ?? ""),
+            removeSkill: () => actions.requestRemove(null),
+          }}
           onGoBack={goBackView}
           onSave={() => void doc.handleSave()}
           onMarkdownModeChange={doc.setMarkdownMode}
@@ -398,7 +520,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           isInitialLoading={loading}
           initialLoadError={initialLoadError}
           isPreview={bridge.isPreview}
-          syncing={false}
+          syncing={sync.syncing}
           runtimeSwitching={runtimeSwitching}
           projection={projection}
           editorActive={inEditor}
@@ -433,6 +555,31 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           onToggleFocusMode={toggleFocusMode}
         />
       </div>
+      <PromptDialog
+        open={prompt !== null}
+        title={prompt?.title ?? ""}
+        description={prompt?.description}
+        label={prompt?.label ?? ""}
+        placeholder={prompt?.placeholder}
+        initialValue={prompt?.initialValue}
+        submitLabel={prompt?.submitLabel ?? ""}
+        busy={actions.promptBusy}
+        error={actions.promptError}
+        onSubmit={(value) => void actions.submitPrompt(value)}
+        onClose={actions.closePrompt}
+      />
+      <DeleteConfirmations
+        pendingDeleteEntry={actions.pendingDeleteEntry}
+        deletingEntry={actions.deletingEntry}
+        onCancelDeleteEntry={actions.cancelDelete}
+        onConfirmDeleteEntry={() => void actions.onConfirmDeleteEntry()}
+        confirmRemoveOpen={actions.confirmRemoveOpen}
+        actionSkill={actions.targetSkill}
+        removingSkill={actions.removingSkill}
+        onCancelRemoveSkill={actions.cancelRemove}
+        onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
+      />
+      <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
     </div>
   );
 }

@@ -6,7 +6,9 @@ import { useLatest } from "../shell/useBridge";
 import { skillMdPath } from "../library/documentView";
 
 /** A switch away from a document with unsaved edits, waiting for the user's answer. */
-export type PendingSwitch = { kind: "skill"; skillId: string } | { kind: "file"; path: string };
+export type PendingSwitch =
+  | { kind: "skill"; skillId: string; /** The file to open in it; SKILL.md when none. */ path?: string }
+  | { kind: "file"; path: string };
 
 export interface DocumentSelectionOptions {
   /** Makes the editor the active view. */
@@ -43,7 +45,7 @@ export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelec
     (target: PendingSwitch) => {
       setPendingSwitch(null);
       const skillId = selected.current.skillId;
-      if (target.kind === "skill") selectDocument(target.skillId, skillMdPath);
+      if (target.kind === "skill") selectDocument(target.skillId, target.path ?? skillMdPath);
       else if (skillId !== null) selectDocument(skillId, target.path);
     },
     [selected, selectDocument],
@@ -80,6 +82,31 @@ export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelec
     [selected, confirmLeave, latestShowEditor, selectDocument],
   );
 
+  /**
+   * Opens a document that an action made or moved to (a new file, a copy),
+   * asking first when that would leave unsaved edits.
+   */
+  const requestDocument = useCallback(
+    (skillId: string, path: string) => {
+      const open = selected.current;
+      if (open.skillId === skillId && open.filePath === path) {
+        latestShowEditor.current();
+      } else if (confirmLeave.current) {
+        latestShowEditor.current();
+        setPendingSwitch(open.skillId === skillId ? { kind: "file", path } : { kind: "skill", skillId, path });
+      } else {
+        selectDocument(skillId, path);
+      }
+    },
+    [selected, confirmLeave, latestShowEditor, selectDocument],
+  );
+
+  /** No skill open; the next snapshot picks one. */
+  const clearSelection = useCallback(() => {
+    setSelectedSkillId(null);
+    setSelectedFilePath(skillMdPath);
+  }, []);
+
   /** Keeps the selection while the skill exists, else picks the first personal skill. */
   const followLibrary = useCallback(
     (skills: readonly LibrarySkill[]) => {
@@ -103,6 +130,9 @@ export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelec
     pendingSwitch,
     onSelectSkill,
     onSelectFile,
+    requestDocument,
+    selectDocument,
+    clearSelection,
     followLibrary,
     applyPendingSwitch,
     discardPendingSwitch,
