@@ -93,19 +93,6 @@ void register_shell_commands(CommandTable& table) {
   register_login_item_commands(table);
   register_link_commands(table);
 
-  // Not in this version yet; each becomes a real row when it is built.
-  const std::pair<const char*, Runs> later[] = {
-<<<<<<< HEAD
-      {"get_app_login_status", Runs::AtOnce},
-      {"open_external_url", Runs::AtOnce},
-      {"set_app_login_enabled", Runs::AtOnce},
-      {"take_pending_deep_link", Runs::AtOnce},
-=======
-      {"check_for_update", Runs::Task},
-      {"install_update", Runs::Task},
->>>>>>> main
-  };
-  for (const auto& [name, runs] : later) table.add(not_built(name, runs, Emits::Nothing));
 }
 
 }  // namespace corvane::commands

@@ -15,13 +15,10 @@
 #include "platform/desktop_files.hpp"
 #include "rpc/startup_check.hpp"
 #include "rpc/watcher.hpp"
-<<<<<<< HEAD
 #include "update/check_loop.hpp"
 #include "update/install.hpp"
 #include "update/restart.hpp"
-=======
 #include "wire/profile.hpp"
->>>>>>> main
 
 namespace corvane {
 
@@ -55,17 +52,13 @@ std::optional<std::string> running_executable() {
 
 Launch read_launch(int argc, const char* const* argv) {
   Launch launch;
-<<<<<<< HEAD
   for (int i = 0; i < argc; ++i) {
     launch.args.emplace_back(argv[i]);
-    if (i > 0 && argv[i] == kLoginLaunchFlag) launch.at_login = true;
-=======
-  for (int i = 1; i < argc; ++i) {
+    if (i == 0) continue;
     const std::string_view arg = argv[i];
     if (arg == kLoginLaunchFlag) launch.at_login = true;
     // The desktop entry passes an opened link as a plain argument (%u).
     else if (!arg.empty() && arg.front() != '-') launch.links.emplace_back(arg);
->>>>>>> main
   }
   return launch;
 }
@@ -230,7 +223,6 @@ Result<void, std::string> App::setup(const Launch& launch) {
     watcher_ = start_event_watcher(core_->shell, core_->state.options);
   } catch (const std::system_error&) {
   }
-<<<<<<< HEAD
   try {
     update_check_ = std::jthread([core = core_, settings = update_settings_](std::stop_token stop) {
       pthread_setname_np(pthread_self(), update::kUpdatesThreadName);
@@ -239,9 +231,7 @@ Result<void, std::string> App::setup(const Launch& launch) {
     });
   } catch (const std::system_error&) {
   }
-=======
   if (!launch.links.empty()) open_links(launch.links);
->>>>>>> main
   return {};
 }
 

@@ -22,15 +22,11 @@ using commands::kLoginLaunchFlag;
 
 // What the launch itself says about how to start.
 struct Launch {
-<<<<<<< HEAD
   explicit Launch(bool at_login = false, std::vector<std::string> args = {})
       : at_login(at_login), args(std::move(args)) {}
   bool at_login;  // started by the desktop session: stay in the tray, show no window
-  std::vector<std::string> args;  // the whole command line, program first (a restart repeats it)
-=======
-  bool at_login = false;  // started by the desktop session: stay in the tray, show no window
   std::vector<std::string> links;  // addresses the desktop opened with the application, in order
->>>>>>> main
+  std::vector<std::string> args;  // the whole command line, program first (a restart repeats it)
 };
 Launch read_launch(int argc, const char* const* argv);
 
@@ -52,18 +48,11 @@ class App {
                                                          platform::HostOptions host_options = {});
   ~App();
 
-<<<<<<< HEAD
-  // The setup step, on the main thread once the loop runs: shows the workspace unless the launch
-  // was at login, registers the updater, puts the tray icon up, and starts the warm-up thread, the
-  // engine event watcher and the update check. The error (the tray icon refused by a working
-  // session bus) is fatal.
-=======
   // The setup step, on the main thread once the loop runs: the app menu, the mouse's back and
   // forward buttons, launch at login on by default and the link handler of an installed copy,
-  // the workspace unless the launch was at login, the tray icon, the warm-up thread and the
-  // engine event watcher, and the links the application was started with. The error (the tray
-  // icon refused by a working session bus) is fatal.
->>>>>>> main
+  // the workspace unless the launch was at login, the updater, the tray icon, the warm-up thread,
+  // the engine event watcher and the update check, and the links the application was started
+  // with. The error (the tray icon refused by a working session bus) is fatal.
   Result<void, std::string> setup(const Launch& launch);
   // Shows the workspace window and gives it the focus; false when there is none.
   bool show_workspace() { return core_->shell.show_workspace(); }
@@ -108,11 +97,8 @@ class App {
   commands::Dispatcher dispatcher_;
   update::UpdaterSettings update_settings_;
   std::jthread watcher_;
-<<<<<<< HEAD
   std::jthread update_check_;
-=======
   std::unique_ptr<ShellWindows> windows_;
->>>>>>> main
 };
 
 }  // namespace corvane
