@@ -119,6 +119,8 @@ class CommandTable {
 
 // The families.
 void register_shell_commands(CommandTable& table);
+// check_for_update and install_update, part of the shell's family.
+void register_update_commands(CommandTable& table);
 void register_library_commands(CommandTable& table);
 void register_sync_commands(CommandTable& table);
 void register_groups_commands(CommandTable& table);

@@ -57,6 +57,7 @@ void register_shell_commands(CommandTable& table) {
     };
   }));
 
+  register_update_commands(table);
   table.add(at_once_command("open_workspace", [](Args& a) -> Work {
     // An empty id is still an id: the workspace hears it.
     std::optional<std::string> skill_id = a.optional_text("skillId");
@@ -92,12 +93,6 @@ void register_shell_commands(CommandTable& table) {
   register_login_item_commands(table);
   register_link_commands(table);
 
-  // Not in this version yet; each becomes a real row when it is built.
-  const std::pair<const char*, Runs> later[] = {
-      {"check_for_update", Runs::Task},
-      {"install_update", Runs::Task},
-  };
-  for (const auto& [name, runs] : later) table.add(not_built(name, runs, Emits::Nothing));
 }
 
 }  // namespace corvane::commands

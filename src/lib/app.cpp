@@ -2,20 +2,59 @@
 
 #include <pthread.h>
 
+#include <unistd.h>
+
+#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <system_error>
 
 #include "commands/login_item.hpp"
 #include "platform/desktop_files.hpp"
 #include "rpc/startup_check.hpp"
 #include "rpc/watcher.hpp"
+#include "update/check_loop.hpp"
+#include "update/install.hpp"
+#include "update/restart.hpp"
 #include "wire/profile.hpp"
 
 namespace corvane {
 
+namespace {
+
+// The real clock, whose waits a stop cuts short: the update check waits six hours at a time, and
+// an application that is torn down (in tests) must not wait for that.
+class StoppableClock final : public Clock {
+ public:
+  explicit StoppableClock(std::stop_token stop) : stop_(std::move(stop)) {}
+  time_point now() override { return system_clock().now(); }
+  void sleep_for(duration d) override {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, stop_, d, [] { return false; });
+  }
+
+ private:
+  std::stop_token stop_;
+  std::mutex mu_;
+  std::condition_variable_any cv_;
+};
+
+std::optional<std::string> running_executable() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
 Launch read_launch(int argc, const char* const* argv) {
   Launch launch;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 0; i < argc; ++i) {
+    launch.args.emplace_back(argv[i]);
+    if (i == 0) continue;
     const std::string_view arg = argv[i];
     if (arg == kLoginLaunchFlag) launch.at_login = true;
     // The desktop entry passes an opened link as a plain argument (%u).
@@ -64,16 +103,21 @@ void register_links_when_unset() {
 Result<std::unique_ptr<App>, std::string> App::build(RpcOptions options, config::AppConfig config,
                                                      platform::HostOptions host_options) {
   auto core = std::make_shared<AppCore>(std::move(options));
+  update::UpdaterSettings updates;
+  updates.endpoints = config.updater.endpoints;
+  updates.pubkey = config.updater.pubkey;
+  updates.current_version = config.version;
   platform::HostStart started = platform::Host::create(std::move(config), std::move(host_options));
   if (!started.host) return err(started.error);
-  return std::unique_ptr<App>(new App(std::move(core), std::move(started.host)));
+  return std::unique_ptr<App>(new App(std::move(core), std::move(started.host), std::move(updates)));
 }
 
-App::App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host)
+App::App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host, update::UpdaterSettings updates)
     : core_(std::move(core)),
       host_(std::move(host)),
       table_(commands::build_command_table()),
-      dispatcher_(table_, core_->state, core_->shell, pool_) {
+      dispatcher_(table_, core_->state, core_->shell, pool_),
+      update_settings_(std::move(updates)) {
   core_->shell.attach(host_.get());
   windows_ = std::make_unique<HostWindows>(*host_, core_->shell);
   host_->set_window_event_handler(
@@ -92,12 +136,43 @@ App::~App() {
   if (instance_) instance_->close();
   // Nothing reaches the host from here on; threads that outlive us find it gone.
   core_->shell.detach();
+  core_->shell.set_updater(nullptr);
   host_->set_window_event_handler(nullptr);
   host_->set_command_handler(nullptr);
   if (watcher_.joinable()) {
     watcher_.request_stop();
     watcher_.join();
   }
+  if (update_check_.joinable()) {
+    update_check_.request_stop();
+    update_check_.join();
+  }
+}
+
+void App::register_updater(const Launch& launch) {
+  auto component = std::make_shared<update::UpdaterComponent>();
+  component->settings = update_settings_;
+  if (auto exe = running_executable()) component->install_prefix = update::install_prefix_of(*exe);
+  if (component->install_prefix) {
+    // A login launch's flag would start the new version without a window; the user asked for it.
+    component->restart = [this, command = update::restart_command(*component->install_prefix + "/bin/corvane-desktop",
+                                                                  launch.args, kLoginLaunchFlag)] {
+      return restart_into(command);
+    };
+  }
+  core_->shell.set_updater(std::move(component));
+}
+
+std::string App::restart_into(std::vector<std::string> command) {
+  auto outcome = std::make_shared<std::promise<std::string>>();
+  auto answered = outcome->get_future();
+  host_->run_on_main([this, command = std::move(command), outcome] {
+    release_instance_for_restart();
+    outcome->set_value(update::exec_command(command));
+  });
+  // The main loop may be ending; then this process ends anyway.
+  if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "the main loop did not answer";
+  return answered.get();
 }
 
 void App::serve_instance(std::unique_ptr<InstanceServer> instance) {
@@ -128,6 +203,7 @@ Result<void, std::string> App::setup(const Launch& launch) {
   register_links_when_unset();
 
   if (!launch.at_login) show_workspace();
+  register_updater(launch);
 
   if (auto tray = build_tray(*core_->tray, [core = core_.get()](const TrayEvent& event) { core->shell.on_tray_click(event); });
       !tray)
@@ -145,6 +221,14 @@ Result<void, std::string> App::setup(const Launch& launch) {
   }
   try {
     watcher_ = start_event_watcher(core_->shell, core_->state.options);
+  } catch (const std::system_error&) {
+  }
+  try {
+    update_check_ = std::jthread([core = core_, settings = update_settings_](std::stop_token stop) {
+      pthread_setname_np(pthread_self(), update::kUpdatesThreadName);
+      StoppableClock clock(stop);
+      update::update_check_loop(core->shell, [&settings] { return update::check_once(settings); }, clock, stop);
+    });
   } catch (const std::system_error&) {
   }
   if (!launch.links.empty()) open_links(launch.links);

@@ -43,6 +43,7 @@ import type { EditorHandle } from "../library/editor";
 import { folderNameCollisions } from "../status/folderCollisions";
 import { isMacPlatform, keyHint } from "../shell/keyHints";
 import { useToasts } from "./useToasts";
+import { useUpdateOffer } from "./useUpdateOffer";
 import { useSidebarWidth } from "./useSidebarWidth";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
@@ -65,6 +66,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const [sidebarOpen, setSidebarOpen] = useState(true);
   const toasts = useToasts();
   const { showNotice } = toasts;
+  // The offer, the install and the settings page's pending check; the settings page takes them all.
+  const updates = useUpdateOffer(bridge, toasts);
   const sidebar = useSidebarWidth();
   const editorRef = useRef<EditorHandle | null>(null);
   const mainRef = useRef<HTMLElement>(null);
@@ -528,7 +531,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           draftText={view.draftText}
           wordCount={view.wordCount}
           tokenCount={view.tokenCount}
-          availableUpdate={null}
+          availableUpdate={updates.availableUpdate}
           notice={toasts.notice}
           onDismissNotice={toasts.dismissNotice}
           onPauseNotice={toasts.pauseNotice}
