@@ -54,6 +54,9 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["src/**/*.test.{ts,tsx}"],
+    // The editor's tests mount CodeMirror in jsdom, which takes seconds on a busy two-core machine;
+    // a time-out here only catches a hang, so it is generous.
+    testTimeout: 30_000,
     // Through Vite, so that the editor's tests meet the same short-code table as the build.
     server: { deps: { inline: ["@prosemark/core"] } },
     benchmark: {
