@@ -47,7 +47,8 @@ import { useUpdateOffer } from "./useUpdateOffer";
 import { useSidebarWidth } from "./useSidebarWidth";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
-import { SidebarIcon } from "./icons";
+import { FolderIcon, SidebarIcon } from "./icons";
+import { useWorkspaceDrops } from "./useWorkspaceDrops";
 import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "./MainStates";
 import { derivedGroupName, viewLabel } from "./viewLabels";
 import type { ViewLabelContext } from "./viewLabels";
@@ -276,6 +277,16 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   );
 
   const openAddSkill = useCallback(() => openPage({ kind: "add-skill", step: "entry" }), [openPage]);
+  const drops = useWorkspaceDrops({
+    bridge,
+    librarySkills,
+    openSkillId: selection.selectedSkillId,
+    openFile: selection.onSelectFile,
+    reloadSnapshot: refreshSnapshot,
+    openAddSkill,
+    showNotice,
+    setDocError,
+  });
   const toggleSettings = useCallback(
     () => (activeView.kind === "settings" ? goBackView() : openPage({ kind: "settings" })),
     [activeView.kind, goBackView, openPage],
@@ -426,6 +437,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           onIncludeCloudSkill={(entry) => void sync.includeCloudSkill(entry.skillId)}
           onNewSkill={openAddSkill}
           onOpenSettings={toggleSettings}
+          canDropOnSkill={drops.canDropOnSkill}
+          activeDropGroupId={drops.hover.dropHoverGroupId}
+          activeNativeDropKey={drops.hover.nativeFileDropKey}
         />
       </div>
       {sidebarOpen && (
@@ -515,6 +529,13 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           <main ref={mainRef} className={canvasClass}>
             {mainContent}
           </main>
+          {drops.hover.folderDragVeil && (
+            <div className="ws-window-drop-veil" role="status" aria-live="polite">
+              <FolderIcon open size={28} />
+              <strong>Drop folder to import skills</strong>
+              <span>Preview every skill inside and choose Personal library or a Private/Public group.</span>
+            </div>
+          )}
         </div>
         <StatusBar
           isInitialLoading={loading}
