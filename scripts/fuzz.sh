@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (the frame reader's and the request-record reader's) with clang and
-# libFuzzer and runs each for a bounded time (seconds each, default 30), starting from the corpus
-# seeded in fuzz/corpus/<target>. Does nothing where clang is missing.
+# Builds the fuzz targets (the frame reader's, the request-record reader's and the engine's params
+# reader's) with clang and libFuzzer and runs each for a bounded time (seconds each, default 30),
+# starting from the corpus seeded in fuzz/corpus/<target>. Does nothing where clang is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
@@ -11,7 +11,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/fuzz
-for target in read_frame read_args; do
+for target in read_frame read_args engine_params; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   cp -n fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true

@@ -22,6 +22,35 @@ class RecordingShell final : public commands::AppShell {
   void set_tray_tooltip(std::string text) override { note("tooltip " + text); }
   platform::FolderChooser* folder_chooser() override { return chooser; }
   platform::FolderChooser* chooser = nullptr;  // a test's stand-in, when it sets one
+
+  // Window operations, as far as a test lets them succeed.
+  bool has_workspace = true;
+  bool can_resize = true;
+  bool can_quit = true;
+  commands::PopoverFocusGuard focus;
+  bool show_workspace() override {
+    note("show workspace");
+    return has_workspace;
+  }
+  void hide_window(std::string_view label) override { note("hide " + std::string(label)); }
+  bool resize_window(std::string_view label, int width, int height) override {
+    note("resize " + std::string(label) + " " + std::to_string(width) + "x" + std::to_string(height));
+    return can_resize;
+  }
+  void place_popover(std::string_view label, const commands::PopoverAnchor& anchor) override {
+    std::string kind = "not placed";
+    if (const auto* under = std::get_if<commands::AnchorUnderIcon>(&anchor))
+      kind = "under the icon " + std::to_string(under->x) + "," + std::to_string(under->y) + "," +
+             std::to_string(under->height);
+    else if (std::holds_alternative<commands::AnchorDefault>(anchor))
+      kind = "default";
+    note("place " + std::string(label) + " " + kind);
+  }
+  commands::PopoverFocusGuard* focus_guard() override { return &focus; }
+  bool quit() override {
+    note("quit");
+    return can_quit;
+  }
   void note(std::string line) {
     std::lock_guard lock(mu_);
     log_.push_back(std::move(line));

@@ -33,6 +33,10 @@ const editorText = () => view()?.state.doc.toString() ?? null;
 const buttons = (text) => [...document.querySelectorAll("button")].filter((b) => b.textContent.trim() === text);
 const navButton = (name) =>
   [...document.querySelectorAll(".ws-nav-btn")].find((b) => b.querySelector(".ws-nav-name")?.textContent === name);
+const treeRows = () =>
+  [...document.querySelectorAll(".ws-file-btn, .ws-folder-btn")].map(
+    (b) => (b.classList.contains("ws-folder-btn") ? "folder " : "") + b.textContent.trim());
+const toastText = () => document.querySelector(".ws-status-capsule")?.textContent ?? null;
 const alertText = () => document.querySelector('[role="alert"] .ws-notice-text')?.textContent ?? null;
 const field = (label) => document.querySelector(`[aria-label="${label}"]`)?.value ?? null;
 const typeAtEnd = (text) => {
@@ -62,6 +66,9 @@ class EditorGuiTest : public ::testing::Test {
     home_ = sandbox_->dir() / "home";
     skill_dir_ = home_ + "/.agents/skills/release-notes";
     fs::create_directories(skill_dir_ + "/scripts");
+    fs::create_directories(skill_dir_ + "/references/api");
+    test::write_file(skill_dir_ + "/references/api/endpoints.md", "# Endpoints\n");
+    test::write_file(skill_dir_ + "/references/api/errors.md", "# Errors\n");
     test::write_file(skill_dir_ + "/SKILL.md", kSkillText);
     test::write_file(skill_dir_ + "/scripts/check.sh", kScriptText, fs::perms::owner_all | fs::perms::group_read |
                                                                         fs::perms::group_exec | fs::perms::others_read |
@@ -132,9 +139,9 @@ class EditorGuiTest : public ::testing::Test {
 
   // Opens the skill and its SKILL.md in live mode, showing what is on disk.
   static void open_skill_md() {
-    ASSERT_TRUE(page_until("navButton('release-notes')")) << shown();
-    ASSERT_EQ(page("navButton('release-notes').click(); return true;"), json(true));
-    if (page("return buttons('SKILL.md').length;") == json(1)) page("buttons('SKILL.md')[0].click(); return true;");
+    // The skill is the library's only one, so it opens by itself; its file tree shows SKILL.md.
+    ASSERT_TRUE(page_until("navButton('release-notes') && buttons('SKILL.md').length === 1")) << shown();
+    ASSERT_EQ(page("buttons('SKILL.md')[0].click(); return true;"), json(true));
     const std::string text = disk("SKILL.md");
     // Live mode shows the body without the blank line that parts it from the block.
     std::string body = text.substr(text.find("---\n", 4) + 4);
@@ -155,7 +162,7 @@ TEST_F(EditorGuiTest, TheSkillOnDiskReachesTheWorkspaceThroughTheSnapshot) {
   open_skill_md();
   EXPECT_EQ(page("return field('Skill name');"), "release-notes");
   EXPECT_EQ(page("return field('Skill description');"), "Notes for each release");
-  EXPECT_EQ(page("return buttons('scripts/check.sh').length;"), json(1)) << shown();
+  EXPECT_EQ(page("return buttons('check.sh').length;"), json(1)) << shown();
 }
 
 TEST_F(EditorGuiTest, LiveModeEditsTheBodyAndCtrlSSavesTheWholeFile) {
@@ -193,7 +200,7 @@ TEST_F(EditorGuiTest, RawModeEditsTheFrontMatterAndTheSaveButtonSavesIt) {
 TEST_F(EditorGuiTest, CodeModeEditsAnotherFileOfTheSkillAndKeepsItExecutable) {
   open_skill_md();
   const std::string before = disk("scripts/check.sh");
-  ASSERT_EQ(page("buttons('scripts/check.sh')[0].click(); return true;"), json(true));
+  ASSERT_EQ(page("buttons('check.sh')[0].click(); return true;"), json(true));
   ASSERT_TRUE(page_until("editorLabel() === 'Skill file editor' && editorText() === " + json(before).dump())) << shown();
   EXPECT_EQ(page("return document.querySelectorAll('.cm-lineNumbers').length;"), json(1));
   ASSERT_EQ(page("typeAtEnd('echo code-line\\n'); return true;"), json(true));
@@ -208,6 +215,34 @@ TEST_F(EditorGuiTest, CodeModeEditsAnotherFileOfTheSkillAndKeepsItExecutable) {
   EXPECT_EQ(page("return alertText();"), json(nullptr));
 }
 
+TEST_F(EditorGuiTest, ASkillWithNestedFoldersShowsItsMergedTreeThatFolds) {
+  open_skill_md();
+  // A folder that holds only one folder is one row; SKILL.md leads, folders follow the files.
+  ASSERT_TRUE(page_until("treeRows().length === 6")) << shown();
+  EXPECT_EQ(page("return treeRows();"),
+            json::array({"SKILL.md", "folder references/api", "endpoints.md", "errors.md", "folder scripts", "check.sh"}));
+  EXPECT_EQ(page("return document.querySelector('.ws-folder-btn').title;"), "references/api/ (2 files)");
+  // For a person to look at: the workspace as the real host draws it (in the test's working folder).
+  EXPECT_TRUE(platform::testing::save_snapshot(app_->host(), "workspace", "workspace-chrome.png"));
+  ASSERT_EQ(page("document.querySelector('.ws-folder-btn').click(); return true;"), json(true));
+  ASSERT_TRUE(page_until("treeRows().length === 4")) << shown();
+  EXPECT_EQ(page("return treeRows();"), json::array({"SKILL.md", "folder references/api2", "folder scripts", "check.sh"}));
+  EXPECT_EQ(page("return buttons('errors.md').length;"), json(0));
+  ASSERT_EQ(page("document.querySelector('.ws-folder-btn').click(); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('errors.md').length === 1")) << shown();
+}
+
+TEST_F(EditorGuiTest, CtrlSShowsTheSavedToast) {
+  open_skill_md();
+  ASSERT_EQ(page("typeAtEnd('\\nA line for the toast.'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(page_until("toastText() === 'Saved'")) << shown();
+  EXPECT_EQ(page("return document.querySelector('.ws-status-capsule').getAttribute('role');"), "status");
+  EXPECT_TRUE(wait_for([&] { return disk("SKILL.md").ends_with("\nA line for the toast."); })) << disk("SKILL.md");
+}
+
+// Last: it leaves an unsaved draft over a change on disk.
 TEST_F(EditorGuiTest, ASaveOverAChangeMadeElsewhereIsRefusedAndTheDiskKeepsTheChange) {
   open_skill_md();
   ASSERT_EQ(page("typeAtEnd('\\nA line from the page.'); return true;"), json(true));

@@ -1,12 +1,16 @@
 // The stand-in engine's skill library, driven over the real protocol with the real engine, and
 // checked on disk.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
 #include "engine_client.hpp"
+#include "engine_in_process.hpp"
+#include "rpc/request.hpp"
 #include "fsutil.hpp"
 #include "support.hpp"
 
@@ -542,31 +546,113 @@ TEST_F(Library, EveryChangeMovesTheEventCursor) {
   EXPECT_EQ(cursor(), start + 2);
 }
 
-TEST(LibraryWatch, ChangesMadeOutsideTheEngineAreSignalled) {
-  test::ScopedEnv fast("CORVANE_ENGINE_WATCH_MS", std::string("50"));
-  EngineSandbox box;
-  const std::string home = box.dir() / "home";
-  box.options.library_home = home;
-  auto c = box.connect();
-  ASSERT_TRUE(c) << c.error().describe();
-  auto cursor = [&] { return test::call(*c, "status.snapshot").result["eventCursor"].get<std::uint64_t>(); };
-  const std::string id = test::call(*c, "library.create", {{"name", "watched"}, {"agents", json::array()}}).result["id"];
-  ASSERT_TRUE(test::call(*c, "library.list", {{"watched", true}}).ok);
-  const std::uint64_t start = cursor();
+// The watcher with the system's change notification, and with the walk that stands in where the
+// system has none; either way on a clock the test moves.
+class LibraryWatch : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    home = box.dir() / "home";
+    fs::create_directories(home + "/.claude");
+    box.options.library_home = home;
+    engine::Settings settings;
+    settings.watch_by_walking = GetParam();
+    settings.account_store = box.dir() / "service";
+    host.emplace(box.options, settings);
+    auto c = host->connect();
+    ASSERT_TRUE(c) << c.error().describe();
+    conn.emplace(std::move(c).value());
+    id = call("library.create", {{"name", "watched"}, {"agents", json::array({"claude"})}}).result.value("id", "");
+    ASSERT_TRUE(call("library.list", {{"watched", true}}).ok);
+    auto s = host->connect();
+    ASSERT_TRUE(s) << s.error().describe();
+    stream.emplace(std::move(s).value());
+    ASSERT_TRUE(engine_request(*stream, "events.subscribe", json::object()));
+  }
 
+  Answer call(const std::string& method, json params = json::object()) { return test::call(*conn, method, std::move(params)); }
+
+  // The kinds of the events that arrive until `enough` says so, heartbeats left out. Whenever the
+  // stream is quiet the clock moves on a little (the walk's interval), as time would.
+  std::vector<std::string> events_until(const std::function<bool(const std::vector<std::string>&)>& enough,
+                                        int quiet_rounds = 400) {
+    std::vector<std::string> kinds;
+    for (int quiet = 0; quiet < quiet_rounds && !enough(kinds);) {
+      pollfd p{stream->socket.get(), POLLIN, 0};
+      if (::poll(&p, 1, 5) <= 0) {
+        host->clock.advance(std::chrono::milliseconds(500));
+        ++quiet;
+        continue;
+      }
+      auto frame = read_frame(stream->socket.get());
+      if (!frame) break;
+      const std::string kind = frame->value("event", "");
+      if (kind != "heartbeat") kinds.push_back(kind);
+    }
+    return kinds;
+  }
+  static bool has_change(const std::vector<std::string>& kinds) {
+    return std::count(kinds.begin(), kinds.end(), "library.changed") > 0;
+  }
+
+  EngineSandbox box;
+  std::string home, id;
+  std::optional<test::InProcessHost> host;
+  std::optional<EngineConnection> conn, stream;
+};
+
+TEST_P(LibraryWatch, ChangesMadeOutsideTheEngineReachASubscriber) {
   // The engine's own change is one event, not one more from the watcher.
-  ASSERT_TRUE(test::call(*c, "library.saveFile", {{"id", id}, {"path", "a.md"}, {"expectedRevision", nullptr}, {"text", "a"}}).ok);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(cursor(), start + 1);
+  ASSERT_TRUE(call("library.saveFile", {{"id", id}, {"path", "a.md"}, {"expectedRevision", nullptr}, {"text", "a"}}).ok);
+  EXPECT_EQ(events_until([](auto&) { return false; }, 20), std::vector<std::string>{"library.saveFile"});
 
   // An editor saving a file, and a skill folder dropped in by hand.
   test::write_file(home + "/.agents/skills/watched/a.md", "changed in an editor");
-  EXPECT_TRUE(test::eventually([&] { return cursor() > start + 1; }));
-  const std::uint64_t after_edit = cursor();
+  EXPECT_TRUE(has_change(events_until(has_change)));
   fs::create_directories(home + "/.agents/skills/dropped");
   test::write_file(home + "/.agents/skills/dropped/SKILL.md", "---\nname: dropped\n---\n");
-  EXPECT_TRUE(test::eventually([&] { return cursor() > after_edit; }));
+  EXPECT_TRUE(has_change(events_until(has_change)));
+  // A link removed from an agent's folder.
+  fs::remove(home + "/.claude/skills/watched");
+  EXPECT_TRUE(has_change(events_until(has_change)));
 }
+
+TEST_P(LibraryWatch, ABurstOfWritesIsAFewEvents) {
+  fs::create_directories(home + "/.agents/skills/watched/notes");
+  for (int i = 0; i < 100; ++i)
+    test::write_file(home + "/.agents/skills/watched/notes/" + std::to_string(i % 10) + ".md", std::to_string(i));
+  // Everything that follows, until the stream has been quiet for a good while.
+  const auto kinds = events_until([](auto&) { return false; }, 40);
+  const auto changes = std::count(kinds.begin(), kinds.end(), "library.changed");
+  EXPECT_GE(changes, 1);
+  EXPECT_LE(changes, 3);
+}
+
+TEST_P(LibraryWatch, ASkillChangedOutsideListsFreshOnTheNextCall) {
+  auto listed = [&] {
+    const json list = call("library.list").result;
+    for (const auto& s : list["skills"])
+      if (s["id"] == id) return s;
+    return json();
+  };
+  EXPECT_EQ(listed()["agents"], json::array({"claude"}));
+  // Right after the writes, before any watcher could have told of them.
+  test::write_file(home + "/.agents/skills/watched/SKILL.md", "---\nname: Renamed outside\ndescription: New words\n---\n");
+  fs::remove(home + "/.claude/skills/watched");
+  json s = listed();
+  EXPECT_EQ(s["name"], "Renamed outside");
+  EXPECT_EQ(s["summary"], "New words");
+  EXPECT_EQ(s["agents"], json::array());
+  EXPECT_EQ(s["agentAvailability"]["claude"]["state"], "off");
+  // And again, with nothing changed in between: the same record.
+  EXPECT_EQ(listed(), s);
+  test::write_file(home + "/.agents/skills/watched/SKILL.md", "no front matter");
+  s = listed();
+  EXPECT_EQ(s["name"], "watched");
+  EXPECT_EQ(s["warnings"], json::array({"SKILL.md has no front matter."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, LibraryWatch, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Walking" : "Notified"; });
 
 }  // namespace
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_client.hpp"
+#include "engine_in_process.hpp"
 #include "engine_sign_in.hpp"
 #include "fsutil.hpp"
 #include "support.hpp"
@@ -384,17 +385,18 @@ TEST(SyncSignedOut, SyncMethodsAskForASignIn) {
 
 TEST(SyncScheduler, PassesRunWhileTheSchedulerIsOn) {
   EngineSandbox box;
-  test::ScopedEnv store("CORVANE_ACCOUNT_STORE", box.dir() / "account");
-  test::ScopedEnv interval("CORVANE_SYNC_INTERVAL_MS", std::string("50"));
+  engine::Settings settings;
+  settings.account_store = box.dir() / "account";
+  std::vector<std::unique_ptr<test::InProcessHost>> hosts;
   std::vector<EngineConnection> conns;
   for (const char* profile : {"one", "two"}) {
     RpcOptions o = box.options;
     o.profile = profile;
     o.state_dir = box.dir() / (std::string(profile) + "-state");
     o.library_home = box.dir() / (std::string(profile) + "-home");
-    auto c = connect_engine(o, true);
+    hosts.push_back(std::make_unique<test::InProcessHost>(o, settings));
+    auto c = hosts.back()->connect();
     ASSERT_TRUE(c) << c.error().describe();
-    box.pids.push_back(c->welcome.host_pid);
     conns.push_back(std::move(c).value());
   }
   test::sign_in(conns[1], "two", test::sign_in(conns[0], "one"));
@@ -402,7 +404,10 @@ TEST(SyncScheduler, PassesRunWhileTheSchedulerIsOn) {
   Answer review = test::call(conns[0], "review.enroll", {{"localId", created.result["id"]}});
   ASSERT_TRUE(test::call(conns[0], "operation.apply", {{"reviewToken", review.result["reviewToken"]}}).ok);
   ASSERT_TRUE(test::call(conns[1], "scheduler.set", {{"enabled", true}}).ok);
-  EXPECT_TRUE(test::eventually([&] { return fs::exists(box.dir() / "two-home/.agents/skills/scheduled/SKILL.md"); }));
+  EXPECT_TRUE(test::eventually([&] {
+    hosts[1]->clock.advance(settings.sync_interval);
+    return fs::exists(box.dir() / "two-home/.agents/skills/scheduled/SKILL.md");
+  }));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include "engine_in_process.hpp"
 #include "rpc/engine_start.hpp"
 #include "wire/socket.hpp"
 #include "support.hpp"
@@ -80,19 +81,21 @@ TEST(Engine, ASecondHostOfTheProfileEndsQuietly) {
 
 TEST(Engine, ATemporaryHostEndsAfterAStretchWithoutClients) {
   EngineSandbox box;
-  test::ScopedEnv idle("CORVANE_ENGINE_IDLE_MS", std::string("100"));
-  std::uint64_t pid = 0;
+  engine::Settings settings;
+  test::InProcessHost host(box.options, settings, true);
   {
-    auto c = box.connect();
+    auto c = host.connect();
     ASSERT_TRUE(c);
-    pid = c->welcome.host_pid;
   }
-  ASSERT_TRUE(test::eventually([&] { return !test::process_alive(pid); }));
+  ASSERT_TRUE(test::eventually([&] {
+    host.clock.advance(settings.idle);
+    return host.ended();
+  }));
   EXPECT_FALSE(std::filesystem::exists(box.socket_path()));
   // A new host takes over with a new session.
   auto next = box.connect();
   ASSERT_TRUE(next) << next.error().describe();
-  EXPECT_NE(next->welcome.host_pid, pid);
+  EXPECT_NE(next->welcome.host_pid, static_cast<std::uint64_t>(::getpid()));
 }
 
 TEST(Engine, ReplacesTheSocketOfAHostThatDied) {

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <thread>
 
+#include "status_watcher.hpp"
 #include "support.hpp"
 
 // Last: the X headers define macros (None, Status) that clash with names above.
@@ -27,11 +29,12 @@ namespace {
 
 struct Frame {
   int x = 0, y = 0, width = 0, height = 0;
+  Window id = 0;
 };
 
 // The mapped top-level window of process `pid` at least `min_width` wide. Other tests may open and
 // close windows on the same display meanwhile: X errors of windows that vanished are ignored.
-std::optional<Frame> find_window(Display* display, pid_t pid, int min_width) {
+std::optional<Frame> find_window(Display* display, pid_t pid, int min_width, int max_width = 1 << 30) {
   GdkDisplay* gdk = gdk_display_get_default();
   gdk_x11_display_error_trap_push(gdk);
   const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
@@ -50,8 +53,9 @@ std::optional<Frame> find_window(Display* display, pid_t pid, int min_width) {
                         static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid;
       if (value != nullptr) XFree(value);
       XWindowAttributes a;
-      if (ours && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width >= min_width)
-        found = Frame{a.x, a.y, a.width, a.height};
+      if (ours && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width >= min_width &&
+          a.width <= max_width)
+        found = Frame{a.x, a.y, a.width, a.height, children[i]};
     }
     if (children != nullptr) XFree(children);
   }
@@ -86,7 +90,8 @@ Measure measure(GdkPixbuf* pixels) {
 // which the test runner waits on.
 class Child {
  public:
-  Child(const std::string& exe, const std::map<std::string, std::string>& overrides, const std::string& log) {
+  Child(const std::string& exe, const std::map<std::string, std::string>& overrides, const std::string& log,
+        std::vector<std::string> args = {}) {
     std::map<std::string, std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string kv = *e;
@@ -102,7 +107,9 @@ class Child {
     std::vector<char*> envp;
     for (auto& s : flat) envp.push_back(s.data());
     envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -113,7 +120,7 @@ class Child {
         ::dup2(out, 1);
         ::dup2(out, 2);
       }
-      ::execve(exe.c_str(), argv, envp.data());
+      ::execve(exe.c_str(), argv.data(), envp.data());
       ::_exit(127);
     }
   }
@@ -123,6 +130,13 @@ class Child {
     if (pid_ <= 0) return false;
     if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
     return pid_ > 0;
+  }
+  // Waits for the child to end by itself; its exit status, or -1 for a signal.
+  int wait() {
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   void stop() {
     if (pid_ <= 0) return;
@@ -135,6 +149,80 @@ class Child {
   pid_t pid_ = -1;
 };
 
+// Installs the build into <tmp>/prefix; the application's path, or empty on failure.
+std::string install_into(const test::TempDir& tmp) {
+  const std::string prefix = tmp / "prefix";
+  const std::string install = "cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" + prefix + "' >/dev/null";
+  if (std::system(install.c_str()) != 0) {
+    ADD_FAILURE() << install;
+    return {};
+  }
+  if (!std::filesystem::exists(prefix + "/libexec/corvane/corvane")) {
+    ADD_FAILURE() << "no engine beside the application";
+    return {};
+  }
+  return prefix + "/bin/corvane-desktop";
+}
+
+// A profile, folders and a runtime directory of the test's own; the installed engine beside it.
+std::map<std::string, std::string> app_env(const test::TempDir& tmp) {
+  const std::string run = tmp / "run";
+  std::filesystem::create_directories(run);
+  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
+  for (const char* d : {"home", "data", "config", "cache"}) std::filesystem::create_directories(tmp / d);
+  return {{"CORVANE_PROFILE_DIR", tmp / "profile"},
+          {"HOME", tmp / "home"},
+          {"XDG_DATA_HOME", tmp / "data"},
+          {"XDG_CONFIG_HOME", tmp / "config"},
+          {"XDG_CACHE_HOME", tmp / "cache"},
+          {"XDG_RUNTIME_DIR", run},
+          {"CORVANE_NO_AUTO_SERVICE", "1"},
+          {"CORVANE_ENGINE_IDLE_MS", "2000"},
+          {"CORVANE_ENGINE_BIN", ""},
+          {"CORVANE_PROFILE", ""},
+          {"CORVANE_LIBRARY_HOME", ""},
+          {"CORVANE_ISSUER", ""}};
+}
+
+// Sends the window the close request its close button would send.
+void request_close(Display* display, Window window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &e);
+  XFlush(display);
+}
+
+// Waits while serving this thread's bus connection (the watcher answers from here).
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// A click on the registered item, from the tray's side.
+void activate(GDBusConnection* bus, const std::string& item) {
+  bool done = false;
+  g_dbus_connection_call(
+      bus, item.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 1200, 3),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        if (GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr)) g_variant_unref(v);
+        *static_cast<bool*>(data) = true;
+      },
+      &done);
+  pump_until([&] { return done; });
+}
+
 TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   const std::string png = std::string(CORVANE_BUILD_DIR) + "/tests/workspace-screenshot.png";
@@ -142,30 +230,12 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   std::filesystem::remove(png);
   std::filesystem::remove(summary);  // a summary from an earlier run must not stand for this one
   test::TempDir tmp;
-  const std::string prefix = tmp / "prefix";
-  const std::string install = "cmake --install '" + std::string(CORVANE_BUILD_DIR) + "' --prefix '" + prefix + "' >/dev/null";
-  ASSERT_EQ(std::system(install.c_str()), 0) << install;
-  const std::string app = prefix + "/bin/corvane-desktop";
-  ASSERT_TRUE(std::filesystem::exists(prefix + "/libexec/corvane/corvane"));
-
-  const std::string run = tmp / "run";
-  std::filesystem::create_directories(run);
-  std::filesystem::permissions(run, std::filesystem::perms::owner_all);
-  for (const char* d : {"home", "data", "config", "cache"}) std::filesystem::create_directories(tmp / d);
-  // A profile, folders and a runtime directory of its own; the installed engine beside it.
-  Child child(app, {{"CORVANE_PROFILE_DIR", tmp / "profile"},
-                                {"HOME", tmp / "home"},
-                                {"XDG_DATA_HOME", tmp / "data"},
-                                {"XDG_CONFIG_HOME", tmp / "config"},
-                                {"XDG_CACHE_HOME", tmp / "cache"},
-                                {"XDG_RUNTIME_DIR", run},
-                                {"CORVANE_NO_AUTO_SERVICE", "1"},
-                                {"CORVANE_ENGINE_IDLE_MS", "2000"},
-                                {"CORVANE_ENGINE_BIN", ""},
-                                {"CORVANE_PROFILE", ""},
-                                {"CORVANE_LIBRARY_HOME", ""},
-                                {"CORVANE_ISSUER", ""}},
-              tmp / "app.log");
+  const std::string app = install_into(tmp);
+  ASSERT_FALSE(app.empty());
+  // Without a session bus there is no tray: the application starts all the same.
+  auto env = app_env(tmp);
+  env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (tmp / "no-bus");
+  Child child(app, env, tmp / "app.log");
   ASSERT_GT(child.pid(), 0);
 
   Display* display = gdk_x11_get_default_xdisplay();
@@ -187,9 +257,18 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
       std::chrono::seconds(90));
 
   const bool running = child.running();
-  child.stop();
   ASSERT_TRUE(running) << "corvane-desktop ended on its own:\n" << test::read_file(tmp / "app.log");
   ASSERT_TRUE(frame) << "no workspace window appeared";
+
+  // Closed, it stays running; without a tray a second start is the way back.
+  request_close(display, frame->id);
+  EXPECT_TRUE(pump_until([&] { return !find_window(display, child.pid(), 700); })) << "the workspace did not hide";
+  EXPECT_TRUE(child.running());
+  Child again(app, env, tmp / "again.log");
+  EXPECT_EQ(again.wait(), 0) << test::read_file(tmp / "again.log");
+  EXPECT_TRUE(pump_until([&] { return find_window(display, child.pid(), 700).has_value(); }))
+      << test::read_file(tmp / "app.log");
+  child.stop();
   ASSERT_NE(shot, nullptr);
 
   ASSERT_TRUE(gdk_pixbuf_save(shot, png.c_str(), "png", nullptr, nullptr));
@@ -209,7 +288,7 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   engine.profile = "default";
   engine.state_dir = tmp / "profile";
   engine.state_dir_explicit = true;
-  test::ScopedEnv runtime("XDG_RUNTIME_DIR", run);
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", tmp / "run");
   engine.runtime_dir = engine_runtime_dir();
   std::optional<std::uint64_t> host;
   if (auto c = connect_engine(engine, /*autostart=*/false)) host = c->welcome.host_pid;
@@ -217,6 +296,50 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
     ::kill(static_cast<pid_t>(*host), SIGTERM);
     test::eventually([&] { return !test::process_alive(*host); }, std::chrono::seconds(5));
   }
+}
+
+TEST(InstalledApp, TheWorkspaceComesBackFromASecondStartAndTheTrayOpensThePopover) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+  test::StatusWatcher watcher;
+  test::TempDir tmp;
+  const std::string app = install_into(tmp);
+  ASSERT_FALSE(app.empty());
+  const auto env = app_env(tmp);
+  Display* display = gdk_x11_get_default_xdisplay();
+  Child child(app, env, tmp / "app.log");
+  auto workspace = [&] { return find_window(display, child.pid(), 700); };
+  auto popover = [&] { return find_window(display, child.pid(), 300, 400); };
+  auto log = [&] { return test::read_file(tmp / "app.log"); };
+
+  ASSERT_TRUE(pump_until([&] { return workspace().has_value(); }, std::chrono::seconds(60))) << log();
+  request_close(display, workspace()->id);
+  ASSERT_TRUE(pump_until([&] { return !workspace().has_value(); })) << "the close button did not hide the workspace";
+  EXPECT_TRUE(child.running()) << log();
+
+  // A second start brings the workspace back and ends at once; one at login shows nothing.
+  Child again(app, env, tmp / "again.log");
+  EXPECT_EQ(again.wait(), 0) << test::read_file(tmp / "again.log");
+  EXPECT_TRUE(pump_until([&] { return workspace().has_value(); })) << log();
+  request_close(display, workspace()->id);
+  ASSERT_TRUE(pump_until([&] { return !workspace().has_value(); }));
+  Child at_login(app, env, tmp / "login.log", {"--login-launch"});
+  EXPECT_EQ(at_login.wait(), 0) << test::read_file(tmp / "login.log");
+  pump_until([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_FALSE(workspace().has_value());
+
+  // The tray: its item opens the popover at the monitor's top right, 8 points inside, and a second
+  // click closes it. (Its buttons are driven through the page in the tray's own test.)
+  ASSERT_TRUE(pump_until([&] { return !watcher.items.empty(); })) << "the item never registered\n" << log();
+  const std::string item = watcher.items.back().sender;
+  activate(watcher.bus(), item);
+  std::optional<Frame> pop;
+  ASSERT_TRUE(pump_until([&] { return (pop = popover()).has_value(); })) << log();
+  EXPECT_EQ(pop->x, 1280 - 344 - 8);
+  EXPECT_EQ(pop->y, 32);
+  activate(watcher.bus(), item);
+  EXPECT_TRUE(pump_until([&] { return !popover().has_value(); }));
+  EXPECT_TRUE(child.running());
 }
 
 }  // namespace

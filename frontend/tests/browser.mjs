@@ -83,6 +83,12 @@ await check("the bundle imports nothing and loads no other script", () => {
   assert(!/^import\s/m.test(code), "static import found");
 });
 
+await check("the bundle carries the emoji short codes without emojilib's keyword lists", () => {
+  const code = readFileSync(join(dist, "assets", bundle), "utf8");
+  assert(code.includes('\\"rocket\\":\\"🚀\\"') || code.includes('"rocket":"🚀"'), "no short code for rocket");
+  for (const keyword of ["kawaii", "fitzpatrick_scale"]) assert(!code.includes(keyword), `the bundle holds "${keyword}"`);
+});
+
 // ---- the page server ----------------------------------------------------------
 
 const bundleHash = createHash("sha256").update(readFileSync(join(dist, "assets", bundle))).digest("base64");
@@ -186,6 +192,84 @@ for (const [view, byState] of Object.entries(states)) {
     });
   }
 }
+
+// The popover's list in each sample state: the count and each row's label (name and summary), in order.
+const popoverLists = {
+  default: [
+    "7",
+    [
+      "deploy-check, Claude, Cursor",
+      "review-pr, All 5",
+      "sql-safety, 3 of 5",
+      "incident-notes, Claude, Antigravity",
+      "team-style, All 3",
+      "claude-notes, Claude",
+      "local-scratch, Claude, Cursor",
+    ],
+  ],
+  "signed-out": [
+    "5",
+    ["claude-notes, Claude", "deploy-check, Claude, Cursor", "local-scratch, Claude, Cursor", "review-pr, All 5", "sql-safety, 3 of 5"],
+  ],
+  empty: null,
+  attention: [
+    "8",
+    [
+      "deploy-check, Claude, Cursor",
+      "review-pr, All 5",
+      "sql-safety, 3 of 5",
+      "incident-notes, Claude, Antigravity",
+      "team-style, All 3",
+      "claude-notes, Claude",
+      "local-scratch, Claude, Cursor",
+      "Team Style, Claude, Codex",
+    ],
+  ],
+  unavailable: null,
+};
+const popoverList = (page) =>
+  page.evaluate(() => {
+    const section = document.querySelector('section[aria-label="Skills on this computer"]');
+    if (!section) return null;
+    const rows = [...section.querySelectorAll(".skill-row-header")].map((b) => b.getAttribute("aria-label"));
+    return [section.querySelector(".skills-count").textContent, rows];
+  });
+
+for (const [state, expected] of Object.entries(popoverLists)) {
+  await check(`popover: preview state ${state} lists ${expected ? `${expected[0]} skills` : "no skills"}`, async () => {
+    const { page, problems } = await open(`?view=popover&preview=${state}`);
+    await expectTexts(page, states.popover[state].slice(0, 1));
+    // The list follows the first snapshot in the same render.
+    const shown = await popoverList(page);
+    assert(JSON.stringify(shown) === JSON.stringify(expected), `list: ${JSON.stringify(shown)}`);
+    assert((await page.locator(".search-field").count()) === (expected && expected[1].length > 5 ? 1 : 0), "filter field");
+    assert(problems.length === 0, problems.join("\n"));
+    await page.close();
+  });
+}
+
+await check("popover: an agent tile switches the agent in the preview world; the filter narrows the list", async () => {
+  const { page, problems } = await open("?view=popover&preview=default");
+  await page.locator(".skill-row-header", { hasText: "review-pr" }).click();
+  const pi = page.getByRole("button", { name: "review-pr, Pi: On" });
+  await pi.click();
+  await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
+  await page.locator('.skill-row-header[aria-label="review-pr, 4 of 5"]').waitFor({ timeout: 5000 });
+  // Off and on again on this computer: the agents come back as they were.
+  const active = page.getByRole("switch", { name: "review-pr active on this computer" });
+  await active.click();
+  await expectTexts(page, ["Inactive on this computer · files stay synced"]);
+  await active.click();
+  await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
+  await page.getByRole("textbox", { name: "Filter skills" }).fill("notes");
+  assert(JSON.stringify((await popoverList(page))[0]) === '"2 of 7"', `count: ${JSON.stringify(await popoverList(page))}`);
+  await page.getByRole("textbox", { name: "Filter skills" }).fill("migrations");
+  await expectTexts(page, ["1 of 7"]);
+  // The only match opens by itself.
+  await page.getByRole("button", { name: "sql-safety, Claude: On" }).waitFor();
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
 
 await check("popover: a plain browser without the preview key runs the default preview", async () => {
   const { page, problems } = await open("?view=popover");
@@ -334,7 +418,7 @@ await check("workspace: the description field writes the front matter, raw mode 
 await check("workspace: another file of the skill opens in code mode, saves and reads back", async () => {
   const { page, problems } = await open("?view=workspace&preview=default");
   await waitForEditor(page, "Skill Markdown editor");
-  await page.getByRole("button", { name: "scripts/diff-summary.sh" }).click();
+  await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
   await waitForEditor(page, "Skill file editor");
   assert((await page.locator(".cm-lineNumbers").count()) === 1, "code mode has no line numbers");
   assert((await page.locator(".ws-doc-header").count()) === 0, "properties header outside SKILL.md");
@@ -343,7 +427,7 @@ await check("workspace: another file of the skill opens in code mode, saves and 
   await saveButton(page).waitFor({ state: "detached" });
   await page.getByRole("button", { name: "checklist.md" }).click();
   await waitForEditor(page, "Skill Markdown editor");
-  await page.getByRole("button", { name: "scripts/diff-summary.sh" }).click();
+  await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
   await waitForEditor(page, "Skill file editor");
   await waitForEditorText(page, "\necho code-line");
   assert(problems.length === 0, problems.join("\n"));
@@ -398,6 +482,139 @@ await check("workspace: agent chips switch agents through the bridge; the group 
     "Not linked to your agents yet.",
     "Your personal skill “Team Style” uses the folder name “team-style” here.",
   ]);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+// ---- the workspace chrome on the preview world -----------------------------------
+
+const sectionHeads = (page) =>
+  page.locator(".ws-nav-section-head").evaluateAll((heads) =>
+    heads.map((head) => `${head.querySelector(".ws-nav-section-title").textContent} ${head.querySelector(".ws-nav-count").textContent}`),
+  );
+const currentTab = (page) => page.locator(".ws-topbar-tab").textContent();
+
+await check("workspace: the sidebar's sections and counts in each sample state", async () => {
+  const expected = {
+    default: ["Synced 3", "Local only 2", "Engineering 1", "Operations 1"],
+    "signed-out": ["Skills 5", "Engineering 1", "Operations 1"],
+    attention: ["Synced 3", "Local only 3", "Engineering 1", "Operations 1"],
+    empty: ["Skills 0"],
+  };
+  for (const [state, heads] of Object.entries(expected)) {
+    const { page, problems } = await open(`?view=workspace&preview=${state}`);
+    await page.locator(".ws-nav-section-head").first().waitFor();
+    const shown = await sectionHeads(page);
+    assert(JSON.stringify(shown) === JSON.stringify(heads), `${state}: ${JSON.stringify(shown)}`);
+    assert(problems.length === 0, problems.join("\n"));
+    await page.close();
+  }
+});
+
+await check("workspace: New skill in the sidebar and in the empty library opens the add-skill view; Settings and the status button toggle theirs", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.locator(".ws-new-skill").click();
+  assert((await currentTab(page)) === "Add skill", `tab: ${await currentTab(page)}`);
+  await page.locator(`button[title="Back to review-pr"]`).click();
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.getByRole("button", { name: "Open Settings" }).click();
+  assert((await currentTab(page)) === "Settings", `tab: ${await currentTab(page)}`);
+  assert((await page.getByRole("button", { name: "Open Settings" }).getAttribute("aria-pressed")) === "true", "settings not pressed");
+  await page.getByRole("button", { name: "Open Settings" }).click();
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.locator(".ws-status-button").click();
+  assert((await currentTab(page)) === "Sync & Account", `tab: ${await currentTab(page)}`);
+  await page.locator(".ws-status-button").click();
+  await waitForEditor(page, "Skill Markdown editor");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+
+  const empty = await open("?view=workspace&preview=empty");
+  await empty.page.locator(".ws-empty-state").getByRole("button", { name: "New skill" }).click();
+  assert((await currentTab(empty.page)) === "Add skill", `tab: ${await currentTab(empty.page)}`);
+  assert(empty.problems.length === 0, empty.problems.join("\n"));
+  await empty.page.close();
+});
+
+await check("workspace: the open skill's file tree folds by folder and by its skill's row", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  const script = page.getByRole("button", { name: "diff-summary.sh", exact: true });
+  await script.waitFor();
+  await page.locator(".ws-folder-btn", { hasText: "scripts" }).click();
+  await script.waitFor({ state: "detached" });
+  assert((await page.locator(".ws-folder-btn").textContent()) === "scripts1", "the folded folder shows no count");
+  await page.locator(".ws-folder-btn", { hasText: "scripts" }).click();
+  await script.waitFor();
+  await openSkill(page, "review-pr");
+  await page.locator(".ws-file-list").waitFor({ state: "detached" });
+  await openSkill(page, "review-pr");
+  await page.locator(".ws-file-list").first().waitFor();
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: the status bar counts words in live mode and lines in code mode; Ctrl+S shows Saved", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  const metrics = page.locator(".ws-status-metrics");
+  await page.waitForFunction(() => /^\d+ words · ~\d+ tokens$/.test(document.querySelector(".ws-status-metrics")?.textContent ?? ""));
+  await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
+  await waitForEditor(page, "Skill file editor");
+  await page.waitForFunction(() => /^Shell · \d+ lines · ~\d+ tokens$/.test(document.querySelector(".ws-status-metrics")?.textContent ?? ""));
+  const before = Number((await metrics.textContent()).match(/(\d+) lines/)[1]);
+  await typeAtEnd(page, "\necho one\necho two");
+  await page.waitForFunction((lines) => document.querySelector(".ws-status-metrics")?.textContent.includes(`${lines} lines`), before + 2);
+  await page.keyboard.press("Control+s");
+  await page.locator(".ws-status-capsule--good", { hasText: "Saved" }).waitFor();
+  assert((await page.locator(".ws-statusbar--notice").count()) === 1, "the status bar is not in its notice state");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: the attention bar reviews two items in the sync view", async () => {
+  const { page, problems } = await open("?view=workspace&preview=attention");
+  await expectTexts(page, ["review-pr changed on this computer and another one."]);
+  await page.getByRole("button", { name: "Review (2)" }).click();
+  assert((await currentTab(page)) === "Sync & Account", `tab: ${await currentTab(page)}`);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: the sidebar hides and shows, and its resizer takes keys and remembers the width", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.getByRole("button", { name: "Hide sidebar" }).click();
+  await page.locator(".ws-shell--zen").waitFor();
+  assert((await page.locator(".ws-sidebar-rail").getAttribute("aria-hidden")) === "true", "the closed rail is announced");
+  assert((await page.getByRole("separator", { name: "Resize sidebar" }).count()) === 0, "a resizer without a sidebar");
+  await page.getByRole("button", { name: "Show sidebar" }).click();
+  const resizer = page.getByRole("separator", { name: "Resize sidebar" });
+  await resizer.focus();
+  await page.keyboard.press("End");
+  assert((await resizer.getAttribute("aria-valuenow")) === "440", `width ${await resizer.getAttribute("aria-valuenow")}`);
+  assert((await page.evaluate(() => localStorage.getItem("corvane-desktop-sidebar-width"))) === "440", "width not stored");
+  await page.waitForFunction(() => Math.round(document.querySelector(".ws-sidebar").getBoundingClientRect().width) === 440);
+  await page.keyboard.press("Enter");
+  assert((await resizer.getAttribute("aria-valuenow")) === "248", "Enter did not reset");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: the Copy pill copies the file's text", async () => {
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.getByRole("button", { name: "checklist.md", exact: true }).click();
+  await waitForEditor(page, "Skill Markdown editor");
+  assert((await page.getByRole("button", { name: "Copy", exact: true }).count()) === 0, "Copy offered for Markdown");
+  await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
+  await waitForEditor(page, "Skill file editor");
+  await page.getByRole("button", { name: "Copy", exact: true }).click();
+  await page.locator(".ws-status-capsule", { hasText: "Copied file" }).waitFor();
+  const copied = await page.evaluate(() => navigator.clipboard.readText());
+  assert(copied === (await editorText(page)), `copied: ${copied}`);
   assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });
@@ -462,6 +679,89 @@ await check("host mode: the popover loads through invoke, reloads on updated and
   await page.close();
 });
 
+/** A snapshot with one personal skill and one skill of a followed group, Claude and Codex set up. */
+const switchSnapshot = JSON.parse(
+  JSON.stringify({
+    ...hostSnapshot,
+    capabilities: ["sync.receive", "library.active", "groups.skill.agents"],
+    library: {
+      agentCatalog: [
+        { id: "claude", name: "Claude", configured: true, reloadHint: "", supportsGroupToggle: true, skillsDir: ".claude/skills" },
+        { id: "codex", name: "Codex", configured: true, reloadHint: "", supportsGroupToggle: true, skillsDir: ".codex/skills" },
+      ],
+      skills: [
+        {
+          id: "s1",
+          name: "host-skill",
+          folder: "/home/me/.agents/skills/host-skill",
+          managed: "none",
+          fingerprint: "fp-1",
+          agentAvailability: {
+            claude: { state: "on", detail: "", canChange: true },
+            codex: { state: "off", detail: "", canChange: true },
+          },
+          active: true,
+          canToggleActive: true,
+          source: null,
+        },
+        {
+          id: "path:/g/team-style",
+          name: "team-style",
+          folder: "/home/me/.agents/groups/team-style",
+          managed: "collection",
+          fingerprint: null,
+          agentAvailability: {},
+          active: true,
+          canToggleActive: true,
+          source: { kind: "group", groupId: "g1", skillId: "gs1" },
+        },
+      ],
+    },
+    follows: {
+      groups: [
+        {
+          groupId: "g1",
+          name: "Team",
+          following: true,
+          active: true,
+          agents: { claude: true, codex: true },
+          skills: [{ skillId: "gs1", displayName: "team-style", status: "installed", upToDate: true, agents: { codex: false } }],
+        },
+      ],
+    },
+  }),
+);
+
+await check("host mode: agent tiles and activation switches send their requests, then reload", async () => {
+  const { page, problems } = await open("?view=popover", { init: { script: hostScript, arg: switchSnapshot } });
+  const sent = (command) =>
+    page.evaluate((name) => window.__hostCalls.filter((c) => c.command === name).map((c) => c.args), command);
+  const loads = async () => (await sent("load_snapshot")).length;
+  await page.locator(".skill-row-header", { hasText: "host-skill" }).click();
+  await page.getByRole("button", { name: "host-skill, Codex: Off" }).click();
+  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 2);
+  await page.locator(".skill-row-header", { hasText: "team-style" }).click();
+  await page.getByRole("button", { name: "team-style, Claude: On" }).click();
+  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 3);
+  await page.getByRole("switch", { name: "team-style active on this computer" }).click();
+  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 4);
+  await page.getByRole("switch", { name: "host-skill active on this computer" }).click();
+  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 5);
+  const agents = [
+    { request: { kind: "personal", skillId: "s1", agentId: "codex", enabled: true, expectedFingerprint: "fp-1" } },
+    { request: { kind: "group", skillId: "gs1", agentId: "claude", enabled: false, groupId: "g1", groupAgents: [] } },
+  ];
+  const actives = [
+    { request: { kind: "group", groupId: "g1", skillId: "gs1", active: false } },
+    { request: { kind: "personal", skillId: "s1", active: false, expectedFingerprint: "fp-1" } },
+  ];
+  assert(JSON.stringify(await sent("set_skill_agent")) === JSON.stringify(agents), `agents: ${JSON.stringify(await sent("set_skill_agent"))}`);
+  assert(JSON.stringify(await sent("set_skill_active")) === JSON.stringify(actives), `active: ${JSON.stringify(await sent("set_skill_active"))}`);
+  assert((await loads()) === 5, "a reload after each change");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 await check("host mode: the preview key still runs the preview inside the application", async () => {
   const { page } = await open("?view=workspace&preview=empty", { init: { script: hostScript, arg: hostSnapshot } });
   await expectTexts(page, ["Your skill library is empty", "Preview"]);
@@ -473,6 +773,17 @@ await check("host mode: the workspace shows no preview tag", async () => {
   const { page } = await open("?view=workspace", { init: { script: hostScript, arg: hostSnapshot } });
   await expectTexts(page, ["host-skill", "Up to date"]);
   assert((await page.locator(".ws-preview-tag").count()) === 0, "preview tag in host mode");
+  await page.close();
+});
+
+await check("host mode: one attention item shows Resolve, which opens the sync view", async () => {
+  const snapshot = JSON.parse(JSON.stringify(hostSnapshot));
+  snapshot.status.sync.skills = [{ skillId: "c1", status: "conflict", enabled: true, local: { localId: "s1", name: "host-skill" } }];
+  snapshot.library.skills[0].cloudSkillId = "c1";
+  const { page, problems } = await open("?view=workspace", { init: { script: hostScript, arg: snapshot } });
+  await page.getByRole("button", { name: "Resolve", exact: true }).click();
+  assert((await currentTab(page)) === "Sync & Account", `tab: ${await currentTab(page)}`);
+  assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });
 

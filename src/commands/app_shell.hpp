@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "commands/app_state.hpp"
 #include "platform/folder_chooser.hpp"
 #include "rpc/event_sink.hpp"
 
@@ -23,6 +24,21 @@ class AppShell : public EventSink {
 
   // The system's folder chooser; none where no desktop can show one.
   virtual platform::FolderChooser* folder_chooser() { return nullptr; }
+
+  // Window operations for the commands that run at once, on the main thread. Their failures are
+  // silent. Without a desktop they do nothing.
+
+  // Shows the workspace window and gives it the focus; false when there is no such window.
+  virtual bool show_workspace() { return false; }
+  virtual void hide_window(std::string_view /*label*/) {}
+  // Sets a window's size in points; false when it cannot be set.
+  virtual bool resize_window(std::string_view /*label*/, int /*width*/, int /*height*/) { return false; }
+  // Moves the window to where `anchor` puts the popover.
+  virtual void place_popover(std::string_view /*label*/, const PopoverAnchor& /*anchor*/) {}
+  // The popover's state; none where there is no popover.
+  virtual PopoverFocusGuard* focus_guard() { return nullptr; }
+  // Asks the event loop to end the application with exit status 0; false when it cannot be asked.
+  virtual bool quit() { return false; }
 };
 
 }  // namespace corvane::commands

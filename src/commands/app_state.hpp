@@ -63,6 +63,11 @@ struct AppState {
   ServiceClaim service_check_claimed;
 };
 
+// The popover window's width, and the heights its page may ask for, in points.
+inline constexpr std::int32_t kPopoverWidth = 344;
+inline constexpr std::int32_t kPopoverMinHeight = 160;
+inline constexpr std::int32_t kPopoverMaxHeight = 640;
+
 // Where the popover was last placed: under the tray icon, at the default place (no icon rectangle
 // was known), or not yet.
 struct AnchorUnderIcon {

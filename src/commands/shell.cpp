@@ -1,5 +1,8 @@
 // The application's own commands: windows, the tray, the snapshot, background sync, launch at
 // login and updates.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -13,6 +16,8 @@ namespace corvane::commands {
 namespace {
 
 constexpr std::string_view kBackgroundSyncFailed = "Corvane couldn't update background sync.";
+constexpr std::string_view kNoWorkspace = "Workspace window is not available.";
+constexpr std::string_view kResizeFailed = "Corvane couldn't resize the window.";
 
 // Runs the engine's service command line; on success records the user's choice in the marker the
 // automatic policy respects, and keeps the status.
@@ -52,15 +57,44 @@ void register_shell_commands(CommandTable& table) {
     };
   }));
 
+  table.add(at_once_command("open_workspace", [](Args& a) -> Work {
+    // An empty id is still an id: the workspace hears it.
+    std::optional<std::string> skill_id = a.optional_text("skillId");
+    return [skill_id](CommandContext& c) -> Outcome {
+      c.shell.hide_window("main");
+      if (!c.shell.show_workspace()) return err(std::string(kNoWorkspace));
+      if (skill_id) c.shell.emit("corvane://open-skill", json{{"skillId", *skill_id}});
+      return Success{"null", ""};
+    };
+  }));
+  table.add(at_once_command("quit_app", [](Args&) -> Work {
+    return [](CommandContext& c) -> Outcome {
+      if (!c.shell.quit()) {
+        // Nobody can end the loop: end the process ourselves.
+        std::fflush(nullptr);
+        std::_Exit(0);
+      }
+      return Success{"null", ""};
+    };
+  }));
+  table.add(at_once_command("resize_popover", [](Args& a) -> Work {
+    const std::uint32_t requested = a.u32("height");
+    return [requested](CommandContext& c) -> Outcome {
+      const auto height = static_cast<int>(
+          std::clamp<std::uint32_t>(requested, kPopoverMinHeight, kPopoverMaxHeight));
+      if (!c.shell.resize_window(c.window, kPopoverWidth, height)) return err(std::string(kResizeFailed));
+      PopoverFocusGuard* guard = c.shell.focus_guard();
+      c.shell.place_popover(c.window, guard != nullptr ? guard->anchor() : PopoverAnchor{});
+      return Success{"null", ""};
+    };
+  }));
+
   // Not in this version yet; each becomes a real row when it is built.
   const std::pair<const char*, Runs> later[] = {
       {"check_for_update", Runs::Task},
       {"get_app_login_status", Runs::AtOnce},
       {"install_update", Runs::Task},
       {"open_external_url", Runs::AtOnce},
-      {"open_workspace", Runs::AtOnce},
-      {"quit_app", Runs::AtOnce},
-      {"resize_popover", Runs::AtOnce},
       {"set_app_login_enabled", Runs::AtOnce},
       {"take_pending_deep_link", Runs::AtOnce},
   };

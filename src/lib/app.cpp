@@ -31,6 +31,8 @@ App::App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host)
       table_(commands::build_command_table()),
       dispatcher_(table_, core_->state, core_->shell, pool_) {
   core_->shell.attach(host_.get());
+  host_->set_window_event_handler(
+      [core = core_.get()](const std::string& label, platform::WindowEvent event) { core->shell.on_window_event(label, event); });
   host_->set_command_handler([this](platform::CommandCall call) {
     platform::CommandReply reply = call.reply;
     return dispatcher_.dispatch_command({std::move(call.window), std::move(call.command), std::move(call.args_json),
@@ -42,8 +44,10 @@ App::App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host)
 }
 
 App::~App() {
+  if (instance_) instance_->close();
   // Nothing reaches the host from here on; threads that outlive us find it gone.
   core_->shell.detach();
+  host_->set_window_event_handler(nullptr);
   host_->set_command_handler(nullptr);
   if (watcher_.joinable()) {
     watcher_.request_stop();
@@ -51,14 +55,26 @@ App::~App() {
   }
 }
 
-bool App::show_workspace() {
-  if (!host_->show("workspace")) return false;
-  host_->focus("workspace");
-  return true;
+void App::serve_instance(std::unique_ptr<InstanceServer> instance) {
+  instance_ = std::move(instance);
+  if (!instance_) return;
+  // The shell lives as long as the process; the request waits for the main loop.
+  instance_->start([core = core_, host = host_.get()](HandOver message) {
+    if (!message.reopen) return;
+    host->run_on_main([core] { core->shell.on_reopen(); });
+  });
 }
 
-void App::setup(const Launch& launch) {
+void App::release_instance() {
+  if (instance_) instance_->close();
+}
+
+Result<void, std::string> App::setup(const Launch& launch) {
   if (!launch.at_login) show_workspace();
+
+  if (auto tray = build_tray(*core_->tray, [core = core_.get()](const TrayEvent& event) { core->shell.on_tray_click(event); });
+      !tray)
+    return tray;
 
   // The start-up runtime check and background-service policy, once; it is never joined. A thread
   // that cannot be started is skipped.
@@ -74,6 +90,7 @@ void App::setup(const Launch& launch) {
     watcher_ = start_event_watcher(core_->shell, core_->state.options);
   } catch (const std::system_error&) {
   }
+  return {};
 }
 
 }  // namespace corvane

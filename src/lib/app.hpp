@@ -9,6 +9,7 @@
 #include "commands/dispatch.hpp"
 #include "config/app_config.hpp"
 #include "lib/host_shell.hpp"
+#include "lib/instance.hpp"
 #include "lib/tray/tray.hpp"
 #include "platform/host.hpp"
 #include "wire/result.hpp"
@@ -26,7 +27,7 @@ Launch read_launch(int argc, const char* const* argv);
 
 // What lives as long as the process and is shared with threads that are never joined.
 struct AppCore {
-  explicit AppCore(RpcOptions options) : state(std::move(options)), shell(tray) {}
+  explicit AppCore(RpcOptions options) : state(std::move(options)), shell(tray, &focus) {}
   commands::AppState state;
   commands::PopoverFocusGuard focus;
   std::shared_ptr<Tray> tray = std::make_shared<Tray>();
@@ -42,15 +43,24 @@ class App {
   ~App();
 
   // The setup step, on the main thread once the loop runs: shows the workspace unless the launch
-  // was at login, and starts the warm-up thread and the engine event watcher.
-  void setup(const Launch& launch);
+  // was at login, puts the tray icon up, and starts the warm-up thread and the engine event
+  // watcher. The error (the tray icon refused by a working session bus) is fatal.
+  Result<void, std::string> setup(const Launch& launch);
   // Shows the workspace window and gives it the focus; false when there is none.
-  bool show_workspace();
+  bool show_workspace() { return core_->shell.show_workspace(); }
+
+  // Answers later starts of this profile from now on; the application keeps the instance's lock
+  // and socket until release_instance or its end.
+  void serve_instance(std::unique_ptr<InstanceServer> instance);
+  // Lets another start of this profile take over (before a restart into an update).
+  void release_instance();
 
   // Runs the main loop until the application is asked to quit.
   void run() { host_->run(); }
 
   platform::Host& host() { return *host_; }
+  HostShell& shell() { return core_->shell; }
+  commands::PopoverFocusGuard& focus() { return core_->focus; }
   commands::AppState& state() { return core_->state; }
   const Tray& tray() const { return *core_->tray; }
 
@@ -60,6 +70,7 @@ class App {
   // Declared in the order they are needed; they end the other way round: the watcher first, then
   // the workers with their tasks, then the host, then the state.
   std::shared_ptr<AppCore> core_;
+  std::unique_ptr<InstanceServer> instance_;  // its thread hands requests to the main loop
   std::unique_ptr<platform::Host> host_;
   commands::CommandTable table_;
   commands::WorkerPool pool_;

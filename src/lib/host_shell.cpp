@@ -1,5 +1,7 @@
 #include "lib/host_shell.hpp"
 
+#include "lib/tray/host_desktop.hpp"
+
 namespace corvane {
 
 void HostShell::emit(std::string_view event, const json& payload) {
@@ -18,6 +20,71 @@ void HostShell::set_tray_tooltip(std::string text) {
 platform::FolderChooser* HostShell::folder_chooser() {
   std::lock_guard lock(mu_);
   return host_ != nullptr ? chooser_.get() : nullptr;
+}
+
+bool HostShell::show_workspace() {
+  platform::Host* host = main_host();
+  if (host == nullptr || !host->has_window(kWorkspaceWindow)) return false;
+  host->set_skip_taskbar(kWorkspaceWindow, false);
+  host->present(kWorkspaceWindow);
+  return true;
+}
+
+void HostShell::close_to_menu_bar() {
+  platform::Host* host = main_host();
+  if (host == nullptr) return;
+  host->hide(kWorkspaceWindow);
+  // What stands for leaving the taskbar and hiding the whole application.
+  host->set_skip_taskbar(kWorkspaceWindow, true);
+  host->hide(kPopoverWindow);
+}
+
+void HostShell::hide_window(std::string_view label) {
+  if (platform::Host* host = main_host()) host->hide(label);
+}
+
+bool HostShell::resize_window(std::string_view label, int width, int height) {
+  platform::Host* host = main_host();
+  return host != nullptr && host->resize(label, width, height);
+}
+
+void HostShell::place_popover(std::string_view label, const commands::PopoverAnchor& anchor) {
+  platform::Host* host = main_host();
+  if (host == nullptr) return;
+  HostDesktop desktop(*host);
+  corvane::place_popover(desktop, label, anchor);
+}
+
+bool HostShell::quit() {
+  platform::Host* host = main_host();
+  if (host == nullptr) return false;
+  host->quit();
+  return true;
+}
+
+void HostShell::on_window_event(const std::string& label, platform::WindowEvent event) {
+  platform::Host* host = main_host();
+  if (host == nullptr) return;
+  if (label == kPopoverWindow && event == platform::WindowEvent::FocusLost) {
+    if (focus_ != nullptr) focus_->set_hidden_at(system_clock().now());
+    host->hide(kPopoverWindow);
+  } else if (label == kWorkspaceWindow && event == platform::WindowEvent::CloseRequested) {
+    close_to_menu_bar();
+  }
+}
+
+void HostShell::on_reopen() {
+  platform::Host* host = main_host();
+  if (host == nullptr) return;
+  if (host->is_visible(kWorkspaceWindow) || host->is_visible(kPopoverWindow)) return;
+  show_workspace();
+}
+
+void HostShell::on_tray_click(const TrayEvent& event) {
+  platform::Host* host = main_host();
+  if (host == nullptr) return;
+  HostDesktop desktop(*host);
+  corvane::on_tray_click(event, desktop, focus_, system_clock());
 }
 
 }  // namespace corvane

@@ -1,5 +1,7 @@
 // The commands' view of the desktop, carried out by the web-view host: events to every page and
-// the tray tooltip, both from any thread. Once the host is gone, everything here does nothing.
+// the tray tooltip from any thread; the window operations of the commands that run at once and
+// the shell's window handlers on the main thread. Once the host is gone, everything here does
+// nothing.
 #pragma once
 
 #include <memory>
@@ -13,7 +15,7 @@ namespace corvane {
 
 class HostShell final : public commands::AppShell {
  public:
-  explicit HostShell(std::shared_ptr<Tray> tray) : tray_(std::move(tray)) {}
+  HostShell(std::shared_ptr<Tray> tray, commands::PopoverFocusGuard* focus) : tray_(std::move(tray)), focus_(focus) {}
 
   void attach(platform::Host* host) {
     std::lock_guard lock(mu_);
@@ -27,10 +29,35 @@ class HostShell final : public commands::AppShell {
   // The GTK chooser, shown from the host's main loop; none once the host is gone.
   platform::FolderChooser* folder_chooser() override;
 
+  // Workspace mode: the workspace shown, in the taskbar, with the focus.
+  bool show_workspace() override;
+  // Tray mode: the workspace hidden and out of the taskbar, the popover hidden too.
+  void close_to_menu_bar();
+  void hide_window(std::string_view label) override;
+  bool resize_window(std::string_view label, int width, int height) override;
+  void place_popover(std::string_view label, const commands::PopoverAnchor& anchor) override;
+  commands::PopoverFocusGuard* focus_guard() override { return focus_; }
+  bool quit() override;
+
+  // The window-event handler of every window: the popover hides when it loses the focus, and the
+  // workspace's close request closes to the tray.
+  void on_window_event(const std::string& label, platform::WindowEvent event);
+  // A second start of the application: the workspace comes back unless a window is visible.
+  void on_reopen();
+  // The tray icon's click.
+  void on_tray_click(const TrayEvent& event);
+
  private:
+  // The host, for work on the main thread (where it is also detached).
+  platform::Host* main_host() {
+    std::lock_guard lock(mu_);
+    return host_;
+  }
+
   std::mutex mu_;
   platform::Host* host_ = nullptr;  // guarded by mu_
   std::shared_ptr<Tray> tray_;
+  commands::PopoverFocusGuard* const focus_;
   const std::unique_ptr<platform::FolderChooser> chooser_ = platform::make_gtk_folder_chooser();
 };
 

@@ -8,6 +8,7 @@
 
 #include "config/built_in.hpp"
 #include "lib/app.hpp"
+#include "lib/instance.hpp"
 #include "wire/paths.hpp"
 #include "wire/profile.hpp"
 
@@ -56,6 +57,11 @@ int start_app(int argc, const char* const* argv) {
     return 0;
   }
   const Launch launch = read_launch(argc, argv);
+
+  // One instance per profile, settled before any window exists.
+  InstanceStart instance = settle_instance(options, engine_runtime_dir(env), launch.at_login);
+  if (instance.exit_status) return *instance.exit_status;
+
   config::AppConfig config = build_context();
 
   platform::HostOptions host_options;
@@ -66,8 +72,15 @@ int start_app(int argc, const char* const* argv) {
     return 0;
   }
   App& running = **app;
-  // Setup runs once the loop has started.
-  running.host().run_on_main([&running, launch] { running.setup(launch); });
+  running.serve_instance(std::move(instance.server));
+  // Setup runs once the loop has started; a failed setup ends the process.
+  running.host().run_on_main([&running, launch] {
+    if (auto ready = running.setup(launch); !ready) {
+      start_failed(ready.error());
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+  });
   running.run();
   // The loop ended because the application quits. Threads it started may be inside engine calls
   // or command lines: end here rather than tear anything down under them.

@@ -25,6 +25,8 @@ HostWindow* Host::Impl::find(std::string_view label) const {
 
 HostStart Host::create(config::AppConfig config, HostOptions options) {
   if (config.assets == nullptr) return {nullptr, "the configuration has no embedded assets"};
+  // A Wayland session cannot place a top-level window; X11 (XWayland) can, so it comes first.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return {nullptr, "cannot open the display"};
 
   auto impl = std::make_shared<Impl>();
@@ -36,6 +38,18 @@ HostStart Host::create(config::AppConfig config, HostOptions options) {
   register_app_scheme(*impl);
   for (const config::WindowDefinition& definition : impl->config.windows)
     impl->windows.push_back(create_window(*impl, definition));
+  // The pages load one after the other, in the configuration's order: the first window (the
+  // workspace) draws sooner when the others' web processes do not start beside it.
+  for (std::size_t i = 0; i + 1 < impl->windows.size(); ++i) {
+    g_signal_connect(impl->windows[i]->view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer next) {
+                       if (event != WEBKIT_LOAD_FINISHED) return;
+                       g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, next);
+                       load_page(*static_cast<HostWindow*>(next));
+                     }),
+                     impl->windows[i + 1].get());
+  }
+  if (!impl->windows.empty()) load_page(*impl->windows.front());
   return {std::unique_ptr<Host>(new Host(std::move(impl))), {}};
 }
 

@@ -9,8 +9,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/app_config.hpp"
 
@@ -53,6 +56,12 @@ using WindowEventHandler = std::function<void(const std::string& label, WindowEv
 // forward). Return true to consume the press.
 using ButtonHandler = std::function<bool(const std::string& label, unsigned button)>;
 
+// A monitor's whole frame in logical points (GTK reports them so), with its scale factor.
+struct MonitorGeometry {
+  double x = 0, y = 0, width = 0, height = 0;
+  int scale = 1;
+};
+
 struct HostOptions {
   // Where the web views keep their local storage; empty keeps it in memory.
   std::string website_data_dir;
@@ -85,6 +94,25 @@ class Host {
   bool is_visible(std::string_view label) const;
   bool is_active(std::string_view label) const;  // has the keyboard focus
   bool has_window(std::string_view label) const;
+
+  // Shows the window and gives it the focus with the X server's current time, so that the
+  // focus-stealing prevention of a window manager lets it through.
+  bool present(std::string_view label);
+  // Takes the window out of the taskbar and pager, or puts it back.
+  bool set_skip_taskbar(std::string_view label, bool skip);
+  // Moves the window's top left corner to (x, y) in logical points.
+  bool move(std::string_view label, int x, int y);
+  // Sets the window's size in logical points, also for a window the user cannot resize.
+  bool resize(std::string_view label, int width, int height);
+  std::optional<std::pair<int, int>> window_size(std::string_view label) const;
+  int window_scale(std::string_view label) const;
+  // The monitor the window is on; none for a window never shown.
+  std::optional<MonitorGeometry> window_monitor(std::string_view label) const;
+  // The monitors in the display's order, and the primary one when the display names one.
+  std::vector<MonitorGeometry> monitors() const;
+  std::optional<MonitorGeometry> primary_monitor() const;
+  // The pointer in logical points; none where the display does not tell (Wayland).
+  std::optional<std::pair<double, double>> pointer_position() const;
 
   // Delivers an event to one window's page or to every page; `payload_json`
   // is JSON text. Pages that are not listening drop it.

@@ -34,6 +34,9 @@ struct HostWindow {
   WebKitUserContentManager* content = nullptr;
   std::string token;  // known only to the script injected into our top frame
   guint32 last_primary_press = GDK_CURRENT_TIME;
+  bool ever_shown = false;  // a window never shown has no monitor
+  int requested_width = 0;  // the last size asked for, applied again when the window shows
+  int requested_height = 0;
   DropState drop;
 };
 
@@ -61,6 +64,8 @@ void register_app_scheme(Host::Impl& host);
 // window.gtk.cpp
 std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::WindowDefinition& definition);
 void destroy_window(HostWindow& window);
+// Starts loading the window's page.
+void load_page(HostWindow& window);
 void show_window(HostWindow& window);
 void hide_window(HostWindow& window);
 void focus_window(HostWindow& window);

@@ -99,10 +99,13 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
   attach_commands(*window);
   attach_drop(*window);
 
-  const std::string address = std::string(app_origin) + "/" + definition.url;
-  webkit_web_view_load_uri(window->view, address.c_str());
   if (definition.visible) show_window(*window);
   return window;
+}
+
+void load_page(HostWindow& window) {
+  const std::string address = std::string(app_origin) + "/" + window.definition.url;
+  webkit_web_view_load_uri(window.view, address.c_str());
 }
 
 void destroy_window(HostWindow& window) {
@@ -116,6 +119,7 @@ void destroy_window(HostWindow& window) {
 }
 
 void show_window(HostWindow& window) {
+  window.ever_shown = true;
   gtk_window_deiconify(window.window);
   gtk_widget_show(GTK_WIDGET(window.window));
 }

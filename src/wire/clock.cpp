@@ -12,6 +12,16 @@ class SteadyClock final : public Clock {
 };
 }  // namespace
 
+bool Clock::wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, time_point deadline,
+                       const std::function<bool()>& done) {
+  while (!done()) {
+    const auto left = deadline - now();
+    if (left <= duration::zero()) return false;
+    cv.wait_for(lock, left);
+  }
+  return true;
+}
+
 Clock& system_clock() {
   static SteadyClock clock;
   return clock;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace corvane {
 
@@ -12,6 +15,10 @@ class Clock {
   virtual ~Clock() = default;
   virtual time_point now() = 0;
   virtual void sleep_for(duration d) = 0;
+  // Waits on `cv`, with `lock` held around every look at `done`, until `done` holds or this clock
+  // reaches `deadline`; returns whether `done` holds. Whoever makes `done` true notifies `cv`.
+  virtual bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, time_point deadline,
+                          const std::function<bool()>& done);
 };
 
 // The monotonic system clock (CLOCK_MONOTONIC) and a real sleep.

@@ -148,7 +148,7 @@ describe("PopoverRoot", () => {
       set_launch_at_signin: (args) => ({ available: true, installed: args.enabled, running: false, otherOwner: null }),
     });
     await mount(app);
-    const toggle = container.querySelector<HTMLButtonElement>('button[role="switch"]')!;
+    const toggle = container.querySelector<HTMLButtonElement>('button[aria-label="Keep syncing when Corvane is closed"]')!;
     expect(toggle.getAttribute("aria-checked")).toBe("true");
     await act(async () => toggle.click());
     expect(app.named("set_launch_at_signin").map((call) => call.args)).toEqual([{ enabled: false }]);
@@ -160,3 +160,99 @@ describe("PopoverRoot", () => {
     expect([popoverHeight(100), popoverHeight(300.2), popoverHeight(900)]).toEqual([160, 301, 640]);
   });
 });
+
+describe("PopoverRoot skill list", () => {
+  const buttonNamed = (name: string) =>
+    [...container.querySelectorAll<HTMLButtonElement>("button")].find(
+      (b) => b.getAttribute("aria-label") === name || b.textContent === name,
+    );
+  const openRow = async (name: string) => {
+    const header = [...container.querySelectorAll<HTMLButtonElement>(".skill-row-header")].find(
+      (b) => b.querySelector(".skill-name")?.textContent === name,
+    )!;
+    await act(async () => header.click());
+  };
+
+  it("saves one switch at a time, reloads after it and shows a failure in the banner", async () => {
+    let finish: (outcome: { fail?: string }) => void = () => {};
+    const app = application({
+      set_skill_agent: () =>
+        new Promise((resolve, reject) => {
+          finish = ({ fail }) => (fail ? reject(fail) : resolve(null));
+        }),
+    });
+    await mount(app);
+    await openRow("sql-safety");
+    await openRow("review-pr");
+    await act(async () => buttonNamed("review-pr, Codex: On")!.click());
+    expect(app.named("set_skill_agent").map((call) => call.args)).toEqual([
+      {
+        request: { kind: "personal", skillId: "skill-review-pr", agentId: "codex", enabled: false, expectedFingerprint: "fp-review-pr" },
+      },
+    ]);
+    // The saving row's tiles are disabled and it shows the spinner.
+    expect(buttonNamed("review-pr, Claude: On")!.disabled).toBe(true);
+    expect(container.querySelector('[role="status"][aria-label="Saving"]')).not.toBeNull();
+    // Another row's switch stays enabled, but its click waits for nothing: it is dropped.
+    const other = buttonNamed("sql-safety active on this computer")!;
+    expect(other.disabled).toBe(false);
+    await act(async () => other.click());
+    expect(app.named("set_skill_active")).toHaveLength(0);
+
+    await act(async () => finish({}));
+    await advance(0);
+    expect(app.named("load_snapshot")).toHaveLength(2);
+    expect(buttonNamed("review-pr, Claude: On")!.disabled).toBe(false);
+
+    await act(async () => buttonNamed("review-pr, Pi: On")!.click());
+    await act(async () => finish({ fail: "Corvane couldn't reach the sync engine." }));
+    await advance(0);
+    expect(container.querySelector('[role="alert"]')!.textContent).toContain("Corvane couldn't reach the sync engine.");
+    expect(app.named("load_snapshot")).toHaveLength(2);
+    expect(container.querySelector('[aria-label="Saving"]')).toBeNull();
+  });
+
+  it("turns a group skill off through its group and reloads", async () => {
+    const app = application();
+    await mount(app);
+    await act(async () => buttonNamed("incident-notes active on this computer")!.click());
+    await advance(0);
+    expect(app.named("set_skill_active").map((call) => call.args)).toEqual([
+      { request: { kind: "group", groupId: "group-ops", skillId: "gskill-incident", active: false } },
+    ]);
+    expect(app.named("load_snapshot")).toHaveLength(2);
+  });
+
+  it("opens a skill's own folder from its row", async () => {
+    const app = application();
+    await mount(app);
+    await openRow("deploy-check");
+    await act(async () => buttonNamed("Show folder")!.click());
+    expect(app.named("open_skills_folder").map((call) => call.args)).toEqual([
+      { path: "C:\\Users\\Sample\\.agents\\skills\\deploy-check" },
+    ]);
+  });
+
+  it.each([
+    ["default", true],
+    ["empty", false],
+    ["unavailable", false],
+  ] as const)("in the %s sample the list is shown: %s", async (state, shown) => {
+    const app = application({ load_snapshot: () => previewSnapshot(state, Date.now()) });
+    await mount(app);
+    expect(container.querySelector('section[aria-label="Skills on this computer"]') !== null).toBe(shown);
+  });
+
+  it("drops a stale update offer when installing answers instead of restarting", async () => {
+    const app = application({ install_update: () => null });
+    await mount(app);
+    await app.emit("corvane://update-available", { version: "9.9.9", notes: "" });
+    expect(container.textContent).toContain("Corvane 9.9.9 is ready.");
+    await act(async () => buttonNamed("Install Update")!.click());
+    await advance(0);
+    expect(app.named("install_update")).toHaveLength(1);
+    expect(container.textContent).not.toContain("Corvane 9.9.9 is ready.");
+    expect(container.textContent).not.toContain("Installing update...");
+  });
+});
+

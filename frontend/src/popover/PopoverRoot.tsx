@@ -1,5 +1,5 @@
 // The popover window's root: its own snapshot and status projection, the sync
-// controls, the notices and the footer actions.
+// controls, the notices, the skill list with its switches and the footer actions.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { UpdateInfo } from "../shell/appTypes";
@@ -10,6 +10,9 @@ import { projectStatus } from "../status/projection";
 import { PopoverHeader } from "./PopoverHeader";
 import { PopoverNotices } from "./PopoverNotices";
 import { PopoverFooter } from "./PopoverFooter";
+import { PopoverSkillList } from "./PopoverSkillList";
+import { popoverSkillItems } from "./skillList";
+import { usePopoverSkillSwitches } from "./usePopoverSkillSwitches";
 
 /** The height the window is asked to take: rounded up and kept within 160..640. */
 export function popoverHeight(cssPixels: number): number {
@@ -29,6 +32,16 @@ export function PopoverRoot({ bridge }: { bridge: Bridge }) {
   const { snapshot, setSnapshot, reload } = useSnapshotLoader(bridge, reloadDelayMs.popover, setErrorMessage);
   const projection = useMemo(() => (snapshot ? projectStatus(snapshot, busy) : null), [snapshot, busy]);
   const latest = useLatest({ snapshot, busy });
+  const items = useMemo(
+    () => (snapshot && projection ? popoverSkillItems(snapshot.library?.skills ?? [], projection.isFromGroup, projection.syncLabel) : []),
+    [snapshot, projection],
+  );
+  const { savingSkillId, toggleAgent, toggleActive } = usePopoverSkillSwitches({
+    bridge,
+    projection,
+    reload,
+    setErrorMessage,
+  });
 
   const fail = useCallback((error: unknown) => setErrorMessage(errorText(error)), []);
 
@@ -131,7 +144,11 @@ export function PopoverRoot({ bridge }: { bridge: Bridge }) {
     setInstallingUpdate(true);
     setErrorMessage(null);
     try {
+      // A successful install restarts the application and never answers; an answer means there
+      // was nothing to install after all, so the offer is stale.
       await bridge.installUpdate();
+      setInstallingUpdate(false);
+      setAvailableUpdate(null);
     } catch (error) {
       setInstallingUpdate(false);
       fail(error);
@@ -160,9 +177,7 @@ export function PopoverRoot({ bridge }: { bridge: Bridge }) {
   }
 
   const libraryUrl = projection.websiteUrl("library");
-  const syncedPersonalCount = (snapshot.library?.skills ?? []).filter(
-    (skill) => projection.syncLabel(skill).synced && !projection.isFromGroup(skill),
-  ).length;
+  const syncedPersonalCount = items.filter((item) => item.rank === 0).length;
 
   const content = (
     <div className="popover-shell" ref={setShell}>
@@ -200,6 +215,22 @@ export function PopoverRoot({ bridge }: { bridge: Bridge }) {
         onCancelSignIn={cancelSignIn}
         onOpenExternal={openExternal}
       />
+      {snapshot.hostAvailable && items.length > 0 && (
+        <>
+          <div className="divider" />
+          <PopoverSkillList
+            items={items}
+            allSkills={snapshot.library?.skills ?? []}
+            projected={projection}
+            savingSkillId={savingSkillId}
+            accountBusy={busy}
+            onToggleAgent={toggleAgent}
+            onToggleActive={toggleActive}
+            onOpenWeb={openExternal}
+            onOpenFolder={(folder) => bridge.openSkillsFolder(folder).catch(fail)}
+          />
+        </>
+      )}
       <div className="divider" />
       <PopoverFooter
         libraryUrl={libraryUrl}

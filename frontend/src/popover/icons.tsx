@@ -118,3 +118,23 @@ export const ExternalLinkIcon = ({ size = 10 }: IconProps) => (
     <path d="M6 3H3v10h10v-3M9 2.5h4.5V7M13.5 2.5L7.5 8.5" />
   </Icon>
 );
+
+export const MagnifierIcon = ({ size = 12 }: IconProps) => (
+  <Icon size={size}>
+    <circle cx="7" cy="7" r="4.5" />
+    <path d="M10.3 10.3L14 14" />
+  </Icon>
+);
+
+/** Points right; turns down by 90 degrees when expanded. */
+export const ChevronIcon = ({ size = 10, expanded = false }: IconProps & { expanded?: boolean }) => (
+  <Icon size={size} className={expanded ? "chevron chevron-expanded" : "chevron"}>
+    <path d="M6 3.5L10.5 8 6 12.5" />
+  </Icon>
+);
+
+export const DashedCircleIcon = ({ size = 11 }: IconProps) => (
+  <Icon size={size}>
+    <circle cx="8" cy="8" r="6" strokeDasharray="2.4 2.3" />
+  </Icon>
+);

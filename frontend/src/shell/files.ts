@@ -114,3 +114,11 @@ export function isHiddenEntry(path: string): boolean {
     return lower === ".ds_store" || lower === ".git" || segment.startsWith("._");
   });
 }
+
+/** The number of lines of a text: 0 when empty, else its parts split at "\n" or "\r\n". */
+export function lineCount(text: string): number {
+  if (text === "") return 0;
+  let lines = 1;
+  for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) lines += 1;
+  return lines;
+}

@@ -90,3 +90,15 @@ export function parseRepositoryUrl(input: string): RepositoryReference | undefin
   if (folderParts.length > 0) result.fallbackFolder = folderParts.join("/");
   return result;
 }
+
+/** A short label for a repository and ref: "owner/repo · main" for "https://github.com/owner/repo.git" and "main". */
+export function repositoryLabel(repository: string, ref: string | null | undefined): string {
+  const label = repository
+    .trim()
+    .replace(/^https?:\/\/(www\.)?github\.com(\/+|$)/i, "")
+    .replace(/\/+$/, "")
+    .replace(/\.git$/i, "")
+    .replace(/\/+$/, "");
+  const trimmedRef = ref?.trim() ?? "";
+  return trimmedRef === "" ? label : `${label} · ${trimmedRef}`;
+}

@@ -26,6 +26,14 @@ export interface SkillSource {
   skillId?: string | null;
 }
 
+/** The agent plugin that brings a built-in skill along. */
+export interface SkillPlugin {
+  name?: string | null;
+  provider?: string | null;
+  version?: string | null;
+  agent?: string | null;
+}
+
 export interface LibrarySkill {
   id: string;
   localId?: string | null;
@@ -43,6 +51,11 @@ export interface LibrarySkill {
   active?: boolean;
   canToggleActive?: boolean;
   installName?: string;
+  plugin?: SkillPlugin | null;
+  /** Of a built-in skill: "older", "cached", "disabled", or active in its agent. */
+  availability?: string | null;
+  /** Where the agent found a built-in skill ("plugin cache", "system"), first the one it reads. */
+  browseSources?: string[];
 }
 
 export interface SyncLocal {

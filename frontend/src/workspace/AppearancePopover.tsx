@@ -1,6 +1,7 @@
 // The status bar's "Aa" popover: theme, text size, reading column and focus mode.
 import { useEffect, useRef } from "react";
 import type { ReadingWidth, Theme } from "../shell/preferences";
+import { keyHint } from "../shell/keyHints";
 
 export interface AppearancePopoverProps {
   open: boolean;
@@ -74,7 +75,7 @@ export function AppearancePopover(props: AppearancePopoverProps) {
           <button
             type="button"
             className="ws-segment ws-size-readout"
-            title="Reset to default size (⌘0)"
+            title={keyHint("Reset to default size (⌘0)")}
             onClick={() => props.onAdjustFontSize("reset")}
           >
             {props.fontSize}px

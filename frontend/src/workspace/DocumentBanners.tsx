@@ -1,9 +1,24 @@
 // The bars above the document: attention, a switch waiting on unsaved edits,
 // a change on disk, the front-matter warning and the error bar.
 import type { AttentionItem } from "../status/projection";
+import type { Snapshot } from "../shell/snapshot";
 import type { PendingSwitch } from "./useDocumentSelection";
+import type { WorkspaceView } from "./workspaceView";
+
+/** Where the attention bar's button leads: one conflict to its review, anything else to the sync view. */
+export function attentionTarget(
+  items: readonly AttentionItem[],
+  snapshot: Snapshot | null,
+): { kind: "conflict"; skillId: string } | { kind: "sync" } {
+  if (items.length === 1) {
+    const conflict = snapshot?.status?.sync?.skills?.find((skill) => skill.status === "conflict");
+    if (conflict) return { kind: "conflict", skillId: conflict.skillId };
+  }
+  return { kind: "sync" };
+}
 
 export interface DocumentBannersProps {
+  snapshot: Snapshot | null;
   attentionItems: readonly AttentionItem[];
   selectedSkillId: string | null;
   selectedFilePath: string;
@@ -12,6 +27,9 @@ export interface DocumentBannersProps {
   externalChangeAvailable: boolean;
   frontmatterWarning: string | null;
   docError: string | null;
+  /** Opens the review of a conflict, by the cloud skill's id. */
+  onOpenConflict: (skillId: string) => void;
+  onOpenPage: (view: WorkspaceView) => void;
   onSaveAndContinue: () => void;
   onDiscardPendingSwitch: () => void;
   onCancelPendingSwitch: () => void;
@@ -22,11 +40,19 @@ export interface DocumentBannersProps {
 
 export function DocumentBanners(props: DocumentBannersProps) {
   const { attentionItems, selectedFilePath: path } = props;
+  const openAttention = () => {
+    const target = attentionTarget(attentionItems, props.snapshot);
+    if (target.kind === "conflict") props.onOpenConflict(target.skillId);
+    else props.onOpenPage({ kind: "sync" });
+  };
   return (
     <>
       {attentionItems.length > 0 && (
         <div className="ws-notice-bar" role="status">
           <span className="ws-notice-text">{attentionItems[0].sentence}</span>
+          <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={openAttention}>
+            {attentionItems.length === 1 ? "Resolve" : `Review (${attentionItems.length})`}
+          </button>
         </div>
       )}
       {props.pendingSwitch && (

@@ -1,14 +1,20 @@
 // The strip above the document: where the user is, and the document's own
-// buttons (save, back to live preview, rendered preview of HTML and SVG).
+// buttons (save, back to live preview, rendered preview of HTML and SVG, copy).
 import type { LibrarySkill } from "../shell/snapshot";
 import type { WorkspaceView } from "./workspaceView";
 import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";
+import { keyHint } from "../shell/keyHints";
 
 export interface TopBarProps {
+  isMac: boolean;
   activeView: WorkspaceView;
   selectedSkill: LibrarySkill | null;
   selectedFilePath: string;
+  /** The navigation history can go back: then its own buttons lead back, not "←". */
+  hasNavBack: boolean;
+  /** The label of the view "←" goes back to. */
+  backLabel: string;
   currentPageLabel: string;
   readOnly: boolean;
   dirty: boolean;
@@ -21,18 +27,25 @@ export interface TopBarProps {
   onSave: () => void;
   onMarkdownModeChange: (mode: MarkdownMode) => void;
   onToggleCodePreview: () => void;
+  /** Copies the open file's text. */
+  onCopyFile: () => void;
 }
 
 export function TopBar(props: TopBarProps) {
-  const { activeView, selectedSkill, selectedFilePath: path } = props;
+  const { activeView, selectedSkill, selectedFilePath: path, isMac } = props;
   const inEditor = activeView.kind === "editor";
   const textFile = selectedSkill !== null && !props.isMarkdown && !props.binaryFileNotice;
 
   return (
     <header className="ws-topbar">
       <div className="ws-topbar-left">
-        {!inEditor && selectedSkill && (
-          <button type="button" className="ws-topbar-back" title={`Back to ${selectedSkill.name}`} onClick={props.onGoBack}>
+        {!inEditor && !props.hasNavBack && selectedSkill && (
+          <button
+            type="button"
+            className="ws-topbar-back"
+            title={`Back to ${props.backLabel}`}
+            onClick={props.onGoBack}
+          >
             ←
           </button>
         )}
@@ -58,7 +71,7 @@ export function TopBar(props: TopBarProps) {
             <button
               type="button"
               className="ws-btn-primary ws-btn-sm"
-              title="Save changes (⌘S)"
+              title={keyHint("Save changes (⌘S)", isMac)}
               disabled={props.savingDoc}
               onClick={props.onSave}
             >
@@ -69,7 +82,7 @@ export function TopBar(props: TopBarProps) {
             <button
               type="button"
               className="ws-topbar-pill"
-              title="Back to live preview (⌘E)"
+              title={keyHint("Back to live preview (⌘E)", isMac)}
               onClick={() => props.onMarkdownModeChange("live")}
             >
               Raw
@@ -79,10 +92,15 @@ export function TopBar(props: TopBarProps) {
             <button
               type="button"
               className="ws-topbar-pill"
-              title={props.codePreviewOpen ? "View source code (⌘E)" : "Preview rendered output (⌘E)"}
+              title={keyHint(props.codePreviewOpen ? "View source code (⌘E)" : "Preview rendered output (⌘E)", isMac)}
               onClick={props.onToggleCodePreview}
             >
               {props.codePreviewOpen ? "Code" : "Preview"}
+            </button>
+          )}
+          {textFile && (
+            <button type="button" className="ws-topbar-pill" title={`Copy ${path}`} onClick={props.onCopyFile}>
+              Copy
             </button>
           )}
         </div>

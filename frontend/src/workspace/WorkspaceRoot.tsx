@@ -4,7 +4,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
-import type { LibrarySkill } from "../shell/snapshot";
 import { projectStatus } from "../status/projection";
 import { reloadDelayMs } from "../shell/snapshotLoading";
 import { useLatest, useSnapshotLoader, useSubscription } from "../shell/useBridge";
@@ -21,43 +20,28 @@ import {
   writeReadingWidth,
 } from "../shell/preferences";
 import type { ReadingWidth, Theme } from "../shell/preferences";
-import { AppearancePopover, themeLabel } from "./AppearancePopover";
 import { errorText } from "../shell/errors";
-import { isHiddenEntry, isHtmlPath, isSvgPath } from "../shell/files";
+import { isHtmlPath, isSvgPath } from "../shell/files";
 import { sameView } from "./workspaceView";
 import type { WorkspaceView } from "./workspaceView";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
-import { skillMdPath } from "../library/documentView";
 import { useSkillSwitches } from "./useSkillSwitches";
 import { TopBar } from "./TopBar";
 import { DocumentBanners } from "./DocumentBanners";
 import { EditorPane } from "../library/EditorPane";
 import { RemovedSkillsPage } from "../library/RemovedSkillsPage";
 import type { EditorHandle } from "../library/editor";
-import type { SkillFileEntry } from "../shell/libraryTypes";
 import { folderNameCollisions } from "../status/folderCollisions";
-
-const byName = (a: LibrarySkill, b: LibrarySkill) =>
-  a.name.localeCompare(b.name, undefined, { sensitivity: "base", numeric: true });
-
-export const isMacPlatform = (userAgent = typeof navigator === "undefined" ? "" : navigator.userAgent) =>
-  /Mac|iPhone|iPad|iPod/.test(userAgent);
-
-/** The files of the open skill as the sidebar lists them: SKILL.md first, the rest by path. */
-function visibleFiles(files: readonly SkillFileEntry[]): SkillFileEntry[] {
-  const rank = (file: SkillFileEntry) => (file.path === skillMdPath ? 0 : 1);
-  return files
-    .filter((file) => !isHiddenEntry(file.path))
-    .sort((a, b) => rank(a) - rank(b) || a.path.localeCompare(b.path, undefined, { sensitivity: "base" }));
-}
-
-const pageLabels: Partial<Record<WorkspaceView["kind"], string>> = {
-  removed: "Recently removed",
-  settings: "Settings",
-  groups: "Groups",
-  sync: "Sync & Account",
-  devices: "Devices & Hub",
-};
+import { isMacPlatform, keyHint } from "../shell/keyHints";
+import { useToasts } from "./useToasts";
+import { useSidebarWidth } from "./useSidebarWidth";
+import { Sidebar } from "./Sidebar";
+import { StatusBar } from "./StatusBar";
+import { SidebarIcon } from "./icons";
+import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "./MainStates";
+import { derivedGroupName, viewLabel } from "./viewLabels";
+import type { ViewLabelContext } from "./viewLabels";
+import { sidebarWidthRange } from "../shell/preferences";
 
 export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const isMac = useMemo(() => isMacPlatform(), []);
@@ -69,6 +53,10 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const [readingWidth, setReadingWidth] = useState<ReadingWidth>(() => readReadingWidth());
   const [focusMode, setFocusMode] = useState(() => readFocusMode());
   const [appearanceOpen, setAppearanceOpen] = useState(false);
+  const [sidebarOpen, setSidebarOpen] = useState(true);
+  const toasts = useToasts();
+  const { showNotice } = toasts;
+  const sidebar = useSidebarWidth();
   const editorRef = useRef<EditorHandle | null>(null);
   const mainRef = useRef<HTMLElement>(null);
 
@@ -77,9 +65,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [],
   );
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
-  // Success messages become toasts once the status bar has them; until then a
-  // save shows itself by its Save button going away.
-  const flashSaveFeedback = useCallback((_text: string) => {}, []);
+  // Back to the editor: the navigation history leads further back once there is one.
+  const goBackView = showEditor;
+  const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
   const { selection, document: doc, view } = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
   const { setDocError } = doc;
@@ -120,9 +108,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
 
   const projection = useMemo(() => (snapshot ? projectStatus(snapshot, false) : null), [snapshot]);
   const librarySkills = useMemo(() => snapshot?.library?.skills ?? [], [snapshot]);
-  const skills = useMemo(() => [...librarySkills].sort(byName), [librarySkills]);
   const selectedSkill = librarySkills.find((skill) => skill.id === selection.selectedSkillId) ?? null;
-  const files = useMemo(() => visibleFiles(doc.openSkillFiles), [doc.openSkillFiles]);
 
   const groupCollision = useMemo(() => {
     if (selectedSkill?.source?.kind !== "group") return null;
@@ -132,6 +118,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   }, [selectedSkill, snapshot, librarySkills]);
 
   const refreshSnapshot = useCallback((includeService = false) => reload(includeService), [reload]);
+  // The sync view shows the background service's state: read it whenever the view opens.
+  const syncViewShown = activeView.kind === "sync";
+  useEffect(() => {
+    if (syncViewShown) void refreshSnapshot(true);
+  }, [syncViewShown, refreshSnapshot]);
   const switches = useSkillSwitches({ bridge, selectedSkill, projection, refreshSnapshot, setDocError });
 
   const toggleMode = useCallback(() => {
@@ -191,16 +182,48 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [flashSaveFeedback, refreshSnapshot, selection.onSelectSkill],
   );
 
+  const openAddSkill = useCallback(() => openPage({ kind: "add-skill", step: "entry" }), [openPage]);
+  const toggleSettings = useCallback(
+    () => (activeView.kind === "settings" ? goBackView() : openPage({ kind: "settings" })),
+    [activeView.kind, goBackView, openPage],
+  );
+  const toggleSyncView = useCallback(
+    () => (activeView.kind === "sync" ? goBackView() : openPage({ kind: "sync" })),
+    [activeView.kind, goBackView, openPage],
+  );
+  const copyFile = useCallback(() => {
+    const text = view.draftText;
+    Promise.resolve()
+      .then(() => navigator.clipboard.writeText(text))
+      .then(
+        () => flashSaveFeedback("Copied file"),
+        () => setDocError("Could not copy file contents."),
+      );
+  }, [view.draftText, flashSaveFeedback, setDocError]);
+
   const loading = !snapshot && initialLoadError === null;
   const unavailable = (snapshot && !snapshot.hostAvailable) || (!snapshot && initialLoadError !== null);
-  const badge = projection?.badge;
-  const statusState = runtimeSwitching ? "connecting" : (badge?.state ?? (initialLoadError ? "unavailable" : "connecting"));
-  const statusText = runtimeSwitching
-    ? "Finishing update…"
-    : (badge?.title ?? (initialLoadError ? "Unavailable" : "Connecting…"));
   const inEditor = activeView.kind === "editor";
 
+  const shownGroupId = activeView.kind === "group" ? activeView.groupId : null;
+  const labelContext: ViewLabelContext = {
+    skills: librarySkills,
+    selectedSkill,
+    followedGroups: snapshot?.follows?.groups ?? [],
+    shownGroup: shownGroupId !== null ? { groupId: shownGroupId, name: derivedGroupName(shownGroupId, librarySkills) } : null,
+    addSkill: null,
+  };
+
+  const shellClass = [
+    "ws-shell",
+    !sidebarOpen && "ws-shell--zen",
+    sidebar.sidebarResizing && "ws-shell--resizing",
+    focusMode && "ws-shell--focus",
+  ]
+    .filter(Boolean)
+    .join(" ");
   const shellStyle = {
+    "--ws-sidebar-width": `${sidebar.sidebarWidth}px`,
     "--ws-editor-size": `${fontSize}px`,
     "--ws-reading-width": readingWidthColumns[readingWidth],
   } as CSSProperties;
@@ -208,33 +231,20 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   let mainContent;
   if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
-  } else if (!inEditor) {
+  } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;
   } else if (loading) {
-    mainContent = (
-      <div className="ws-document">
-        <div className="ws-doc-skeleton" role="status" aria-label="Loading your skills" />
-      </div>
-    );
+    mainContent = <DocumentSkeleton />;
   } else if (unavailable) {
     mainContent = (
-      <div className="ws-document">
-        <div className="ws-empty-state">
-          <h1>Sync engine unavailable</h1>
-          <p>{snapshot?.hostError || initialLoadError || "Start the Corvane engine to browse and edit skills."}</p>
-          <button
-            type="button"
-            className="ws-button ws-button--primary"
-            onClick={() => {
-              setInitialLoadError(null);
-              void refreshSnapshot(true);
-            }}
-          >
-            Try again
-          </button>
-        </div>
-      </div>
+      <EngineUnavailable
+        message={snapshot?.hostError || initialLoadError || "Start the Corvane engine to browse and edit skills."}
+        onRetry={() => {
+          setInitialLoadError(null);
+          void refreshSnapshot(true);
+        }}
+      />
     );
   } else if (selectedSkill) {
     mainContent = (
@@ -264,79 +274,85 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         resolveImageSrc={doc.resolveImageSrc}
       />
     );
-  } else if (skills.length === 0) {
-    mainContent = (
-      <div className="ws-document">
-        <div className="ws-empty-state">
-          <h1>Your skill library is empty</h1>
-          <p>Create a skill to start writing instructions for your AI agents.</p>
-        </div>
-      </div>
-    );
+  } else if (librarySkills.length === 0) {
+    mainContent = <EmptyLibrary onNewSkill={openAddSkill} />;
   } else {
     mainContent = null;
   }
 
-  const canvasClass =
-    inEditor && selectedSkill && view.editorMode === "code" ? "ws-canvas-scroll ws-canvas-scroll--code" : "ws-canvas-scroll";
+  const canvasClass = [
+    "ws-canvas-scroll",
+    (activeView.kind === "history" || activeView.kind === "add-skill") && "ws-canvas-scroll--flush",
+    inEditor && selectedSkill && view.editorMode === "code" && "ws-canvas-scroll--code",
+  ]
+    .filter(Boolean)
+    .join(" ");
+  const sidebarLabel = sidebarOpen ? "Hide sidebar" : "Show sidebar";
 
   return (
-    <div className={focusMode ? "ws-shell ws-shell--focus" : "ws-shell"} style={shellStyle}>
-      <aside className="ws-sidebar" aria-label="Skills library">
-        <div className="ws-sidebar-top" />
-        <nav className="ws-sidebar-scroll">
-          {loading && <div className="ws-skeleton" role="status" aria-label="Loading skills" />}
-          {snapshot?.hostAvailable && (
-            <ul className="ws-nav-list">
-              {skills.map((skill) => {
-                const open = skill.id === selectedSkill?.id;
-                return (
-                  <li key={skill.id} className="ws-nav-item">
-                    <button
-                      type="button"
-                      className={open && inEditor ? "ws-nav-btn ws-nav-btn--active" : "ws-nav-btn"}
-                      onClick={() => selection.onSelectSkill(skill.id)}
-                    >
-                      <span className="ws-nav-name">{skill.name}</span>
-                      {open && view.dirty && (
-                        <span className="ws-dirty-dot" title="Unsaved changes" aria-label="Unsaved changes" />
-                      )}
-                    </button>
-                    {open && files.length > 1 && (
-                      <ul className="ws-file-list" aria-label={`Files in ${skill.name}`}>
-                        {files.map((file) => (
-                          <li key={file.path}>
-                            <button
-                              type="button"
-                              className={[
-                                "ws-file-btn",
-                                inEditor && file.path === selection.selectedFilePath ? "ws-file-btn--active" : "",
-                                file.path === skillMdPath ? "ws-file-btn--primary" : "",
-                              ]
-                                .filter(Boolean)
-                                .join(" ")}
-                              title={file.path}
-                              onClick={() => selection.onSelectFile(file.path)}
-                            >
-                              {file.path}
-                            </button>
-                          </li>
-                        ))}
-                      </ul>
-                    )}
-                  </li>
-                );
-              })}
-            </ul>
-          )}
-        </nav>
-      </aside>
+    <div className={shellClass} style={shellStyle}>
+      <button
+        type="button"
+        className="ws-icon-btn ws-sidebar-pin"
+        title={keyHint(`${sidebarLabel} (⌘\\)`, isMac)}
+        aria-label={sidebarLabel}
+        aria-pressed={sidebarOpen}
+        onClick={() => setSidebarOpen((open) => !open)}
+      >
+        <SidebarIcon />
+      </button>
+      <div
+        className={[
+          "ws-sidebar-rail",
+          sidebarOpen ? "ws-sidebar-rail--open" : "ws-sidebar-rail--closed",
+          sidebar.sidebarResizing && "ws-sidebar-rail--resizing",
+        ]
+          .filter(Boolean)
+          .join(" ")}
+        aria-hidden={!sidebarOpen}
+        inert={!sidebarOpen}
+      >
+        <Sidebar
+          snapshot={snapshot}
+          loading={loading}
+          selectedSkillId={selection.selectedSkillId}
+          selectedFilePath={selection.selectedFilePath}
+          editorActive={inEditor}
+          activeGroupId={shownGroupId}
+          settingsActive={activeView.kind === "settings"}
+          openSkillFiles={doc.openSkillFiles}
+          dirty={view.dirty}
+          onSelectSkill={selection.onSelectSkill}
+          onSelectFile={selection.onSelectFile}
+          onNewSkill={openAddSkill}
+          onOpenSettings={toggleSettings}
+        />
+      </div>
+      {sidebarOpen && (
+        <div
+          className={sidebar.sidebarResizing ? "ws-sidebar-resizer ws-sidebar-resizer--active" : "ws-sidebar-resizer"}
+          role="separator"
+          aria-orientation="vertical"
+          aria-label="Resize sidebar"
+          aria-valuemin={sidebarWidthRange.min}
+          aria-valuemax={sidebarWidthRange.max}
+          aria-valuenow={sidebar.sidebarWidth}
+          tabIndex={0}
+          title="Drag to resize sidebar · Double-click to reset"
+          onPointerDown={sidebar.handleSidebarResizeStart}
+          onDoubleClick={sidebar.handleSidebarResizeReset}
+          onKeyDown={sidebar.handleSidebarResizeKeyDown}
+        />
+      )}
       <div className="ws-main">
         <TopBar
+          isMac={isMac}
           activeView={activeView}
           selectedSkill={selectedSkill}
           selectedFilePath={selection.selectedFilePath}
-          currentPageLabel={pageLabels[activeView.kind] ?? selectedSkill?.name ?? "Editor"}
+          hasNavBack={false}
+          backLabel={viewLabel({ kind: "editor" }, labelContext, "entry")}
+          currentPageLabel={viewLabel(activeView, labelContext, "page")}
           readOnly={view.readOnly}
           dirty={view.dirty}
           savingDoc={doc.savingDoc}
@@ -344,12 +360,14 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           markdownMode={doc.markdownMode}
           binaryFileNotice={view.binaryFileNotice}
           codePreviewOpen={view.codePreviewOpen}
-          onGoBack={showEditor}
+          onGoBack={goBackView}
           onSave={() => void doc.handleSave()}
           onMarkdownModeChange={doc.setMarkdownMode}
           onToggleCodePreview={() => doc.setCodePreviewOpen((open) => !open)}
+          onCopyFile={copyFile}
         />
         <DocumentBanners
+          snapshot={snapshot}
           attentionItems={projection?.attentionItems ?? []}
           selectedSkillId={selection.selectedSkillId}
           selectedFilePath={selection.selectedFilePath}
@@ -358,6 +376,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           externalChangeAvailable={doc.externalChangeAvailable}
           frontmatterWarning={view.frontmatterWarning}
           docError={doc.docError}
+          // The conflict review comes with the sync views; until then a conflict is reviewed there.
+          onOpenConflict={() => openPage({ kind: "sync" })}
+          onOpenPage={openPage}
           onSaveAndContinue={() => void doc.handleSave(selection.pendingSwitch)}
           onDiscardPendingSwitch={selection.discardPendingSwitch}
           onCancelPendingSwitch={selection.cancelPendingSwitch}
@@ -365,40 +386,49 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           onKeepDraft={doc.keepDraft}
           onDismissDocError={() => setDocError(null)}
         />
-        <main ref={mainRef} className={canvasClass}>
-          {mainContent}
-        </main>
-        <footer className="ws-statusbar">
-          <button type="button" className="ws-status-button" title="Open sync & account details" disabled={loading}>
-            <span className={`ws-status-dot ws-status-dot--${statusState}`} />
-            <span>{statusText}</span>
-            {bridge.isPreview && <span className="ws-preview-tag">Preview</span>}
-          </button>
-          <div className="ws-statusbar-right">
-            <button
-              type="button"
-              className="ws-appearance-button"
-              title="Appearance, text size, reading width, and focus mode"
-              aria-expanded={appearanceOpen}
-              onMouseDown={(event) => event.stopPropagation()}
-              onClick={() => setAppearanceOpen((open) => !open)}
-            >
-              Aa · {themeLabel(theme)}
-            </button>
-            <AppearancePopover
-              open={appearanceOpen}
-              theme={theme}
-              fontSize={fontSize}
-              readingWidth={readingWidth}
-              focusMode={focusMode}
-              onThemeChange={setTheme}
-              onAdjustFontSize={adjustFontSize}
-              onReadingWidthChange={changeReadingWidth}
-              onToggleFocusMode={toggleFocusMode}
-              onClose={closeAppearance}
-            />
-          </div>
-        </footer>
+        <div className="ws-workspace-body">
+          <main ref={mainRef} className={canvasClass}>
+            {mainContent}
+          </main>
+        </div>
+        <StatusBar
+          isInitialLoading={loading}
+          initialLoadError={initialLoadError}
+          isPreview={bridge.isPreview}
+          syncing={false}
+          runtimeSwitching={runtimeSwitching}
+          projection={projection}
+          editorActive={inEditor}
+          selectedSkill={selectedSkill}
+          selectedFilePath={selection.selectedFilePath}
+          binaryFileNotice={view.binaryFileNotice}
+          editorMode={view.editorMode}
+          draftText={view.draftText}
+          wordCount={view.wordCount}
+          tokenCount={view.tokenCount}
+          availableUpdate={null}
+          notice={toasts.notice}
+          onDismissNotice={toasts.dismissNotice}
+          onPauseNotice={toasts.pauseNotice}
+          onResumeNotice={toasts.resumeNotice}
+          focusMode={focusMode}
+          appearanceOpen={appearanceOpen}
+          theme={theme}
+          fontSize={fontSize}
+          readingWidth={readingWidth}
+          onToggleSyncView={toggleSyncView}
+          onOpenSettings={() => openPage({ kind: "settings" })}
+          onDisableFocusMode={() => {
+            setFocusMode(false);
+            writeFocusMode(false);
+          }}
+          onToggleAppearance={() => setAppearanceOpen((open) => !open)}
+          onCloseAppearance={closeAppearance}
+          onThemeChange={setTheme}
+          onAdjustFontSize={adjustFontSize}
+          onReadingWidthChange={changeReadingWidth}
+          onToggleFocusMode={toggleFocusMode}
+        />
       </div>
     </div>
   );

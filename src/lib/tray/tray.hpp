@@ -1,30 +1,44 @@
-// The tray icon. For now it only keeps its tooltip and shows nothing: the icon itself, its clicks
-// and the popover placement come with the tray. Used on the main thread.
+// The tray icon: its tooltip, and the StatusNotifierItem that shows it where the desktop has a
+// tray. Used on the main thread (the tooltip may be read from any thread).
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "lib/tray/popover.hpp"
+#include "platform/status_item.hpp"
+#include "wire/result.hpp"
+
 namespace corvane {
+
+// The embedded 32 × 32 monochrome PNG.
+std::span<const unsigned char> tray_icon_png();
 
 class Tray {
  public:
   // The tooltip until the first snapshot replaces it.
   static constexpr std::string_view kInitialTooltip = "Corvane";
 
-  void set_tooltip(std::string text) {
-    std::lock_guard lock(mu_);
-    tooltip_ = std::move(text);
-  }
-  std::string tooltip() const {
-    std::lock_guard lock(mu_);
-    return tooltip_;
-  }
+  void set_tooltip(std::string text);
+  std::string tooltip() const;
+
+  // The item on the session bus; none before build_tray.
+  const platform::StatusItem* item() const { return item_.get(); }
 
  private:
+  friend Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEvent&)> on_click);
   mutable std::mutex mu_;
   std::string tooltip_{kInitialTooltip};  // guarded by mu_
+  std::unique_ptr<platform::StatusItem> item_;
 };
+
+// Puts the icon on the session bus with the current tooltip; clicks arrive as up-clicks with the
+// pointer position and no icon rectangle. No session bus or no tray host is no failure; the error
+// is a bus that refuses the item.
+Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEvent&)> on_click);
 
 }  // namespace corvane

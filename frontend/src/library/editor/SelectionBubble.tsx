@@ -2,6 +2,7 @@
 // text in Markdown marks. Pressing on it keeps the focus in the editor.
 import type { BubbleAction, BubblePosition } from "./selectionBubble";
 import { bubbleActions } from "./selectionBubble";
+import { keyHint } from "../../shell/keyHints";
 
 export interface SelectionBubbleProps {
   position: BubblePosition;
@@ -18,7 +19,7 @@ export function SelectionBubble({ position, onAction }: SelectionBubbleProps) {
       onMouseDown={(event) => event.preventDefault()}
     >
       {bubbleActions.map((action) => (
-        <button key={action.label} type="button" title={action.title} onClick={() => onAction(action)}>
+        <button key={action.label} type="button" title={keyHint(action.title)} onClick={() => onAction(action)}>
           {action.label}
         </button>
       ))}

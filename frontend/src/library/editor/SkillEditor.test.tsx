@@ -9,6 +9,7 @@ import { Awareness } from "y-protocols/awareness";
 import { SkillEditor } from "./SkillEditor";
 import type { EditorHandle, SkillEditorProps } from "./SkillEditor";
 import { directions, installLayoutShims } from "./testSupport";
+import { keyHint } from "../../shell/keyHints";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -359,10 +360,11 @@ describe("the selection bubble", () => {
       expect(bubble.getAttribute("role")).toBe("toolbar");
       expect(bubble.getAttribute("aria-label")).toBe("Text formatting");
       expect([...bubble.querySelectorAll("button")].map((button) => [button.textContent, button.title])).toEqual([
-        ["B", "Bold (⌘B)"],
-        ["I", "Italic (⌘I)"],
+        // The key hints in the page's platform form ("Ctrl+B" off macOS).
+        ["B", keyHint("Bold (⌘B)")],
+        ["I", keyHint("Italic (⌘I)")],
         ["</>", "Inline code"],
-        ["Link", "Link (⌘⇧K)"],
+        ["Link", keyHint("Link (⌘⇧K)")],
       ]);
       expect(bubble.style.top).toBe("160px");
       expect(bubble.style.left).toBe(`${(110 + 120) / 2}px`);

@@ -202,6 +202,18 @@ describe("skills and files", () => {
     expect(skill.agentAvailability!.codex.state).toBe("not_configured");
   });
 
+  it("gives a skill its agents back when it is activated again", async () => {
+    const { bridge } = preview();
+    const before = (await bridge.loadSnapshot()).library!.skills!.find((s) => s.id === "skill-review-pr")!;
+    await settle(bridge.setSkillActive({ kind: "personal", skillId: "skill-review-pr", active: false }));
+    await settle(bridge.setSkillActive({ kind: "personal", skillId: "skill-review-pr", active: false }));
+    await settle(bridge.setSkillActive({ kind: "personal", skillId: "skill-review-pr", active: true }));
+    const after = (await bridge.loadSnapshot()).library!.skills!.find((s) => s.id === "skill-review-pr")!;
+    expect(after.active).toBe(true);
+    expect(after.agents).toEqual(before.agents);
+    expect(after.agentAvailability).toEqual(before.agentAvailability);
+  });
+
   it("answers null for a group activation and switches the library copy", async () => {
     const { bridge } = preview();
     const reply = await settle(bridge.setSkillActive({ kind: "group", skillId: "gskill-style", groupId: "group-eng", active: false }));

@@ -1,7 +1,7 @@
 // The preview's skill library: documents, files, revisions, removed skills,
 // agents and activation.
 import type { CommandMethods } from "../bridgeTypes";
-import type { Snapshot } from "../snapshot";
+import type { LibrarySkill, Snapshot } from "../snapshot";
 import type { PreviewContext } from "./context";
 import { clone, fileResult, previewDelays, previewSlug, windowsSkillsRoot } from "./context";
 
@@ -15,6 +15,8 @@ const rewriteNameLine = (text: string, name: string) => {
 };
 
 export function libraryCommands(preview: PreviewContext) {
+  // What an active skill's agents were, by skill id, so that activating it again brings them back.
+  const beforeInactive = new Map<string, Pick<LibrarySkill, "agents" | "agentAvailability">>();
   return {
     loadSnapshot: (_includeService?: boolean): Promise<Snapshot> => {
       if (preview.state === "loading") return new Promise(() => {});
@@ -176,14 +178,18 @@ export function libraryCommands(preview: PreviewContext) {
                 skill.source.skillId === request.skillId,
             )
           : preview.skill(request.skillId);
-      if (target) {
-        target.active = request.active;
-        if (!request.active) {
-          target.agents = [];
-          for (const [agentId, availability] of Object.entries(target.agentAvailability ?? {})) {
-            if (availability.state !== "not_configured") {
-              target.agentAvailability![agentId] = { state: "off", detail: inactiveDetail, canChange: false };
-            }
+      if (target && request.active && target.active === false) {
+        target.active = true;
+        const before = beforeInactive.get(target.id);
+        beforeInactive.delete(target.id);
+        if (before) Object.assign(target, clone(before));
+      } else if (target && !request.active && target.active !== false) {
+        beforeInactive.set(target.id, clone({ agents: target.agents, agentAvailability: target.agentAvailability }));
+        target.active = false;
+        target.agents = [];
+        for (const [agentId, availability] of Object.entries(target.agentAvailability ?? {})) {
+          if (availability.state !== "not_configured") {
+            target.agentAvailability![agentId] = { state: "off", detail: inactiveDetail, canChange: false };
           }
         }
       }

@@ -1,0 +1,462 @@
+// Sign-in, permission approval, the saved sign-in and the GitHub token.
+#include "auth.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "fsutil.hpp"
+#include "state.hpp"
+#include "wire/paths.hpp"
+#include "wire/text.hpp"
+
+namespace corvane::engine {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How long an approval page stays open.
+constexpr auto kAttemptLifetime = std::chrono::minutes(10);
+// How often a computer's last contact is written down.
+constexpr std::int64_t kSeenIntervalMs = 60'000;
+
+
+struct GrantInfo {
+  std::string_view grant;
+  std::string_view scope;
+  std::string_view what;  // completes "Corvane on <computer> may ..."
+};
+
+constexpr GrantInfo kGrants[] = {
+    {"groupManagement", "groups:manage", "create groups and invite links"},
+    {"groupEditing", "groups:publish", "add skills directly to your groups and edit group skills"},
+    {"publishing", "skills:publish", "publish your skills"},
+};
+
+const GrantInfo* grant_info(std::string_view grant) {
+  for (const auto& g : kGrants)
+    if (g.grant == grant) return &g;
+  return nullptr;
+}
+
+std::int64_t unix_seconds_in(std::chrono::seconds from_now) {
+  return fsx::now_ms() / 1000 + from_now.count();
+}
+
+}  // namespace
+
+std::optional<std::string> scope_of_grant(std::string_view grant) {
+  if (const GrantInfo* g = grant_info(grant)) return std::string(g->scope);
+  return std::nullopt;
+}
+
+bool AuthSession::has(std::string_view scope) const {
+  return std::find(scopes.begin(), scopes.end(), scope) != scopes.end();
+}
+
+struct Auth::Attempt {
+  std::string id;
+  std::string code;  // in the page's address
+  std::string form;  // in the page's form
+  bool upgrade = false;
+  std::string grant;
+  std::string device_name;
+  std::string account_id;  // an upgrade's account and device
+  std::string device_id;
+  std::string account_name;  // once approved
+  std::string state = "pending";
+  std::string fail_code;
+  std::string message;
+  SteadyClock::time_point expires;
+  SteadyClock::time_point ended;
+};
+
+Auth::Auth(EngineState& state)
+    : state_(state), auth_dir_(join_path(state.state_dir(), "auth")), pages_([this](const HttpRequest& r) { return page(r); }) {
+  if (auto folder = ServiceStore::folder(state.settings())) service_ = std::make_unique<ServiceStore>(*folder);
+  (void)fsx::make_dirs(auth_dir_, 0700);
+  ::chmod(auth_dir_.c_str(), 0700);
+}
+
+Auth::~Auth() = default;
+
+// ----- the saved sign-in -----
+
+std::optional<Auth::Credential> Auth::read_credential() const {
+  auto text = fsx::read_whole(join_path(auth_dir_, "credential.json"));
+  if (!text) return std::nullopt;
+  json doc = json::parse(*text, nullptr, false);
+  if (!doc.is_object()) return std::nullopt;
+  Credential c{doc.value("accountId", ""), doc.value("deviceId", ""), doc.value("key", "")};
+  if (!ServiceStore::is_account_id(c.account_id) || c.device_id.empty() || c.key.empty()) return std::nullopt;
+  return c;
+}
+
+bool Auth::write_credential(const Credential& c) const {
+  if (!fsx::make_dirs(auth_dir_, 0700)) return false;
+  return static_cast<bool>(fsx::write_atomic(join_path(auth_dir_, "credential.json"),
+                                             json{{"accountId", c.account_id}, {"deviceId", c.device_id}, {"key", c.key}}.dump(),
+                                             0600));
+}
+
+void Auth::remove_credential() const { ::unlink(join_path(auth_dir_, "credential.json").c_str()); }
+
+std::optional<AuthSession> Auth::session_locked() {
+  auto cred = read_credential();
+  if (!cred || !service_) return std::nullopt;
+  auto person = service_->person(cred->account_id);
+  if (!person) return std::nullopt;
+  auto devices = service_->devices(cred->account_id);
+  for (auto& d : devices) {
+    if (d.id != cred->device_id) continue;
+    if (d.status != "active" || d.key_digest.empty() || d.key_digest != fsx::sha256_hex(cred->key)) return std::nullopt;
+    AuthSession s{person->id, person->display_name, d.id, d.name, d.scopes};
+    const std::int64_t now = fsx::now_ms();
+    if (now - d.last_seen_at > kSeenIntervalMs) {
+      d.last_seen_at = now;
+      (void)service_->save_devices(cred->account_id, devices);
+    }
+    return s;
+  }
+  return std::nullopt;
+}
+
+std::optional<AuthSession> Auth::session() {
+  if (!service_ || !read_credential()) return std::nullopt;
+  auto lock = service_->lock();
+  if (!lock) return std::nullopt;
+  return session_locked();
+}
+
+bool Auth::sign_in_lost() { return read_credential() && !session(); }
+
+std::shared_ptr<AccountStore> Auth::account_store() {
+  auto s = session();
+  if (!s) return nullptr;
+  return std::make_shared<AccountStore>(service_->account_root(s->account_id));
+}
+
+Result<AuthSession, EngineError> Auth::require_session() {
+  if (auto s = session()) return std::move(*s);
+  return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
+}
+
+// ----- attempts -----
+
+void Auth::finish(Attempt& a, std::string state, std::string code, std::string message) {
+  a.state = std::move(state);
+  a.fail_code = std::move(code);
+  a.message = std::move(message);
+  a.ended = SteadyClock::now();
+  cv_.notify_all();
+}
+
+void Auth::prune() {
+  const auto now = SteadyClock::now();
+  for (auto it = attempts_.begin(); it != attempts_.end();) {
+    const Attempt& a = *it->second;
+    // Ended attempts stay a while, so that a late wait still hears how they ended.
+    if (now > a.expires + kAttemptLifetime) it = attempts_.erase(it);
+    else ++it;
+  }
+}
+
+json Auth::final_answer(const Attempt& a) const {
+  if (a.state == "complete")
+    return {{"state", "complete"}, {"attemptId", a.id}, {"account", {{"displayName", a.account_name}}}};
+  return {{"state", a.state}, {"attemptId", a.id}, {"code", a.fail_code}, {"message", a.message}};
+}
+
+Result<std::string, EngineError> Auth::page_base() { return pages_.base_url(); }
+
+void Auth::add_pages(std::string prefix, PageRoute route) {
+  std::lock_guard lock(routes_mu_);
+  routes_.emplace_back(std::move(prefix), std::move(route));
+}
+
+Result<json, EngineError> Auth::begin_login(const std::string& device_name, const std::string& mode) {
+  if (mode != "browser") return err(refusal("unsupported", "Only sign-in through the browser is offered here."));
+  if (!service_) return err(service_unreachable("be reached from this computer"));
+  auto base = pages_.base_url();
+  if (!base) return err(std::move(base).error());
+  auto a = std::make_unique<Attempt>();
+  a->id = "auth-" + fsx::random_hex(12);
+  a->code = fsx::random_hex(16);
+  a->form = fsx::random_hex(16);
+  a->device_name = cut_characters(trim_unicode_space(device_name), 100);
+  if (a->device_name.empty()) a->device_name = "This computer";
+  a->expires = SteadyClock::now() + kAttemptLifetime;
+  json reply = {{"attemptId", a->id},
+                {"authorizationUrl", *base + "/sign-in/" + a->code},
+                {"expiresAt", unix_seconds_in(kAttemptLifetime)}};
+  std::lock_guard lock(mu_);
+  prune();
+  attempts_.emplace(a->id, std::move(a));
+  return reply;
+}
+
+Result<json, EngineError> Auth::begin_upgrade(const std::string& grant) {
+  const GrantInfo* info = grant_info(grant);
+  if (!info) return err(refusal("invalid_params", "Corvane doesn't know the permission " + grant + "."));
+  auto session = require_session();
+  if (!session) return err(std::move(session).error());
+  auto base = pages_.base_url();
+  if (!base) return err(std::move(base).error());
+  auto a = std::make_unique<Attempt>();
+  a->id = "auth-" + fsx::random_hex(12);
+  a->code = fsx::random_hex(16);
+  a->form = fsx::random_hex(16);
+  a->upgrade = true;
+  a->grant = std::string(info->grant);
+  a->device_name = session->device_name;
+  a->account_id = session->account_id;
+  a->account_name = session->display_name;
+  a->device_id = session->device_id;
+  a->expires = SteadyClock::now() + kAttemptLifetime;
+  json reply = {{"attemptId", a->id},
+                {"authorizationUrl", *base + "/sign-in/" + a->code},
+                {"expiresAt", unix_seconds_in(kAttemptLifetime)}};
+  std::lock_guard lock(mu_);
+  prune();
+  attempts_.emplace(a->id, std::move(a));
+  return reply;
+}
+
+Result<json, EngineError> Auth::wait(const std::string& attempt_id, std::chrono::milliseconds timeout) {
+  const auto deadline = SteadyClock::now() + timeout;
+  std::unique_lock lock(mu_);
+  for (;;) {
+    auto it = attempts_.find(attempt_id);
+    if (it == attempts_.end())
+      return json{{"state", "expired"},
+                  {"attemptId", attempt_id},
+                  {"code", "expired"},
+                  {"message", "That sign-in is no longer open. Start again from Corvane."}};
+    Attempt& a = *it->second;
+    const auto now = SteadyClock::now();
+    if (a.state == "pending" && now >= a.expires)
+      finish(a, "expired", "expired", "The approval page waited too long. Start again from Corvane.");
+    if (a.state != "pending") return final_answer(a);
+    if (now >= deadline) return json{{"state", "pending"}, {"attemptId", attempt_id}};
+    cv_.wait_until(lock, std::min(deadline, a.expires));
+  }
+}
+
+Result<json, EngineError> Auth::cancel(const std::string& attempt_id) {
+  std::lock_guard lock(mu_);
+  auto it = attempts_.find(attempt_id);
+  if (it == attempts_.end() || it->second->state != "pending") return json{{"cancelled", false}};
+  finish(*it->second, "cancelled", "cancelled", "Sign-in was cancelled.");
+  return json{{"cancelled", true}};
+}
+
+Result<json, EngineError> Auth::logout() {
+  auto cred = read_credential();
+  if (cred && service_) {
+    if (auto lock = service_->lock()) {
+      auto devices = service_->devices(cred->account_id);
+      for (auto& d : devices)
+        if (d.id == cred->device_id) {
+          d.status = "revoked";
+          d.key_digest.clear();
+        }
+      (void)service_->save_devices(cred->account_id, devices);
+    }
+  }
+  remove_credential();
+  if (cred) {
+    if (on_account_change_) on_account_change_();
+    state_.events().append("auth.logout");
+  }
+  return json{{"signedIn", false}};
+}
+
+// ----- the approval page -----
+
+std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
+  constexpr std::string_view kPrefix = "/sign-in/";
+  if (req.path.rfind(kPrefix, 0) != 0) {
+    std::vector<std::pair<std::string, PageRoute>> routes;
+    {
+      std::lock_guard lock(routes_mu_);
+      routes = routes_;
+    }
+    for (const auto& [prefix, route] : routes)
+      if (req.path.rfind(prefix, 0) == 0) return route(req);
+    return std::nullopt;
+  }
+  const std::string code = req.path.substr(kPrefix.size());
+  bool account_changed = false;
+  std::optional<Attempt> drawn;  // what the page shows, read while the attempt was locked
+  std::string note;
+  {
+    std::lock_guard lock(mu_);
+    Attempt* found = nullptr;
+    for (auto& [id, a] : attempts_)
+      if (!code.empty() && a->code == code) found = a.get();
+    if (!found) return std::nullopt;
+    Attempt& a = *found;
+    if (a.state == "pending" && SteadyClock::now() >= a.expires)
+      finish(a, "expired", "expired", "The approval page waited too long. Start again from Corvane.");
+    if (req.method != "POST" || a.state != "pending") {
+      // the page as it stands
+    } else if (req.form.count("form") == 0 || req.form.at("form") != a.form) {
+      return HttpResponse{403, html_page("Corvane", "<p>This form has expired. Start again from Corvane.</p>")};
+    } else if (req.form.count("action") && req.form.at("action") == "cancel") {
+      finish(a, "cancelled", "cancelled", a.upgrade ? "Permission approval was cancelled." : "Sign-in was cancelled.");
+    } else if (req.form.count("action") && req.form.at("action") == "approve") {
+      const auto before = read_credential();
+      note = approve(a, req);
+      const auto after = read_credential();
+      account_changed = a.state == "complete" && !a.upgrade && before && (!after || before->account_id != after->account_id);
+    } else {
+      note = "Choose Approve or Cancel.";
+    }
+    drawn = a;
+  }
+  if (account_changed && on_account_change_) on_account_change_();
+  // Drawn with no lock held: the sign-in page reads the service's accounts under its lock.
+  return show(*drawn, note);
+}
+
+std::string Auth::approve(Attempt& a, const HttpRequest& req) {
+  const std::string unreachable = "The Corvane service couldn't be reached. Try again.";
+  {
+    auto lock = service_->lock();
+    if (!lock) return unreachable;
+    const std::int64_t now = fsx::now_ms();
+    if (a.upgrade) {
+      auto devices = service_->devices(a.account_id);
+      auto d = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.id == a.device_id; });
+      if (d == devices.end() || d->status != "active") {
+        finish(a, "failed", "sign_in_required", "This computer is no longer signed in. Sign in again.");
+        return {};
+      }
+      const std::string scope = *scope_of_grant(a.grant);
+      if (std::find(d->scopes.begin(), d->scopes.end(), scope) == d->scopes.end()) d->scopes.push_back(scope);
+      if (!service_->save_devices(a.account_id, devices)) return unreachable;
+      finish(a, "complete");
+    } else {
+      // Which account: one of the service's, or a new one.
+      const auto field = [&](const char* name) { return req.form.count(name) ? req.form.at(name) : std::string(); };
+      std::optional<Person> person;
+      const std::string choice = field("account");
+      if (choice == "new" || (choice.empty() && service_->people().empty())) {
+        std::string name = cut_characters(trim_unicode_space(field("name")), 100);
+        if (name.empty()) return "Enter a name for the new account.";
+        auto added = service_->add_person(name);
+        if (!added) return unreachable;
+        person = std::move(added).value();
+      } else {
+        person = service_->person(choice);
+        if (!person) return "Choose the account to sign in to.";
+      }
+
+      // The key this computer proves itself with from now on; the service keeps only its digest.
+      const std::string key = fsx::random_hex(32);
+      Device device{"dev-" + fsx::random_hex(8), a.device_name, "linux", "active", fsx::sha256_hex(key), kSignInScopes, now, now};
+      // A computer signs in once: an earlier sign-in of this profile is disconnected.
+      if (auto previous = read_credential()) {
+        auto old = service_->devices(previous->account_id);
+        for (auto& d : old)
+          if (d.id == previous->device_id) {
+            d.status = "revoked";
+            d.key_digest.clear();
+          }
+        (void)service_->save_devices(previous->account_id, old);
+      }
+      auto devices = service_->devices(person->id);
+      devices.push_back(device);
+      if (!service_->save_devices(person->id, devices)) return unreachable;
+      if (!write_credential({person->id, device.id, key})) {
+        finish(a, "failed", "secure_storage", "Corvane couldn't save the sign-in on this computer.");
+        return {};
+      }
+      a.account_name = person->display_name;
+      a.account_id = person->id;
+      a.device_id = device.id;
+      finish(a, "complete");
+    }
+  }
+  // Told once the service is free again.
+  if (a.upgrade) state_.events().append("auth.upgrade", {{"grant", a.grant}});
+  else state_.events().append("auth.login");
+  return {};
+}
+
+HttpResponse Auth::show(const Attempt& a, const std::string& note) {
+  const std::string device = html_escape(a.device_name);
+  if (a.state == "complete") {
+    if (a.upgrade)
+      return {200, html_page("Permission approved", "<p>Corvane on " + device + " may now " +
+                                                        std::string(grant_info(a.grant)->what) +
+                                                        ".</p><p class=\"muted\">You can close this tab and return to Corvane.</p>")};
+    return {200, html_page("You're signed in", "<p>" + device + " is signed in to Corvane as " + html_escape(a.account_name) +
+                                                   ".</p><p class=\"muted\">You can close this tab and return to Corvane.</p>")};
+  }
+  if (a.state != "pending")
+    return {200, html_page(a.upgrade ? "Permission not approved" : "Not signed in",
+                           "<p>" + html_escape(a.message) + "</p><p class=\"muted\">You can close this tab.</p>")};
+
+  std::string body;
+  if (!note.empty()) body += "<p role=\"alert\"><strong>" + html_escape(note) + "</strong></p>";
+  body += "<form method=\"post\" action=\"/sign-in/" + a.code + "\"><input type=\"hidden\" name=\"form\" value=\"" + a.form + "\">";
+  if (a.upgrade) {
+    body += "<p>Allow Corvane on " + device + " to " + std::string(grant_info(a.grant)->what) + " for " +
+            html_escape(a.account_name) + "?</p>";
+  } else {
+    body += "<p>Corvane on " + device + " asks to sign in to your account.</p><fieldset><legend>Account</legend>";
+    std::vector<Person> people;
+    if (auto lock = service_->lock()) people = service_->people();
+    bool first = true;
+    for (const auto& p : people) {
+      body += "<label><input type=\"radio\" name=\"account\" value=\"" + html_escape(p.id) + "\"" +
+              (first ? " checked" : "") + "> " + html_escape(p.display_name) + "</label>";
+      first = false;
+    }
+    body += "<label><input type=\"radio\" name=\"account\" value=\"new\"" + std::string(first ? " checked" : "") +
+            "> A new account named <input name=\"name\" maxlength=\"100\" autocomplete=\"name\"></label></fieldset>";
+  }
+  body +=
+      "<button class=\"primary\" name=\"action\" value=\"approve\">Approve</button>"
+      "<button name=\"action\" value=\"cancel\">Cancel</button></form>";
+  return {200, html_page(a.upgrade ? "Approve a permission" : "Sign in to Corvane", body)};
+}
+
+// ----- the GitHub token -----
+
+namespace {
+std::string token_path(const std::string& auth_dir) { return join_path(auth_dir, "github-token.json"); }
+}  // namespace
+
+std::optional<std::string> Auth::github_token() {
+  auto text = fsx::read_whole(token_path(auth_dir_));
+  if (!text) return std::nullopt;
+  json doc = json::parse(*text, nullptr, false);
+  if (!doc.is_object() || !doc.value("token", json()).is_string()) return std::nullopt;
+  return doc["token"].get<std::string>();
+}
+
+Result<json, EngineError> Auth::token_status() {
+  // Only whether one is kept: the token itself never leaves this engine.
+  return json{{"stored", github_token().has_value()}, {"login", nullptr}};
+}
+
+Result<json, EngineError> Auth::token_set(const std::string& token) {
+  const std::string_view t = trim_unicode_space(token);
+  if (t.empty()) return err(refusal("invalid_params", "Enter a GitHub token."));
+  if (t.size() > 512 || std::any_of(t.begin(), t.end(), [](char c) { return c < 0x21 || c > 0x7e; }))
+    return err(refusal("invalid_token", "That doesn't look like a GitHub token."));
+  if (!fsx::make_dirs(auth_dir_, 0700) ||
+      !fsx::write_atomic(token_path(auth_dir_), json{{"token", std::string(t)}, {"savedAt", fsx::now_ms()}}.dump(), 0600))
+    return err(refusal("secure_storage", "Corvane couldn't keep the token on this computer."));
+  return token_status();
+}
+
+Result<json, EngineError> Auth::token_clear() {
+  ::unlink(token_path(auth_dir_).c_str());
+  return token_status();
+}
+
+}  // namespace corvane::engine

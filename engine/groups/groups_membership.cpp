@@ -1,0 +1,346 @@
+// Groups in the service: creating them, who is in them, invitations, and following them.
+#include <algorithm>
+
+#include "agents.hpp"
+#include "fsutil.hpp"
+#include "json_file.hpp"
+#include "groups.hpp"
+#include "state.hpp"
+#include "wire/paths.hpp"
+#include "wire/text.hpp"
+
+namespace corvane::engine {
+
+namespace {
+
+// How long an invitation link can be used.
+constexpr std::int64_t kInviteLifetimeS = 7 * 24 * 3600;
+
+int rank(std::string_view role) { return role == "owner" ? 3 : role == "publisher" ? 2 : role == "member" ? 1 : 0; }
+
+}  // namespace
+
+
+Groups::Groups(EngineState& state) : state_(state), root_(join_path(state.state_dir(), "groups")) {
+  state.auth().add_pages("/invite/", [this](const HttpRequest& req) { return invite_page(req); });
+}
+
+Result<Groups::Access, EngineError> Groups::open(const std::string& group_id, Need need) {
+  Auth& auth = state_.auth();
+  ServiceStore* svc = auth.service();
+  if (!svc) return err(service_unreachable("be reached from this computer"));
+  auto lock = svc->lock();
+  if (!lock) return err(std::move(lock).error());
+  auto session = auth.session_locked();
+  if (!session) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
+  auto group = svc->group(group_id);
+  std::optional<Member> member;
+  if (group)
+    if (const Member* m = group->member(session->account_id)) member = *m;
+  if (!group || (!member && group->visibility != "public"))
+    return err(refusal("not_found", "That group doesn't exist, or you aren't a member of it."));
+  if (need == Need::Edit) {
+    if (!member || rank(member->role) < rank("publisher"))
+      return err(refusal("forbidden", "Only the group's owners and publishers can change its skills."));
+    if (!session->has("groups:publish"))
+      return err(refusal("forbidden", "Approve group editing for Corvane on this computer first."));
+  }
+  if (need == Need::Manage) {
+    if (!member || member->role != "owner")
+      return err(refusal("forbidden", "Only the group's owners can invite people to it."));
+    if (!session->has("groups:manage"))
+      return err(refusal("forbidden", "Approve group management for Corvane on this computer first."));
+  }
+  return Access{std::move(lock).value(), std::move(*session), std::move(*group), std::move(member)};
+}
+
+AccountStore Groups::skills_of(const Group& group, const AuthSession& session) {
+  AccountStore store(state_.auth().service()->group_root(group.id));
+  store.set_editor(session.account_id, session.display_name);
+  return store;
+}
+
+std::vector<std::string> Groups::account_follows(const std::string& account_id) {
+  json doc = fsx::read_json(join_path(state_.auth().service()->account_root(account_id), "follows.json"));
+  std::vector<std::string> out;
+  if (doc.is_object() && doc.contains("groups") && doc["groups"].is_array())
+    for (const auto& g : doc["groups"])
+      if (g.is_string() && ServiceStore::is_group_id(g.get<std::string>())) out.push_back(g);
+  return out;
+}
+
+Result<void, EngineError> Groups::set_account_follow(const std::string& account_id, const std::string& group_id, bool on) {
+  auto list = account_follows(account_id);
+  const bool has = std::find(list.begin(), list.end(), group_id) != list.end();
+  if (has == on) return {};
+  if (on) list.push_back(group_id);
+  else list.erase(std::remove(list.begin(), list.end(), group_id), list.end());
+  const std::string path = join_path(state_.auth().service()->account_root(account_id), "follows.json");
+  if (auto r = fsx::write_atomic(path, json{{"groups", list}}.dump(2), 0600); !r)
+    return err(service_unreachable("keep the groups you follow"));
+  return {};
+}
+
+GroupResult Groups::create(const std::string& name, const std::optional<std::string>& description,
+                           const std::string& visibility, bool follow) {
+  const std::string clean = std::string(trim_unicode_space(name));
+  if (clean.empty()) return err(refusal("invalid_params", "Give the group a name."));
+  if (cut_characters(clean, 100) != clean) return err(refusal("invalid_params", "Group names can be at most 100 characters long."));
+  if (visibility != "private" && visibility != "public")
+    return err(refusal("invalid_params", "A group is either private or public."));
+  Auth& auth = state_.auth();
+  ServiceStore* svc = auth.service();
+  if (!svc) return err(service_unreachable("be reached from this computer"));
+  Group g;
+  {
+    auto lock = svc->lock();
+    if (!lock) return err(std::move(lock).error());
+    auto session = auth.session_locked();
+    if (!session) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
+    if (!session->has("groups:manage"))
+      return err(refusal("forbidden", "Approve group management for Corvane on this computer first."));
+    g.id = "grp-" + fsx::random_hex(8);
+    g.name = clean;
+    g.description = description ? std::string(trim_unicode_space(*description)) : "";
+    g.visibility = visibility;
+    g.created_by = session->account_id;
+    g.created_at = fsx::now_ms();
+    g.members.push_back({session->account_id, "owner", 1, g.created_at});
+    if (auto r = svc->save_group(g); !r) return err(std::move(r).error());
+  }
+  state_.events().append("groups.create", {{"groupId", g.id}});
+  json reply = {{"group", {{"groupId", g.id}, {"name", g.name}, {"visibility", g.visibility}, {"description", g.description}}},
+                {"followed", false},
+                {"followError", nullptr}};
+  if (follow) {
+    auto followed = this->follow(g.id);
+    if (followed) reply["followed"] = true;
+    else reply["followError"] = followed.error().message;
+  }
+  return reply;
+}
+
+GroupResult Groups::follow(const std::string& group_id) {
+  {
+    auto access = open(group_id, Need::Read);
+    if (!access) return err(std::move(access).error());
+    if (auto r = set_account_follow(access->session.account_id, group_id, true); !r) return err(std::move(r).error());
+  }
+  {
+    std::lock_guard lock(mu_);
+    LocalState st = load();
+    st.unfollowed.erase(group_id);
+    save(st);
+    pass_locked(st);
+    save(st);
+  }
+  state_.events().append("groups.follow", {{"groupId", group_id}});
+  return json{{"groupId", group_id}, {"following", true}};
+}
+
+GroupResult Groups::unfollow(const std::string& group_id) {
+  if (!ServiceStore::is_group_id(group_id)) return err(refusal("not_found", "That group doesn't exist, or you aren't a member of it."));
+  auto session = state_.auth().require_session();
+  if (!session) return err(std::move(session).error());
+  {
+    std::lock_guard lock(mu_);
+    LocalState st = load();
+    // Only this computer stops: the account's other computers keep following the group.
+    st.unfollowed.insert(group_id);
+    teardown(st, group_id);
+    save(st);
+  }
+  state_.events().append("groups.unfollow", {{"groupId", group_id}});
+  return json{{"groupId", group_id}, {"following", false}};
+}
+
+GroupResult Groups::set_active(const std::string& group_id, bool active) {
+  {
+    std::lock_guard lock(mu_);
+    LocalState st = load();
+    auto g = st.groups.find(group_id);
+    if (g == st.groups.end()) return err(refusal("not_found", "This computer doesn't follow that group."));
+    g->second.active = active;
+    for (const auto& [id, s] : g->second.skills) link(group_id, g->second, id, s);
+    save(st);
+  }
+  state_.events().append("groups.follow.active.set", {{"groupId", group_id}});
+  return json{{"groupId", group_id}, {"active", active}};
+}
+
+GroupResult Groups::set_agents(const std::string& group_id, const std::vector<std::string>& agents) {
+  for (const auto& a : agents) {
+    const AgentInfo* info = find_agent(a);
+    if (!info || !info->supports_group_toggle)
+      return err(refusal("invalid_params", "Group skills can't be turned on for the agent " + a + "."));
+  }
+  json shown = json::object();
+  {
+    std::lock_guard lock(mu_);
+    LocalState st = load();
+    auto g = st.groups.find(group_id);
+    if (g == st.groups.end()) return err(refusal("not_found", "This computer doesn't follow that group."));
+    for (const auto& a : agent_catalog()) {
+      if (!a.supports_group_toggle) continue;
+      const bool on = std::find(agents.begin(), agents.end(), a.id) != agents.end();
+      g->second.agents[std::string(a.id)] = on;
+      shown[std::string(a.id)] = on;
+    }
+    for (const auto& [id, s] : g->second.skills) link(group_id, g->second, id, s);
+    save(st);
+  }
+  state_.events().append("groups.follow.agents.set", {{"groupId", group_id}});
+  return json{{"groupId", group_id}, {"agents", shown}};
+}
+
+GroupResult Groups::invite(const std::string& group_id, const std::string& role) {
+  if (role != "member" && role != "publisher")
+    return err(refusal("invalid_params", "Invitations are for members or publishers."));
+  auto base = state_.auth().page_base();
+  if (!base) return err(std::move(base).error());
+  const std::string secret = fsx::random_hex(24);
+  Invite inv;
+  {
+    auto access = open(group_id, Need::Manage);
+    if (!access) return err(std::move(access).error());
+    inv.id = "inv-" + fsx::random_hex(8);
+    inv.role = role;
+    inv.status = "open";
+    inv.secret_digest = fsx::sha256_hex(secret);
+    inv.created_by = access->session.account_id;
+    inv.created_at = fsx::now_ms();
+    inv.expires_at = inv.created_at / 1000 + kInviteLifetimeS;
+    inv.reusable = true;
+    // Invitations past their time are of no use to anyone: they go as new ones are made.
+    auto& invites = access->group.invites;
+    invites.erase(std::remove_if(invites.begin(), invites.end(),
+                                 [&](const Invite& i) { return i.expires_at <= inv.created_at / 1000; }),
+                  invites.end());
+    invites.push_back(inv);
+    if (auto r = state_.auth().service()->save_group(access->group); !r) return err(std::move(r).error());
+  }
+  state_.events().append("groups.invites.create", {{"groupId", group_id}});
+  return json{{"invite",
+               {{"inviteId", inv.id}, {"role", inv.role}, {"status", inv.status}, {"expiresAt", inv.expires_at},
+                {"reusable", inv.reusable}}},
+              {"acceptUrl", *base + "/invite/" + inv.id + "?key=" + secret}};
+}
+
+// The invitation page: whoever has the link picks the account that joins.
+std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
+  const std::string invite_id = req.path.substr(std::string_view("/invite/").size());
+  const auto& source = req.method == "POST" ? req.form : req.query;
+  const std::string key = source.count("key") ? source.at("key") : "";
+  ServiceStore* svc = state_.auth().service();
+  if (!svc || invite_id.empty() || key.empty()) return std::nullopt;
+  auto lock = svc->lock();
+  if (!lock) return HttpResponse{200, html_page("Corvane", "<p>The Corvane service couldn't be reached. Try again.</p>")};
+  const std::int64_t now = fsx::now_ms();
+  for (Group g : svc->groups()) {
+    auto inv = std::find_if(g.invites.begin(), g.invites.end(), [&](const Invite& i) { return i.id == invite_id; });
+    if (inv == g.invites.end()) continue;
+    if (inv->secret_digest != fsx::sha256_hex(key)) return std::nullopt;
+    if (inv->status != "open" || inv->expires_at <= now / 1000)
+      return HttpResponse{200, html_page("Invitation expired", "<p>This invitation can't be used any more. Ask for a new one.</p>")};
+    const std::string group_name = html_escape(g.name);
+    if (req.method == "POST" && req.form.count("account")) {
+      auto person = svc->person(req.form.at("account"));
+      if (!person) return HttpResponse{200, html_page("Join " + g.name, "<p>Choose the account that joins.</p>")};
+      Member* m = g.member(person->id);
+      if (!m) g.members.push_back({person->id, inv->role, 1, now});
+      else if (rank(inv->role) > rank(m->role)) {
+        m->role = inv->role;
+        ++m->version;  // what this person may do changed: earlier edit tickets no longer hold
+      }
+      inv->accepted_by.push_back(person->id);
+      if (!inv->reusable) inv->status = "accepted";
+      if (!svc->save_group(g) || !set_account_follow(person->id, g.id, true))
+        return HttpResponse{200, html_page("Join " + g.name, "<p>The Corvane service couldn't be reached. Try again.</p>")};
+      return HttpResponse{200, html_page("You joined " + g.name,
+                                         "<p>" + html_escape(person->display_name) + " is now in " + group_name +
+                                             ". Your computers follow the group after their next sync.</p>"
+                                             "<p class=\"muted\">You can close this tab.</p>")};
+    }
+    std::string body = "<p>You're invited to join " + group_name + " as a " + html_escape(inv->role) +
+                       ".</p><form method=\"post\" action=\"/invite/" + html_escape(invite_id) +
+                       "\"><input type=\"hidden\" name=\"key\" value=\"" + html_escape(key) +
+                       "\"><fieldset><legend>Join as</legend>";
+    bool first = true;
+    for (const auto& p : svc->people()) {
+      body += "<label><input type=\"radio\" name=\"account\" value=\"" + html_escape(p.id) + "\"" +
+              (first ? " checked" : "") + "> " + html_escape(p.display_name) + "</label>";
+      first = false;
+    }
+    if (first) body += "<p>Sign in to Corvane first, then open this invitation again.</p>";
+    body += "</fieldset><button class=\"primary\" name=\"action\" value=\"accept\">Join</button></form>";
+    return HttpResponse{200, html_page("Join " + g.name, body)};
+  }
+  return std::nullopt;
+}
+
+GroupResult Groups::follows() {
+  auto session = state_.auth().session();
+  if (!session) return json{{"available", true}, {"groups", json::array()}};
+  std::lock_guard lock(mu_);
+  LocalState st = load();
+  if (st.account_id != session->account_id) return json{{"available", true}, {"groups", json::array()}};
+  ServiceStore* svc = state_.auth().service();
+  std::map<std::string, Group> current;
+  std::map<std::string, json> links;
+  std::map<std::string, std::map<std::string, std::string>> names;  // group -> skill -> display name
+  if (auto svc_lock = svc->lock()) {
+    for (const auto& [id, g] : st.groups) {
+      auto group = svc->group(id);
+      if (!group) continue;
+      AccountStore store(svc->group_root(id));
+      for (const auto& s : store.skills()) names[id][s.id] = s.display_name;
+      json doc = fsx::read_json(join_path(svc->group_root(id), "links.json"));
+      links[id] = doc.is_object() ? doc : json::object();
+      current.emplace(id, std::move(*group));
+    }
+  }
+  json groups = json::array();
+  for (const auto& [id, g] : st.groups) {
+    auto svc_group = current.find(id);
+    json agents = json::object();
+    for (const auto& a : agent_catalog())
+      if (a.supports_group_toggle) agents[std::string(a.id)] = !g.agents.count(std::string(a.id)) || g.agents.at(std::string(a.id));
+    json not_connected = json::array();
+    json skills = json::array();
+    for (const auto& [sid, s] : g.skills) {
+      std::string status = "installed";
+      if (!g.active || !s.active) status = "inactive";
+      else if (auto reason = not_connected_reason(id, g, sid, s)) {
+        status = "notConnected";
+        not_connected.push_back(s.install_name + ": " + *reason);
+      }
+      std::string display = s.install_name;
+      if (names.count(id) && names[id].count(sid)) display = names[id][sid];
+      json link = links.count(id) && links[id].contains(sid) ? links[id][sid] : json(nullptr);
+      skills.push_back({{"skillId", sid},
+                        {"installName", s.install_name},
+                        {"displayName", display},
+                        {"status", status},
+                        {"active", s.active},
+                        {"folder", copy_path(id, sid)},
+                        {"link", link}});
+    }
+    json entry = {{"groupId", id},
+                  {"name", svc_group != current.end() ? svc_group->second.name : g.name},
+                  {"visibility", svc_group != current.end() ? svc_group->second.visibility : g.visibility},
+                  {"following", true},
+                  {"active", g.active},
+                  {"agents", agents},
+                  {"connection", {{"notConnected", not_connected}}},
+                  {"skills", skills}};
+    if (svc_group != current.end()) {
+      if (const Member* m = svc_group->second.member(session->account_id)) entry["role"] = m->role;
+      entry["description"] = svc_group->second.description;
+      entry["memberCount"] = svc_group->second.members.size();
+    }
+    groups.push_back(std::move(entry));
+  }
+  return json{{"available", true}, {"groups", groups}};
+}
+
+}  // namespace corvane::engine

@@ -1,0 +1,298 @@
+#include "server.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "faults.hpp"
+#include "host.hpp"
+#include "methods.hpp"
+#include "wire/paths.hpp"
+#include "wire/socket.hpp"
+
+namespace corvane::engine {
+
+namespace {
+
+Result<UniqueFd, std::string> listen_at(const std::string& path) {
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path) return err("socket path too long: " + path);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return err(IoError::from_errno(errno, "socket").text);
+  // We hold host.lock, so a socket file left here belongs to a host of ours that is gone.
+  ::unlink(path.c_str());
+  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+    return err(IoError::from_errno(errno, "bind " + path).text);
+  if (::listen(fd.get(), 64) != 0) return err(IoError::from_errno(errno, "listen").text);
+  return fd;
+}
+
+class Server {
+ public:
+  Server(EngineState& state, UniqueFd listener, bool temporary)
+      : state_(state), table_(build_method_table(state.settings())), listener_(std::move(listener)), temporary_(temporary) {}
+
+  // Serves until `stop_fd` turns readable, the host is stopped or (temporary) idle.
+  void run(int stop_fd) {
+    const auto idle = state_.settings().idle;
+    for (;;) {
+      pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
+      int n = ::poll(fds, 2, 250);
+      if (n < 0 && errno != EINTR) return;
+      if (fds[1].revents) return;
+      if (n > 0 && (fds[0].revents & POLLIN)) accept_one();
+      if (state_.stopping()) return;
+      std::lock_guard lock(mu_);
+      if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return;
+    }
+  }
+
+ private:
+  void accept_one() {
+    UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!client.valid()) return;
+    // Only this user may talk to its engine.
+    auto uid = peer_uid(client.get());
+    if (!uid || *uid != ::geteuid()) return;
+    {
+      std::lock_guard lock(mu_);
+      ++clients_;
+      open_.insert(client.get());
+    }
+    std::thread([this, fd = std::move(client)]() mutable {
+      pthread_setname_np(pthread_self(), "corvane-client");
+      serve_client(fd.get());
+      std::lock_guard lock(mu_);
+      open_.erase(fd.get());
+      fd.reset();
+      --clients_;
+      last_left_ = state_.clock().now();
+      left_.notify_all();
+    }).detach();
+  }
+
+  void serve_client(int fd) {
+    // A client gets 30 seconds to say hello; after that it may stay silent as long as it likes.
+    if (!set_receive_timeout(fd, kDefaultReceiveTimeout)) return;
+    auto hello = read_frame(fd);
+    if (!hello) return;
+    json answer = answer_hello(state_, table_, *hello);
+    if (auto fault = take_fault(state_.settings(), "hello")) {
+      fault_delay(*fault);
+      if (fault->contains("close")) return;
+      if (auto e = fault->find("error"); e != fault->end()) answer = {{"error", *e}};
+      if (auto hide = fault->find("hideCapabilities"); hide != fault->end() && hide->is_array() && answer.contains("welcome")) {
+        json kept = json::array();
+        for (auto& c : answer["welcome"]["capabilities"])
+          if (std::find(hide->begin(), hide->end(), c) == hide->end()) kept.push_back(c);
+        answer["welcome"]["capabilities"] = std::move(kept);
+      }
+    }
+    if (!write_frame(fd, answer) || answer.contains("error")) return;
+    if (!set_receive_timeout(fd, std::chrono::milliseconds(0))) return;
+    for (;;) {
+      auto frame = read_frame(fd);
+      if (!frame) return;
+      auto id = frame->is_object() ? as_unsigned(frame->value("id", json())) : std::nullopt;
+      if (!id) return;  // without an id no answer can be matched: the client is not speaking our protocol
+      const json method = frame->value("method", json());
+      const json params = frame->value("params", json::object());
+      RequestContext ctx(state_, fd, *id);
+      std::optional<json> fault = take_fault(state_.settings(), "request", method.is_string() ? method.get<std::string>() : "");
+      if (fault) {
+        switch (misbehave(fd, *fault, *id, method, params)) {
+          case Misbehaved::HungUp: return;
+          case Misbehaved::Answered: continue;
+          case Misbehaved::NotYet: break;
+        }
+      }
+      json reply;
+      if (state_.stopping())
+        reply = {{"id", *id},
+                 {"error", {{"code", "engine_switching"}, {"message", "this host is stopping"}, {"retryable", true}}}};
+      else if (fault && fault->contains("error"))
+        reply = {{"id", *id}, {"error", (*fault)["error"]}};
+      else if (method.is_string() && params.is_object())
+        reply = dispatch_request(table_, ctx, method.get<std::string>(), params);
+      else
+        reply = {{"id", *id},
+                 {"error", {{"code", "invalid_request"},
+                            {"message", "a request needs a method name and a params object"},
+                            {"retryable", false}}}};
+      if (!write_frame(fd, reply)) return;
+      // A streaming method owns the connection from here on; it ends with the stream.
+      if (auto stream = ctx.take_stream()) {
+        if (!reply.contains("error")) stream();
+        return;
+      }
+    }
+  }
+
+  enum class Misbehaved { NotYet, Answered, HungUp };
+
+ public:
+  // Hangs up on every client and waits for their threads to end.
+  void hang_up_all() {
+    std::unique_lock lock(mu_);
+    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    left_.wait(lock, [&] { return clients_ == 0; });
+  }
+
+ private:
+
+  // The test switch's effects that replace or precede the reply to one request.
+  Misbehaved misbehave(int fd, const json& fault, std::uint64_t id, const json& method, const json& params) {
+    fault_delay(fault);
+    if (auto kinds = fault.find("appendEvents"); kinds != fault.end() && kinds->is_array())
+      for (auto& kind : *kinds)
+        if (kind.is_string()) state_.events().append(kind.get<std::string>());
+    if (auto close = fault.find("close"); close != fault.end()) {
+      if (*close == "midFrame") {
+        // A header that promises more than follows.
+        const char bytes[] = {0, 0, 0, 100, '{', '"', 'i', 'd'};
+        (void)::send(fd, bytes, sizeof bytes, MSG_NOSIGNAL);
+      }
+      return Misbehaved::HungUp;
+    }
+    if (auto garbage = fault.find("garbage"); garbage != fault.end() && garbage->is_string()) {
+      const std::string& body = garbage->get_ref<const std::string&>();
+      const auto n = static_cast<std::uint32_t>(body.size());
+      std::string frame = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
+                           static_cast<char>(n)};
+      frame += body;
+      return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())
+                 ? Misbehaved::Answered
+                 : Misbehaved::HungUp;
+    }
+    if (fault.value("echo", false))
+      return write_frame(fd, {{"id", id}, {"result", {{"method", method}, {"params", params}}}}) ? Misbehaved::Answered
+                                                                                                  : Misbehaved::HungUp;
+    if (auto frames = fault.find("frames"); frames != fault.end() && frames->is_array()) {
+      for (auto& f : *frames)
+        if (!write_frame(fd, with_request_id(f, id))) return Misbehaved::HungUp;
+      return Misbehaved::Answered;
+    }
+    return Misbehaved::NotYet;
+  }
+
+  EngineState& state_;
+  const MethodTable table_;
+  UniqueFd listener_;
+  const bool temporary_;
+  std::mutex mu_;
+  std::condition_variable left_;
+  int clients_ = 0;                       // guarded by mu_
+  std::set<int> open_;                    // the clients' connections; guarded by mu_
+  Clock::time_point last_left_ = state_.clock().now();  // guarded by mu_
+};
+
+}  // namespace
+
+namespace {
+
+// What a host holds while it serves: its profile's lock, its socket and its state.
+struct Listening {
+  UniqueFd lock;
+  std::string path;
+  UniqueFd listener;
+  struct stat bound{};
+};
+
+// Takes the profile's lock and listens on its socket: the error text, or nothing when another
+// host of this profile holds the lock.
+Result<std::optional<Listening>, std::string> take_profile(const ServeConfig& config) {
+  std::error_code ec;
+  std::filesystem::create_directories(config.state_dir, ec);
+  if (ec) return err("create state dir " + config.state_dir + ": " + ec.message());
+  Listening out;
+  out.lock = UniqueFd(::open(join_path(config.state_dir, "host.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!out.lock.valid()) return err(IoError::from_errno(errno, "open host.lock").text);
+  // Held for the whole life of the host; another host of this profile holding it ends us quietly.
+  if (::flock(out.lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::optional<Listening>();
+    return err(std::string("lock host.lock"));
+  }
+  const std::string runtime_dir = engine_runtime_dir();
+  if (auto r = ensure_private_dir(runtime_dir); !r) return err(runtime_dir + ": " + r.error().text);
+  auto path = state_socket_path(config.profile, config.state_dir, runtime_dir);
+  if (!path) return err(path.error());
+  out.path = *path;
+  auto listener = listen_at(out.path);
+  if (!listener) return err(listener.error());
+  out.listener = std::move(listener).value();
+  ::stat(out.path.c_str(), &out.bound);
+  return std::optional<Listening>(std::move(out));
+}
+
+// Removes the socket file only while it is still ours.
+void leave_socket(const Listening& l) {
+  struct stat now{};
+  if (::stat(l.path.c_str(), &now) == 0 && now.st_ino == l.bound.st_ino && now.st_dev == l.bound.st_dev)
+    ::unlink(l.path.c_str());
+}
+
+}  // namespace
+
+int run_host(const ServeConfig& config) {
+  auto fail = [](const std::string& text) {
+    std::cerr << "corvane: " << text << '\n';
+    return 1;
+  };
+  // Stop signals arrive through a descriptor the accept loop watches; every thread blocks them.
+  sigset_t stop;
+  sigemptyset(&stop);
+  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop, s);
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  UniqueFd signal_fd(::signalfd(-1, &stop, SFD_CLOEXEC));
+  if (!signal_fd.valid()) return fail(IoError::from_errno(errno, "signalfd").text);
+
+  auto taken = take_profile(config);
+  if (!taken) return fail(taken.error());
+  if (!*taken) return 0;
+  EngineState state(config);
+  Server server(state, std::move((*taken)->listener), config.temporary);
+  server.run(signal_fd.get());
+  leave_socket(**taken);
+  // Client threads end with the process.
+  std::_Exit(0);
+}
+
+int serve_in_process(const ServeConfig& config, Clock& clock, int stop_fd) {
+  auto taken = take_profile(config);
+  if (!taken) {
+    std::cerr << "corvane: " << taken.error() << '\n';
+    return 1;
+  }
+  if (!*taken) return 0;
+  {
+    EngineState state(config, clock);
+    Server server(state, std::move((*taken)->listener), config.temporary);
+    server.run(stop_fd);
+    leave_socket(**taken);
+    server.hang_up_all();
+  }
+  return 0;
+}
+
+}  // namespace corvane::engine

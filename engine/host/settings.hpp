@@ -1,0 +1,40 @@
+// The engine's settings from the environment, read once when the process starts. Most exist for
+// tests: fixtures that stand in for the network, and shorter waits.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace corvane::engine {
+
+struct Settings {
+  // How long a temporary host lives on without clients.
+  std::chrono::milliseconds idle = std::chrono::minutes(5);
+  // How long an event stream stays quiet before a heartbeat: well inside the 95 seconds a client
+  // waits for the next frame.
+  std::chrono::milliseconds heartbeat = std::chrono::seconds(30);
+  // How often the library watcher looks again where the system cannot tell it of changes.
+  std::chrono::milliseconds watch = std::chrono::seconds(2);
+  // How often the scheduler syncs while it is on.
+  std::chrono::milliseconds sync_interval = std::chrono::seconds(60);
+  // How long a staged change waits to be confirmed.
+  std::chrono::seconds review_lifetime = std::chrono::minutes(15);
+  // The library home when the command line names none.
+  std::optional<std::string> library_home;
+  // The folder that stands in for the service.
+  std::optional<std::string> account_store;
+  // Folders that stand in for GitHub, the public catalogue and the hubs.
+  std::optional<std::string> github_fixtures;
+  std::optional<std::string> public_catalogue;
+  std::optional<std::string> hub_fixtures;
+  // The test fault switch's rules (faults.hpp).
+  std::optional<std::string> faults;
+  // Whether the library watcher walks the folders instead of asking the system for changes.
+  bool watch_by_walking = false;
+};
+
+// The settings as the environment gives them; what is unset or unusable keeps its default.
+Settings settings_from_environment();
+
+}  // namespace corvane::engine

@@ -1,0 +1,528 @@
+// The library's store: where it lives, its index of skills, the skill records and the watcher.
+#include "library.hpp"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <set>
+
+#include "fsutil.hpp"
+#include "skillmd.hpp"
+#include "wire/paths.hpp"
+
+namespace corvane::engine {
+
+namespace fs = std::filesystem;
+
+bool is_skill_id(std::string_view id) {
+  return id.size() > 6 && id.substr(0, 6) == "skill-" &&
+         id.substr(6).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+
+EngineError io_failure(const std::string& what, const IoError& e) {
+  // The system's reason alone: the diagnostic text carries absolute paths, which say nothing to the
+  // user and whose words could be taken for something they are not.
+  std::string reason;
+  if (e.os_error != 0) {
+    char buf[256];
+    reason = strerror_r(e.os_error, buf, sizeof buf);
+  } else {
+    auto colon = e.text.rfind(": ");
+    reason = colon == std::string::npos ? e.text : e.text.substr(colon + 2);
+  }
+  return refusal("io_error", "Couldn't " + what + ": " + reason + ".");
+}
+
+EngineError walk_failure(const std::string&, const fsx::WalkError& e) {
+  switch (e.failure) {
+    case fsx::WalkFailure::Missing: return refusal("not_found", "That file or folder doesn't exist in this skill.");
+    case fsx::WalkFailure::SymbolicLink:
+      return refusal("invalid_path", "That path goes through a symbolic link. Only files inside the skill folder can be used.");
+    case fsx::WalkFailure::NotDirectory: return refusal("invalid_path", "That path runs through a file, not a folder.");
+    case fsx::WalkFailure::NotFile: return refusal("invalid_path", "That path isn't a regular file.");
+    case fsx::WalkFailure::Io: break;
+  }
+  return io_failure("open the file", e.io);
+}
+
+Result<UniqueFd, EngineError> open_skill_dir(const std::string& folder) {
+  auto dir = fsx::open_dir(folder);
+  if (!dir) return err(io_failure("open the skill folder", dir.error().io));
+  return std::move(dir).value();
+}
+
+namespace {
+
+std::string absolute_dir(const std::string& path) {
+  std::error_code ec;
+  std::string out = fs::absolute(path, ec).lexically_normal().string();
+  if (ec) out = path;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// Folder names of the skills directly inside `root`: real folders (not links) that hold a SKILL.md
+// file. Hidden folders (our own temporary ones among them) are not skills.
+std::set<std::string> scan_skill_folders(const std::string& root) {
+  std::set<std::string> out;
+  auto dir = fsx::open_dir(root);
+  if (!dir) return out;
+  int dup_fd = ::fcntl(dir->get(), F_DUPFD_CLOEXEC, 0);
+  DIR* d = dup_fd >= 0 ? ::fdopendir(dup_fd) : nullptr;
+  if (!d) {
+    if (dup_fd >= 0) ::close(dup_fd);
+    return out;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  for (const auto& name : names) {
+    if (name.empty() || name[0] == '.' || !fsx::valid_utf8(name)) continue;
+    if (fsx::entry_at(dir->get(), name).kind != fsx::EntryKind::Directory) continue;
+    if (fsx::entry_at(dir->get(), name + "/SKILL.md").kind != fsx::EntryKind::File) continue;
+    out.insert(name);
+  }
+  return out;
+}
+
+// How long the notified watcher lets a burst of changes settle before it announces them, and the
+// longest it lets a steady stream of them go unannounced.
+constexpr auto kSettle = std::chrono::milliseconds(100);
+constexpr auto kLongestBurst = std::chrono::seconds(1);
+
+// The system says once per process why it cannot tell of changes.
+void log_walking(const std::string& why) {
+  static std::once_flag logged;
+  std::call_once(logged, [&] {
+    std::cerr << "corvane: the library watcher walks the library instead: " << why << '\n';
+  });
+}
+
+std::string stat_stamp(int at, const std::string& path) {
+  struct stat st{};
+  if (::fstatat(at, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "-";
+  return std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ctim.tv_sec) + "." +
+         std::to_string(st.st_ctim.tv_nsec);
+}
+
+}  // namespace
+
+std::string resolve_library_home(const ServeConfig& config) {
+  if (config.library_home && !config.library_home->empty()) return absolute_dir(*config.library_home);
+  if (const auto& v = config.settings.library_home) return absolute_dir(*v);
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return absolute_dir(home);
+  // No home folder at all: keep the library beside the engine's own state.
+  return join_path(config.state_dir, "home");
+}
+
+Library::Library(std::string home, const std::string& state_dir, EventLog& events, const Settings& settings, Clock& clock)
+    : home_(std::move(home)),
+      skills_root_(join_path(join_path(home_, ".agents"), "skills")),
+      state_root_(join_path(state_dir, "library")),
+      inactive_root_(join_path(state_root_, "inactive")),
+      removed_root_(join_path(state_root_, "removed")),
+      revisions_root_(join_path(state_root_, "revisions")),
+      index_path_(join_path(state_root_, "index.json")),
+      events_(events),
+      clock_(clock),
+      walk_interval_(settings.watch),
+      walk_only_(settings.watch_by_walking) {
+  // Our own folders live in the state directory; the shared skills folder in the home is created
+  // only when a skill is first written there.
+  for (const auto& d : {inactive_root_, removed_root_, revisions_root_}) (void)fsx::make_dirs(d, 0700);
+  load_index();
+}
+
+Library::~Library() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  stop_cv_.notify_all();
+  wake_watcher();
+  if (watcher_.joinable()) watcher_.join();
+}
+
+void Library::load_index() {
+  auto text = fsx::read_whole(index_path_);
+  if (!text) return;
+  json doc = json::parse(*text, nullptr, false);
+  if (!doc.is_object() || !doc["skills"].is_array()) return;  // unreadable: the scan rebuilds it
+  for (const auto& s : doc["skills"]) {
+    if (!s.is_object() || !s.value("id", json()).is_string() || !s.value("folder", json()).is_string()) continue;
+    SkillEntry e;
+    e.id = s["id"];
+    e.folder = s["folder"];
+    // The id names folders of the state directory and the folder one in the library: neither may
+    // be anything but a plain name.
+    if (!is_skill_id(e.id) || e.folder.empty() || e.folder[0] == '.' || e.folder.find('/') != std::string::npos)
+      continue;
+    e.active = s.value("active", true);
+    e.created_at = s.value("createdAt", std::int64_t{0});
+    if (s.contains("remembered") && s["remembered"].is_array())
+      for (const auto& a : s["remembered"])
+        if (a.is_string()) e.remembered.push_back(a);
+    index_.push_back(std::move(e));
+  }
+}
+
+Result<void, EngineError> Library::save_index() {
+  json skills = json::array();
+  for (const auto& e : index_)
+    skills.push_back({{"id", e.id}, {"folder", e.folder}, {"active", e.active}, {"remembered", e.remembered},
+                      {"createdAt", e.created_at}});
+  if (auto r = fsx::make_dirs(state_root_, 0700); !r) return err(io_failure("prepare the library's state", r.error()));
+  if (auto r = fsx::write_atomic(index_path_, json{{"skills", skills}}.dump(2)); !r)
+    return err(io_failure("save the library's index", r.error()));
+  return {};
+}
+
+void Library::reconcile() {
+  if (notifier_) {
+    take_notified(false);
+    if (notifier_ && !scan_needed_) return;  // the system saw no skill folder come or go
+    scan_needed_ = false;
+  }
+  std::set<std::string> active = scan_skill_folders(skills_root_);
+  std::set<std::string> inactive = scan_skill_folders(inactive_root_);
+  bool changed = false;
+  std::vector<SkillEntry> kept;
+  for (auto& e : index_) {
+    auto& pool = e.active ? active : inactive;
+    if (pool.erase(e.folder)) kept.push_back(std::move(e));
+    else changed = true;  // gone from disk (moved or deleted outside the engine)
+  }
+  // Folders that appeared outside the engine become skills of the library.
+  for (bool is_active : {true, false})
+    for (const auto& folder : is_active ? active : inactive) {
+      kept.push_back({new_skill_id(), folder, is_active, {}, fsx::now_ms()});
+      changed = true;
+    }
+  index_ = std::move(kept);
+  std::sort(index_.begin(), index_.end(), [](const SkillEntry& a, const SkillEntry& b) {
+    return a.folder != b.folder ? a.folder < b.folder : a.active > b.active;
+  });
+  if (changed) (void)save_index();  // a failed save is redone by the next scan
+}
+
+Result<SkillEntry*, EngineError> Library::find(const std::string& id) {
+  reconcile();
+  for (auto& e : index_)
+    if (e.id == id) return &e;
+  return err(refusal("not_found", "There is no skill with the id " + id + " in your library."));
+}
+
+Result<Library::OpenEntry, EngineError> Library::open_entry(const std::string& id) {
+  auto found = find(id);
+  if (!found) return err(std::move(found).error());
+  auto dir = open_skill_dir(folder_path(**found));
+  if (!dir) return err(std::move(dir).error());
+  return OpenEntry{*found, std::move(dir).value()};
+}
+
+LibResult Library::adopt(SkillEntry entry, const std::vector<const AgentInfo*>& agents) {
+  index_.push_back(std::move(entry));
+  const SkillEntry e = index_.back();
+  link_all(e, agents);
+  if (auto r = save_index(); !r) return err(std::move(r).error());
+  note_own_change();
+  return json{{"id", e.id}, {"folder", folder_path(e)}};
+}
+
+std::string Library::folder_path(const SkillEntry& e) const {
+  return join_path(e.active ? skills_root_ : inactive_root_, e.folder);
+}
+
+std::string Library::link_path(const AgentInfo& agent, const std::string& folder) const {
+  return join_path(join_path(home_, agent.skills_dir), folder);
+}
+
+bool Library::folder_taken(const std::string& folder, const SkillEntry* except) const {
+  for (const auto& e : index_)
+    if (&e != except && e.folder == folder) return true;
+  std::error_code ec;
+  for (const auto& root : {skills_root_, inactive_root_})
+    if (fs::symlink_status(join_path(root, folder), ec).type() != fs::file_type::not_found) {
+      if (except && join_path(root, folder) == folder_path(*except)) continue;
+      return true;
+    }
+  return false;
+}
+
+Result<void, EngineError> Library::check_new_folder(const std::string& slug, const std::vector<const AgentInfo*>& agents,
+                                                    const SkillEntry* except) const {
+  if (slug.empty()) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
+  if (folder_taken(slug, except))
+    return err(refusal("name_taken", "A skill with that name is already in your library."));
+  std::error_code ec;
+  for (const AgentInfo* a : agents) {
+    if (a->reads_shared_folder) continue;
+    if (fs::symlink_status(link_path(*a, slug), ec).type() != fs::file_type::not_found)
+      return err(refusal("name_taken", std::string(a->name) + "'s skills folder already has an entry with that name. Choose another name."));
+  }
+  return {};
+}
+
+std::string Library::new_skill_id() const { return "skill-" + fsx::random_hex(8); }
+
+std::string Library::display_name(const SkillEntry& e) const {
+  if (auto dir = fsx::open_dir(folder_path(e)))
+    if (auto md = fsx::read_file_at(dir->get(), "SKILL.md", 64 * 1024)) {
+      auto fm = parse_front_matter(fsx::utf8_sanitize(md->bytes));
+      if (fm.name && !fm.name->empty()) return *fm.name;
+    }
+  return e.folder;
+}
+
+std::map<std::string, bool> Library::configured_agents() const {
+  std::map<std::string, bool> out;
+  std::error_code ec;
+  for (const auto& a : agent_catalog())
+    out[std::string(a.id)] = fs::is_directory(join_path(home_, agent_root(a)), ec);
+  return out;
+}
+
+json Library::record(const SkillEntry& e, const std::map<std::string, bool>& configured) const {
+  const std::string folder = folder_path(e);
+  FrontMatter fm;
+  if (auto dir = fsx::open_dir(folder)) {
+    if (auto md = fsx::read_file_at(dir->get(), "SKILL.md", 64 * 1024)) fm = parse_front_matter(fsx::utf8_sanitize(md->bytes));
+  }
+  json agents = json::array();
+  json availability = json::object();
+  for (const auto& a : agent_catalog()) {
+    AgentState s = agent_state(e, a, configured.at(std::string(a.id)));
+    if (s.state == "on") agents.push_back(a.id);
+    availability[std::string(a.id)] = {{"state", s.state}, {"detail", s.detail}, {"canChange", s.can_change}};
+  }
+  const std::string name = fm.name && !fm.name->empty() ? *fm.name : e.folder;
+  return {
+      {"id", e.id},
+      {"localId", e.id},
+      {"folder", folder},
+      {"skillFile", join_path(folder, "SKILL.md")},
+      {"installName", e.folder},
+      {"name", fsx::utf8_sanitize(name)},
+      {"summary", fsx::utf8_sanitize(fm.description.value_or(""))},
+      {"agents", agents},
+      {"agentAvailability", availability},
+      {"managed", "none"},
+      {"active", e.active},
+      {"canToggleActive", true},
+      {"fingerprint", fingerprint(e)},
+      {"statusDetail", e.active ? "Available" : "Inactive on this computer"},
+      {"cloudSkillId", nullptr},
+      {"source", nullptr},
+      {"plugin", nullptr},
+      {"locations", json::array({folder})},
+      {"warnings", fm.present ? json::array() : json::array({"SKILL.md has no front matter."})},
+  };
+}
+
+LibResult Library::list() {
+  std::lock_guard lock(mu_);
+  reconcile();
+  const auto configured = configured_agents();
+  json catalog = json::array();
+  for (const auto& a : agent_catalog())
+    catalog.push_back({{"id", a.id},
+                       {"name", a.name},
+                       {"configured", configured.at(std::string(a.id))},
+                       {"reloadHint", a.reload_hint},
+                       {"supportsGroupToggle", a.supports_group_toggle},
+                       {"skillsDir", a.skills_dir}});
+  json skills = json::array();
+  for (const auto& e : index_) skills.push_back(cached_record(e, configured));
+  return json{{"libraryHome", home_}, {"skillsFolder", skills_root_}, {"agentCatalog", std::move(catalog)},
+              {"skills", std::move(skills)}, {"texts", json::array()}, {"warnings", json::array()}};
+}
+
+std::string Library::signature() const {
+  std::string sig;
+  auto add_root = [&](const std::string& root) {
+    for (const auto& folder : scan_skill_folders(root)) {
+      sig += "D " + root + "/" + folder + "\n";
+      if (auto dir = fsx::open_dir(join_path(root, folder)))
+        for (const auto& f : fsx::list_files(dir->get()))
+          sig += f.path + " " + std::to_string(f.size) + " " + std::to_string(f.mtime_ns) + (f.executable ? " x\n" : "\n");
+    }
+  };
+  add_root(skills_root_);
+  add_root(inactive_root_);
+  std::error_code ec;
+  for (const auto& a : agent_catalog()) {
+    const std::string dir = join_path(home_, a.skills_dir);
+    sig += "A " + dir + (fs::is_directory(join_path(home_, agent_root(a)), ec) ? " 1\n" : " 0\n");
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      sig += it->path().filename().string();
+      if (it->is_symlink(ec)) sig += " -> " + fs::read_symlink(it->path(), ec).string();
+      sig += "\n";
+    }
+    ec.clear();
+  }
+  return fsx::sha256_hex(sig);
+}
+
+const json& Library::cached_record(const SkillEntry& e, const std::map<std::string, bool>& configured) {
+  std::string agents;
+  for (const auto& [id, on] : configured) agents += on ? '1' : '0';
+  // Without the system's word on changes, a look at SKILL.md and the links tells whether the
+  // skill changed since its record was made.
+  std::string stamp;
+  if (!notifier_) {
+    stamp = stat_stamp(AT_FDCWD, join_path(folder_path(e), "SKILL.md"));
+    for (const auto& a : agent_catalog())
+      if (!a.reads_shared_folder) stamp += "|" + stat_stamp(AT_FDCWD, link_path(a, e.folder));
+  }
+  auto [it, added] = records_.try_emplace(e.id);
+  CachedRecord& c = it->second;
+  if (added || c.folder != e.folder || c.active != e.active || c.remembered != e.remembered || c.configured != agents ||
+      c.stamp != stamp || c.record.is_null()) {
+    c = {e.folder, e.active, e.remembered, std::move(agents), std::move(stamp), record(e, configured)};
+  }
+  return c.record;
+}
+
+void Library::take_notified(bool own) {
+  if (!notifier_) return;
+  WatchedChanges changes = notifier_->drain();
+  if (!notifier_->ok()) {
+    // Out of watches (or worse): from now on the walk looks for changes.
+    log_walking(notifier_->problem());
+    notifier_.reset();
+    records_.clear();
+    if (!own) outside_pending_ = true;
+    wake_watcher();
+    return;
+  }
+  if (!changes.any) return;
+  // An agent set up or removed shows in every record by itself (the records are kept per set of
+  // agents); a link changes only the record of the skill of its name.
+  if (changes.everything) records_.clear();
+  if (changes.skills_added_or_gone || changes.everything) scan_needed_ = true;
+  if (!changes.skills.empty())
+    for (auto& [id, c] : records_)
+      if (changes.skills.count(c.folder)) c.record = nullptr;
+  if (!own) {
+    outside_pending_ = true;
+    wake_watcher();
+  }
+}
+
+void Library::note_own_change() {
+  if (!watching_) return;
+  if (notifier_) take_notified(true);
+  else ++own_changes_;
+}
+
+void Library::wake_watcher() {
+  if (!wake_.valid()) return;
+  const std::uint64_t one = 1;
+  (void)!::write(wake_.get(), &one, sizeof one);
+}
+
+void Library::watch() {
+  {
+    std::lock_guard lock(mu_);
+    if (watching_) return;
+    watching_ = true;
+  }
+  // Set up without the lock: watching every folder, or the first walk, reads the whole library.
+  std::unique_ptr<ChangeNotifier> notifier;
+  std::string signature_now;
+  if (!walk_only_) {
+    WatchedPlaces places{home_, skills_root_, inactive_root_, {}, {}};
+    for (const auto& a : agent_catalog()) {
+      places.agent_folders.push_back(join_path(home_, a.skills_dir));
+      places.agent_roots.push_back(join_path(home_, agent_root(a)));
+    }
+    notifier = std::make_unique<ChangeNotifier>(std::move(places));
+    if (!notifier->ok()) {
+      log_walking(notifier->problem());
+      notifier.reset();
+    }
+  }
+  if (!notifier) signature_now = signature();
+  std::lock_guard lock(mu_);
+  wake_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (notifier) {
+    notifier_ = std::move(notifier);
+    records_.clear();  // made before anyone watched: they are checked no more
+    scan_needed_ = true;
+  } else {
+    last_signature_ = std::move(signature_now);
+    walked_changes_ = own_changes_;
+  }
+  watcher_ = std::thread([this] { watch_loop(); });
+}
+
+void Library::watch_loop() {
+  notified_loop();
+  walking_loop();
+}
+
+void Library::notified_loop() {
+  std::unique_lock lock(mu_);
+  while (notifier_ && !stopping_) {
+    pollfd fds[2] = {{notifier_->fd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+    lock.unlock();
+    const int n = ::poll(fds, 2, -1);
+    lock.lock();
+    if (n < 0 && errno != EINTR) break;
+    if (fds[1].revents & POLLIN) {
+      std::uint64_t count;
+      (void)!::read(wake_.get(), &count, sizeof count);
+    }
+    if (stopping_ || !notifier_) break;
+    take_notified(false);
+    if (!outside_pending_) continue;
+    // Let the burst settle: one announcement for an editor's save or a copied folder.
+    const auto started = clock_.now();
+    for (;;) {
+      if (clock_.wait_until(stop_cv_, lock, clock_.now() + kSettle, [&] { return stopping_; })) return;
+      if (!notifier_) break;
+      pollfd more{notifier_->fd(), POLLIN, 0};
+      if (::poll(&more, 1, 0) <= 0 || clock_.now() - started >= kLongestBurst) break;
+      take_notified(false);
+    }
+    if (outside_pending_) {
+      outside_pending_ = false;
+      events_.append("library.changed");
+    }
+  }
+  if (outside_pending_ && !stopping_) {
+    outside_pending_ = false;
+    events_.append("library.changed");
+  }
+}
+
+void Library::walking_loop() {
+  std::unique_lock lock(mu_);
+  bool baseline = last_signature_.empty();  // after the system stopped telling: nothing to compare yet
+  for (;;) {
+    if (clock_.wait_until(stop_cv_, lock, clock_.now() + walk_interval_, [&] { return stopping_; })) return;
+    const std::uint64_t began = own_changes_;
+    lock.unlock();
+    std::string now = signature();
+    lock.lock();
+    // A change of the engine's own since the last walk, or during this one, is no news.
+    const bool ours = began != walked_changes_ || own_changes_ != began;
+    if (!ours && !baseline && now != last_signature_) events_.append("library.changed");
+    baseline = false;
+    last_signature_ = std::move(now);
+    walked_changes_ = began;
+  }
+}
+
+}  // namespace corvane::engine

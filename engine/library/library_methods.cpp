@@ -1,0 +1,210 @@
+// The library family of methods: each reads its params and asks the library; each change is
+// logged as an event named after its method, so that watchers of the event stream hear of it.
+#include <functional>
+
+#include "groups.hpp"
+#include "library.hpp"
+#include "params.hpp"
+#include "parts.hpp"
+#include "sync.hpp"
+
+namespace corvane::engine {
+
+namespace {
+
+struct LibraryMethod {
+  const char* name;
+  bool changes;  // logs an event after success
+  std::function<LibResult(Library&, Params&)> run;
+};
+
+// Reads the params, then calls the library only when they were all well formed.
+template <class F>
+LibResult checked(Params& p, F&& call) {
+  if (p.error()) return err(*p.error());
+  return call();
+}
+
+const LibraryMethod kMethods[] = {
+    {"library.read", false,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       return checked(p, [&] { return lib.read(id); });
+     }},
+    {"library.save", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto text = p.text("text");
+       auto expected = p.text("expectedRevision");
+       return checked(p, [&] { return lib.save(id, text, expected); });
+     }},
+    {"library.create", true,
+     [](Library& lib, Params& p) {
+       auto name = p.text("name");
+       auto description = p.optional_text("description");
+       auto text = p.optional_text("text");
+       auto agents = p.texts("agents");
+       return checked(p, [&] { return lib.create(name, description, text, agents); });
+     }},
+    {"library.rename", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto name = p.text("name");
+       return checked(p, [&] { return lib.rename(id, name); });
+     }},
+    {"library.duplicate", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto name = p.text("name");
+       auto agents = p.optional_texts("agents");
+       return checked(p, [&] { return lib.duplicate(id, name, agents); });
+     }},
+    {"library.remove", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       return checked(p, [&] { return lib.remove(id); });
+     }},
+    {"library.removed", false, [](Library& lib, Params&) { return lib.removed(); }},
+    {"library.restore", true,
+     [](Library& lib, Params& p) {
+       auto removed_id = p.text("removedId");
+       return checked(p, [&] { return lib.restore(removed_id); });
+     }},
+    {"library.revisions", false,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       return checked(p, [&] { return lib.revisions(id); });
+     }},
+    {"library.revision.read", false,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto revision_id = p.text("revisionId");
+       return checked(p, [&] { return lib.revision_read(id, revision_id); });
+     }},
+    {"library.readFile", false,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto path = p.text("path");
+       return checked(p, [&] { return lib.read_file(id, path); });
+     }},
+    {"library.saveFile", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto path = p.text("path");
+       auto expected = p.optional_text("expectedRevision");
+       auto text = p.optional_text("text");
+       auto base64 = p.optional_text("base64");
+       return checked(p, [&] { return lib.save_file(id, path, expected, text, base64); });
+     }},
+    {"library.removeFile", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto path = p.text("path");
+       return checked(p, [&] { return lib.remove_file(id, path); });
+     }},
+    {"library.renameFile", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto path = p.text("path");
+       auto new_path = p.text("newPath");
+       return checked(p, [&] { return lib.rename_file(id, path, new_path); });
+     }},
+    {"library.removeFolder", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto path = p.text("path");
+       return checked(p, [&] { return lib.remove_folder(id, path); });
+     }},
+    {"library.agent.set", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto agent = p.text("agent");
+       auto enabled = p.flag("enabled");
+       auto fingerprint = p.optional_text("expectedFingerprint");
+       return checked(p, [&] { return lib.set_agent(id, agent, enabled, fingerprint); });
+     }},
+    {"library.active.set", true,
+     [](Library& lib, Params& p) {
+       auto id = p.text("id");
+       auto active = p.flag("active");
+       auto fingerprint = p.optional_text("expectedFingerprint");
+       return checked(p, [&] { return lib.set_active(id, active, fingerprint); });
+     }},
+};
+
+// What an event of a change says: the skill it concerns, when the request named one.
+json event_data(const json& params) {
+  json data = json::object();
+  for (const char* key : {"id", "removedId", "path"})
+    if (auto it = params.find(key); it != params.end() && it->is_string()) data[key] = *it;
+  return data;
+}
+
+// Group skills on this computer have library ids too ("<groupId>:<skillId>"); their reads go to
+// the groups, which keep them.
+std::optional<LibResult> group_skill_read(EngineState& state, const std::string& method, const json& params) {
+  auto id = params.find("id");
+  if (id == params.end() || !id->is_string() || !Groups::is_library_id(id->get<std::string>())) return std::nullopt;
+  const std::string skill = *id;
+  if (method == "library.read") return state.groups().read_skill(skill);
+  if (method == "library.readFile") {
+    Params p(params);
+    auto path = p.text("path");
+    if (p.error()) return LibResult(err(*p.error()));
+    return state.groups().read_file(skill, path);
+  }
+  if (method == "library.revisions") return LibResult(json{{"revisions", json::array()}});
+  return LibResult(err(refusal("read_only", "Group skills change in their group, not on this computer.")));
+}
+
+}  // namespace
+
+void register_library_methods(MethodTable& table) {
+  for (const auto& m : kMethods)
+    table.add(m.name, [&m](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
+      if (auto group = group_skill_read(ctx.state, m.name, params)) return std::move(*group);
+      Params p(params);
+      auto result = m.run(ctx.state.library(), p);
+      if (result && m.changes) ctx.state.events().append(m.name, event_data(params));
+      return result;
+    });
+
+  table.add("library.list", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
+    Params p(params);
+    const bool watched = p.optional_flag("watched").value_or(false);
+    if (p.error()) return err(*p.error());
+    Library& lib = ctx.state.library();
+    if (watched) lib.watch();
+    auto result = lib.list();
+    if (!result) return result;
+    ctx.state.sync().annotate(*result);
+    ctx.state.groups().annotate_library(*result);
+    if (wants_parts(params)) {
+      if (auto sent = send_as_parts(ctx, *result, "skills"); !sent) return err(std::move(sent).error());
+    } else if (result->dump().size() > kMaxFrameBody - 1024) {
+      // Better a clear refusal than a reply frame the client must drop.
+      return err(EngineError{"too_large", "The library is too large for one answer. Ask for it in reply parts.", false});
+    }
+    return result;
+  });
+
+  table.add("library.agent.setAll", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
+    Params p(params);
+    auto agent = p.text("agent");
+    auto enabled = p.flag("enabled");
+    auto include_groups = p.optional_flag("includeGroups").value_or(false);
+    if (p.error()) return err(*p.error());
+    auto result = ctx.state.library().set_agent_for_all(agent, enabled);
+    if (!result) return result;
+    // The followed groups take the agent's new state too, when asked.
+    if (include_groups) ctx.state.groups().set_agent_everywhere(agent, enabled);
+    ctx.state.events().append("library.agent.setAll", json::object());
+    return result;
+  });
+
+  table.offer("reply.parts");
+  table.offer("library.changes");
+  table.offer("library.active");
+}
+
+}  // namespace corvane::engine

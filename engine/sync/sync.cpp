@@ -1,0 +1,453 @@
+// Sync state, passes, the per-skill controls and the scheduler.
+#include "sync.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "auth.hpp"
+#include "fsutil.hpp"
+#include "groups.hpp"
+#include "library.hpp"
+#include "state.hpp"
+#include "wire/paths.hpp"
+#include "wire/text.hpp"
+
+namespace corvane::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+
+EngineError not_in_account() { return refusal("not_found", "That skill isn't in your account."); }
+
+json conflict_json(const SyncConflict& c) {
+  return {{"id", c.id}, {"accountRevision", c.account_revision}, {"createdAt", c.created_at}, {"deviceName", c.device},
+          {"summary", c.summary}};
+}
+
+std::optional<SyncConflict> conflict_from(const json& j) {
+  if (!j.is_object() || !j.value("id", json()).is_string()) return std::nullopt;
+  return SyncConflict{j["id"], j.value("accountRevision", ""), j.value("createdAt", std::int64_t{0}),
+                      j.value("deviceName", ""), j.value("summary", "")};
+}
+
+}  // namespace
+
+std::string device_name(const std::string& profile) {
+  std::string name;
+  for (const char* var : {"COMPUTERNAME", "HOSTNAME"})
+    if (const char* v = std::getenv(var); v && !is_blank(v)) {
+      name = std::string(trim_unicode_space(v));
+      break;
+    }
+  if (name.empty()) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) name = std::string(trim_unicode_space(host));
+  }
+  if (name.empty()) name = "This computer";
+  if (name.size() > 100) name.resize(fsx::utf8_cut(name, 100));
+  if (profile != "default") name += " (" + profile + ")";
+  return name;
+}
+
+std::string change_summary(const std::vector<FileMeta>& from, const std::vector<FileMeta>& to) {
+  const json changes = compare_manifests(from, to);
+  if (changes.empty()) return "No changes";
+  if (changes.size() > 1) return "Changed " + std::to_string(changes.size()) + " files";
+  const std::string& path = changes[0]["path"].get_ref<const std::string&>();
+  const std::string& change = changes[0]["change"].get_ref<const std::string&>();
+  if (change == "added") return "Added " + path;
+  if (change == "removed") return "Removed " + path;
+  if (change == "mode") return "Changed whether " + path + " can run";
+  return "Edited " + path;
+}
+
+Sync::Sync(EngineState& state)
+    : state_(state),
+      state_path_(join_path(join_path(state.state_dir(), "sync"), "state.json")),
+      device_(device_name(state.config().profile)) {
+  scheduler_ = std::thread([this] { scheduler_loop(); });
+}
+
+Sync::~Sync() {
+  {
+    std::lock_guard lock(wake_mu_);
+    stopping_ = true;
+  }
+  wake_cv_.notify_all();
+  scheduler_.join();
+}
+
+SyncState Sync::load_state() const {
+  SyncState st;
+  auto text = fsx::read_whole(state_path_);
+  json doc = text ? json::parse(*text, nullptr, false) : json();
+  if (!doc.is_object()) return st;
+  st.paused = doc.value("paused", false);
+  if (doc.contains("lastCompletedAt") && doc["lastCompletedAt"].is_number_integer())
+    st.last_completed_at = doc["lastCompletedAt"].get<std::int64_t>();
+  if (doc.contains("links") && doc["links"].is_object())
+    for (const auto& [id, l] : doc["links"].items()) {
+      if (!AccountStore::is_skill_id(id) || !l.is_object() || !l.value("localId", json()).is_string()) continue;
+      st.links[id] = SyncLink{l["localId"], l.value("base", ""), l.value("baseManifest", ""),
+                              conflict_from(l.value("conflict", json()))};
+    }
+  if (doc.contains("excluded") && doc["excluded"].is_array())
+    for (const auto& id : doc["excluded"])
+      if (id.is_string() && AccountStore::is_skill_id(id.get<std::string>())) st.excluded.insert(id);
+  if (doc.contains("failures") && doc["failures"].is_object())
+    for (const auto& [id, f] : doc["failures"].items())
+      if (AccountStore::is_skill_id(id) && f.is_object()) st.failures[id] = {f.value("code", ""), f.value("detail", "")};
+  return st;
+}
+
+Result<void, EngineError> Sync::save_state(const SyncState& st) const {
+  json links = json::object();
+  for (const auto& [id, l] : st.links)
+    links[id] = {{"localId", l.local_id},
+                 {"base", l.base},
+                 {"baseManifest", l.base_manifest},
+                 {"conflict", l.conflict ? conflict_json(*l.conflict) : json(nullptr)}};
+  json failures = json::object();
+  for (const auto& [id, f] : st.failures) failures[id] = {{"code", f.code}, {"detail", f.detail}};
+  const json doc = {{"paused", st.paused},
+                    {"lastCompletedAt", st.last_completed_at ? json(*st.last_completed_at) : json(nullptr)},
+                    {"links", std::move(links)},
+                    {"excluded", st.excluded},
+                    {"failures", std::move(failures)}};
+  if (auto r = fsx::make_dirs(fs::path(state_path_).parent_path().string(), 0700); !r)
+    return err(refusal("io_error", "Couldn't keep this computer's sync state."));
+  if (auto r = fsx::write_atomic(state_path_, doc.dump(2)); !r)
+    return err(refusal("io_error", "Couldn't keep this computer's sync state."));
+  return {};
+}
+
+std::shared_ptr<AccountStore> Sync::account() { return state_.auth().account_store(); }
+
+void Sync::forget_account() {
+  std::lock_guard guard(mu_);
+  SyncState st = load_state();
+  st.links.clear();
+  st.excluded.clear();
+  st.failures.clear();
+  (void)save_state(st);
+}
+
+Result<std::unique_ptr<Sync::Session>, EngineError> Sync::begin() {
+  auto store = account();
+  if (!store) return err(refusal("sign_in_required", "Sign in to sync this computer's skills."));
+  std::unique_lock guard(mu_);
+  auto lock = store->lock();
+  if (!lock) return err(std::move(lock).error());
+  return std::make_unique<Session>(
+      Session{std::move(guard), std::move(lock).value(), *store, state_.library(), load_state(), store});
+}
+
+void Sync::changed(const char* event, const std::string& skill_id) {
+  state_.events().append(event, skill_id.empty() ? json::object() : json{{"skillId", skill_id}});
+}
+
+Result<CloudSkill, EngineError> Sync::cloud_skill(Session& s, const std::string& skill_id) {
+  auto cloud = s.store.skill(skill_id);
+  if (!cloud) return err(not_in_account());
+  return std::move(*cloud);
+}
+
+// ----- status -----
+
+json Sync::account_status() {
+  Auth& auth = state_.auth();
+  const auto session = auth.session();
+  json account = nullptr;
+  if (session) account = {{"accountId", session->account_id}, {"displayName", session->display_name}, {"status", "active"}};
+  return {{"signedIn", session.has_value()},
+          {"account", std::move(account)},
+          // A saved sign-in whose computer was disconnected from the account.
+          {"signInRequired", !session && auth.sign_in_lost()},
+          {"cleanupUnconfirmed", false},
+          {"scopes", session ? json(session->scopes) : json::array()}};
+}
+
+json Sync::sync_status() {
+  json skills = json::array(), cloud = json::array();
+  const SyncState st = load_state();
+  const auto store = account();
+  if (store) {
+    Library& lib = state_.library();
+    const auto folders = lib.folders();
+    std::vector<CloudSkill> all;
+    if (auto lock = store->lock()) all = store->skills();
+    for (const auto& c : all) {
+      cloud.push_back({{"skillId", c.id}, {"displayName", c.display_name}, {"link", nullptr}, {"state", "active"}});
+      json entry = {{"skillId", c.id}, {"receiving", nullptr}, {"excluded", nullptr}, {"local", nullptr},
+                    {"failureCode", nullptr}, {"failureDetail", nullptr}};
+      if (auto l = st.links.find(c.id); l != st.links.end()) {
+        entry["enabled"] = true;
+        entry["status"] = l->second.conflict ? "conflict" : "installed";
+        if (auto local = folders.find(l->second.local_id); local != folders.end())
+          entry["local"] = {{"localId", l->second.local_id}, {"root", lib.skills_root()}, {"name", local->second}};
+        if (l->second.conflict)
+          entry["failureDetail"] = c.display_name + " changed on this computer and on " + l->second.conflict->device + ".";
+      } else {
+        entry["enabled"] = false;
+        entry["status"] = "available";
+        if (st.excluded.count(c.id)) entry["excluded"] = true;
+        if (auto f = st.failures.find(c.id); f != st.failures.end()) {
+          entry["failureCode"] = f->second.code;
+          entry["failureDetail"] = f->second.detail;
+        }
+      }
+      skills.push_back(std::move(entry));
+    }
+  }
+  return {{"paused", st.paused},
+          {"userPaused", st.paused},
+          {"failureCode", nullptr},
+          {"lastCompletedAt", st.last_completed_at ? json(*st.last_completed_at) : json(nullptr)},
+          {"nextAttemptAt", nullptr},
+          {"skills", std::move(skills)},
+          {"cloud", std::move(cloud)},
+          {"pending", json::array()},
+          {"receiving", {{"enabled", store != nullptr}, {"waiting", 0}, {"failureCode", nullptr}, {"failureDetail", nullptr}}}};
+}
+
+void Sync::annotate(json& library_list) {
+  if (!library_list.is_object() || !library_list.contains("skills") || !account()) return;
+  const SyncState st = load_state();
+  std::map<std::string, std::string> by_local;
+  for (const auto& [id, l] : st.links) by_local[l.local_id] = id;
+  for (auto& skill : library_list["skills"]) {
+    auto it = by_local.find(skill.value("id", ""));
+    if (it != by_local.end()) skill["cloudSkillId"] = it->second;
+  }
+}
+
+// ----- passes -----
+
+Result<void, EngineError> Sync::take_account_version(Session& s, const CloudSkill& cloud, SyncLink& link,
+                                                     const Revision& revision) {
+  auto content = s.store.load(revision);
+  if (!content) return err(std::move(content).error());
+  if (auto r = s.library.replace_contents(link.local_id, content->files); !r) return r;
+  link.base = revision.id;
+  link.base_manifest = revision.manifest;
+  link.conflict.reset();
+  (void)cloud;
+  return {};
+}
+
+bool Sync::sync_link(Session& s, const CloudSkill& cloud, SyncLink& link) {
+  auto local = s.library.contents(link.local_id);
+  if (!local) {
+    // Gone from this computer (removed, or its folder taken away): the account keeps it, and
+    // this computer no longer receives it.
+    s.st.excluded.insert(cloud.id);
+    s.st.links.erase(cloud.id);
+    return true;
+  }
+  const auto local_files = local->metas();
+  const std::string local_manifest = manifest_hash(local_files);
+  auto head = s.store.revision(cloud.id, cloud.head);
+  if (!head) return false;
+
+  if (link.conflict) {
+    // Settled outside Corvane: both sides hold the same files again.
+    if (local_manifest == head->manifest) {
+      link.base = head->id;
+      link.base_manifest = head->manifest;
+      link.conflict.reset();
+      return true;
+    }
+    return false;
+  }
+  const bool local_changed = local_manifest != link.base_manifest;
+  const bool account_changed = cloud.head != link.base;
+  if (!local_changed && !account_changed) return false;
+  if (local_changed && !account_changed) {
+    auto base = s.store.revision(cloud.id, link.base);
+    const std::string summary = change_summary(base ? base->files : std::vector<FileMeta>{}, local_files);
+    auto rev = s.store.commit(cloud.id, cloud.head, *local, device_, summary);
+    if (!rev) return false;  // tried again on the next pass
+    link.base = rev->id;
+    link.base_manifest = rev->manifest;
+    return true;
+  }
+  if (!local_changed || local_manifest == head->manifest) {
+    if (!local_changed) return static_cast<bool>(take_account_version(s, cloud, link, *head));
+    // The same change on both sides.
+    link.base = head->id;
+    link.base_manifest = head->manifest;
+    return true;
+  }
+  // Both sides changed, differently: the user decides.
+  auto base = s.store.revision(cloud.id, link.base);
+  const auto base_files = base ? base->files : std::vector<FileMeta>{};
+  std::set<std::string> paths;
+  for (const auto& c : compare_manifests(base_files, local_files)) paths.insert(c["path"].get<std::string>());
+  for (const auto& c : compare_manifests(base_files, head->files)) paths.insert(c["path"].get<std::string>());
+  const std::string what = paths.size() == 1 ? *paths.begin() : std::to_string(paths.size()) + " files";
+  link.conflict = SyncConflict{"conflict-" + fsx::random_hex(8), head->id, fsx::now_ms(), head->device,
+                               "Edited " + what + " on two computers"};
+  return true;
+}
+
+Result<json, EngineError> Sync::receive(Session& s, const CloudSkill& cloud) {
+  auto head = s.store.revision(cloud.id, cloud.head);
+  if (!head) return err(not_in_account());
+  if (!s.library.folder_free(cloud.install_name)) {
+    s.st.failures[cloud.id] = {"name_taken", "A skill named " + cloud.install_name + " is already on this computer."};
+    return err(refusal("name_taken", "A skill named " + cloud.install_name +
+                                            " is already on this computer. Rename it, then try again."));
+  }
+  auto content = s.store.load(*head);
+  if (!content) return err(std::move(content).error());
+  // The agents it was on for where it started, as far as this computer knows them.
+  std::vector<std::string> agents;
+  for (const auto& a : cloud.agents)
+    if (find_agent(a)) agents.push_back(a);
+  auto installed = s.library.install(cloud.install_name, content->files, agents);
+  if (!installed) {
+    s.st.failures[cloud.id] = {installed.error().code, installed.error().message};
+    return installed;
+  }
+  s.st.failures.erase(cloud.id);
+  s.st.excluded.erase(cloud.id);
+  s.st.links[cloud.id] = SyncLink{(*installed)["id"], head->id, head->manifest, std::nullopt};
+  return installed;
+}
+
+std::vector<std::string> Sync::pass(Session& s) {
+  running_ = true;
+  std::vector<std::string> touched;
+  for (const auto& cloud : s.store.skills()) {
+    auto link = s.st.links.find(cloud.id);
+    if (link != s.st.links.end()) {
+      if (sync_link(s, cloud, link->second)) touched.push_back(cloud.id);
+    } else if (!s.st.excluded.count(cloud.id)) {
+      const bool failed_before = s.st.failures.count(cloud.id) > 0;
+      if (receive(s, cloud) || !failed_before) touched.push_back(cloud.id);
+    }
+  }
+  s.st.last_completed_at = fsx::now_ms();
+  running_ = false;
+  return touched;
+}
+
+SyncResult Sync::run_once() {
+  auto s = begin();
+  if (!s) return err(std::move(s).error());
+  if ((*s)->st.paused) return err(refusal("paused", "Sync is paused."));
+  const auto touched = pass(**s);
+  if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
+  if (!touched.empty()) state_.events().append("sync.updated", {{"skills", touched}});
+  std::size_t open_conflicts = 0;
+  for (const auto& [id, l] : (*s)->st.links) open_conflicts += l.conflict ? 1 : 0;
+  json reply = {{"completedAt", *(*s)->st.last_completed_at}, {"changed", touched}, {"conflicts", open_conflicts}};
+  (*s).reset();  // the account is free again before the groups' turn
+  state_.groups().pass();
+  return reply;
+}
+
+SyncResult Sync::set_paused(bool paused) {
+  auto s = begin();
+  if (!s) return err(std::move(s).error());
+  const bool was = (*s)->st.paused;
+  (*s)->st.paused = paused;
+  if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
+  if (was != paused) changed(paused ? "sync.pause" : "sync.resume", "");
+  if (!paused) wake();
+  return json{{"paused", paused}};
+}
+
+// ----- per-skill controls -----
+
+SyncResult Sync::stop(const std::string& skill_id) {
+  auto s = begin();
+  if (!s) return err(std::move(s).error());
+  auto cloud = cloud_skill(**s, skill_id);
+  if (!cloud) return err(std::move(cloud).error());
+  auto link = (*s)->st.links.find(skill_id);
+  json local = nullptr;
+  if (link != (*s)->st.links.end()) {
+    local = link->second.local_id;
+    (*s)->st.links.erase(link);
+  }
+  (*s)->st.excluded.insert(skill_id);
+  (*s)->st.failures.erase(skill_id);
+  if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
+  changed("sync.stop", skill_id);
+  return json{{"skillId", skill_id}, {"localId", local}, {"stopped", true}};
+}
+
+SyncResult Sync::include(const std::string& skill_id) {
+  auto s = begin();
+  if (!s) return err(std::move(s).error());
+  auto cloud = cloud_skill(**s, skill_id);
+  if (!cloud) return err(std::move(cloud).error());
+  if (auto link = (*s)->st.links.find(skill_id); link != (*s)->st.links.end())
+    return json{{"skillId", skill_id}, {"localId", link->second.local_id}};
+  auto installed = receive(**s, *cloud);
+  (void)save_state((*s)->st);
+  if (!installed) return err(std::move(installed).error());
+  changed("sync.include", skill_id);
+  return json{{"skillId", skill_id}, {"localId", (*installed)["id"]}, {"folder", (*installed)["folder"]}};
+}
+
+SyncResult Sync::remove_local(const std::string& skill_id) {
+  auto s = begin();
+  if (!s) return err(std::move(s).error());
+  auto cloud = cloud_skill(**s, skill_id);
+  if (!cloud) return err(std::move(cloud).error());
+  json removed = nullptr;
+  if (auto link = (*s)->st.links.find(skill_id); link != (*s)->st.links.end()) {
+    if ((*s)->library.describe(link->second.local_id)) {
+      // Into Recently Removed, like any removal: the user can still take it back.
+      auto r = (*s)->library.remove(link->second.local_id);
+      if (!r) return r;
+      removed = (*r)["removedId"];
+    }
+    (*s)->st.links.erase(link);
+  }
+  (*s)->st.excluded.insert(skill_id);
+  (*s)->st.failures.erase(skill_id);
+  if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
+  changed("sync.removeLocal", skill_id);
+  return json{{"skillId", skill_id}, {"removedId", removed}};
+}
+
+// ----- scheduler -----
+
+void Sync::wake() {
+  {
+    std::lock_guard lock(wake_mu_);
+    woken_ = true;
+  }
+  wake_cv_.notify_all();
+}
+
+void Sync::scheduler_loop() {
+  const auto interval = state_.settings().sync_interval;
+  Clock& clock = state_.clock();
+  std::unique_lock lock(wake_mu_);
+  for (;;) {
+    clock.wait_until(wake_cv_, lock, clock.now() + interval, [&] { return stopping_ || woken_; });
+    if (stopping_) return;
+    woken_ = false;
+    if (!state_.scheduler_enabled()) continue;
+    lock.unlock();
+    bool passed = false;
+    if (auto s = begin(); s && !(*s)->st.paused) {
+      const auto touched = pass(**s);
+      if (save_state((*s)->st) && !touched.empty()) state_.events().append("sync.updated", {{"skills", touched}});
+      passed = true;
+    }
+    if (passed) state_.groups().pass();
+    lock.lock();
+  }
+}
+
+}  // namespace corvane::engine

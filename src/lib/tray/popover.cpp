@@ -1,0 +1,57 @@
+#include "lib/tray/popover.hpp"
+
+namespace corvane {
+
+ClickAction tray_click_action(const TrayEvent& event, bool has_popover, bool popover_visible,
+                              std::optional<Clock::time_point> hidden_at, Clock::time_point now) {
+  if (event.kind != TrayEventKind::Click || !event.up) return ClickAction::Ignore;
+  if (event.button != TrayButton::Left && event.button != TrayButton::Right) return ClickAction::Ignore;
+  if (!has_popover) return ClickAction::Ignore;
+  if (popover_visible) return ClickAction::Hide;
+  if (hidden_at && now - *hidden_at < kReshowGuard) return ClickAction::Ignore;
+  return ClickAction::Show;
+}
+
+void place_popover(PopoverDesktop& desktop, std::string_view label, const commands::PopoverAnchor& anchor) {
+  const Screen screen = desktop.screen();
+  const PopoverSize size = popover_size(desktop.window_size(label));
+  std::optional<MonitorFrame> default_on;
+  if (!std::holds_alternative<commands::AnchorUnderIcon>(anchor))
+    default_on = default_monitor(desktop.window_monitor(label), screen, desktop.pointer());
+  if (auto to = place_for_anchor(anchor, screen, size, default_on)) desktop.move(label, *to);
+}
+
+void on_tray_click(const TrayEvent& event, PopoverDesktop& desktop, commands::PopoverFocusGuard* guard, Clock& clock) {
+  const bool has_popover = desktop.has_window(kPopoverWindow);
+  const bool visible = has_popover && desktop.is_visible(kPopoverWindow);
+  const auto hidden_at = guard != nullptr ? guard->hidden_at() : std::nullopt;
+  switch (tray_click_action(event, has_popover, visible, hidden_at, clock.now())) {
+    case ClickAction::Ignore:
+      return;
+    case ClickAction::Hide:
+      desktop.hide(kPopoverWindow);
+      return;
+    case ClickAction::Show:
+      break;
+  }
+
+  // The click point in points: the pointer where the desktop tells, else the event's position.
+  double x = 0, y = 0;
+  if (auto pointer = desktop.pointer()) {
+    std::tie(x, y) = *pointer;
+  } else {
+    const double scale = std::max(desktop.window_scale(kPopoverWindow), 1.0);
+    x = event.x / scale;
+    y = event.y / scale;
+  }
+  const Screen screen = desktop.screen();
+  const std::optional<MonitorFrame> monitor = monitor_for_point(screen.monitors, x, y);
+  const commands::PopoverAnchor anchor = choose_anchor(event.icon, x, y, monitor);
+  if (guard != nullptr) guard->set_anchor(anchor);
+  place_popover(desktop, kPopoverWindow, anchor);
+
+  desktop.show_focused(kPopoverWindow);
+  desktop.emit(kPopoverOpenedEvent);
+}
+
+}  // namespace corvane
