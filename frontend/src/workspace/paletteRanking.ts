@@ -97,6 +97,29 @@ const collator = new Intl.Collator(undefined, { sensitivity: "base" });
 const byLabel = (a: PaletteItem, b: PaletteItem) => collator.compare(a.label, b.label);
 
 /**
+ * The first `limit` entries in `compare` order, as a stable sort would give
+ * them. Only the kept rows are ever ordered, so a keystroke over a large
+ * library compares each item with the last kept row and little more.
+ */
+function firstInOrder<T>(entries: Iterable<T>, compare: (a: T, b: T) => number, limit: number): T[] {
+  const kept: T[] = [];
+  if (limit <= 0) return kept;
+  for (const entry of entries) {
+    if (kept.length === limit && compare(entry, kept[limit - 1]) >= 0) continue;
+    let low = 0;
+    let high = kept.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (compare(kept[middle], entry) <= 0) low = middle + 1;
+      else high = middle;
+    }
+    kept.splice(low, 0, entry);
+    if (kept.length > limit) kept.pop();
+  }
+  return kept;
+}
+
+/**
  * The rows to show, best first: for an empty query every item by scope and
  * label; otherwise the matching items by score, then label.
  */
@@ -106,15 +129,12 @@ export function rankPaletteItems(
   limit: number = paletteLimits.query,
 ): PaletteItem[] {
   if (query.trim() === "") {
-    return [...items]
-      .sort((a, b) => effectiveScopeRank(a) - effectiveScopeRank(b) || byLabel(a, b))
-      .slice(0, limit);
+    return firstInOrder(items, (a, b) => effectiveScopeRank(a) - effectiveScopeRank(b) || byLabel(a, b), limit);
   }
   const scored: { item: PaletteItem; score: number }[] = [];
   for (const item of items) {
     const score = scorePaletteItem(query, item);
     if (score > 0) scored.push({ item, score });
   }
-  scored.sort((a, b) => b.score - a.score || byLabel(a.item, b.item));
-  return scored.slice(0, limit).map((entry) => entry.item);
+  return firstInOrder(scored, (a, b) => b.score - a.score || byLabel(a.item, b.item), limit).map((entry) => entry.item);
 }
