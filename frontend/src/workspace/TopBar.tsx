@@ -10,6 +10,9 @@ import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";
 import { keyHint } from "../shell/keyHints";
 import "./actions.css";
+import type { NavigationDirection } from "../shell/appTypes";
+import { CommandIcon, SearchIcon } from "./icons";
+import "./navigation.css";
 
 export interface TopBarProps {
   isMac: boolean;
@@ -18,8 +21,13 @@ export interface TopBarProps {
   selectedFilePath: string;
   /** The navigation history can go back: then its own buttons lead back, not "←". */
   hasNavBack: boolean;
-  /** The label of the view "←" goes back to. */
+  hasNavForward: boolean;
+  /** The label of the view going back leads to (the history's previous entry, else the editor). */
   backLabel: string;
+  /** The label of the history's next entry. */
+  forwardLabel: string;
+  /** The palette button shows while the sidebar, with its search button, is hidden. */
+  sidebarOpen: boolean;
   currentPageLabel: string;
   readOnly: boolean;
   dirty: boolean;
@@ -38,6 +46,8 @@ export interface TopBarProps {
   /** What the menu's entries do; choosing one closes the menu first. */
   skillActions: SkillActions;
   onGoBack: () => void;
+  onNavigate: (direction: NavigationDirection) => void;
+  onOpenPalette: () => void;
   onSave: () => void;
   onMarkdownModeChange: (mode: MarkdownMode) => void;
   onToggleCodePreview: () => void;
@@ -53,6 +63,30 @@ export function TopBar(props: TopBarProps) {
   return (
     <header className="ws-topbar">
       <div className="ws-topbar-left">
+        {(props.hasNavBack || props.hasNavForward) && (
+          <div className="ws-nav-history" role="group" aria-label="Navigation history">
+            <button
+              type="button"
+              className="ws-icon-btn"
+              aria-label="Go back"
+              title={keyHint(props.hasNavBack ? `Back to ${props.backLabel} (⌘[)` : "Back (⌘[)", isMac)}
+              disabled={!props.hasNavBack}
+              onClick={() => props.onNavigate("back")}
+            >
+              <ArrowIcon direction="back" />
+            </button>
+            <button
+              type="button"
+              className="ws-icon-btn"
+              aria-label="Go forward"
+              title={keyHint(props.hasNavForward ? `Forward to ${props.forwardLabel} (⌘])` : "Forward (⌘])", isMac)}
+              disabled={!props.hasNavForward}
+              onClick={() => props.onNavigate("forward")}
+            >
+              <ArrowIcon direction="forward" />
+            </button>
+          </div>
+        )}
         {!inEditor && !props.hasNavBack && selectedSkill && (
           <button
             type="button"
@@ -120,6 +154,18 @@ export function TopBar(props: TopBarProps) {
           <SkillActionsMenu {...props} skill={selectedSkill} />
         </div>
       )}
+      {!props.sidebarOpen && (
+        <button
+          type="button"
+          className="ws-icon-btn ws-topbar-palette"
+          title={keyHint("Command palette (⌘K)", isMac)}
+          aria-label="Open command palette"
+          onClick={props.onOpenPalette}
+        >
+          {isMac ? <CommandIcon /> : <SearchIcon />}
+          <span className="ws-kbd">{keyHint("⌘K", isMac)}</span>
+        </button>
+      )}
     </header>
   );
 }
@@ -179,5 +225,14 @@ function SkillActionsMenu(props: TopBarProps & { skill: LibrarySkill }) {
         </div>
       )}
     </div>
+  );
+}
+
+function ArrowIcon({ direction }: { direction: NavigationDirection }) {
+  return (
+    <svg width={14} height={14} viewBox="0 0 16 16" fill="none" stroke="currentColor" strokeWidth={1.5}
+      strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+      <path d={direction === "back" ? "M10 3.5L5.5 8l4.5 4.5" : "M6 3.5L10.5 8 6 12.5"} />
+    </svg>
   );
 }

@@ -5,15 +5,17 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
+import type { AgentCatalogEntry } from "../shell/snapshot";
 import { projectStatus } from "../status/projection";
 import { reloadDelayMs } from "../shell/snapshotLoading";
-import { useLatest, useSnapshotLoader, useSubscription } from "../shell/useBridge";
+import { useSnapshotLoader, useSubscription } from "../shell/useBridge";
 import {
   applyTheme,
   readFocusMode,
   readFontSize,
   readReadingWidth,
   readTheme,
+  nextTheme,
   readingWidthColumns,
   stepFontSize,
   writeFocusMode,
@@ -53,6 +55,16 @@ import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "./MainStates"
 import { derivedGroupName, viewLabel } from "./viewLabels";
 import type { ViewLabelContext } from "./viewLabels";
 import { sidebarWidthRange } from "../shell/preferences";
+import { parseDeepLink } from "../shell/deepLink";
+import type { DeepLink } from "../shell/deepLink";
+import { canGoBack, canGoForward } from "./navigationHistory";
+import type { HistoryMove } from "./useDocumentSelection";
+import { useNavigation } from "./useNavigation";
+import { useWorkspaceCommands } from "./useWorkspaceCommands";
+import type { CommandActions } from "./paletteItems";
+import { CommandPalette } from "./CommandPalette";
+
+const emptyAgents: readonly AgentCatalogEntry[] = [];
 
 export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const isMac = useMemo(() => isMacPlatform(), []);
@@ -65,6 +77,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const [focusMode, setFocusMode] = useState(() => readFocusMode());
   const [appearanceOpen, setAppearanceOpen] = useState(false);
   const [sidebarOpen, setSidebarOpen] = useState(true);
+  const [paletteOpen, setPaletteOpen] = useState(false);
   const toasts = useToasts();
   const { showNotice } = toasts;
   // The offer, the install and the settings page's pending check; the settings page takes them all.
@@ -80,14 +93,26 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
   // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
   useSettingsRequest(bridge, openPage);
-  // Back to the editor: the navigation history leads further back once there is one.
-  const goBackView = showEditor;
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
-  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
+  // A move through the history that waited for the unsaved-edits banner comes back through here.
+  const applyHistoryMove = useRef<(move: HistoryMove) => void>(() => {});
+  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback, applyHistoryMove });
   const { selection, document: doc, view } = lifecycle;
   const { setDocError } = doc;
   const { followLibrary } = selection;
+
+  const nav = useNavigation({
+    activeView,
+    setActiveView: openPage,
+    selectedSkillId: selection.selectedSkillId,
+    selectedFilePath: selection.selectedFilePath,
+    shouldConfirmLeave: view.shouldConfirmLeave,
+    selectDocument: selection.selectDocument,
+    raisePendingSwitch: selection.raisePendingSwitch,
+  });
+  applyHistoryMove.current = nav.applyHistoryMove;
+  const { goBackView, navigateHistory, navHistory } = nav;
 
   const hasSnapshot = useRef(false);
   const { snapshot, reload } = useSnapshotLoader(
@@ -142,8 +167,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const signedIn = snapshot?.status?.account?.signedIn === true;
   const sync = useSyncActions({ bridge, selectedSkill, projection, refreshSnapshot, flashSaveFeedback, setDocError });
   useSubscription(() => bridge.onSignInFinished(sync.onSignInFinished), [bridge, sync.onSignInFinished]);
-  // Filled in by the navigation history: a removed skill leaves no entries behind.
-  const dropSkillFromHistory = useCallback((_skillId: string) => {}, []);
+  // A removed skill leaves no entries behind in the navigation history.
+  const { dropSkillFromHistory } = nav;
   const actions = useSkillActions({
     bridge,
     skills: librarySkills,
@@ -225,24 +250,6 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     else doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live"));
   }, [selection.selectedFilePath, doc.setCodePreviewOpen, doc.setMarkdownMode]);
 
-  // Save and mode keys, seen before the editor sees them.
-  const keyActions = useLatest({ save: doc.handleSave, toggleMode });
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (!(event.metaKey || event.ctrlKey) || event.altKey) return;
-      const key = event.key.toLowerCase();
-      if (key === "s" && !event.shiftKey) {
-        event.preventDefault();
-        void keyActions.current.save();
-      } else if ((key === "e" && !event.shiftKey) || (key === "p" && event.shiftKey)) {
-        event.preventDefault();
-        keyActions.current.toggleMode();
-      }
-    };
-    window.addEventListener("keydown", onKeyDown, true);
-    return () => window.removeEventListener("keydown", onKeyDown, true);
-  }, [keyActions]);
-
   const adjustFontSize = useCallback((step: 1 | -1 | "reset") => {
     setFontSize((size) => {
       const next = stepFontSize(size, step);
@@ -276,7 +283,76 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [flashSaveFeedback, refreshSnapshot, selection.onSelectSkill],
   );
 
-  const openAddSkill = useCallback(() => openPage({ kind: "add-skill", step: "entry" }), [openPage]);
+  // The link a `corvane://` skill link brought, for the add-skill wizard to start from.
+  const initialDeepLink = useRef<DeepLink | null>(null);
+  const openAddSkillWith = useCallback(
+    (link: DeepLink | null) => {
+      initialDeepLink.current = link;
+      openPage({ kind: "add-skill", step: "entry" });
+    },
+    [openPage],
+  );
+  const openAddSkill = useCallback(() => openAddSkillWith(null), [openAddSkillWith]);
+  const cycleTheme = useCallback(() => setTheme(nextTheme), []);
+  const handleDeepLinkUrl = useCallback(
+    (text: string) => {
+      const link = parseDeepLink(text);
+      if (!link) return;
+      if (link.kind === "signed-in") void refreshSnapshot(true);
+      else openAddSkillWith(link);
+    },
+    [refreshSnapshot, openAddSkillWith],
+  );
+  const { syncNow } = sync;
+  const togglePalette = useCallback(() => setPaletteOpen((open) => !open), []);
+  const closePalette = useCallback(() => setPaletteOpen(false), []);
+  const openPalette = useCallback(() => setPaletteOpen(true), []);
+
+  const commandActions = useMemo<CommandActions>(
+    () => ({
+      focusLine: (line) => editorRef.current?.focusLine(line),
+      openAddSkill,
+      goBackView,
+      openHistory,
+      navigate: navigateHistory,
+      toggleMarkdownMode: () => {
+        showEditor();
+        doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live"));
+      },
+      toggleSidebar: () => setSidebarOpen((open) => !open),
+      openPage,
+      toggleFocusMode,
+      syncNow,
+      cycleTheme,
+      revealFolder,
+    }),
+    [openAddSkill, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder],
+  );
+  const followedGroups = useMemo(() => snapshot?.follows?.groups ?? [], [snapshot]);
+  const commands = useWorkspaceCommands({
+    bridge,
+    isMac,
+    selectedSkill,
+    readOnly: view.readOnly,
+    activeView,
+    navHistory,
+    markdownMode: doc.markdownMode,
+    sidebarOpen,
+    focusMode,
+    theme,
+    badgeTitle: projection?.badge?.title ?? null,
+    followedGroups,
+    documentHeadings: view.documentHeadings,
+    actions: commandActions,
+    handleDeepLinkUrl,
+    navigateHistory,
+    handleSave: () => void doc.handleSave(),
+    adjustFontSize,
+    goBackView,
+    openPage,
+    toggleMode,
+    togglePalette,
+  });
   const drops = useWorkspaceDrops({
     bridge,
     librarySkills,
@@ -440,6 +516,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           canDropOnSkill={drops.canDropOnSkill}
           activeDropGroupId={drops.hover.dropHoverGroupId}
           activeNativeDropKey={drops.hover.nativeFileDropKey}
+          onOpenPalette={openPalette}
         />
       </div>
       {sidebarOpen && (
@@ -464,8 +541,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           activeView={activeView}
           selectedSkill={selectedSkill}
           selectedFilePath={selection.selectedFilePath}
-          hasNavBack={false}
-          backLabel={viewLabel({ kind: "editor" }, labelContext, "entry")}
+          hasNavBack={canGoBack(navHistory)}
+          hasNavForward={canGoForward(navHistory)}
+          backLabel={viewLabel(navHistory.entries[navHistory.index - 1] ?? { kind: "editor" }, labelContext, "entry")}
+          forwardLabel={navHistory.entries[navHistory.index + 1] ? viewLabel(navHistory.entries[navHistory.index + 1], labelContext, "entry") : ""}
+          sidebarOpen={sidebarOpen}
           currentPageLabel={viewLabel(activeView, labelContext, "page")}
           readOnly={view.readOnly}
           dirty={view.dirty}
@@ -500,6 +580,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
             removeSkill: () => actions.requestRemove(null),
           }}
           onGoBack={goBackView}
+          onNavigate={navigateHistory}
+          onOpenPalette={openPalette}
           onSave={() => void doc.handleSave()}
           onMarkdownModeChange={doc.setMarkdownMode}
           onToggleCodePreview={() => doc.setCodePreviewOpen((open) => !open)}
@@ -601,6 +683,15 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
       />
       <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
+      <CommandPalette
+        open={paletteOpen}
+        skills={librarySkills}
+        followedGroups={followedGroups}
+        agents={snapshot?.library?.agentCatalog ?? emptyAgents}
+        commands={commands}
+        onSelectSkill={selection.onSelectSkill}
+        onClose={closePalette}
+      />
     </div>
   );
 }

@@ -7,6 +7,7 @@ import type { Bridge } from "../shell/bridgeTypes";
 import { useDocumentSelection } from "./useDocumentSelection";
 import { useOpenDocument } from "./useOpenDocument";
 import { useLatest } from "../shell/useBridge";
+import type { HistoryMove } from "./useDocumentSelection";
 
 export interface DocumentLifecycleOptions {
   bridge: Bridge;
@@ -14,12 +15,21 @@ export interface DocumentLifecycleOptions {
   showEditor: () => void;
   /** A short success message (a toast). */
   flashSaveFeedback: (text: string) => void;
+  /** Applies a move through the navigation history that waited for the user's answer. */
+  applyHistoryMove?: { readonly current: (move: HistoryMove) => void };
 }
 
-export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: DocumentLifecycleOptions) {
+const noHistory = { current: () => {} };
+
+export function useDocumentLifecycle({
+  bridge,
+  showEditor,
+  flashSaveFeedback,
+  applyHistoryMove = noHistory,
+}: DocumentLifecycleOptions) {
   // The selection asks before leaving unsaved edits; the open document knows whether there are any.
   const confirmLeave = useRef(false);
-  const selection = useDocumentSelection({ showEditor, confirmLeave });
+  const selection = useDocumentSelection({ showEditor, confirmLeave, applyHistoryMove });
   const { view, ...document } = useOpenDocument({ bridge, selection, flashSaveFeedback });
   confirmLeave.current = view.shouldConfirmLeave;
   const { selectDocument, requestDocument } = selection;

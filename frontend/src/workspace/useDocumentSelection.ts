@@ -4,17 +4,28 @@ import { useCallback, useState } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
 import { useLatest } from "../shell/useBridge";
 import { skillMdPath } from "../library/documentView";
+import type { NavigationHistory } from "./navigationHistory";
+import type { WorkspaceView } from "./workspaceView";
+
+/** A move back or forward through the navigation history: the history to make current and its entry. */
+export interface HistoryMove {
+  history: NavigationHistory;
+  entry: WorkspaceView;
+}
 
 /** A switch away from a document with unsaved edits, waiting for the user's answer. */
 export type PendingSwitch =
   | { kind: "skill"; skillId: string; /** The file to open in it; SKILL.md when none. */ path?: string }
-  | { kind: "file"; path: string };
+  | { kind: "file"; path: string }
+  | ({ kind: "nav" } & HistoryMove);
 
 export interface DocumentSelectionOptions {
   /** Makes the editor the active view. */
   showEditor: () => void;
   /** Whether leaving the open document asks first; read when the user picks another. */
   confirmLeave: { readonly current: boolean };
+  /** Applies a move through the navigation history once the user allowed it. */
+  applyHistoryMove: { readonly current: (move: HistoryMove) => void };
 }
 
 /** The selection a fresh snapshot keeps: the same skill while it exists, else the first personal one, else the first. */
@@ -23,7 +34,7 @@ export function skillToSelect(current: string | null, skills: readonly LibrarySk
   return (skills.find((skill) => skill.source?.kind !== "group") ?? skills[0])?.id ?? null;
 }
 
-export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelectionOptions) {
+export function useDocumentSelection({ showEditor, confirmLeave, applyHistoryMove }: DocumentSelectionOptions) {
   const [selectedSkillId, setSelectedSkillId] = useState<string | null>(null);
   const [selectedFilePath, setSelectedFilePath] = useState(skillMdPath);
   const [pendingSwitch, setPendingSwitch] = useState<PendingSwitch | null>(null);
@@ -45,10 +56,11 @@ export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelec
     (target: PendingSwitch) => {
       setPendingSwitch(null);
       const skillId = selected.current.skillId;
-      if (target.kind === "skill") selectDocument(target.skillId, target.path ?? skillMdPath);
+      if (target.kind === "nav") applyHistoryMove.current(target);
+      else if (target.kind === "skill") selectDocument(target.skillId, target.path ?? skillMdPath);
       else if (skillId !== null) selectDocument(skillId, target.path);
     },
-    [selected, selectDocument],
+    [selected, selectDocument, applyHistoryMove],
   );
 
   const onSelectSkill = useCallback(
@@ -133,6 +145,7 @@ export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelec
     requestDocument,
     selectDocument,
     clearSelection,
+    raisePendingSwitch: setPendingSwitch,
     followLibrary,
     applyPendingSwitch,
     discardPendingSwitch,
