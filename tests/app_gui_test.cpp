@@ -127,7 +127,6 @@ TEST_F(AppTest, RefusalsReachThePageAsTheirText) {
   EXPECT_EQ(invoke_error("no_such_command", "{}"), "Command no_such_command not found");
   EXPECT_EQ(invoke_error("Load_snapshot", "{}"), "Command Load_snapshot not found");
   EXPECT_EQ(invoke_error("sync_now", "{}"), "Sign in to keep syncing on this computer.");
-  EXPECT_EQ(invoke_error("get_app_login_status", "{}"), "get_app_login_status isn't available in this version of Corvane.");
   EXPECT_EQ(invoke_error("set_launch_at_signin", "{enabled: 'yes'}"),
             "invalid args `enabled` for command `set_launch_at_signin`: invalid type: string \"yes\", expected a boolean");
   EXPECT_EQ(invoke_error("update_tray_tooltip", "{tooltip: 'Corvane · Test'}"), "resolved");

@@ -408,8 +408,11 @@ void Library::take_notified(bool own) {
   }
   if (!changes.any) return;
   // An agent set up or removed shows in every record by itself (the records are kept per set of
-  // agents); a link changes only the record of the skill of its name.
-  if (changes.everything) records_.clear();
+  // agents); a link changes only the record of the skill of its name. A folder appearing on the
+  // way to an agent's skills folder (that folder made for its first link, say) may already hold
+  // links made before it was watched, so no record is trusted then.
+  const bool way_changed = changes.agents && changes.skills_added_or_gone;
+  if (changes.everything || way_changed) records_.clear();
   if (changes.skills_added_or_gone || changes.everything) scan_needed_ = true;
   if (!changes.skills.empty())
     for (auto& [id, c] : records_)
