@@ -10,8 +10,10 @@ APT_PACKAGES=(
   nlohmann-json3-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev
+  minisign openssl libssl-dev
   clang libclang-rt-14-dev
   xvfb xauth dbus-x11 webkit2gtk-driver libxtst-dev
+  desktop-file-utils xdg-utils
   chromium
 )
 

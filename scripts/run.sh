@@ -13,6 +13,10 @@ export CORVANE_PROFILE_DIR="${CORVANE_PROFILE_DIR:-$prefix/profile}"
 # outlive the run.
 export CORVANE_LIBRARY_HOME="${CORVANE_LIBRARY_HOME:-$prefix/home}"
 export CORVANE_NO_AUTO_SERVICE="${CORVANE_NO_AUTO_SERVICE:-1}"
-mkdir -p "$CORVANE_LIBRARY_HOME"
+# The desktop's own folders too: an installed copy turns on launch at login and registers its
+# corvane:// handler, which must not land in the user's real autostart and applications folders
+# pointing at a prefix that is deleted afterwards.
+export XDG_CONFIG_HOME="$prefix/config" XDG_DATA_HOME="$prefix/data"
+mkdir -p "$CORVANE_LIBRARY_HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 echo "Corvane: temporary profile in $prefix"
 exec "$prefix/bin/corvane-desktop" "$@"

@@ -266,7 +266,7 @@ TEST(DefaultDeviceName, ComesFromTheEnvironmentThenTheSystem) {
   } cases[] = {
       {{{"COMPUTERNAME", " Desk "}, {"HOSTNAME", "other"}}, "sys", "Desk"},
       {{{"COMPUTERNAME", "  "}, {"HOSTNAME", "\tlaptop\n"}}, "sys", "laptop"},
-      {{{"HOSTNAME", "   "}}, "", "My Mac"},
+      {{{"HOSTNAME", "   "}}, "", "My computer"},
       {{{"COMPUTERNAME", "\xff\xfe"}}, "box", "box"},  // not valid text
       {{}, "  build-box  ", "build-box"},
       {{{"COMPUTERNAME", std::string(150, 'a')}}, "", std::string(100, 'a')},
@@ -302,6 +302,23 @@ TEST(WebAddresses, OnlySecureOrLoopbackAddressesOpen) {
       {"https://corvane.app/\xc2\x85x", "That web address isn't valid."},
       {"https://" + std::string(2041, 'a'), "That web address isn't valid."},
       {"https://" + std::string(2040, 'a'), "https://" + std::string(2040, 'a')},
+      {"https://", "https://"},
+      {"http://127.0.0.1", "http://127.0.0.1"},
+      {"http://localhost:8080", "http://localhost:8080"},
+      {"http://localhost:8080/a?b#c", "http://localhost:8080/a?b#c"},
+      {"http://127.0.0.1:4321#top", "http://127.0.0.1:4321#top"},
+      {"http://localhost/@elsewhere.example", "http://localhost/@elsewhere.example"},
+      {"http://localhost.", "Only web addresses starting with https:// can be opened."},
+      {"HTTP://localhost", "Only web addresses starting with https:// can be opened."},
+      {"https://corvane.app/\tx", "That web address isn't valid."},
+      // A user name in front of another host, or a port that is not one.
+      {"http://localhost:80@elsewhere.example", "Only web addresses starting with https:// can be opened."},
+      {"http://localhost:80@elsewhere.example/", "Only web addresses starting with https:// can be opened."},
+      {"http://127.0.0.1:@x", "Only web addresses starting with https:// can be opened."},
+      {"http://localhost:x", "Only web addresses starting with https:// can be opened."},
+      {"http://localhost:", "Only web addresses starting with https:// can be opened."},
+      {"http://localhost:80:81", "Only web addresses starting with https:// can be opened."},
+      {"http://localhost:80\\@elsewhere.example", "Only web addresses starting with https:// can be opened."},
   };
   for (const auto& c : cases) {
     std::string launched;

@@ -22,6 +22,10 @@ class RecordingShell final : public commands::AppShell {
   void set_tray_tooltip(std::string text) override { note("tooltip " + text); }
   platform::FolderChooser* folder_chooser() override { return chooser; }
   platform::FolderChooser* chooser = nullptr;  // a test's stand-in, when it sets one
+  std::shared_ptr<const update::UpdaterComponent> updater() override { return updates; }
+  std::shared_ptr<update::UpdaterComponent> updates;  // a test's updater, when it sets one
+  commands::LoginItemPlace login_item_place() override { return place ? *place : commands::current_login_item_place(); }
+  std::optional<commands::LoginItemPlace> place;  // where launch at login is managed, when a test sets it
 
   // Window operations, as far as a test lets them succeed.
   bool has_workspace = true;

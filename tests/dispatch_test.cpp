@@ -18,7 +18,7 @@ using test::CommandBench;
 
 // The application's table as the pages know it: every name, how it runs, whether it announces.
 TEST(CommandTable, HoldsTheNinetySixCommands) {
-  const std::set<std::string> at_once = {"get_app_login_status",  "open_external_url", "open_workspace",
+  const std::set<std::string> at_once = {"get_app_login_status",  "open_workspace",
                                          "quit_app",              "resize_popover",    "set_app_login_enabled",
                                          "take_pending_deep_link", "update_tray_tooltip"};
   const std::set<std::string> announcing = {
@@ -36,7 +36,7 @@ TEST(CommandTable, HoldsTheNinetySixCommands) {
       "confirm_hub_pairing",  "revoke_device",            "run_recovery",
       "sign_out"};
   const std::set<std::string> quiet = {
-      "check_for_update", "install_update", "load_snapshot", "set_launch_at_signin", "get_hosted_visibility",
+      "check_for_update", "install_update", "open_external_url", "load_snapshot", "set_launch_at_signin", "get_hosted_visibility",
       "list_removed_skills", "list_skill_revisions", "open_skills_folder", "read_skill", "read_skill_file",
       "read_skill_revision", "set_skill_active", "set_skill_agent", "classify_dropped_paths",
       "compare_sync_revision", "discover_github_skills", "discover_local_folders", "discover_public_skills",

@@ -470,11 +470,11 @@ TEST_F(LocalCommands, TheFolderChooser) {
   chooser.next = std::vector<std::string>{};  // cancelled
   EXPECT_EQ(call("pick_skill_folders").text, "[]");
   chooser.next = err(platform::ChooserFailure{true, "no display is available"});
-  EXPECT_EQ(call("pick_skill_folders").text, "Could not open Finder picker: no display is available");
+  EXPECT_EQ(call("pick_skill_folders").text, "Could not open the folder picker: no display is available");
   chooser.next = err(platform::ChooserFailure{false, "it broke"});
-  EXPECT_EQ(call("pick_skill_folders").text, "Could not open Finder picker.");
+  EXPECT_EQ(call("pick_skill_folders").text, "Could not open the folder picker.");
   bench.shell.chooser = nullptr;
-  EXPECT_EQ(call("pick_skill_folders").text, "Could not open Finder picker.");
+  EXPECT_EQ(call("pick_skill_folders").text, "Could not open the folder picker.");
   EXPECT_EQ(bench.shell.log().size(), 5u);  // answers only: nothing announced
 }
 

@@ -631,6 +631,9 @@ function hostScript(snapshot) {
       calls.push({ command, args });
       if (command === "load_snapshot") return Promise.resolve(JSON.parse(JSON.stringify(snapshot)));
       if (command === "sync_now") return Promise.reject("Corvane couldn't reach the sync engine.");
+      // A test refuses further commands with the given error text.
+      const refusal = window.__hostRefusals?.[command];
+      if (refusal) return Promise.reject(refusal);
       return Promise.resolve(null);
     },
     listen(event, handler) {
@@ -876,6 +879,52 @@ await check("host mode: a change on disk replaces a clean SKILL.md and asks abou
   await page.getByRole("button", { name: "Reload from disk" }).click();
   await waitForEditorText(page, "# Changed again\n");
   assert((await page.getByText("changed on disk outside Corvane").count()) === 0, "the banner stayed");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+// ---- the update offer ------------------------------------------------------------
+
+const updateToast = (page, version) => page.locator(".ws-statusbar").getByText(`Update ${version} ready`);
+const updateChip = (page, version) => page.locator(".ws-statusbar").getByRole("button", { name: `Update ${version}`, exact: true });
+
+await check("workspace: the preview's update offer shows its toast; an install that answers null drops the offer", async () => {
+  const { page, problems } = await open("?preview&update=2.0.0");
+  await updateToast(page, "2.0.0").waitFor({ state: "visible", timeout: 5000 });
+  // The toast is the offer; the status bar's button waits until it is gone.
+  assert((await updateChip(page, "2.0.0").count()) === 0, "the status bar offered the update beside its toast");
+  await page.getByRole("button", { name: "Install & restart" }).click();
+  // The preview has nothing to install: the answer is null, so the offer was stale.
+  await updateToast(page, "2.0.0").waitFor({ state: "detached", timeout: 5000 });
+  await page.getByText("Installing update…").waitFor({ state: "detached", timeout: 5000 });
+  assert((await updateChip(page, "2.0.0").count()) === 0, "a stale offer stayed in the status bar");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("host mode: a failed install warns and allows a new attempt; the status bar then offers the update", async () => {
+  const { page, problems } = await open("?view=workspace", { init: { script: hostScript, arg: hostSnapshot } });
+  await expectTexts(page, ["host-skill"]);
+  await page.evaluate(() => {
+    window.__hostRefusals = { install_update: "Corvane couldn't install the update right now." };
+    window.__CORVANE__.__emit("corvane://update-available", { version: "2.1.0", notes: null });
+  });
+  await updateToast(page, "2.1.0").waitFor({ state: "visible", timeout: 5000 });
+  // A second offer replaces the first toast.
+  await page.evaluate(() => window.__CORVANE__.__emit("corvane://update-available", { version: "2.1.1", notes: null }));
+  await updateToast(page, "2.1.1").waitFor({ state: "visible", timeout: 5000 });
+  assert((await updateToast(page, "2.1.0").count()) === 0, "the first offer's toast stayed");
+  await page.getByRole("button", { name: "Install & restart" }).click();
+  await expectTexts(page, ["Corvane couldn't install the update right now."]);
+  const installs = () => page.evaluate(() => window.__hostCalls.filter((c) => c.command === "install_update").length);
+  assert((await installs()) === 1, `install_update sent ${await installs()} times`);
+  await page.getByRole("button", { name: "Dismiss notification" }).click();
+  await updateChip(page, "2.1.1").waitFor({ state: "visible", timeout: 5000 });
+  // The offer stands: installing again is allowed.
+  await page.evaluate(() => window.__CORVANE__.__emit("corvane://update-available", { version: "2.1.1", notes: null }));
+  await page.getByRole("button", { name: "Install & restart" }).click();
+  await expectTexts(page, ["Corvane couldn't install the update right now."]);
+  assert((await installs()) === 2, `install_update sent ${await installs()} times`);
   assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "commands/platform_texts.hpp"
 #include "rpc/error_message.hpp"
 #include "rpc/request.hpp"
 #include "wire/fresh_start.hpp"
@@ -76,7 +77,7 @@ std::string default_device_name(const EnvLookup& env, const std::function<std::s
   if (auto name = usable_name(env("HOSTNAME"))) return *name;
   // Linux desktops seldom export HOSTNAME: the system's own name is what the user knows.
   if (auto name = usable_name(system_name())) return *name;
-  return "My Mac";
+  return std::string(on_linux("My Mac"));
 }
 
 std::string default_device_name() { return default_device_name(process_env(), system_host_name); }

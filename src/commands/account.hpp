@@ -23,7 +23,7 @@ inline constexpr std::string_view kSignInFinishedEvent = "corvane://sign-in-fini
 bool is_grant(std::string_view grant);
 
 // The name this computer signs in and pairs under: COMPUTERNAME, else HOSTNAME, else the system's
-// host name, each trimmed and cut to 100 characters; "My Mac" when none has a name.
+// host name, each trimmed and cut to 100 characters; "My computer" when none has a name.
 std::string default_device_name(const EnvLookup& env, const std::function<std::string()>& system_name);
 std::string default_device_name();
 

@@ -2,11 +2,14 @@
 // web-view host; tests implement it to watch what a command did.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "commands/login_item.hpp"
 #include "commands/app_state.hpp"
 #include "platform/folder_chooser.hpp"
 #include "rpc/event_sink.hpp"
+#include "update/updater.hpp"
 
 namespace corvane::commands {
 
@@ -25,6 +28,8 @@ class AppShell : public EventSink {
   // The system's folder chooser; none where no desktop can show one.
   virtual platform::FolderChooser* folder_chooser() { return nullptr; }
 
+  // The updater component that setup registered; none before that, or where there is none.
+  virtual std::shared_ptr<const update::UpdaterComponent> updater() { return nullptr; }
   // Window operations for the commands that run at once, on the main thread. Their failures are
   // silent. Without a desktop they do nothing.
 
@@ -39,6 +44,9 @@ class AppShell : public EventSink {
   virtual PopoverFocusGuard* focus_guard() { return nullptr; }
   // Asks the event loop to end the application with exit status 0; false when it cannot be asked.
   virtual bool quit() { return false; }
+
+  // Where launch at login is managed: this process's executable and the user's config folder.
+  virtual LoginItemPlace login_item_place() { return current_login_item_place(); }
 };
 
 }  // namespace corvane::commands

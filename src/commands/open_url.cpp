@@ -22,13 +22,21 @@ bool has_control(std::string_view s) {
   return false;
 }
 
-// "http://127.0.0.1" or "http://localhost", then the end, "/", ":" or "?".
+// "http://127.0.0.1" or "http://localhost", then the end, "/", "?", or ":" with a port. A port is
+// digits only, up to the end, "/", "?" or "#": a browser reads "http://localhost:80@elsewhere/" as
+// a user name on another host, so nothing else may follow the colon.
 bool is_loopback(std::string_view s) {
   for (std::string_view prefix : {"http://127.0.0.1", "http://localhost"}) {
     if (s.substr(0, prefix.size()) != prefix) continue;
     if (s.size() == prefix.size()) return true;
     const char next = s[prefix.size()];
-    if (next == '/' || next == ':' || next == '?') return true;
+    if (next == '/' || next == '?') return true;
+    if (next != ':') return false;
+    std::size_t i = prefix.size() + 1;
+    const std::size_t digits_from = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    if (i == digits_from) return false;
+    return i == s.size() || s[i] == '/' || s[i] == '?' || s[i] == '#';
   }
   return false;
 }

@@ -119,10 +119,16 @@ class CommandTable {
 
 // The families.
 void register_shell_commands(CommandTable& table);
+// check_for_update and install_update, part of the shell's family.
+void register_update_commands(CommandTable& table);
 void register_library_commands(CommandTable& table);
 void register_sync_commands(CommandTable& table);
 void register_groups_commands(CommandTable& table);
 void register_account_commands(CommandTable& table);
+// Part of the shell family: launch at login.
+void register_login_item_commands(CommandTable& table);
+// Part of the shell family: web addresses and corvane:// links.
+void register_link_commands(CommandTable& table);
 
 // The application's table: all 96 commands.
 CommandTable build_command_table();

@@ -57,6 +57,7 @@ void register_shell_commands(CommandTable& table) {
     };
   }));
 
+  register_update_commands(table);
   table.add(at_once_command("open_workspace", [](Args& a) -> Work {
     // An empty id is still an id: the workspace hears it.
     std::optional<std::string> skill_id = a.optional_text("skillId");
@@ -89,16 +90,9 @@ void register_shell_commands(CommandTable& table) {
     };
   }));
 
-  // Not in this version yet; each becomes a real row when it is built.
-  const std::pair<const char*, Runs> later[] = {
-      {"check_for_update", Runs::Task},
-      {"get_app_login_status", Runs::AtOnce},
-      {"install_update", Runs::Task},
-      {"open_external_url", Runs::AtOnce},
-      {"set_app_login_enabled", Runs::AtOnce},
-      {"take_pending_deep_link", Runs::AtOnce},
-  };
-  for (const auto& [name, runs] : later) table.add(not_built(name, runs, Emits::Nothing));
+  register_login_item_commands(table);
+  register_link_commands(table);
+
 }
 
 }  // namespace corvane::commands

@@ -3,6 +3,7 @@
 // alone (the folder chooser and dropped items).
 #include "commands/dropped_items.hpp"
 #include "commands/inspection.hpp"
+#include "commands/platform_texts.hpp"
 #include "commands/registry.hpp"
 #include "wire/text.hpp"
 #include "platform/folder_chooser.hpp"
@@ -144,7 +145,7 @@ Outcome inspect_public_skill(const RpcOptions& options, const json& first) {
 
 // ----- this computer alone -----
 
-constexpr std::string_view kChooserFailed = "Could not open Finder picker.";
+constexpr std::string_view kChooserFailed = on_linux("Could not open Finder picker.");
 constexpr std::string_view kChooserPrompt = "Choose a skill folder or folder of skills";
 
 Outcome pick_skill_folders(CommandContext& c) {
@@ -152,7 +153,7 @@ Outcome pick_skill_folders(CommandContext& c) {
   if (!chooser) return err(std::string(kChooserFailed));
   auto chosen = chooser->choose_folders(std::string(kChooserPrompt));
   if (!chosen) {
-    if (chosen.error().not_started) return err("Could not open Finder picker: " + chosen.error().detail);
+    if (chosen.error().not_started) return err(std::string(on_linux("Could not open Finder picker: ")) + chosen.error().detail);
     return err(std::string(kChooserFailed));
   }
   return Success{reply_text(chosen_folder_paths(*chosen)), ""};

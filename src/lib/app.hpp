@@ -5,23 +5,28 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "commands/dispatch.hpp"
 #include "config/app_config.hpp"
 #include "lib/host_shell.hpp"
 #include "lib/instance.hpp"
+#include "lib/shell_events.hpp"
 #include "lib/tray/tray.hpp"
 #include "platform/host.hpp"
 #include "wire/result.hpp"
 
 namespace corvane {
 
-// The command-line flag of a launch at login (the autostart entry carries it).
-inline constexpr std::string_view kLoginLaunchFlag = "--login-launch";
+using commands::kLoginLaunchFlag;
 
 // What the launch itself says about how to start.
 struct Launch {
-  bool at_login = false;  // started by the desktop session: stay in the tray, show no window
+  explicit Launch(bool at_login = false, std::vector<std::string> args = {})
+      : at_login(at_login), args(std::move(args)) {}
+  bool at_login;  // started by the desktop session: stay in the tray, show no window
+  std::vector<std::string> links;  // addresses the desktop opened with the application, in order
+  std::vector<std::string> args;  // the whole command line, program first (a restart repeats it)
 };
 Launch read_launch(int argc, const char* const* argv);
 
@@ -32,6 +37,7 @@ struct AppCore {
   commands::PopoverFocusGuard focus;
   std::shared_ptr<Tray> tray = std::make_shared<Tray>();
   HostShell shell;
+
 };
 
 class App {
@@ -42,12 +48,16 @@ class App {
                                                          platform::HostOptions host_options = {});
   ~App();
 
-  // The setup step, on the main thread once the loop runs: shows the workspace unless the launch
-  // was at login, puts the tray icon up, and starts the warm-up thread and the engine event
-  // watcher. The error (the tray icon refused by a working session bus) is fatal.
+  // The setup step, on the main thread once the loop runs: the app menu, the mouse's back and
+  // forward buttons, launch at login on by default and the link handler of an installed copy,
+  // the workspace unless the launch was at login, the updater, the tray icon, the warm-up thread,
+  // the engine event watcher and the update check, and the links the application was started
+  // with. The error (the tray icon refused by a working session bus) is fatal.
   Result<void, std::string> setup(const Launch& launch);
   // Shows the workspace window and gives it the focus; false when there is none.
   bool show_workspace() { return core_->shell.show_workspace(); }
+  // Links the desktop opened: the last corvane one waits for the workspace page and is shown.
+  void open_links(const std::vector<std::string>& links);
 
   // Answers later starts of this profile from now on; the application keeps the instance's lock
   // and socket until release_instance or its end.
@@ -65,7 +75,17 @@ class App {
   const Tray& tray() const { return *core_->tray; }
 
  private:
-  App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host);
+  App(std::shared_ptr<AppCore> core, std::unique_ptr<platform::Host> host, update::UpdaterSettings updates);
+
+  // The updater component the update commands use: the built-in settings, the install folder this
+  // executable runs from, and the restart into the installed version.
+  void register_updater(const Launch& launch);
+  // Before a restart into a freshly installed version, on the main thread: gives up what makes this
+  // process the running instance, so that the new one does not hand itself over to it.
+  void release_instance_for_restart() { release_instance(); }
+  // On the main thread: releases the instance and replaces this process with `command`. Returns
+  // only when that could not be done, with the reason.
+  std::string restart_into(std::vector<std::string> command);
 
   // Declared in the order they are needed; they end the other way round: the watcher first, then
   // the workers with their tasks, then the host, then the state.
@@ -75,7 +95,10 @@ class App {
   commands::CommandTable table_;
   commands::WorkerPool pool_;
   commands::Dispatcher dispatcher_;
+  update::UpdaterSettings update_settings_;
   std::jthread watcher_;
+  std::jthread update_check_;
+  std::unique_ptr<ShellWindows> windows_;
 };
 
 }  // namespace corvane

@@ -29,6 +29,14 @@ class HostShell final : public commands::AppShell {
   // The GTK chooser, shown from the host's main loop; none once the host is gone.
   platform::FolderChooser* folder_chooser() override;
 
+  void set_updater(std::shared_ptr<const update::UpdaterComponent> updater) {
+    std::lock_guard lock(mu_);
+    updater_ = std::move(updater);
+  }
+  std::shared_ptr<const update::UpdaterComponent> updater() override {
+    std::lock_guard lock(mu_);
+    return updater_;
+  }
   // Workspace mode: the workspace shown, in the taskbar, with the focus.
   bool show_workspace() override;
   // Tray mode: the workspace hidden and out of the taskbar, the popover hidden too.
@@ -56,6 +64,7 @@ class HostShell final : public commands::AppShell {
 
   std::mutex mu_;
   platform::Host* host_ = nullptr;  // guarded by mu_
+  std::shared_ptr<const update::UpdaterComponent> updater_;  // guarded by mu_
   std::shared_ptr<Tray> tray_;
   commands::PopoverFocusGuard* const focus_;
   const std::unique_ptr<platform::FolderChooser> chooser_ = platform::make_gtk_folder_chooser();

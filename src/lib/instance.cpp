@@ -205,7 +205,8 @@ Result<void, std::string> hand_over(const InstancePaths& paths, const HandOver& 
   }
 }
 
-InstanceStart settle_instance(const RpcOptions& options, const std::string& runtime_dir, bool at_login) {
+InstanceStart settle_instance(const RpcOptions& options, const std::string& runtime_dir, bool at_login,
+                              const std::vector<std::string>& links) {
   auto paths = instance_paths(options, runtime_dir);
   if (!paths) {
     std::fprintf(stderr, "corvane-desktop: later starts cannot reach this one: %s\n", paths.error().c_str());
@@ -217,8 +218,10 @@ InstanceStart settle_instance(const RpcOptions& options, const std::string& runt
     return {};
   }
   if (auto* server = std::get_if<std::unique_ptr<InstanceServer>>(&*claim)) return {std::move(*server), std::nullopt};
-  if (!at_login) {
-    if (auto sent = hand_over(*paths, HandOver{.reopen = true}); !sent)
+  // A start that opens links hands over only them: a link of another scheme then shows nothing.
+  if (!links.empty() || !at_login) {
+    const HandOver message = links.empty() ? HandOver{.reopen = true} : HandOver{.reopen = false, .links = links};
+    if (auto sent = hand_over(*paths, message); !sent)
       std::fprintf(stderr, "corvane-desktop: Corvane is already running but did not answer: %s\n", sent.error().c_str());
   }
   return {nullptr, 0};

@@ -80,12 +80,13 @@ Result<void, std::string> hand_over(const InstancePaths& paths, const HandOver& 
 
 // How a start goes on: it runs the application, answering later starts through `server` (none
 // when the socket could not be set up: the application then runs alone, after saying why), or
-// another instance runs and this start ends with `exit_status` after handing it "reopen" (a launch
-// at login hands over nothing).
+// another instance runs and this start ends with `exit_status` after handing it the links it was
+// started with, or else "reopen" (a launch at login hands over nothing).
 struct InstanceStart {
   std::unique_ptr<InstanceServer> server;
   std::optional<int> exit_status;
 };
-InstanceStart settle_instance(const RpcOptions& options, const std::string& runtime_dir, bool at_login);
+InstanceStart settle_instance(const RpcOptions& options, const std::string& runtime_dir, bool at_login,
+                              const std::vector<std::string>& links = {});
 
 }  // namespace corvane

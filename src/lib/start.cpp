@@ -59,7 +59,7 @@ int start_app(int argc, const char* const* argv) {
   const Launch launch = read_launch(argc, argv);
 
   // One instance per profile, settled before any window exists.
-  InstanceStart instance = settle_instance(options, engine_runtime_dir(env), launch.at_login);
+  InstanceStart instance = settle_instance(options, engine_runtime_dir(env), launch.at_login, launch.links);
   if (instance.exit_status) return *instance.exit_status;
 
   config::AppConfig config = build_context();

@@ -66,6 +66,12 @@ void Host::set_command_handler(CommandHandler handler) { impl_->commands = std::
 void Host::set_window_event_handler(WindowEventHandler handler) { impl_->window_events = std::move(handler); }
 void Host::set_button_handler(ButtonHandler handler) { impl_->buttons = std::move(handler); }
 
+bool Host::set_menu(std::string_view label, std::vector<Submenu> menu, MenuHandler handler) {
+  HostWindow* window = impl_->find(label);
+  if (window != nullptr) attach_menu(*window, std::move(menu), std::move(handler));
+  return window != nullptr;
+}
+
 bool Host::show(std::string_view label) {
   HostWindow* window = impl_->find(label);
   if (window != nullptr) show_window(*window);

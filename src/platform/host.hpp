@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/app_config.hpp"
+#include "platform/menu.hpp"
 
 namespace corvane::platform {
 
@@ -86,6 +87,10 @@ class Host {
   void set_command_handler(CommandHandler handler);
   void set_window_event_handler(WindowEventHandler handler);
   void set_button_handler(ButtonHandler handler);
+
+  // Puts a menu bar above the window's page, with its accelerators; false when there is no such
+  // window. A window has one menu bar; later calls change nothing.
+  bool set_menu(std::string_view label, std::vector<Submenu> menu, MenuHandler handler);
 
   // Window operations by label; false when there is no such window.
   bool show(std::string_view label);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host.hpp"
+#include "platform/menu.hpp"
 #include "platform/responder.hpp"
 
 namespace corvane::platform {
@@ -26,6 +27,19 @@ struct DropState {
   guint leave_source = 0;
 };
 
+// A window's menu bar and what its items need while the window lives.
+struct ItemAction;
+struct MenuState {
+  MenuHandler handler;
+  GtkAccelGroup* accelerators = nullptr;
+  GtkWidget* bar = nullptr;
+  std::vector<std::unique_ptr<ItemAction>> actions;
+  MenuState() = default;
+  MenuState(const MenuState&) = delete;
+  MenuState& operator=(const MenuState&) = delete;
+  ~MenuState();
+};
+
 struct HostWindow {
   Host::Impl* host = nullptr;
   config::WindowDefinition definition;
@@ -38,6 +52,7 @@ struct HostWindow {
   int requested_width = 0;  // the last size asked for, applied again when the window shows
   int requested_height = 0;
   DropState drop;
+  std::unique_ptr<MenuState> menu;
 };
 
 struct Host::Impl {
@@ -74,6 +89,9 @@ void start_dragging(HostWindow& window);
 // ipc.gtk.cpp: commands in, events out.
 void attach_commands(HostWindow& window);
 void emit_to(HostWindow& window, std::string_view event, const std::string& payload_json);
+
+// menu.gtk.cpp: a menu bar above the window's web view.
+void attach_menu(HostWindow& window, std::vector<Submenu> menu, MenuHandler handler);
 
 // drop.gtk.cpp: the system's file drag-and-drop as page events.
 void attach_drop(HostWindow& window);

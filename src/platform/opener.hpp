@@ -15,6 +15,10 @@ namespace corvane::platform {
 // to a program of their own.
 inline constexpr const char* kOpenerVariable = "CORVANE_OPENER";
 
+// A program by name: a name with a slash as it is, else the first executable file of that name in
+// PATH. Looked up before a fork, where the lookup may allocate.
+Result<std::string, std::string> find_program(const std::string& name, const EnvLookup& env = process_env());
+
 // How long the opener is waited for. Without a desktop session `xdg-open` may run the folder's
 // application in the foreground until that closes; an opener still running after this long has
 // shown the folder, counts as a success and is left to run (it is reaped when it ends).

@@ -24,11 +24,22 @@ bool executable_file(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// The program to run: CORVANE_OPENER when set and not empty, else xdg-open; a name without a slash
-// is looked up in PATH here, before the fork, where the lookup may allocate.
+std::string exit_text(int status) {
+  if (WIFEXITED(status)) return "ended with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("ended by signal ") + std::to_string(WTERMSIG(status));
+  return "ended abnormally";
+}
+
+// The program to run: CORVANE_OPENER when set and not empty, else xdg-open.
 Result<std::string, std::string> opener_program(const EnvLookup& env) {
   std::string name = kDefaultOpener;
   if (auto chosen = env(kOpenerVariable); chosen && !chosen->empty()) name = *chosen;
+  return find_program(name, env);
+}
+
+}  // namespace
+
+Result<std::string, std::string> find_program(const std::string& name, const EnvLookup& env) {
   if (name.find('/') != std::string::npos) return name;
   std::string path = kDefaultPath;
   if (auto p = env("PATH")) path = *p;
@@ -44,14 +55,6 @@ Result<std::string, std::string> opener_program(const EnvLookup& env) {
   }
   return err(name + " was not found in PATH");
 }
-
-std::string exit_text(int status) {
-  if (WIFEXITED(status)) return "ended with status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("ended by signal ") + std::to_string(WTERMSIG(status));
-  return "ended abnormally";
-}
-
-}  // namespace
 
 Result<void, std::string> open_with_desktop(const std::string& address, const EnvLookup& env, Clock& clock) {
   auto program = opener_program(env);

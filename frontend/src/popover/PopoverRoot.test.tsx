@@ -156,6 +156,27 @@ describe("PopoverRoot", () => {
     expect(app.named("load_snapshot")).toHaveLength(1);
   });
 
+  it("offers an update, keeps it while the install fails and drops it when the offer was stale", async () => {
+    let answer: () => Promise<unknown> = () => Promise.reject("Corvane couldn't install the update right now.");
+    const app = application({ install_update: () => answer() });
+    await mount(app);
+    await app.emit("corvane://update-available", { version: "0.18.0", notes: null });
+    const install = () => [...container.querySelectorAll("button")].find((b) => b.textContent === "Install Update");
+    expect(container.textContent).toContain("Corvane 0.18.0 is ready.");
+
+    await act(async () => install()!.click());
+    await advance(0);
+    expect(container.querySelector('[role="alert"]')!.textContent).toContain("Corvane couldn't install the update right now.");
+    expect(install()).toBeDefined();
+
+    answer = async () => null;
+    await act(async () => install()!.click());
+    await advance(0);
+    expect(app.named("install_update")).toHaveLength(2);
+    expect(container.textContent).not.toContain("0.18.0");
+    expect(container.textContent).not.toContain("Installing update...");
+  });
+
   it("asks for a window height within 160 to 640 pixels", () => {
     expect([popoverHeight(100), popoverHeight(300.2), popoverHeight(900)]).toEqual([160, 301, 640]);
   });

@@ -2,7 +2,8 @@
 
 export interface UpdateInfo {
   version: string;
-  notes: string;
+  /** Null when the update carries no release notes. */
+  notes: string | null;
 }
 
 export interface LoginItemStatus {

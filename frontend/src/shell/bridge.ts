@@ -4,7 +4,7 @@
 // the views unchanged.
 import type { CorvaneHost } from "./host";
 import { hostOf } from "./host";
-import { isPreviewMode, previewState } from "./mode";
+import { isPreviewMode, previewState, previewUpdateOffer } from "./mode";
 import type { Bridge, CommandMethod, CommandMethods, EventMethod, EventMethods, Unsubscribe } from "./bridgeTypes";
 import type { DragDropEvent, DragPosition } from "./appTypes";
 import { createPreviewBridge } from "./preview/backend";
@@ -295,7 +295,10 @@ export function createHostBridge(host: CorvaneHost): Bridge {
 export function createBridge(win: Window | undefined = typeof window === "undefined" ? undefined : window): Bridge {
   const host = hostOf(win);
   if (host && !isPreviewMode(win)) return createHostBridge(host);
-  return createPreviewBridge(previewState(win), { openUrl: (url) => openInNewTab(win, url) });
+  return createPreviewBridge(previewState(win), {
+    openUrl: (url) => openInNewTab(win, url),
+    updateOffer: previewUpdateOffer(win),
+  });
 }
 
 function openInNewTab(win: Window | undefined, url: string): void {

@@ -1,5 +1,6 @@
 // Which backend answers the page: the application (host mode) or the
 // in-memory sample world (preview mode).
+import type { UpdateInfo } from "./appTypes";
 import { hostOf } from "./host";
 
 export type PreviewState = "default" | "signed-out" | "empty" | "attention" | "unavailable" | "loading";
@@ -19,6 +20,13 @@ export function isPreviewMode(win: Window | undefined = currentWindow()): boolea
   if (!win) return true;
   if (queryOf(win).has("preview")) return true;
   return hostOf(win) === undefined;
+}
+
+/** The update the `update` query offers in preview mode ("?preview&update=2.0.0"); null without one. */
+export function previewUpdateOffer(win: Window | undefined = currentWindow()): UpdateInfo | null {
+  if (!win) return null;
+  const version = queryOf(win).get("update");
+  return version ? { version, notes: null } : null;
 }
 
 /** The sample state the `preview` query asks for; anything unknown is "default". */

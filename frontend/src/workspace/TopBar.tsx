@@ -1,10 +1,18 @@
-// The strip above the document: where the user is, and the document's own
-// buttons (save, back to live preview, rendered preview of HTML and SVG, copy).
+// The strip above the document: where the user is, the document's own
+// buttons (save, back to live preview, rendered preview of HTML and SVG, copy)
+// and the skill actions menu.
+import type { RefObject } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
+import { skillActionsMenuEntries } from "./menuEntries";
+import type { SkillActions } from "./menuEntries";
 import type { WorkspaceView } from "./workspaceView";
 import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";
 import { keyHint } from "../shell/keyHints";
+import "./actions.css";
+import type { NavigationDirection } from "../shell/appTypes";
+import { CommandIcon, SearchIcon } from "./icons";
+import "./navigation.css";
 
 export interface TopBarProps {
   isMac: boolean;
@@ -13,8 +21,13 @@ export interface TopBarProps {
   selectedFilePath: string;
   /** The navigation history can go back: then its own buttons lead back, not "←". */
   hasNavBack: boolean;
-  /** The label of the view "←" goes back to. */
+  hasNavForward: boolean;
+  /** The label of the view going back leads to (the history's previous entry, else the editor). */
   backLabel: string;
+  /** The label of the history's next entry. */
+  forwardLabel: string;
+  /** The palette button shows while the sidebar, with its search button, is hidden. */
+  sidebarOpen: boolean;
   currentPageLabel: string;
   readOnly: boolean;
   dirty: boolean;
@@ -23,7 +36,18 @@ export interface TopBarProps {
   markdownMode: MarkdownMode;
   binaryFileNotice: boolean;
   codePreviewOpen: boolean;
+  signedIn: boolean;
+  canEnrollSelected: boolean;
+  canRemoveSelected: boolean;
+  actionsMenuOpen: boolean;
+  /** Wraps the actions button and its menu: a press outside it closes the menu. */
+  actionsMenuRef: RefObject<HTMLDivElement | null>;
+  onToggleActionsMenu: () => void;
+  /** What the menu's entries do; choosing one closes the menu first. */
+  skillActions: SkillActions;
   onGoBack: () => void;
+  onNavigate: (direction: NavigationDirection) => void;
+  onOpenPalette: () => void;
   onSave: () => void;
   onMarkdownModeChange: (mode: MarkdownMode) => void;
   onToggleCodePreview: () => void;
@@ -39,6 +63,30 @@ export function TopBar(props: TopBarProps) {
   return (
     <header className="ws-topbar">
       <div className="ws-topbar-left">
+        {(props.hasNavBack || props.hasNavForward) && (
+          <div className="ws-nav-history" role="group" aria-label="Navigation history">
+            <button
+              type="button"
+              className="ws-icon-btn"
+              aria-label="Go back"
+              title={keyHint(props.hasNavBack ? `Back to ${props.backLabel} (⌘[)` : "Back (⌘[)", isMac)}
+              disabled={!props.hasNavBack}
+              onClick={() => props.onNavigate("back")}
+            >
+              <ArrowIcon direction="back" />
+            </button>
+            <button
+              type="button"
+              className="ws-icon-btn"
+              aria-label="Go forward"
+              title={keyHint(props.hasNavForward ? `Forward to ${props.forwardLabel} (⌘])` : "Forward (⌘])", isMac)}
+              disabled={!props.hasNavForward}
+              onClick={() => props.onNavigate("forward")}
+            >
+              <ArrowIcon direction="forward" />
+            </button>
+          </div>
+        )}
         {!inEditor && !props.hasNavBack && selectedSkill && (
           <button
             type="button"
@@ -103,8 +151,88 @@ export function TopBar(props: TopBarProps) {
               Copy
             </button>
           )}
+          <SkillActionsMenu {...props} skill={selectedSkill} />
         </div>
       )}
+      {!props.sidebarOpen && (
+        <button
+          type="button"
+          className="ws-icon-btn ws-topbar-palette"
+          title={keyHint("Command palette (⌘K)", isMac)}
+          aria-label="Open command palette"
+          onClick={props.onOpenPalette}
+        >
+          {isMac ? <CommandIcon /> : <SearchIcon />}
+          <span className="ws-kbd">{keyHint("⌘K", isMac)}</span>
+        </button>
+      )}
     </header>
+  );
+}
+
+function SkillActionsMenu(props: TopBarProps & { skill: LibrarySkill }) {
+  const entries = props.actionsMenuOpen
+    ? skillActionsMenuEntries(
+        props.skill,
+        {
+          isMac: props.isMac,
+          signedIn: props.signedIn,
+          filePath: props.selectedFilePath,
+          isMarkdown: props.isMarkdown,
+          markdownMode: props.markdownMode,
+          readOnly: props.readOnly,
+          canEnroll: props.canEnrollSelected,
+          canRemove: props.canRemoveSelected,
+        },
+        props.skillActions,
+      )
+    : [];
+  return (
+    <div className="ws-topbar-menu" ref={props.actionsMenuRef}>
+      <button
+        type="button"
+        className="ws-icon-btn"
+        aria-label="Skill actions"
+        title="Skill actions"
+        aria-haspopup="menu"
+        aria-expanded={props.actionsMenuOpen}
+        onClick={props.onToggleActionsMenu}
+      >
+        ⋯
+      </button>
+      {props.actionsMenuOpen && (
+        <div className="ws-dropdown" role="menu" aria-label="Skill actions">
+          {entries.map((entry, index) =>
+            entry.kind === "separator" ? (
+              <div key={`sep-${index}`} className="ws-dropdown-sep" role="separator" />
+            ) : (
+              <button
+                key={entry.id}
+                type="button"
+                role="menuitem"
+                className={entry.danger ? "ws-dropdown-item ws-dropdown-item--split ws-dropdown-item--danger" : "ws-dropdown-item ws-dropdown-item--split"}
+                disabled={entry.disabled}
+                onClick={() => {
+                  props.onToggleActionsMenu();
+                  entry.run();
+                }}
+              >
+                <span>{entry.label}</span>
+                {entry.shortcut && <span className="ws-kbd">{keyHint(entry.shortcut, props.isMac)}</span>}
+              </button>
+            ),
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
+
+function ArrowIcon({ direction }: { direction: NavigationDirection }) {
+  return (
+    <svg width={14} height={14} viewBox="0 0 16 16" fill="none" stroke="currentColor" strokeWidth={1.5}
+      strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+      <path d={direction === "back" ? "M10 3.5L5.5 8l4.5 4.5" : "M6 3.5L10.5 8 6 12.5"} />
+    </svg>
   );
 }

@@ -4,15 +4,18 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
+import type { AgentCatalogEntry } from "../shell/snapshot";
 import { projectStatus } from "../status/projection";
 import { reloadDelayMs } from "../shell/snapshotLoading";
-import { useLatest, useSnapshotLoader, useSubscription } from "../shell/useBridge";
+import { useSnapshotLoader, useSubscription } from "../shell/useBridge";
 import {
   applyTheme,
   readFocusMode,
   readFontSize,
   readReadingWidth,
   readTheme,
+  nextTheme,
   readingWidthColumns,
   stepFontSize,
   writeFocusMode,
@@ -25,7 +28,15 @@ import { isHtmlPath, isSvgPath } from "../shell/files";
 import { sameView } from "./workspaceView";
 import type { WorkspaceView } from "./workspaceView";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
-import { useSkillSwitches } from "./useSkillSwitches";
+import { useSyncActions } from "./useSyncActions";
+import { useSkillActions } from "./useSkillActions";
+import { topBarOffers } from "./menuEntries";
+import { DeleteConfirmations } from "../library/DeleteConfirmations";
+import { useContextMenuActions } from "./useContextMenuActions";
+import { ContextMenu } from "./ContextMenu";
+import { PromptDialog } from "./PromptDialog";
+import { promptDialogConfig } from "./prompts";
+import { useSettingsRequest } from "./useSettingsRequest";
 import { TopBar } from "./TopBar";
 import { DocumentBanners } from "./DocumentBanners";
 import { EditorPane } from "../library/EditorPane";
@@ -34,14 +45,26 @@ import type { EditorHandle } from "../library/editor";
 import { folderNameCollisions } from "../status/folderCollisions";
 import { isMacPlatform, keyHint } from "../shell/keyHints";
 import { useToasts } from "./useToasts";
+import { useUpdateOffer } from "./useUpdateOffer";
 import { useSidebarWidth } from "./useSidebarWidth";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
-import { SidebarIcon } from "./icons";
+import { FolderIcon, SidebarIcon } from "./icons";
+import { useWorkspaceDrops } from "./useWorkspaceDrops";
 import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "./MainStates";
 import { derivedGroupName, viewLabel } from "./viewLabels";
 import type { ViewLabelContext } from "./viewLabels";
 import { sidebarWidthRange } from "../shell/preferences";
+import { parseDeepLink } from "../shell/deepLink";
+import type { DeepLink } from "../shell/deepLink";
+import { canGoBack, canGoForward } from "./navigationHistory";
+import type { HistoryMove } from "./useDocumentSelection";
+import { useNavigation } from "./useNavigation";
+import { useWorkspaceCommands } from "./useWorkspaceCommands";
+import type { CommandActions } from "./paletteItems";
+import { CommandPalette } from "./CommandPalette";
+
+const emptyAgents: readonly AgentCatalogEntry[] = [];
 
 export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const isMac = useMemo(() => isMacPlatform(), []);
@@ -54,8 +77,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const [focusMode, setFocusMode] = useState(() => readFocusMode());
   const [appearanceOpen, setAppearanceOpen] = useState(false);
   const [sidebarOpen, setSidebarOpen] = useState(true);
+  const [paletteOpen, setPaletteOpen] = useState(false);
   const toasts = useToasts();
   const { showNotice } = toasts;
+  // The offer, the install and the settings page's pending check; the settings page takes them all.
+  const updates = useUpdateOffer(bridge, toasts);
   const sidebar = useSidebarWidth();
   const editorRef = useRef<EditorHandle | null>(null);
   const mainRef = useRef<HTMLElement>(null);
@@ -65,13 +91,28 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [],
   );
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
-  // Back to the editor: the navigation history leads further back once there is one.
-  const goBackView = showEditor;
+  // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
+  useSettingsRequest(bridge, openPage);
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
-  const { selection, document: doc, view } = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
+  // A move through the history that waited for the unsaved-edits banner comes back through here.
+  const applyHistoryMove = useRef<(move: HistoryMove) => void>(() => {});
+  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback, applyHistoryMove });
+  const { selection, document: doc, view } = lifecycle;
   const { setDocError } = doc;
   const { followLibrary } = selection;
+
+  const nav = useNavigation({
+    activeView,
+    setActiveView: openPage,
+    selectedSkillId: selection.selectedSkillId,
+    selectedFilePath: selection.selectedFilePath,
+    shouldConfirmLeave: view.shouldConfirmLeave,
+    selectDocument: selection.selectDocument,
+    raisePendingSwitch: selection.raisePendingSwitch,
+  });
+  applyHistoryMove.current = nav.applyHistoryMove;
+  const { goBackView, navigateHistory, navHistory } = nav;
 
   const hasSnapshot = useRef(false);
   const { snapshot, reload } = useSnapshotLoader(
@@ -123,31 +164,91 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   useEffect(() => {
     if (syncViewShown) void refreshSnapshot(true);
   }, [syncViewShown, refreshSnapshot]);
-  const switches = useSkillSwitches({ bridge, selectedSkill, projection, refreshSnapshot, setDocError });
+  const signedIn = snapshot?.status?.account?.signedIn === true;
+  const sync = useSyncActions({ bridge, selectedSkill, projection, refreshSnapshot, flashSaveFeedback, setDocError });
+  useSubscription(() => bridge.onSignInFinished(sync.onSignInFinished), [bridge, sync.onSignInFinished]);
+  // A removed skill leaves no entries behind in the navigation history.
+  const { dropSkillFromHistory } = nav;
+  const actions = useSkillActions({
+    bridge,
+    skills: librarySkills,
+    selectedSkillId: selection.selectedSkillId,
+    selectedFilePath: selection.selectedFilePath,
+    refreshSnapshot,
+    flashSaveFeedback,
+    setDocError,
+    showEditor,
+    setActiveView,
+    requestDocument: selection.requestDocument,
+    selectDocument: selection.selectDocument,
+    clearSelection: selection.clearSelection,
+    reloadAfterChange: lifecycle.reloadAfterChange,
+    followFileRename: lifecycle.followFileRename,
+    dropSkillFromHistory,
+  });
+
+  // The share sheet is the groups' view; its state waits here for it.
+  const [shareSheet, setShareSheet] = useState<{ skillId: string | null; tab: "group" | "publish" } | null>(null);
+  void shareSheet;
+  const openShareSheet = useCallback(
+    (skill: LibrarySkill | null, tab: "group" | "publish") => {
+      actions.setActionSkillId(skill?.id ?? null);
+      setShareSheet({ skillId: skill?.id ?? null, tab });
+    },
+    [actions.setActionSkillId],
+  );
+  const openHistory = useCallback(
+    (skillId: string) => {
+      selection.onSelectSkill(skillId);
+      openPage({ kind: "history", skillId });
+    },
+    [selection.onSelectSkill, openPage],
+  );
+
+  const menus = useContextMenuActions({
+    bridge,
+    snapshot,
+    signedIn,
+    isMac,
+    selectedSkillId: selection.selectedSkillId,
+    // Live group editing comes with the groups' views; until then no group skill is editable here.
+    isEditableGroupSkill: false,
+    toggleActive: sync.toggleActive,
+    startEnrollReview: (skill) => void sync.startEnrollReview(skill),
+    stopSyncing: (skill) => void sync.stopSyncing(skill),
+    openShareSheet,
+    openHistory,
+    selectFile: selection.onSelectFile,
+    openPrompt: actions.openPrompt,
+    requestDelete: actions.requestDelete,
+    requestRemove: actions.requestRemove,
+    openGroup: (groupId) => openPage({ kind: "group", groupId }),
+    refreshSnapshot,
+    flashSaveFeedback,
+    setDocError,
+  });
+  const prompt = actions.promptKind
+    ? promptDialogConfig(actions.promptKind, actions.targetSkill?.name ?? null, actions.promptPrefix)
+    : null;
+
+  // The top bar's skill actions menu; a press outside it closes it.
+  const [actionsMenuOpen, setActionsMenuOpen] = useState(false);
+  const actionsMenuRef = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!actionsMenuOpen) return;
+    const onMouseDown = (event: MouseEvent) => {
+      if (!actionsMenuRef.current?.contains(event.target as Node)) setActionsMenuOpen(false);
+    };
+    window.addEventListener("mousedown", onMouseDown, true);
+    return () => window.removeEventListener("mousedown", onMouseDown, true);
+  }, [actionsMenuOpen]);
+  const offers = selectedSkill ? topBarOffers(selectedSkill, view.readOnly, signedIn) : { canEnroll: false, canRemove: false };
 
   const toggleMode = useCallback(() => {
     const path = selection.selectedFilePath;
     if (isHtmlPath(path) || isSvgPath(path)) doc.setCodePreviewOpen((open) => !open);
     else doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live"));
   }, [selection.selectedFilePath, doc.setCodePreviewOpen, doc.setMarkdownMode]);
-
-  // Save and mode keys, seen before the editor sees them.
-  const keyActions = useLatest({ save: doc.handleSave, toggleMode });
-  useEffect(() => {
-    const onKeyDown = (event: KeyboardEvent) => {
-      if (!(event.metaKey || event.ctrlKey) || event.altKey) return;
-      const key = event.key.toLowerCase();
-      if (key === "s" && !event.shiftKey) {
-        event.preventDefault();
-        void keyActions.current.save();
-      } else if ((key === "e" && !event.shiftKey) || (key === "p" && event.shiftKey)) {
-        event.preventDefault();
-        keyActions.current.toggleMode();
-      }
-    };
-    window.addEventListener("keydown", onKeyDown, true);
-    return () => window.removeEventListener("keydown", onKeyDown, true);
-  }, [keyActions]);
 
   const adjustFontSize = useCallback((step: 1 | -1 | "reset") => {
     setFontSize((size) => {
@@ -182,7 +283,86 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [flashSaveFeedback, refreshSnapshot, selection.onSelectSkill],
   );
 
-  const openAddSkill = useCallback(() => openPage({ kind: "add-skill", step: "entry" }), [openPage]);
+  // The link a `corvane://` skill link brought, for the add-skill wizard to start from.
+  const initialDeepLink = useRef<DeepLink | null>(null);
+  const openAddSkillWith = useCallback(
+    (link: DeepLink | null) => {
+      initialDeepLink.current = link;
+      openPage({ kind: "add-skill", step: "entry" });
+    },
+    [openPage],
+  );
+  const openAddSkill = useCallback(() => openAddSkillWith(null), [openAddSkillWith]);
+  const cycleTheme = useCallback(() => setTheme(nextTheme), []);
+  const handleDeepLinkUrl = useCallback(
+    (text: string) => {
+      const link = parseDeepLink(text);
+      if (!link) return;
+      if (link.kind === "signed-in") void refreshSnapshot(true);
+      else openAddSkillWith(link);
+    },
+    [refreshSnapshot, openAddSkillWith],
+  );
+  const { syncNow } = sync;
+  const togglePalette = useCallback(() => setPaletteOpen((open) => !open), []);
+  const closePalette = useCallback(() => setPaletteOpen(false), []);
+  const openPalette = useCallback(() => setPaletteOpen(true), []);
+
+  const commandActions = useMemo<CommandActions>(
+    () => ({
+      focusLine: (line) => editorRef.current?.focusLine(line),
+      openAddSkill,
+      goBackView,
+      openHistory,
+      navigate: navigateHistory,
+      toggleMarkdownMode: () => {
+        showEditor();
+        doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live"));
+      },
+      toggleSidebar: () => setSidebarOpen((open) => !open),
+      openPage,
+      toggleFocusMode,
+      syncNow,
+      cycleTheme,
+      revealFolder,
+    }),
+    [openAddSkill, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder],
+  );
+  const followedGroups = useMemo(() => snapshot?.follows?.groups ?? [], [snapshot]);
+  const commands = useWorkspaceCommands({
+    bridge,
+    isMac,
+    selectedSkill,
+    readOnly: view.readOnly,
+    activeView,
+    navHistory,
+    markdownMode: doc.markdownMode,
+    sidebarOpen,
+    focusMode,
+    theme,
+    badgeTitle: projection?.badge?.title ?? null,
+    followedGroups,
+    documentHeadings: view.documentHeadings,
+    actions: commandActions,
+    handleDeepLinkUrl,
+    navigateHistory,
+    handleSave: () => void doc.handleSave(),
+    adjustFontSize,
+    goBackView,
+    openPage,
+    toggleMode,
+    togglePalette,
+  });
+  const drops = useWorkspaceDrops({
+    bridge,
+    librarySkills,
+    openSkillId: selection.selectedSkillId,
+    openFile: selection.onSelectFile,
+    reloadSnapshot: refreshSnapshot,
+    openAddSkill,
+    showNotice,
+    setDocError,
+  });
   const toggleSettings = useCallback(
     () => (activeView.kind === "settings" ? goBackView() : openPage({ kind: "settings" })),
     [activeView.kind, goBackView, openPage],
@@ -256,14 +436,16 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         readingWidth={readingWidth}
         agents={snapshot?.library?.agentCatalog ?? []}
         projection={projection}
-        savingAgent={switches.savingAgent}
+        savingAgent={sync.savingAgent}
         groupCollision={groupCollision}
         collaboration={null}
         fontSize={fontSize}
         focusMode={focusMode}
         onUpdateFrontmatter={doc.onUpdateFrontmatter}
-        onToggleActive={switches.toggleActive}
-        onToggleAgent={switches.toggleAgent}
+        onSwitchToGroupVersion={actions.switchToGroupVersion}
+        onRenamePersonalSkill={actions.renamePersonalSkill}
+        onToggleActive={() => sync.toggleActive()}
+        onToggleAgent={sync.toggleAgent}
         onImageDimensions={doc.setImageDimensions}
         onToggleCheckerboard={doc.toggleCheckerboard}
         onRevealFolder={revealFolder}
@@ -324,8 +506,17 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           dirty={view.dirty}
           onSelectSkill={selection.onSelectSkill}
           onSelectFile={selection.onSelectFile}
+          onContextMenuSkill={menus.openSkillMenu}
+          onContextMenuFile={menus.openFileMenu}
+          onContextMenuFolder={menus.openFolderMenu}
+          onContextMenuGroup={menus.openGroupMenu}
+          onIncludeCloudSkill={(entry) => void sync.includeCloudSkill(entry.skillId)}
           onNewSkill={openAddSkill}
           onOpenSettings={toggleSettings}
+          canDropOnSkill={drops.canDropOnSkill}
+          activeDropGroupId={drops.hover.dropHoverGroupId}
+          activeNativeDropKey={drops.hover.nativeFileDropKey}
+          onOpenPalette={openPalette}
         />
       </div>
       {sidebarOpen && (
@@ -350,8 +541,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           activeView={activeView}
           selectedSkill={selectedSkill}
           selectedFilePath={selection.selectedFilePath}
-          hasNavBack={false}
-          backLabel={viewLabel({ kind: "editor" }, labelContext, "entry")}
+          hasNavBack={canGoBack(navHistory)}
+          hasNavForward={canGoForward(navHistory)}
+          backLabel={viewLabel(navHistory.entries[navHistory.index - 1] ?? { kind: "editor" }, labelContext, "entry")}
+          forwardLabel={navHistory.entries[navHistory.index + 1] ? viewLabel(navHistory.entries[navHistory.index + 1], labelContext, "entry") : ""}
+          sidebarOpen={sidebarOpen}
           currentPageLabel={viewLabel(activeView, labelContext, "page")}
           readOnly={view.readOnly}
           dirty={view.dirty}
@@ -360,7 +554,34 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           markdownMode={doc.markdownMode}
           binaryFileNotice={view.binaryFileNotice}
           codePreviewOpen={view.codePreviewOpen}
+          signedIn={signedIn}
+          canEnrollSelected={offers.canEnroll}
+          canRemoveSelected={offers.canRemove}
+          actionsMenuOpen={actionsMenuOpen}
+          actionsMenuRef={actionsMenuRef}
+          onToggleActionsMenu={() => setActionsMenuOpen((open) => !open)}
+          skillActions={{
+            toggleMarkdownMode: () => doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live")),
+            addFile: () => actions.openPrompt("add-file", null),
+            deleteOpenFile: () =>
+              selectedSkill &&
+              actions.requestDelete({
+                kind: "file",
+                path: selection.selectedFilePath,
+                skill: { id: selectedSkill.id, name: selectedSkill.name },
+              }),
+            openHistory: () => selectedSkill && openHistory(selectedSkill.id),
+            startEnrollReview: () => void sync.startEnrollReview(),
+            openShareSheet: () => openShareSheet(null, "group"),
+            stopSyncing: () => void sync.stopSyncing(),
+            rename: () => actions.openPrompt("rename", null),
+            duplicate: () => actions.openPrompt("duplicate", null),
+            reveal: () => selectedSkill && revealFolder(selectedSkill.folder ?? ""),
+            removeSkill: () => actions.requestRemove(null),
+          }}
           onGoBack={goBackView}
+          onNavigate={navigateHistory}
+          onOpenPalette={openPalette}
           onSave={() => void doc.handleSave()}
           onMarkdownModeChange={doc.setMarkdownMode}
           onToggleCodePreview={() => doc.setCodePreviewOpen((open) => !open)}
@@ -390,12 +611,19 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           <main ref={mainRef} className={canvasClass}>
             {mainContent}
           </main>
+          {drops.hover.folderDragVeil && (
+            <div className="ws-window-drop-veil" role="status" aria-live="polite">
+              <FolderIcon open size={28} />
+              <strong>Drop folder to import skills</strong>
+              <span>Preview every skill inside and choose Personal library or a Private/Public group.</span>
+            </div>
+          )}
         </div>
         <StatusBar
           isInitialLoading={loading}
           initialLoadError={initialLoadError}
           isPreview={bridge.isPreview}
-          syncing={false}
+          syncing={sync.syncing}
           runtimeSwitching={runtimeSwitching}
           projection={projection}
           editorActive={inEditor}
@@ -406,7 +634,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           draftText={view.draftText}
           wordCount={view.wordCount}
           tokenCount={view.tokenCount}
-          availableUpdate={null}
+          availableUpdate={updates.availableUpdate}
           notice={toasts.notice}
           onDismissNotice={toasts.dismissNotice}
           onPauseNotice={toasts.pauseNotice}
@@ -430,6 +658,40 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           onToggleFocusMode={toggleFocusMode}
         />
       </div>
+      <PromptDialog
+        open={prompt !== null}
+        title={prompt?.title ?? ""}
+        description={prompt?.description}
+        label={prompt?.label ?? ""}
+        placeholder={prompt?.placeholder}
+        initialValue={prompt?.initialValue}
+        submitLabel={prompt?.submitLabel ?? ""}
+        busy={actions.promptBusy}
+        error={actions.promptError}
+        onSubmit={(value) => void actions.submitPrompt(value)}
+        onClose={actions.closePrompt}
+      />
+      <DeleteConfirmations
+        pendingDeleteEntry={actions.pendingDeleteEntry}
+        deletingEntry={actions.deletingEntry}
+        onCancelDeleteEntry={actions.cancelDelete}
+        onConfirmDeleteEntry={() => void actions.onConfirmDeleteEntry()}
+        confirmRemoveOpen={actions.confirmRemoveOpen}
+        actionSkill={actions.targetSkill}
+        removingSkill={actions.removingSkill}
+        onCancelRemoveSkill={actions.cancelRemove}
+        onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
+      />
+      <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
+      <CommandPalette
+        open={paletteOpen}
+        skills={librarySkills}
+        followedGroups={followedGroups}
+        agents={snapshot?.library?.agentCatalog ?? emptyAgents}
+        commands={commands}
+        onSelectSkill={selection.onSelectSkill}
+        onClose={closePalette}
+      />
     </div>
   );
 }

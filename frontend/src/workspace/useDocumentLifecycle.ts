@@ -2,10 +2,12 @@
 // skill and file, and a switch waiting on unsaved edits), the open document
 // (its text, loading, saving, changes on disk) and the pure view of it that
 // the editor pane, the top bar and the banners show.
-import { useRef } from "react";
+import { useCallback, useRef } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import { useDocumentSelection } from "./useDocumentSelection";
 import { useOpenDocument } from "./useOpenDocument";
+import { useLatest } from "../shell/useBridge";
+import type { HistoryMove } from "./useDocumentSelection";
 
 export interface DocumentLifecycleOptions {
   bridge: Bridge;
@@ -13,15 +15,59 @@ export interface DocumentLifecycleOptions {
   showEditor: () => void;
   /** A short success message (a toast). */
   flashSaveFeedback: (text: string) => void;
+  /** Applies a move through the navigation history that waited for the user's answer. */
+  applyHistoryMove?: { readonly current: (move: HistoryMove) => void };
 }
 
-export function useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback }: DocumentLifecycleOptions) {
+const noHistory = { current: () => {} };
+
+export function useDocumentLifecycle({
+  bridge,
+  showEditor,
+  flashSaveFeedback,
+  applyHistoryMove = noHistory,
+}: DocumentLifecycleOptions) {
   // The selection asks before leaving unsaved edits; the open document knows whether there are any.
   const confirmLeave = useRef(false);
-  const selection = useDocumentSelection({ showEditor, confirmLeave });
+  const selection = useDocumentSelection({ showEditor, confirmLeave, applyHistoryMove });
   const { view, ...document } = useOpenDocument({ bridge, selection, flashSaveFeedback });
   confirmLeave.current = view.shouldConfirmLeave;
-  return { selection, document, view };
+  const { selectDocument, requestDocument } = selection;
+  const { loadDocument, refreshKeepingDraft, carryDraftInto } = document;
+  const open = useLatest({ skillId: selection.selectedSkillId, filePath: selection.selectedFilePath, dirty: view.dirty, draftText: view.draftText });
+
+  /**
+   * The follow-up of an action that changed files or skills: the document is
+   * read again, or the one the action points to opens. Unsaved edits are never
+   * thrown away here: the open document keeps its draft (with the changed-on-disk
+   * notice when its file changed), and a move elsewhere asks first.
+   */
+  const reloadAfterChange = useCallback(
+    (skillId: string, path: string) => {
+      const now = open.current;
+      if (now.skillId !== skillId || now.filePath !== path) requestDocument(skillId, path);
+      else if (now.dirty) void refreshKeepingDraft();
+      else void loadDocument(skillId, path);
+    },
+    [open, requestDocument, refreshKeepingDraft, loadDocument],
+  );
+
+  /** After a file of the skill was renamed: the open file follows its new path, its draft with it. */
+  const followFileRename = useCallback(
+    (skillId: string, from: string, to: string) => {
+      const now = open.current;
+      if (now.skillId !== skillId) return;
+      if (now.filePath !== from) {
+        reloadAfterChange(skillId, now.filePath);
+        return;
+      }
+      if (now.dirty) carryDraftInto(skillId, to, now.draftText);
+      selectDocument(skillId, to);
+    },
+    [open, reloadAfterChange, carryDraftInto, selectDocument],
+  );
+
+  return { selection, document, view, reloadAfterChange, followFileRename };
 }
 
 export type DocumentLifecycle = ReturnType<typeof useDocumentLifecycle>;

@@ -4,15 +4,28 @@ import { useCallback, useState } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
 import { useLatest } from "../shell/useBridge";
 import { skillMdPath } from "../library/documentView";
+import type { NavigationHistory } from "./navigationHistory";
+import type { WorkspaceView } from "./workspaceView";
+
+/** A move back or forward through the navigation history: the history to make current and its entry. */
+export interface HistoryMove {
+  history: NavigationHistory;
+  entry: WorkspaceView;
+}
 
 /** A switch away from a document with unsaved edits, waiting for the user's answer. */
-export type PendingSwitch = { kind: "skill"; skillId: string } | { kind: "file"; path: string };
+export type PendingSwitch =
+  | { kind: "skill"; skillId: string; /** The file to open in it; SKILL.md when none. */ path?: string }
+  | { kind: "file"; path: string }
+  | ({ kind: "nav" } & HistoryMove);
 
 export interface DocumentSelectionOptions {
   /** Makes the editor the active view. */
   showEditor: () => void;
   /** Whether leaving the open document asks first; read when the user picks another. */
   confirmLeave: { readonly current: boolean };
+  /** Applies a move through the navigation history once the user allowed it. */
+  applyHistoryMove: { readonly current: (move: HistoryMove) => void };
 }
 
 /** The selection a fresh snapshot keeps: the same skill while it exists, else the first personal one, else the first. */
@@ -21,7 +34,7 @@ export function skillToSelect(current: string | null, skills: readonly LibrarySk
   return (skills.find((skill) => skill.source?.kind !== "group") ?? skills[0])?.id ?? null;
 }
 
-export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelectionOptions) {
+export function useDocumentSelection({ showEditor, confirmLeave, applyHistoryMove }: DocumentSelectionOptions) {
   const [selectedSkillId, setSelectedSkillId] = useState<string | null>(null);
   const [selectedFilePath, setSelectedFilePath] = useState(skillMdPath);
   const [pendingSwitch, setPendingSwitch] = useState<PendingSwitch | null>(null);
@@ -43,10 +56,11 @@ export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelec
     (target: PendingSwitch) => {
       setPendingSwitch(null);
       const skillId = selected.current.skillId;
-      if (target.kind === "skill") selectDocument(target.skillId, skillMdPath);
+      if (target.kind === "nav") applyHistoryMove.current(target);
+      else if (target.kind === "skill") selectDocument(target.skillId, target.path ?? skillMdPath);
       else if (skillId !== null) selectDocument(skillId, target.path);
     },
-    [selected, selectDocument],
+    [selected, selectDocument, applyHistoryMove],
   );
 
   const onSelectSkill = useCallback(
@@ -80,6 +94,31 @@ export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelec
     [selected, confirmLeave, latestShowEditor, selectDocument],
   );
 
+  /**
+   * Opens a document that an action made or moved to (a new file, a copy),
+   * asking first when that would leave unsaved edits.
+   */
+  const requestDocument = useCallback(
+    (skillId: string, path: string) => {
+      const open = selected.current;
+      if (open.skillId === skillId && open.filePath === path) {
+        latestShowEditor.current();
+      } else if (confirmLeave.current) {
+        latestShowEditor.current();
+        setPendingSwitch(open.skillId === skillId ? { kind: "file", path } : { kind: "skill", skillId, path });
+      } else {
+        selectDocument(skillId, path);
+      }
+    },
+    [selected, confirmLeave, latestShowEditor, selectDocument],
+  );
+
+  /** No skill open; the next snapshot picks one. */
+  const clearSelection = useCallback(() => {
+    setSelectedSkillId(null);
+    setSelectedFilePath(skillMdPath);
+  }, []);
+
   /** Keeps the selection while the skill exists, else picks the first personal skill. */
   const followLibrary = useCallback(
     (skills: readonly LibrarySkill[]) => {
@@ -103,6 +142,10 @@ export function useDocumentSelection({ showEditor, confirmLeave }: DocumentSelec
     pendingSwitch,
     onSelectSkill,
     onSelectFile,
+    requestDocument,
+    selectDocument,
+    clearSelection,
+    raisePendingSwitch: setPendingSwitch,
     followLibrary,
     applyPendingSwitch,
     discardPendingSwitch,

@@ -61,6 +61,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDo
   /** The body the editor last reported for SKILL.md in live mode, with the draft it became. */
   const reportedBody = useRef<{ draft: string; body: string } | null>(null);
   const latestFeedback = useLatest(flashSaveFeedback);
+  /** Unsaved text to put back once the document with this key has loaded (a renamed open file). */
+  const carriedDraft = useRef<{ key: string; text: string } | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -115,13 +117,16 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDo
       setCodePreviewOpen(false);
       cancelPendingSwitch();
       setExternalChangeAvailable(false);
+      const key = documentKey(skillId, path);
       const showText = (text: string, nextRevision: string) => {
         reportedBody.current = null;
+        const carried = carriedDraft.current;
+        carriedDraft.current = null;
         setSavedText(text);
-        setDraftText(text);
+        setDraftText(carried !== null && carried.key === key ? carried.text : text);
         setDocEpoch((epoch) => epoch + 1);
         setRevision(nextRevision);
-        setLoadedKey(documentKey(skillId, path));
+        setLoadedKey(key);
       };
       try {
         const skill = await bridge.readSkill(skillId);
@@ -195,6 +200,33 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDo
       },
     );
   }, [bridge, openDoc]);
+
+  /**
+   * After an action changed the open skill while the document has unsaved
+   * edits: the file list again, and the changed-on-disk notice when the open
+   * file is no longer what was loaded. The draft stays.
+   */
+  const refreshKeepingDraft = useCallback(async () => {
+    const record = { ...openDoc.current };
+    if (record.skillId === null) return;
+    try {
+      const skill = await bridge.readSkill(record.skillId);
+      const now = openDoc.current;
+      if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath) return;
+      const files = skill.files ?? [];
+      setOpenSkillFiles(files);
+      const onDisk =
+        record.filePath === skillMdPath ? skill.revision : files.find((file) => file.path === record.filePath)?.sha256;
+      if (onDisk !== undefined && onDisk !== now.revision) setExternalChangeAvailable(true);
+    } catch (failure) {
+      if (mounted.current) setDocError(errorText(failure));
+    }
+  }, [bridge, openDoc]);
+
+  /** The next load of this document shows `text` as its unsaved draft. */
+  const carryDraftInto = useCallback((skillId: string, path: string, text: string) => {
+    carriedDraft.current = { key: documentKey(skillId, path), text };
+  }, []);
 
   // ---- editing ---------------------------------------------------------------
 
@@ -327,8 +359,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDo
     toggleCheckerboard,
     keepDraft,
     reloadFromDisk,
+    draftText,
     loadDocument,
     rereadOpenDocument,
+    refreshKeepingDraft,
+    carryDraftInto,
     handleSave,
     onEditorChange,
     onUpdateFrontmatter,

@@ -466,3 +466,18 @@ describe("account, devices and the application", () => {
     }
   });
 });
+
+describe("update offer", () => {
+  it.each([
+    ["the query's offer reaches each listener once", { version: "2.0.0", notes: null }, false, [[{ version: "2.0.0", notes: null }]]],
+    ["no offer without the query", null, false, []],
+    ["a listener gone before the event hears nothing", { version: "2.0.0", notes: null }, true, []],
+  ])("%s", async (_, updateOffer, unsubscribeAtOnce, heard) => {
+    const bridge = createPreviewBridge("default", { world: createPreviewWorld(start), updateOffer });
+    const listener = vi.fn();
+    const unsubscribe = await bridge.onUpdateAvailable(listener);
+    if (unsubscribeAtOnce) unsubscribe();
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(listener.mock.calls).toEqual(heard);
+  });
+});

@@ -22,6 +22,7 @@ export function createPreviewBridge(state: PreviewState, options: PreviewOptions
     options.world ?? pagePreviewWorld(),
     options.clock ?? systemClock,
     options.openUrl ?? (() => {}),
+    options.updateOffer ?? null,
   );
   return {
     isPreview: true,

@@ -2,6 +2,7 @@
 // change, the page's stores (files, reviews, devices), the clock, the update
 // listeners, and the rules several command families share. Each family of
 // commands lives in its own file beside this one, as the host's do.
+import type { UpdateInfo } from "../appTypes";
 import type { PreviewState } from "../mode";
 import type { AgentAvailability, FollowedGroup, LibrarySkill, Snapshot, SyncSkillRecord } from "../snapshot";
 import type { SignInFinished } from "../accountTypes";
@@ -26,6 +27,8 @@ export interface PreviewOptions {
   clock?: PreviewClock;
   /** Opens an address in a new browser tab, without access to this page. */
   openUrl?: (url: string) => void;
+  /** An update the preview offers each page that listens for one, as `corvane://update-available` would. */
+  updateOffer?: UpdateInfo | null;
 }
 
 /** Waits the preview spends so that views can show their busy states. */
@@ -83,6 +86,7 @@ export class PreviewContext {
     readonly world: PreviewWorld,
     readonly clock: PreviewClock,
     readonly openUrl: (url: string) => void,
+    readonly updateOffer: UpdateInfo | null = null,
   ) {
     this.snapshot = previewSnapshot(state === "loading" ? "default" : state, clock.now());
   }

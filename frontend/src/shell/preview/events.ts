@@ -1,7 +1,9 @@
-// The preview's events: the update and sign-in listeners the commands tell;
-// the host's other events never come in a browser.
+// The preview's events: the update and sign-in listeners the commands tell,
+// and the update offer the page's query asks for; the host's other events
+// never come in a browser.
 import type { EventMethods, Unsubscribe } from "../bridgeTypes";
 import type { SignInFinished } from "../accountTypes";
+import type { UpdateInfo } from "../appTypes";
 import type { PreviewContext } from "./context";
 
 const silent = async (): Promise<Unsubscribe> => () => {};
@@ -23,7 +25,18 @@ export function previewEvents(preview: PreviewContext): EventMethods {
     onPopoverOpened: silent,
     onOpenSkill: silent,
     onOpenSettings: silent,
-    onUpdateAvailable: silent,
+    onUpdateAvailable: async (callback: (update: UpdateInfo) => void): Promise<Unsubscribe> => {
+      const offer = preview.updateOffer;
+      if (!offer) return () => {};
+      // After the subscription is in place, as an event from the host would come.
+      let live = true;
+      preview.clock.setTimeout(() => {
+        if (live) callback({ ...offer });
+      }, 0);
+      return () => {
+        live = false;
+      };
+    },
     onNavigate: silent,
     onDeepLink: silent,
     onRuntimeSwitching: silent,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { activeRequest, agentRequest } from "./useSkillSwitches";
+import { activeRequest, agentRequest } from "./useSyncActions";
 import type { LibrarySkill } from "../shell/snapshot";
 import type { GroupAgentControl, StatusProjection } from "../status/projection";
 

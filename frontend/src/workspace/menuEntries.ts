@@ -1,0 +1,262 @@
+// What the workspace's menus offer: the right-click menus of skills, files,
+// folders and group headers, and the top bar's skill actions menu. Pure: each
+// takes the skill and what the workspace knows, and the actions to bind.
+import type { LibrarySkill } from "../shell/snapshot";
+import type { ContextMenuEntry } from "./ContextMenu";
+import { serviceDomain } from "../shell/service";
+
+export const skillMdPath = "SKILL.md";
+
+export type { ContextMenuEntry, ContextMenuRequest } from "./ContextMenu";
+
+export const isGroupSkill = (skill: LibrarySkill) => skill.source?.kind === "group";
+
+/**
+ * A skill is locked for editing actions when it is a group skill other than the
+ * open, editable live group skill, or when a plugin manages it.
+ */
+export function isLockedSkill(skill: LibrarySkill, editableLiveGroupSkill: boolean): boolean {
+  return (isGroupSkill(skill) && !editableLiveGroupSkill) || skill.managed === "plugin";
+}
+
+export const isSkillMd = (path: string) => path.toUpperCase() === "SKILL.MD";
+
+export const revealLabel = (isMac: boolean) => (isMac ? "Reveal in Finder" : "Reveal folder");
+
+/** The skill menu's entry that publishes on the service's website. */
+export const publishLabel = `Publish on ${serviceDomain}…`;
+
+/** The folder part of a skill-relative path ("a/b/c.md" → "a/b/"), empty at the top or for "/x". */
+export function folderPrefixOf(path: string): string {
+  const normal = path.replace(/\\/g, "/");
+  const last = normal.lastIndexOf("/");
+  return last > 0 ? normal.slice(0, last + 1) : "";
+}
+
+/** A path inside a skill folder as a full path, in the separator the folder uses. */
+export function joinSkillPath(folder: string, path: string): string {
+  const separator = folder.includes("\\") ? "\\" : "/";
+  const base = folder.replace(/[/\\]+$/, "");
+  return `${base}${separator}${path.replace(/[/\\]+/g, separator)}`;
+}
+
+/** What the menus do; the workspace binds each to its state. */
+export interface MenuActions {
+  toggleActive(skill: LibrarySkill): void;
+  startEnrollReview(skill: LibrarySkill): void;
+  openShareSheet(skill: LibrarySkill, tab: "group" | "publish"): void;
+  stopSyncing(skill: LibrarySkill): void;
+  openHistory(skill: LibrarySkill): void;
+  /** The new-file prompt for the skill, its field starting with `prefix`. */
+  addFile(skill: LibrarySkill, prefix: string): void;
+  rename(skill: LibrarySkill): void;
+  duplicate(skill: LibrarySkill): void;
+  removeSkill(skill: LibrarySkill): void;
+  reveal(folder: string): void;
+  copyPath(path: string): void;
+  openFile(skill: LibrarySkill, path: string): void;
+  renameFile(skill: LibrarySkill, path: string): void;
+  deleteEntry(entry: { kind: "file" | "folder"; skill: LibrarySkill; path: string; fileCount?: number }): void;
+  openGroup(groupId: string): void;
+  setGroupActive(groupId: string, active: boolean): void;
+}
+
+export interface MenuContext {
+  signedIn: boolean;
+  isMac: boolean;
+  /** The skill is the open group skill and may be edited live. */
+  editableLiveGroupSkill: boolean;
+}
+
+type Item = Extract<ContextMenuEntry, { kind: "item" }>;
+const item = (id: string, label: string, run: () => void, extra: Partial<Item> = {}): ContextMenuEntry => ({
+  kind: "item",
+  id,
+  label,
+  run,
+  ...extra,
+});
+const separator: ContextMenuEntry = { kind: "separator" };
+
+export function skillMenuEntries(skill: LibrarySkill, context: MenuContext, actions: MenuActions): ContextMenuEntry[] {
+  const locked = isLockedSkill(skill, context.editableLiveGroupSkill);
+  const group = isGroupSkill(skill);
+  const synced = Boolean(skill.cloudSkillId) && context.signedIn;
+  const entries: ContextMenuEntry[] = [];
+  if (skill.canToggleActive !== false) {
+    entries.push(item("ctx-active", skill.active === false ? "Turn on" : "Turn off", () => actions.toggleActive(skill)));
+  }
+  if (!locked && context.signedIn && !group && !skill.cloudSkillId) {
+    entries.push(item("ctx-enroll", "Sync to account…", () => actions.startEnrollReview(skill)));
+  }
+  if (!locked && !group && (skill.managed ?? "none") === "none" && context.signedIn) {
+    entries.push(item("ctx-move-group", "Move to group…", () => actions.openShareSheet(skill, "group")));
+  }
+  if (synced) {
+    entries.push(item("ctx-share", publishLabel, () => actions.openShareSheet(skill, "publish")));
+    entries.push(item("ctx-stop-sync", "Keep separate local copy", () => actions.stopSyncing(skill)));
+  }
+  if (entries.length > 0) entries.push(separator);
+  entries.push(item("ctx-history", "Version history", () => actions.openHistory(skill)));
+  if (!locked) entries.push(item("ctx-add-file", "New file…", () => actions.addFile(skill, "")));
+  if (!locked && !group) entries.push(item("ctx-rename", "Rename…", () => actions.rename(skill)));
+  entries.push(item("ctx-duplicate", locked ? "Make editable copy…" : "Duplicate…", () => actions.duplicate(skill)));
+  const folder = skill.folder ?? "";
+  entries.push(item("ctx-reveal", revealLabel(context.isMac), () => actions.reveal(folder)));
+  entries.push(item("ctx-copy-path", "Copy path", () => actions.copyPath(folder)));
+  if (!locked && !group) {
+    entries.push(separator, item("ctx-remove", "Remove skill…", () => actions.removeSkill(skill), { danger: true }));
+  }
+  return entries;
+}
+
+export function fileMenuEntries(
+  skill: LibrarySkill,
+  rawPath: string,
+  context: MenuContext,
+  actions: MenuActions,
+): ContextMenuEntry[] {
+  const path = rawPath.replace(/\\/g, "/");
+  const locked = isLockedSkill(skill, context.editableLiveGroupSkill);
+  const folder = skill.folder ?? "";
+  const entries: ContextMenuEntry[] = [item("ctx-file-open", "Open file", () => actions.openFile(skill, path))];
+  if (!locked) entries.push(item("ctx-file-new", "New file…", () => actions.addFile(skill, folderPrefixOf(path))));
+  entries.push(
+    separator,
+    item("ctx-file-reveal", revealLabel(context.isMac), () => actions.reveal(folder)),
+    item("ctx-file-copy", "Copy path", () => actions.copyPath(joinSkillPath(folder, path))),
+  );
+  if (!locked && !isSkillMd(path)) {
+    entries.push(
+      separator,
+      item("ctx-file-rename", "Rename file…", () => actions.renameFile(skill, path)),
+      item("ctx-file-delete", "Delete file…", () => actions.deleteEntry({ kind: "file", skill, path }), { danger: true }),
+    );
+  }
+  return entries;
+}
+
+export function folderMenuEntries(
+  skill: LibrarySkill,
+  target: { path: string; fileCount: number },
+  context: MenuContext,
+  actions: MenuActions,
+): ContextMenuEntry[] {
+  const locked = isLockedSkill(skill, context.editableLiveGroupSkill);
+  const fullPath = joinSkillPath(skill.folder ?? "", target.path);
+  const entries: ContextMenuEntry[] = [];
+  if (!locked) {
+    const prefix = `${target.path.replace(/\/+$/, "")}/`;
+    entries.push(item("ctx-folder-new", "New file…", () => actions.addFile(skill, prefix)), separator);
+  }
+  entries.push(
+    item("ctx-folder-reveal", revealLabel(context.isMac), () => actions.reveal(fullPath)),
+    item("ctx-folder-copy", "Copy path", () => actions.copyPath(fullPath)),
+  );
+  if (!locked && !isGroupSkill(skill)) {
+    entries.push(
+      separator,
+      item(
+        "ctx-folder-delete",
+        "Delete folder…",
+        () => actions.deleteEntry({ kind: "folder", skill, path: target.path, fileCount: target.fileCount }),
+        { danger: true },
+      ),
+    );
+  }
+  return entries;
+}
+
+export interface GroupMenuTarget {
+  groupId: string;
+  name: string;
+  expanded: boolean;
+  toggleCollapse: () => void;
+}
+
+/** `followed` is the followed group's record, none for a group that is not followed. */
+export function groupMenuEntries(
+  target: GroupMenuTarget,
+  followed: { active?: boolean } | null,
+  actions: MenuActions,
+): ContextMenuEntry[] {
+  const entries: ContextMenuEntry[] = [
+    item("ctx-group-open", "Open group settings", () => actions.openGroup(target.groupId)),
+    item("ctx-group-collapse", target.expanded ? "Collapse" : "Expand", target.toggleCollapse),
+  ];
+  if (followed) {
+    const active = followed.active !== false;
+    entries.push(
+      separator,
+      item("ctx-group-toggle", active ? "Pause group" : "Activate group", () => actions.setGroupActive(target.groupId, !active)),
+    );
+  }
+  return entries;
+}
+
+/** What the top bar's skill actions menu reads of the open document. */
+export interface SkillActionsState {
+  isMac: boolean;
+  signedIn: boolean;
+  filePath: string;
+  isMarkdown: boolean;
+  markdownMode: "live" | "raw";
+  readOnly: boolean;
+  canEnroll: boolean;
+  canRemove: boolean;
+}
+
+export interface SkillActions {
+  toggleMarkdownMode(): void;
+  addFile(): void;
+  deleteOpenFile(): void;
+  openHistory(): void;
+  startEnrollReview(): void;
+  openShareSheet(): void;
+  stopSyncing(): void;
+  rename(): void;
+  duplicate(): void;
+  reveal(): void;
+  removeSkill(): void;
+}
+
+/** Whether the selected skill may be offered "Sync to account…" and "Remove skill…" in the top bar. */
+export function topBarOffers(skill: LibrarySkill, readOnly: boolean, signedIn: boolean) {
+  const group = isGroupSkill(skill);
+  return {
+    canEnroll: !readOnly && signedIn && !group && !skill.cloudSkillId,
+    canRemove: !readOnly && !group && !skill.cloudSkillId,
+  };
+}
+
+const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+
+export function skillActionsMenuEntries(skill: LibrarySkill, state: SkillActionsState, actions: SkillActions): ContextMenuEntry[] {
+  const entries: ContextMenuEntry[] = [];
+  if (state.isMarkdown) {
+    entries.push(
+      item("menu-mode", state.markdownMode === "live" ? "Edit raw Markdown" : "Live preview", actions.toggleMarkdownMode, {
+        shortcut: "⌘E",
+      }),
+      separator,
+    );
+  }
+  if (!state.readOnly) entries.push(item("menu-new-file", "New file…", actions.addFile));
+  if (!state.readOnly && state.filePath !== skillMdPath) {
+    entries.push(item("menu-delete-file", `Delete ${fileName(state.filePath)}…`, actions.deleteOpenFile, { danger: true }));
+  }
+  entries.push(item("menu-history", "Version history", actions.openHistory));
+  if (state.canEnroll) entries.push(item("menu-enroll", "Sync to account…", actions.startEnrollReview));
+  if (skill.cloudSkillId && state.signedIn) {
+    entries.push(
+      item("menu-share", "Share or publish…", actions.openShareSheet),
+      item("menu-stop-sync", "Keep separate local copy", actions.stopSyncing),
+    );
+  }
+  entries.push(separator);
+  if (!state.readOnly && !isGroupSkill(skill)) entries.push(item("menu-rename", "Rename…", actions.rename));
+  entries.push(item("menu-duplicate", state.readOnly ? "Make editable copy…" : "Duplicate…", actions.duplicate));
+  entries.push(item("menu-reveal", revealLabel(state.isMac), actions.reveal));
+  if (state.canRemove) entries.push(separator, item("menu-remove", "Remove skill…", actions.removeSkill, { danger: true }));
+  return entries;
+}

@@ -1,0 +1,61 @@
+// The workspace's side of drag and drop: dropped folders open the add-skill
+// view with the drop kept for it, dropped files are stored in their skill.
+import { useCallback, useState } from "react";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
+import { useLatest } from "../shell/useBridge";
+import { addFilesToSkill, canDropOnSkill } from "./dropFiles";
+import type { DroppedFile } from "./dropFiles";
+import { useDropImport } from "./useDropImport";
+import type { FolderDrop } from "./useDropImport";
+import type { ToastOptions } from "./useToasts";
+
+export interface WorkspaceDropsOptions {
+  bridge: Bridge;
+  librarySkills: readonly LibrarySkill[];
+  openSkillId: string | null;
+  /** Opens a file of the open skill through the selection, which asks before leaving unsaved edits. */
+  openFile(path: string): void;
+  reloadSnapshot(): Promise<unknown>;
+  openAddSkill(): void;
+  showNotice(options: ToastOptions): unknown;
+  setDocError(message: string | null): void;
+}
+
+export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
+  const latest = useLatest(options);
+  // The last folder drop, for the add-skill view to start its folder import from.
+  const [incomingFolderDrop, setIncomingFolderDrop] = useState<FolderDrop | null>(null);
+  const getSkills = useCallback(() => latest.current.librarySkills, [latest]);
+
+  const onDropFolders = useCallback(
+    (drop: FolderDrop) => {
+      setIncomingFolderDrop(drop);
+      latest.current.openAddSkill();
+    },
+    [latest],
+  );
+  const onDropFiles = useCallback(
+    (skill: LibrarySkill, files: DroppedFile[], folderPrefix: string) => {
+      const current = latest.current;
+      return addFilesToSkill(
+        {
+          bridge: current.bridge,
+          reloadSnapshot: current.reloadSnapshot,
+          openSkillId: current.openSkillId,
+          openFile: (path) => latest.current.openFile(path),
+          showToast: (message) => void latest.current.showNotice({ tone: "good", message }),
+          showError: (message) => latest.current.setDocError(message),
+        },
+        skill,
+        files,
+        folderPrefix,
+      );
+    },
+    [latest],
+  );
+  const onFileError = useCallback((text: string) => latest.current.setDocError(text), [latest]);
+
+  const hover = useDropImport({ bridge: options.bridge, getSkills, onDropFolders, onDropFiles, onFileError });
+  return { hover, canDropOnSkill, incomingFolderDrop };
+}

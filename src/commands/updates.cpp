@@ -1,0 +1,62 @@
+// check_for_update and install_update over the updater component that setup registered.
+#include <mutex>
+
+#include "commands/registry.hpp"
+#include "update/check_loop.hpp"
+#include "update/install.hpp"
+
+namespace corvane::commands {
+
+namespace {
+
+constexpr std::string_view kCheckFailed = "Corvane couldn't check for updates right now.";
+constexpr std::string_view kInstallFailed = "Corvane couldn't install the update right now.";
+
+Outcome check_for_update(CommandContext& c) {
+  auto component = c.shell.updater();
+  if (!component) return err(std::string(kCheckFailed));
+  auto updater = update::Updater::build(component->settings);
+  if (!updater) return err(std::string(kCheckFailed));
+  auto found = updater->check();
+  if (!found) return err(std::string(kCheckFailed));
+  if (!*found) return Success{"null", ""};
+  return Success{reply_text(update::update_info_json((*found)->info)), ""};
+}
+
+Outcome install_update(CommandContext& c) {
+  // Both windows offer the install: one at a time, so that two swaps never interleave.
+  static std::mutex installing;
+  std::lock_guard one_at_a_time(installing);
+  auto component = c.shell.updater();
+  if (!component) return err(std::string(kInstallFailed));
+  auto updater = update::Updater::build(component->settings);
+  if (!updater) return err(std::string(kInstallFailed));
+  auto found = updater->check();
+  if (!found) return err(std::string(kCheckFailed));
+  // No update (or no longer one): nothing is downloaded and the engine is left alone.
+  if (!*found) return Success{"null", ""};
+
+  // Only a folder that is Corvane's own is replaced; in a shared one (or outside an install
+  // folder) nothing is written and the engine is left alone.
+  if (!component->install_prefix || !update::check_own_prefix(*component->install_prefix))
+    return err(std::string(kInstallFailed));
+
+  // The engine this application started must not keep running the old version's files.
+  update::stop_temporary_engine(c.options);
+
+  if (!updater->install(**found, *component->install_prefix)) return err(std::string(kInstallFailed));
+  // Returns only when the new version could not be started; the next start runs it.
+  if (component->restart) (void)component->restart();
+  return err(std::string(kInstallFailed));
+}
+
+}  // namespace
+
+void register_update_commands(CommandTable& table) {
+  table.add(task_command("check_for_update", Emits::Nothing, kCheckFailed,
+                         [](Args&) -> Work { return check_for_update; }));
+  table.add(task_command("install_update", Emits::Nothing, kInstallFailed,
+                         [](Args&) -> Work { return install_update; }));
+}
+
+}  // namespace corvane::commands
