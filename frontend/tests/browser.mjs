@@ -516,7 +516,7 @@ await check("workspace: New skill in the sidebar and in the empty library opens 
   await waitForEditor(page, "Skill Markdown editor");
   await page.locator(".ws-new-skill").click();
   assert((await currentTab(page)) === "Add skill", `tab: ${await currentTab(page)}`);
-  await page.locator(`button[title="Back to review-pr"]`).click();
+  await page.locator(`button[title^="Back to review-pr"]`).first().click();
   await waitForEditor(page, "Skill Markdown editor");
   await page.getByRole("button", { name: "Open Settings" }).click();
   assert((await currentTab(page)) === "Settings", `tab: ${await currentTab(page)}`);
