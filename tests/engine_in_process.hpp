@@ -74,9 +74,13 @@ class InProcessHost {
   }
   void stop() {
     if (!thread_.joinable()) return;
-    // Far ahead: every wait of the engine (event streams among them) is over.
-    clock.advance(std::chrono::hours(24 * 365));
+    // Far ahead, again and again until the host has ended: a wait that began after one move (an
+    // event stream's next heartbeat, say) is over only after the next.
     (void)!::write(stop_write_.get(), "x", 1);
+    while (!ended()) {
+      clock.advance(std::chrono::hours(24 * 365));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     thread_.join();
   }
 
