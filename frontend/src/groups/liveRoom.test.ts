@@ -90,11 +90,12 @@ describe("reconnection", () => {
     expect(harness.last().connectionState).toBe("offline");
   });
 
-  it.each([
+  const failingAttempts: [string, Parameters<typeof startRoom>[0]][] = [
     ["no address", { url: () => null }],
-    ["a failing address lookup", { url: () => Promise.reject(new Error("engine down")) }],
+    ["a failing address lookup", { url: (): Promise<string | null> => Promise.reject(new Error("engine down")) }],
     ["a constructor that throws", { throwing: true }],
-  ] as const)("%s counts as a failed attempt", async (_label, options) => {
+  ];
+  it.each(failingAttempts)("%s counts as a failed attempt", async (_label, options) => {
     const harness = startRoom({ ...options, random: 0 });
     await vi.advanceTimersByTimeAsync(120_000);
     expect(harness.attemptTimes).toHaveLength(5);
