@@ -88,7 +88,8 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     groupId: group?.groupId ?? null,
     skillId: group?.skillId ?? null,
     filePath: selectedFilePath,
-    binary: baseView.binaryFileNotice,
+    // Until a newly chosen file has loaded it is not known to have text: no ticket yet.
+    binary: baseView.binaryFileNotice || baseView.switchingFile,
     repositoryLinked: group?.repositoryLinked ?? false,
     onRoomChanged: startSync,
   });
