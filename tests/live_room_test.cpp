@@ -14,6 +14,8 @@
 #include "engine_client.hpp"
 #include "engine_sign_in.hpp"
 #include "fsutil.hpp"
+#include "json_file.hpp"
+#include "rpc/request.hpp"
 #include "support.hpp"
 
 namespace corvane {

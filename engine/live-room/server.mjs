@@ -343,10 +343,10 @@ function follow(doc, skill, stored) {
   if (stored.text === doc.base.text || stored.text === text) {
     doc.base = { ...head, text: stored.text };
     doc.behind = null;
-    doc.dirty = text !== doc.base.text;
   } else {
     doc.behind = { ...head, text: stored.text };
   }
+  doc.dirty = text !== doc.base.text;
   return true;
 }
 
