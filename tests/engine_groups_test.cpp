@@ -5,6 +5,7 @@
 #include "engine_client.hpp"
 #include "fsutil.hpp"
 #include "engine_sign_in.hpp"
+#include "rpc/request.hpp"
 #include "support.hpp"
 
 namespace corvane {

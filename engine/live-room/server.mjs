@@ -379,7 +379,8 @@ async function poll(room) {
     if (room.head?.revisionId === state.skill.revisionId) return;
     room.head = { version: state.skill.version, revisionId: state.skill.revisionId };
     const editor = state.skill.editor;
-    const changed = JSON.stringify({ type: 'changed', person: editor?.id ?? null, name: editor?.name ?? null });
+    const name = typeof editor?.name === 'string' && editor.name.trim() ? displayName(editor.name) : null;
+    const changed = JSON.stringify({ type: 'changed', person: editor?.id || null, name });
     for (const conn of room.conns) if (conn.doc) send(conn, changed);
     for (const file of files) {
       const doc = room.docs.get(file);
