@@ -229,6 +229,12 @@ TEST_F(LiveRoom, ATicketOpensTheRoomOnceForItsOwnFile) {
   EXPECT_EQ(people[1]["file"], "SKILL.md");
   EXPECT_NE(people[0]["colour"], people[1]["colour"]);
 
+  // What the room cannot read is dropped, and the connection goes on.
+  for (const char* junk : {"{not json", R"({"type":"nope"})", R"({"type":"open","epoch":42})", "[]"})
+    peer.send("ada", {{"cmd", "raw"}, {"text", junk}});
+  peer.send("ada", {{"cmd", "raw"}, {"text", "ping"}});
+  peer.wait("ada", "pong");
+
   // Refused before the upgrade: a used ticket, one for another file, an expired one.
   peer.send("again", {{"cmd", "connect"}, {"url", first}});
   EXPECT_EQ(peer.wait("again", "refused")["status"], 401);
@@ -390,6 +396,7 @@ TEST_F(LiveRoom, ALoweredRoleClosesTheConnectionAsAuthorityChanged) {
   Peer peer;
   peer.join("ada", url(ada, "SKILL.md"));
   peer.join("bo", url(bo, "SKILL.md"));
+  const std::string unused = url(bo, "SKILL.md");
   // The owner makes Bo a plain member in the service.
   const std::string path = box.dir() / ("service/groups/" + group + "/group.json");
   json doc = engine::fsx::read_json(path);
@@ -404,6 +411,33 @@ TEST_F(LiveRoom, ALoweredRoleClosesTheConnectionAsAuthorityChanged) {
   EXPECT_EQ(closed["reason"], "authority_changed");
   json people = peer.wait("ada", "people", [](const json& e) { return e["people"].size() == 1; })["people"];
   EXPECT_EQ(people[0]["person"], ada.account);
+  // A ticket issued before the change no longer opens the room.
+  peer.send("stale", {{"cmd", "connect"}, {"url", unused}});
+  EXPECT_EQ(peer.wait("stale", "refused")["status"], 403);
+}
+
+TEST_F(LiveRoom, ATextTooLargeToSaveAndALinkedSkillCloseTheRoom) {
+  Peer peer;
+  const std::string first = peer.join("ada", url(ada, "SKILL.md"))["file"]["epoch"];
+  peer.join("bo", url(bo, "notes.md"));
+  // More than a save could carry: the file's people leave, the next join starts from the stored text.
+  peer.send("ada", {{"cmd", "insert"}, {"index", 0}, {"text", std::string(600 * 1024, 'x')}});
+  json closed = peer.wait("ada", "close");
+  EXPECT_EQ(closed["code"], 4013);
+  EXPECT_EQ(closed["reason"], "too_large");
+  json again = peer.join("ada-again", url(ada, "SKILL.md"));
+  EXPECT_NE(again["file"]["epoch"], first);
+  peer.send("ada-again", {{"cmd", "text"}});
+  EXPECT_EQ(peer.wait("ada-again", "text")["text"].get<std::string>().find("xxx"), std::string::npos);
+
+  // Linked to a repository, the skill is no longer edited live.
+  const std::string links = box.dir() / ("service/groups/" + group + "/links.json");
+  ASSERT_TRUE(engine::fsx::write_json(links, {{skill, {{"repository", "https://github.com/acme/deploy"}}}}, 0600));
+  for (const char* who : {"ada-again", "bo"}) {
+    json end = peer.wait(who, "close");
+    EXPECT_EQ(end["code"], 4001);
+    EXPECT_EQ(end["reason"], "disabled");
+  }
 }
 
 TEST_F(LiveRoom, TheSeventeenthConnectionFindsTheRoomFull) {
