@@ -369,9 +369,21 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     [snapshot, state],
   );
 
+  /** After the history page restored a group version: the toast, the room refreshed, a sync, then a reload. */
+  const afterGroupVersionRestored = useCallback(
+    async (reload: () => Promise<unknown>) => {
+      void options.showNotice({ tone: "good", message: "Restored group version" });
+      live.refreshRoom();
+      await syncAfterWrite(bridge);
+      await reload();
+    },
+    [options.showNotice, live.refreshRoom, bridge],
+  );
+
   return {
     live,
     view,
+    afterGroupVersionRestored,
     collaboration,
     liveConnecting,
     connectionState,
