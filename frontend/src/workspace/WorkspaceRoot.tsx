@@ -63,7 +63,7 @@ import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
-import { useLiveWorkspace } from "../groups/useLiveWorkspace";
+import { useLiveWorkspace } from "./useLiveWorkspace";
 import { LiveDocumentNotice } from "../groups/LiveDocumentNotice";
 import { LivePresence } from "../groups/LivePresence";
 

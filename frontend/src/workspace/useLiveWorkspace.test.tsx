@@ -8,9 +8,9 @@ import type { Bridge } from "../shell/bridgeTypes";
 import type { LiveTicket } from "../shell/groupsTypes";
 import type { LibrarySkill, Snapshot } from "../shell/snapshot";
 import { cleanup, render } from "../test/render";
-import { useDocumentLifecycle } from "../workspace/useDocumentLifecycle";
+import { useDocumentLifecycle } from "./useDocumentLifecycle";
 import { useLiveWorkspace } from "./useLiveWorkspace";
-import { ScriptedDocument, ScriptedSocket, fileState, person } from "./scriptedRoom";
+import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/scriptedRoom";
 
 const issuer = "https://svc.example";
 

@@ -14,14 +14,14 @@ import { documentDirtyState } from "../library/documentDirtyState";
 import type { DocumentView } from "../library/documentView";
 import { setFrontmatterKey } from "../library/frontmatter";
 import type { Collaboration } from "../library/editor";
-import type { PendingSwitch } from "../workspace/useDocumentSelection";
-import type { ToastOptions } from "../workspace/useToasts";
-import type { SidebarPeer } from "../workspace/Sidebar";
-import type { GroupFileStore } from "../workspace/dropFiles";
-import { applyMinimalSplice, personColour } from "./liveProtocol";
-import type { LiveConnectionState, LiveSharedDoc } from "./liveRoom";
-import { groupSkillContext, shouldShowLiveConnecting } from "./liveSession";
-import { useLiveGroupFile } from "./useLiveGroupFile";
+import type { PendingSwitch } from "./useDocumentSelection";
+import type { ToastOptions } from "./useToasts";
+import type { SidebarPeer } from "./Sidebar";
+import type { GroupFileStore } from "./dropFiles";
+import { applyMinimalSplice, personColour } from "../groups/liveProtocol";
+import type { LiveConnectionState, LiveSharedDoc } from "../groups/liveRoom";
+import { groupSkillContext, shouldShowLiveConnecting } from "../groups/liveSession";
+import { useLiveGroupFile } from "../groups/useLiveGroupFile";
 import {
   addGroupFile,
   isStaleBaseFailure,
@@ -33,9 +33,9 @@ import {
   sessionNotReady,
   storeGroupFiles,
   syncAfterWrite,
-} from "./liveGroupWrites";
-import type { LiveGroupFileActions, LiveWriteContext } from "./liveGroupWrites";
-import type { LiveNotice } from "./LiveDocumentNotice";
+} from "../groups/liveGroupWrites";
+import type { LiveGroupFileActions, LiveWriteContext } from "../groups/liveGroupWrites";
+import type { LiveNotice } from "../groups/LiveDocumentNotice";
 
 /** What the hook needs of the open document (`useOpenDocument`). */
 export interface LiveDocumentAccess {
