@@ -98,6 +98,9 @@ async function startPerson(person) {
 
 /** The page's side: the host object the front end talks to, backed by the person's server. */
 function hostScript() {
+  document.addEventListener("securitypolicyviolation", (event) =>
+    console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`),
+  );
   const handlers = {};
   const events = new EventSource("/events");
   events.onmessage = (message) => {

@@ -6,6 +6,10 @@ import { z } from "zod";
 import type * as Y from "yjs";
 import { commonAffixes } from "../shell/saveText";
 
+// The page's content security policy allows no eval: zod must not try to compile its checks
+// (even its caught probe is reported as a violation). Set before any schema is made.
+z.config({ jitless: true });
+
 export const liveSubprotocol = "corvane.live.v1";
 
 /** The six person colours; a person's `colour` indexes this list. */
