@@ -481,5 +481,24 @@ TEST_F(LiveRoom, ARestartKeepsTheEpochAndEditsMadeOfflineArrive) {
   peer.wait_text("bo", "offline base\nbo\n");
 }
 
+// The room server ends on its own a while after its last connection.
+class IdleLiveRoom : public LiveRoom {
+ protected:
+  ScopedEnv short_idle_{"CORVANE_LIVE_IDLE_MS", std::string("200")};
+};
+
+TEST_F(IdleLiveRoom, TheRoomServerEndsWhenNobodyIsLeftAndTheNextTicketStartsAnother) {
+  Peer peer;
+  peer.join("ada", url(ada, "SKILL.md"));
+  const auto pid = engine::fsx::read_json(live_dir() + "/room.json").value("pid", std::int64_t{0});
+  ASSERT_GT(pid, 0);
+  peer.send("ada", {{"cmd", "close"}});
+  peer.wait("ada", "close");
+  EXPECT_TRUE(test::eventually([&] { return !test::process_alive(static_cast<std::uint64_t>(pid)); }));
+  EXPECT_FALSE(fs::exists(live_dir() + "/room.json"));
+  peer.join("again", url(ada, "SKILL.md"));
+  EXPECT_NE(engine::fsx::read_json(live_dir() + "/room.json").value("pid", std::int64_t{0}), pid);
+}
+
 }  // namespace
 }  // namespace corvane
