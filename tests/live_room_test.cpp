@@ -63,6 +63,7 @@ class Peer {
       }
       ::close(fd);
     });
+    wait("main", "ready");  // Node has loaded its modules: commands from now on act at once
   }
   ~Peer() {
     send({{"cmd", "exit"}});
@@ -205,6 +206,7 @@ TEST_F(LiveRoom, ATicketOpensTheRoomOnceForItsOwnFile) {
   ASSERT_TRUE(starts_with(first, "wss://127.0.0.1:")) << first;
   EXPECT_NE(first.find("/live/v1/groups/" + group + "/skills/" + skill + "/room?file=SKILL.md&ticket="), std::string::npos);
   const json record = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(record.is_object());
   EXPECT_TRUE(starts_with(first, record.value("url", "?") + "/")) << record.dump();
   EXPECT_EQ(fs::status(live_dir() + "/room.json").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
@@ -462,6 +464,7 @@ TEST_F(LiveRoom, ARestartKeepsTheEpochAndEditsMadeOfflineArrive) {
   peer.wait_text("ada", "base\nbo\n");
 
   const json record = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(record.is_object());
   const auto pid = record.value("pid", std::int64_t{0});
   ASSERT_GT(pid, 0);
   ::kill(static_cast<pid_t>(pid), SIGTERM);
@@ -471,7 +474,9 @@ TEST_F(LiveRoom, ARestartKeepsTheEpochAndEditsMadeOfflineArrive) {
   // Typed while the room is away, then a fresh ticket starts a new room server.
   peer.send("ada", {{"cmd", "insert"}, {"index", 0}, {"text", "offline "}});
   const std::string again = url(ada, "draft.md");
-  EXPECT_NE(engine::fsx::read_json(live_dir() + "/room.json").value("pid", std::int64_t{0}), pid);
+  const json restarted = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(restarted.is_object());
+  EXPECT_NE(restarted.value("pid", std::int64_t{0}), pid);
   peer.send("ada", {{"cmd", "connect"}, {"url", again}});
   EXPECT_EQ(peer.wait("ada", "hello")["file"]["epoch"], epoch);
   peer.send("bo", {{"cmd", "connect"}, {"url", url(bo, "draft.md")}});
@@ -479,6 +484,29 @@ TEST_F(LiveRoom, ARestartKeepsTheEpochAndEditsMadeOfflineArrive) {
   EXPECT_EQ(hello["file"]["epoch"], epoch);
   EXPECT_EQ(hello["file"]["dirty"], true);
   peer.wait_text("bo", "offline base\nbo\n");
+}
+
+// The room server ends on its own a while after its last connection.
+class IdleLiveRoom : public LiveRoom {
+ protected:
+  ScopedEnv short_idle_{"CORVANE_LIVE_IDLE_MS", std::string("3000")};
+};
+
+TEST_F(IdleLiveRoom, TheRoomServerEndsWhenNobodyIsLeftAndTheNextTicketStartsAnother) {
+  Peer peer;  // ready first: under load a Node start can take longer than the room waits for anyone
+  peer.join("ada", url(ada, "SKILL.md"));
+  const json record = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(record.is_object());
+  const auto pid = record.value("pid", std::int64_t{0});
+  ASSERT_GT(pid, 0);
+  peer.send("ada", {{"cmd", "close"}});
+  peer.wait("ada", "close");
+  EXPECT_TRUE(test::eventually([&] { return !test::process_alive(static_cast<std::uint64_t>(pid)); }));
+  EXPECT_FALSE(fs::exists(live_dir() + "/room.json"));
+  peer.join("again", url(ada, "SKILL.md"));
+  const json next = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(next.is_object());
+  EXPECT_NE(next.value("pid", std::int64_t{0}), pid);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 //   {cmd: "close"}                        closes with 1000 "left"
 //   {cmd: "batch", commands: [...]}       runs several commands in one go (edits that cross)
 //   {cmd: "exit"}
-// Events: open, refused {status}, hello {you, people, file}, file {file}, people {people},
+// Events: ready (once, when it takes commands), open, refused {status}, hello {you, people, file}, file {file}, people {people},
 // changed {person, name}, saving {id, text}, synced {text}, text {text} (after every remote change),
 // awareness {states}, pong, close {code, reason}, error {message}.
 import { readFileSync } from 'node:fs';
@@ -186,6 +186,7 @@ function run(command) {
   }
 }
 
+emit('main', 'ready');
 createInterface({ input: process.stdin }).on('line', (line) => {
   try {
     run(JSON.parse(line));
