@@ -341,6 +341,30 @@ TEST_F(LiveRoom, ASaveStoresTheMergedTextAndEveryoneFollowsTheNewVersion) {
   EXPECT_EQ(rebased["dirty"], false);
 }
 
+// A save stores a text without a final line break with one added: the room's text is still that
+// version, neither behind it nor unsaved.
+TEST_F(LiveRoom, ATextSavedWithoutAFinalLineBreakIsTheStoredVersion) {
+  write(ada, "notes.md", "Line\n");
+  Peer peer;
+  peer.join("ada", url(ada, "notes.md"));
+  peer.join("bo", url(bo, "notes.md"));
+  peer.send("ada", {{"cmd", "insert"}, {"index", 4}, {"text", " two"}});
+  peer.send("ada", {{"cmd", "delete"}, {"index", 8}, {"length", 1}});
+  peer.wait_text("bo", "Line two");
+  peer.wait("ada", "file", [](const json& e) { return e["file"]["dirty"] == true; });
+  peer.send("ada", {{"cmd", "save"}, {"id", "save-1"}});
+  EXPECT_EQ(peer.wait("ada", "saving")["text"], "Line two");
+  const json head = write(ada, "notes.md", "Line two\n");
+  for (const char* who : {"ada", "bo"}) {
+    SCOPED_TRACE(who);
+    const json file = peer.wait(who, "file", [&](const json& e) {
+      return e["file"]["version"] == head["version"];
+    })["file"];
+    EXPECT_EQ(file["dirty"], false);
+    EXPECT_EQ(file["behind"], nullptr);
+  }
+}
+
 TEST_F(LiveRoom, AnOutsideWriteLeavesTheRoomBehindUntilKeepOrTake) {
   write(ada, "plan.md", "v1\n");
   Peer peer;

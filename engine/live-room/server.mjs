@@ -215,7 +215,7 @@ function restore(room, file) {
     doc.eol = kept.eol === '\r\n' ? '\r\n' : '\n';
     doc.gone = kept.gone === true;
     renew(doc, { epoch: kept.epoch, update: Buffer.from(String(kept.update), 'base64') });
-    doc.dirty = doc.text.toString() !== doc.base.text;
+    doc.dirty = !sameSaved(doc.text.toString(), doc.base.text);
     return doc;
   } catch {
     // An unreadable kept state starts over from the stored text under a new epoch.
@@ -272,7 +272,7 @@ function scheduleDirty(doc) {
       tooLarge(doc);
       return;
     }
-    const dirty = text !== doc.base.text;
+    const dirty = !sameSaved(text, doc.base.text);
     if (dirty !== doc.dirty) {
       doc.dirty = dirty;
       broadcastFile(doc);
@@ -327,6 +327,15 @@ async function load(room, file) {
   return { doc };
 }
 
+// A save stores the text with a final line break added when it has none; the room's text and the
+// stored one are the same version when they differ only by that.
+function savedForm(text) {
+  return text === '' || text.endsWith('\n') ? text : `${text}\n`;
+}
+function sameSaved(a, b) {
+  return savedForm(a) === savedForm(b);
+}
+
 // Brings a document to the stored head: a content equal to its base or to the room's text moves
 // the base on; anything else is a newer version the room is behind. True when the state changed.
 function follow(doc, skill, stored) {
@@ -340,13 +349,13 @@ function follow(doc, skill, stored) {
   doc.gone = false;
   doc.eol = stored.eol === '\r\n' ? '\r\n' : '\n';
   const text = doc.text.toString();
-  if (stored.text === doc.base.text || stored.text === text) {
+  if (stored.text === doc.base.text || sameSaved(stored.text, text)) {
     doc.base = { ...head, text: stored.text };
     doc.behind = null;
   } else {
     doc.behind = { ...head, text: stored.text };
   }
-  doc.dirty = text !== doc.base.text;
+  doc.dirty = !sameSaved(text, doc.base.text);
   return true;
 }
 
@@ -520,7 +529,7 @@ function onText(conn, text) {
       }
       doc.base = doc.behind;
       doc.behind = null;
-      doc.dirty = doc.text.toString() !== doc.base.text;
+      doc.dirty = !sameSaved(doc.text.toString(), doc.base.text);
       broadcastFile(doc);
       schedulePersist(doc);
       return;
