@@ -4,6 +4,7 @@
 import type { Device, GitHubTokenStatus } from "../accountTypes";
 import type { HostedVisibility, RemovedSkill } from "../libraryTypes";
 import type { PublicListingItem } from "../syncTypes";
+import { previewSamples } from "../mode";
 import {
   sampleCommunityListing,
   sampleDevices,
@@ -61,9 +62,11 @@ export interface PreviewWorld {
   hostedVisibility: Map<string, HostedVisibility>;
   tokenStatus: GitHubTokenStatus;
   communityListing: PublicListingItem[];
+  /** The opt-in samples this world shows besides the default ones (see `previewSamples`). */
+  samples: ReadonlySet<string>;
 }
 
-export function createPreviewWorld(loadedAt: number = Date.now()): PreviewWorld {
+export function createPreviewWorld(loadedAt: number = Date.now(), samples: ReadonlySet<string> = new Set()): PreviewWorld {
   let revisionCounter = 1;
   return {
     skillFiles: new Map(),
@@ -77,6 +80,7 @@ export function createPreviewWorld(loadedAt: number = Date.now()): PreviewWorld 
     hostedVisibility: sampleHostedVisibility(),
     tokenStatus: sampleTokenStatus(),
     communityListing: sampleCommunityListing(loadedAt),
+    samples,
   };
 }
 
@@ -84,6 +88,6 @@ let pageWorld: PreviewWorld | undefined;
 
 /** The world of this page, made on first use. */
 export function pagePreviewWorld(): PreviewWorld {
-  pageWorld ??= createPreviewWorld();
+  pageWorld ??= createPreviewWorld(Date.now(), previewSamples());
   return pageWorld;
 }
