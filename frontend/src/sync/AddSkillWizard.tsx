@@ -596,12 +596,11 @@ function FolderListScreen({ props, flows }: ScreenProps) {
   const discovery = form.folderDiscovered!;
   return (
     <FolderDiscoveryList
-      key={discovery.roots.join("|")}
       discovery={discovery}
       filter={form.folderFilter}
       onFilterChange={(folderFilter) => update({ folderFilter })}
-      selectedPaths={form.selectedFolderPaths}
-      onSelectedPathsChange={(selectedFolderPaths) => update({ selectedFolderPaths })}
+      checkedPaths={form.selectedFolderPaths}
+      onCheckedPathsChange={(selectedFolderPaths) => update({ selectedFolderPaths })}
       renameOverrides={form.folderRenameOverrides}
       onRenameOverridesChange={(folderRenameOverrides) => update({ folderRenameOverrides })}
       destination={form.destination}
@@ -621,7 +620,7 @@ function FolderListScreen({ props, flows }: ScreenProps) {
       fontSize={props.fontSize}
       bridge={props.bridge}
       onToggleAgent={flows.toggleAgent}
-      applyAgentChoices={flows.applyAgentChoices}
+      onApplyAgents={flows.applyAgentChoices}
       onOpenExternal={props.onOpenExternal}
       onImported={(firstId, count, groupId) => props.onCreated(firstId, count, groupId)}
     />
@@ -633,19 +632,18 @@ function GitHubListScreen({ props, flows }: ScreenProps) {
   const discovery = form.githubDiscovered!;
   return (
     <GitHubDiscoveryList
-      key={[discovery.repository, discovery.commit, discovery.folder].join(":")}
       discovery={discovery}
       filter={form.githubFilter}
       onFilterChange={(githubFilter) => update({ githubFilter })}
-      selectedFolders={form.selectedDiscoveredFolders}
-      onSelectedFoldersChange={(selectedDiscoveredFolders) => update({ selectedDiscoveredFolders })}
+      checkedFolders={form.selectedDiscoveredFolders}
+      onCheckedFoldersChange={(selectedDiscoveredFolders) => update({ selectedDiscoveredFolders })}
       agents={flows.offered}
       selectedAgents={flows.selectedAgents}
       readingWidth={props.readingWidth}
       fontSize={props.fontSize}
       bridge={props.bridge}
       onToggleAgent={flows.toggleAgent}
-      applyAgentChoices={flows.applyAgentChoices}
+      onApplyAgents={flows.applyAgentChoices}
       onOpenExternal={props.onOpenExternal}
       onBack={props.onStepBack}
       onImported={(firstId, count) => props.onCreated(firstId, count)}
