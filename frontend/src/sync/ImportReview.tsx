@@ -134,15 +134,17 @@ function ImportReviewBody(props: ImportReviewProps) {
           </nav>
         )}
         <div className="il-main">
-          <div className="il-source-row">
-            <SourcePill
-              kind={props.sourceKind}
-              label={props.sourceLabel}
-              tooltip={props.sourceTooltip}
-              address={props.sourceUrl}
-              onOpenExternal={props.onOpenExternal}
-            />
-          </div>
+          {props.sourceLabel.trim() !== "" && (
+            <div className="il-source-row">
+              <SourcePill
+                kind={props.sourceKind}
+                label={props.sourceLabel}
+                tooltip={props.sourceTooltip}
+                address={props.sourceUrl}
+                onOpenExternal={props.onOpenExternal}
+              />
+            </div>
+          )}
           <ReviewDocument
             docKey={`${props.reviewKey}:${current}`}
             path={current}

@@ -243,7 +243,9 @@ interface SourcePillProps {
   onOpenExternal(url: string): void;
 }
 
+/** The source of a review; nothing without a label (a single local folder has none). */
 export function SourcePill({ kind, label, tooltip, address, onOpenExternal }: SourcePillProps) {
+  if (label.trim() === "") return null;
   const title = tooltip || label;
   if (address) {
     return (
