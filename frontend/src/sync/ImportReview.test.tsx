@@ -168,6 +168,39 @@ describe("ImportReview", () => {
     expect(container.querySelector(".cm-content")?.textContent).toContain("<script>window.pwned = true</script>");
   });
 
+  it("sends web links out through the caller, opens links to its own files, and follows no other link", async () => {
+    const table = [
+      "# Links",
+      "",
+      "| where | link |",
+      "| --- | --- |",
+      "| web | [docs](https://example.com/docs) |",
+      "| own | [guide](docs/guide.md) |",
+      "| script | [run](javascript:alert(1)) |",
+      "| disk | [key](file:///home/me/.ssh/id_rsa) |",
+      "",
+    ].join("\n");
+    const { container, opened } = mount(
+      [
+        { path: "SKILL.md", size: 10 },
+        { path: "docs/guide.md", size: 10 },
+      ],
+      { "SKILL.md": { text: table }, "docs/guide.md": { text: "# Guide\n" } },
+    );
+    await settleAll();
+    const anchor = (label: string) => [...container.querySelectorAll("a")].find((a) => a.textContent === label)!;
+    expect(anchor("docs")).toBeTruthy();
+    expect(anchor("run").hasAttribute("href")).toBe(false);
+    click(anchor("run"));
+    click(anchor("key"));
+    click(anchor("docs"));
+    expect(opened).toEqual(["https://example.com/docs"]);
+    click(anchor("guide"));
+    await settleAll();
+    expect(container.querySelector(".il-crumb")?.textContent).toBe("docs/guide.mdMarkdown");
+    expect(opened).toEqual(["https://example.com/docs"]);
+  });
+
   it("opens the source only through the caller, and the footer follows busy, error and back", async () => {
     const { container, opened, rerender } = mount([{ path: "SKILL.md", size: 1 }], { "SKILL.md": { text: "# S\n" } }, {
       sourceKind: "github",
