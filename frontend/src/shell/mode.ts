@@ -35,18 +35,3 @@ export function previewState(win: Window | undefined = currentWindow()): Preview
   const value = queryOf(win).get("preview");
   return value !== null && namedStates.has(value) ? (value as PreviewState) : "default";
 }
-
-/**
- * The opt-in samples the `samples` query names ("?preview&samples=folders-8,other"): extra sample
- * data that the default preview leaves out. Empty without the query.
- */
-export function previewSamples(win: Window | undefined = currentWindow()): ReadonlySet<string> {
-  if (!win) return new Set();
-  const value = queryOf(win).get("samples") ?? "";
-  return new Set(
-    value
-      .split(",")
-      .map((name) => name.trim())
-      .filter((name) => name !== ""),
-  );
-}

@@ -10,29 +10,6 @@ import { clone, fileResult, installSlug, lastPathPart, previewDelays, randomSuff
 
 const githubCommit = "4f2c9e1a7b3d5e6f8091a2b3c4d5e6f708192a3b";
 const importCommit = "9a8b7c6d5e4f30211203a4b5c6d7e8f90a1b2c3d";
-/** Local skills a folder discovery finds: the first two by default, one or all eight as opt-in samples. */
-const localSampleSkills: [string, string, number, boolean][] = [
-  ["deploy-worker", "Release checklist for shipping a worker: build, smoke test, roll out, watch.", 3, true],
-  ["review-pr", "Structured pull request review focused on correctness and edge cases.", 1, false],
-  ["api-client", "Call the internal API with retries and a typed client.", 2, false],
-  ["changelog", "Write a changelog entry from the merged pull requests.", 1, false],
-  ["db-migrate", "Plan and check a database migration before it runs.", 1, false],
-  ["flaky-tests", "Find and quarantine flaky tests.", 1, false],
-  ["incident-notes", "Keep a timeline during an incident.", 1, false],
-  ["write-adr", "Write an architecture decision record.", 1, false],
-];
-
-/** The local sample whose review reports a possible secret (a made-up key in an example file). */
-const fakeSecretSkill = "api-client";
-const fakeSecretEnv = "# Example settings\nAPI_URL=https://api.example.test\nAWS_ACCESS_KEY_ID=AKIAIOSFODNN7EXAMPLE\n";
-const fakeSecretFinding = {
-  path: "config/.env.example",
-  line: 3,
-  label: "AWS access key",
-  redacted: "AKIA************MPLE",
-  category: "cloud-credential",
-};
-
 const githubSampleSkills: [string, number, number][] = [
   ["architect", 1, 1240],
   ["arena", 1, 980],
@@ -290,26 +267,29 @@ export function syncCommands(preview: PreviewContext) {
         .split(/[-_\s]+/)
         .filter((word) => word !== "")
         .map((word) => word[0].toUpperCase() + word.slice(1));
-      const { samples } = preview.world;
-      const found = samples.has("folders-0")
-        ? []
-        : samples.has("folders-1")
-          ? localSampleSkills.slice(2, 3)
-          : samples.has("folders-8")
-            ? localSampleSkills
-            : localSampleSkills.slice(0, 2);
       return {
         roots: paths.length > 0 ? [...paths] : [root],
         suggestedGroupName: words.length > 0 ? words.join(" ") : "Local Skills",
-        skills: found.map(([name, description, fileCount, hasScripts]) => ({
-          path: `${root}/${name}`,
-          folder: name,
-          name,
-          slug: name,
-          description,
-          fileCount,
-          hasScripts,
-        })),
+        skills: [
+          {
+            path: `${root}/deploy-worker`,
+            folder: "deploy-worker",
+            name: "deploy-worker",
+            slug: "deploy-worker",
+            description: "Release checklist for shipping a worker: build, smoke test, roll out, watch.",
+            fileCount: 3,
+            hasScripts: true,
+          },
+          {
+            path: `${root}/review-pr`,
+            folder: "review-pr",
+            name: "review-pr",
+            slug: "review-pr",
+            description: "Structured pull request review focused on correctness and edge cases.",
+            fileCount: 1,
+            hasScripts: false,
+          },
+        ],
       };
     },
 
@@ -328,8 +308,6 @@ export function syncCommands(preview: PreviewContext) {
           executable: true,
         });
       }
-      const withSecret = slug === fakeSecretSkill;
-      if (withSecret) files.set("config/.env.example", { text: fakeSecretEnv, executable: false });
       const reviewToken = `preview-folder-${preview.clock.now()}-${randomSuffix()}`;
       preview.world.importReviews.set(reviewToken, {
         name: displayName,
@@ -354,7 +332,6 @@ export function syncCommands(preview: PreviewContext) {
         bundleHash: "preview-folder-hash",
         ignored: [],
         agents: [...(request.agents ?? [])],
-        sensitive: withSecret ? { findings: [fakeSecretFinding] } : null,
       };
     },
 

@@ -4,7 +4,6 @@
 import type { Device, GitHubTokenStatus } from "../accountTypes";
 import type { HostedVisibility, RemovedSkill } from "../libraryTypes";
 import type { PublicListingItem } from "../syncTypes";
-import { previewSamples } from "../mode";
 import {
   sampleCommunityListing,
   sampleDevices,
@@ -62,11 +61,9 @@ export interface PreviewWorld {
   hostedVisibility: Map<string, HostedVisibility>;
   tokenStatus: GitHubTokenStatus;
   communityListing: PublicListingItem[];
-  /** The opt-in samples this world shows besides the default ones (see `previewSamples`). */
-  samples: ReadonlySet<string>;
 }
 
-export function createPreviewWorld(loadedAt: number = Date.now(), samples: ReadonlySet<string> = new Set()): PreviewWorld {
+export function createPreviewWorld(loadedAt: number = Date.now()): PreviewWorld {
   let revisionCounter = 1;
   return {
     skillFiles: new Map(),
@@ -80,7 +77,6 @@ export function createPreviewWorld(loadedAt: number = Date.now(), samples: Reado
     hostedVisibility: sampleHostedVisibility(),
     tokenStatus: sampleTokenStatus(),
     communityListing: sampleCommunityListing(loadedAt),
-    samples,
   };
 }
 
@@ -88,6 +84,6 @@ let pageWorld: PreviewWorld | undefined;
 
 /** The world of this page, made on first use. */
 export function pagePreviewWorld(): PreviewWorld {
-  pageWorld ??= createPreviewWorld(Date.now(), previewSamples());
+  pageWorld ??= createPreviewWorld();
   return pageWorld;
 }
