@@ -198,35 +198,45 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
   );
   const [showHostedName, setShowHostedName] = useState(false);
 
-  const editableGroups = useMemo(() => groupsUserCanEdit(props.groups), [props.groups]);
+  // A group this page just created counts as one the user may add to until a
+  // snapshot loaded after its creation is in, so that a retry adds to it rather
+  // than falling back to the personal library while the snapshot lacks it.
+  const [createdGroup, setCreatedGroup] = useState<{ group: FollowedGroup; groups: readonly FollowedGroup[] } | null>(null);
+  const createdGroupShown = createdGroup !== null && createdGroup.groups === props.groups ? createdGroup.group : null;
+  const editableGroups = useMemo(() => {
+    const groups = groupsUserCanEdit(props.groups);
+    return createdGroupShown && !groups.some((group) => group.groupId === createdGroupShown.groupId) ? [...groups, createdGroupShown] : groups;
+  }, [props.groups, createdGroupShown]);
   const editable = useLatest(editableGroups);
 
-  // A group this page just created stays a valid destination until a snapshot
-  // loaded after its creation is in, so that a retry never falls back to the
-  // personal library while the snapshot still lacks the new group.
-  const createdGroup = useRef<{ groupId: string; groups: readonly FollowedGroup[] } | null>(null);
   const setDestination = useCallback((destination: ImportDestination) => update({ destination }), [update]);
+  /** Takes a destination change, noting a new group that was just created for it. */
   const setDestinationFromResolve = useCallback(
     (destination: ImportDestination) => {
-      if (destination.kind === "group") createdGroup.current = { groupId: destination.groupId, groups: latest.current.groups };
+      const previous = latest.current.session.state.destination;
+      if (previous.kind === "new-group" && destination.kind === "group") {
+        const group: FollowedGroup = {
+          groupId: destination.groupId,
+          name: previous.name.trim(),
+          visibility: previous.visibility,
+          role: "owner",
+          skills: [],
+        };
+        setCreatedGroup({ group, groups: latest.current.groups });
+      }
       update({ destination });
     },
     [update, latest],
   );
+  // The destination guard: signed out, only the personal library; a group only while the user may add to it.
   useEffect(() => {
     const destination = form.destination;
     if (destination.kind === "personal") return;
-    const exempt =
-      destination.kind === "group" &&
-      createdGroup.current?.groupId === destination.groupId &&
-      createdGroup.current.groups === props.groups;
-    if (exempt) return;
-    if (createdGroup.current && createdGroup.current.groups !== props.groups) createdGroup.current = null;
     const fallsBack =
       !props.signedIn ||
       (destination.kind === "group" && !editableGroups.some((group) => group.groupId === destination.groupId));
     if (fallsBack) update({ destination: { kind: "personal" } });
-  }, [form.destination, props.signedIn, props.groups, editableGroups, update]);
+  }, [form.destination, props.signedIn, editableGroups, update]);
 
   const summaryFor = useCallback(
     (count: number, mode: "create" | "import", singleName?: string | null) =>
