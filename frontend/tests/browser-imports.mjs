@@ -65,8 +65,8 @@ export async function importListChecks({ open, check, assert, expectTexts }) {
     await page.close();
   });
 
-  await check("import lists: eight found skills with a runnable script, a taken name and a possible secret", async () => {
-    const { page, problems } = await open("?view=workspace&preview=default&samples=folders-8");
+  await check("import lists: eight found skills with a runnable script, a taken name, a possible secret and a grant to ask for", async () => {
+    const { page, problems } = await open("?view=workspace&preview=default&samples=imports");
     await openFolderList(page);
     await expectTexts(page, ["8 skills", "7 selected · Nothing written yet"]);
     await page.getByRole("searchbox", { name: "Filter discovered skills" }).waitFor({ timeout: 5000 });
@@ -78,35 +78,66 @@ export async function importListChecks({ open, check, assert, expectTexts }) {
     await page.getByLabel("Import as").fill("review-pr-local");
     await expectTexts(page, ["8 selected · Nothing written yet"]);
 
-    // The possible secret shows for the library without a checkbox; for a group it must be confirmed.
-    await page.locator(".il-skill-open", { hasText: "api-client" }).click();
+    // The possible secret shows for the library without a checkbox.
+    await page.locator(".il-skill-open", { hasText: "deploy-keys" }).click();
     await expectTexts(page, ["Possible secret detected (1 finding)", "AWS access key"]);
-    assert((await page.getByRole("checkbox", { name: "I checked these files — upload anyway" }).count()) === 0, "consent asked for the library");
+    const consent = page.getByRole("checkbox", { name: "I checked these files — upload anyway" });
+    assert((await consent.count()) === 0, "consent asked for the library");
+
+    // Into a group: the account lacks the editing grant, so the browser approval comes first; then the consent.
     await page.getByRole("button", { name: /Add to/ }).click();
     await page.getByRole("menuitemradio", { name: /Engineering/ }).click();
-    const consent = page.getByRole("checkbox", { name: "I checked these files — upload anyway" });
+    await expectTexts(page, ["Approve group editing in your browser once to add skills directly to a group."]);
+    assert(await confirm(page).isDisabled(), "the group import went ahead without the grant");
+    await page.getByRole("button", { name: "Allow in browser…" }).click();
+    await page.getByText("Approve group editing in your browser once", { exact: false }).waitFor({ state: "detached", timeout: 5000 });
     await consent.waitFor({ timeout: 5000 });
     assert(await confirm(page).isDisabled(), "the group import went ahead without consent");
     await consent.check();
     await page.waitForFunction(() => !document.querySelector(".il-footer-buttons .ws-button--primary").disabled, null, { timeout: 5000 });
+    assert((await confirm(page).textContent()) === "Add 8 to Engineering", `confirm: ${await confirm(page).textContent()}`);
     assert(problems.length === 0, problems.join("\n"));
     await page.close();
   });
 
-  await check("import lists: a folder with no skill and a folder with one skill", async () => {
-    const empty = await open("?view=workspace&preview=default&samples=folders-0");
+  await check("import lists: a public group asks for each skill to be opened first", async () => {
+    const { page, problems } = await open("?view=workspace&preview=default&samples=imports");
+    await openFolderList(page);
+    await page.getByRole("button", { name: /Add to/ }).click();
+    await page.getByRole("menuitemradio", { name: /Commons/ }).click();
+    // The first skill was opened; the other seven were not.
+    await expectTexts(page, ["Review 7 remaining skills before publishing", "Commons is public."]);
+    assert(await confirm(page).isDisabled(), "a public import went ahead unreviewed");
+    await page.getByRole("button", { name: "Review next →" }).click();
+    await expectTexts(page, ["Review 6 remaining skills before publishing"]);
+    assert(problems.length === 0, problems.join("\n"));
+    await page.close();
+  });
+
+  await check("import lists: a folder with no skill, and one skill with an image and a binary file", async () => {
+    const empty = await open("?view=workspace&preview=default&samples=imports&folder=no-skills");
     await empty.page.getByRole("button", { name: "New skill" }).first().click();
     await empty.page.getByRole("button", { name: "Choose folder…" }).click();
     await expectTexts(empty.page, ["No SKILL.md found in this folder. A skill is a folder containing a SKILL.md file."]);
     assert(empty.problems.length === 0, empty.problems.join("\n"));
     await empty.page.close();
 
-    const single = await open("?view=workspace&preview=default&samples=folders-1");
-    await single.page.getByRole("button", { name: "New skill" }).first().click();
-    await single.page.getByRole("button", { name: "Choose folder…" }).click();
-    await single.page.getByRole("navigation", { name: "Skill files" }).waitFor({ timeout: 5000 });
-    await expectTexts(single.page, ["Local skill previewed from", "Nothing written yet"]);
-    assert(single.problems.length === 0, single.problems.join("\n"));
-    await single.page.close();
+    const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=one-skill");
+    await page.getByRole("button", { name: "New skill" }).first().click();
+    await page.getByRole("button", { name: "Choose folder…" }).click();
+    const rail = page.getByRole("navigation", { name: "Skill files" });
+    await rail.waitFor({ timeout: 5000 });
+    await expectTexts(page, ["deploy-keys", "Nothing written yet", "1 script"]);
+    await rail.getByRole("button", { name: "diagram.png" }).click();
+    const image = page.locator("img.il-image");
+    await image.waitFor({ timeout: 5000 });
+    assert((await image.getAttribute("src")).startsWith("data:image/png;base64,"), "the image is not a data address");
+    assert(await image.evaluate((img) => img.complete && img.naturalWidth === 48), "the image did not draw");
+    await rail.getByRole("button", { name: "helper.bin" }).click();
+    await expectTexts(page, ["bin/helper.bin is a binary file and cannot be previewed as text."]);
+    await rail.getByRole("button", { name: "rotate.sh" }).click();
+    await expectTexts(page, ["Includes a runnable script. Review it before adding."]);
+    assert(problems.length === 0, problems.join("\n"));
+    await page.close();
   });
 }
