@@ -2,6 +2,7 @@
 // The review screen with a scripted file reader: partial reads, binary and
 // image files, and untrusted content that must stay text.
 import { afterEach, describe, expect, it } from "vitest";
+import { act } from "react";
 import type { FileReadResult } from "../shell/libraryTypes";
 import type { ReviewFile } from "../shell/syncTypes";
 import { button, cleanup, click, render, settle } from "../test/render";
@@ -62,6 +63,18 @@ async function settleAll() {
   for (let i = 0; i < 4; i += 1) await settle();
 }
 
+/**
+ * Lets promise callbacks and the editor's frames run until `condition` holds: reads and image
+ * addresses settle in several steps, and the editor draws its widgets on a later frame.
+ */
+async function until(condition: () => boolean) {
+  for (let i = 0; i < 500 && !condition(); i += 1) {
+    await settle();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 10)));
+  }
+  return condition();
+}
+
 describe("ImportReview", () => {
   it("starts at SKILL.md with its front matter as title, and shows the rail only for several files", async () => {
     const one = mount([{ path: "SKILL.md", size: 10 }], { "SKILL.md": { text: "---\nname: Reviewer\ndescription: Checks PRs\n---\n\n# Body\n" } });
@@ -114,7 +127,7 @@ describe("ImportReview", () => {
     expect(container.textContent).toContain("Only the first part of shot.png is shown.");
     expect(container.querySelector("img")).toBeNull();
     openFile(container, "whole.png");
-    await settleAll();
+    expect(await until(() => container.querySelector("img") !== null)).toBe(true);
     expect(container.querySelector("img")?.getAttribute("src")).toBe("data:image/png;base64,iVBORw0KGgo");
   });
 
@@ -158,8 +171,7 @@ describe("ImportReview", () => {
       ],
       { "SKILL.md": { text: hostile }, "img/logo.png": { base64: "iVBORw0KGgo" } },
     );
-    await settleAll();
-    await settleAll();
+    expect(await until(() => container.querySelector("img") !== null)).toBe(true);
     expect(container.querySelector("script")).toBeNull();
     expect((window as { pwned?: boolean }).pwned).toBeUndefined();
     const sources = [...container.querySelectorAll("img")].map((img) => img.getAttribute("src"));
@@ -187,9 +199,8 @@ describe("ImportReview", () => {
       ],
       { "SKILL.md": { text: table }, "docs/guide.md": { text: "# Guide\n" } },
     );
-    await settleAll();
     const anchor = (label: string) => [...container.querySelectorAll("a")].find((a) => a.textContent === label)!;
-    expect(anchor("docs")).toBeTruthy();
+    expect(await until(() => anchor("docs") !== undefined)).toBe(true);
     expect(anchor("run").hasAttribute("href")).toBe(false);
     click(anchor("run"));
     click(anchor("key"));
