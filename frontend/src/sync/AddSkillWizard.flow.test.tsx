@@ -9,11 +9,13 @@ import type { LocalDiscovery, OperationReview } from "../shell/syncTypes";
 import { createPreviewBridge } from "../shell/preview/backend";
 import { createPreviewWorld } from "../shell/preview/world";
 import { agent, button, cleanup, click, deferred, personalSkill, render, settle, typeValue } from "../test/render";
+import { installLayoutShims } from "../library/editor/testSupport";
 import { AddSkillWizard } from "./AddSkillWizard";
 import type { AddSkillStep, AddSkillWizardProps, IncomingFolderDrop, SkillDeepLink } from "./AddSkillWizard";
 import { useAddSkillForm } from "./useAddSkillForm";
 import type { AddSkillSession } from "./useAddSkillForm";
 
+installLayoutShims();
 afterEach(cleanup);
 
 const startMs = Date.UTC(2026, 0, 5, 9, 0, 0);
@@ -326,6 +328,62 @@ describe("deep links", () => {
     expect(page.form().hostedInspect).not.toBeNull();
     expect(page.form().hostedName).toBe(page.form().hostedInspect!.release.slug);
     expect(page.steps).toEqual(["review"]);
+  });
+});
+
+describe("GitHub review", () => {
+  it("a shared-link review near its expiry is taken again at its commit before it is committed", async () => {
+    const linked: OperationReview = {
+      reviewToken: "link-1",
+      expiresAt: startS + 20,
+      kind: "importGitHub",
+      repository: "https://github.com/acme/skills",
+      folder: "skills/triage-bug",
+      ref: "main",
+      commit: "4f2c9e1a7b3d5e6f",
+      agents: ["claude"],
+      files: [{ path: "SKILL.md", size: 4 }],
+    };
+    const { bridge, calls } = scriptedBridge({
+      reviewSharedSkillLink: () => linked,
+      reviewImportGitHub: () => ({ ...linked, reviewToken: "fresh-1", expiresAt: startS + 600 }),
+      applyOperation: () => ({ id: "skill-triage" }),
+      setSkillAgent: () => undefined,
+    });
+    const page = mount({ bridge, link: { kind: "github-skill", link: "corvane://skill?repository=acme/skills" } });
+    await settle();
+    await settle();
+    expect(page.container.textContent).toContain("acme/skills · main");
+    page.clock.ms = (startS + 5) * 1000;
+    click(confirmButton(page.container));
+    await settle();
+    await settle();
+    expect(calls.reviewImportGitHub).toEqual([
+      [{ repository: "https://github.com/acme/skills", folder: "skills/triage-bug", gitRef: "main", expectedCommit: "4f2c9e1a7b3d5e6f", agents: ["claude", "codex"] }],
+    ]);
+    expect(calls.applyOperation).toEqual([[{ reviewToken: "fresh-1" }]]);
+    // The engine turned on Claude only; Codex, chosen too, is switched on after.
+    expect(calls.setSkillAgent).toEqual([[{ kind: "personal", skillId: "skill-triage", agentId: "codex", enabled: true }]]);
+    expect(page.created).toEqual([["skill-triage"]]);
+  });
+
+  it("a commit whose reply names no skill leaves the page without opening one", async () => {
+    const { bridge } = scriptedBridge({
+      discoverGitHubSkills: () => null,
+      reviewImportGitHub: () => ({ reviewToken: "t", kind: "importGitHub", repository: "https://github.com/acme/x", folder: "", ref: "main", commit: "c" }),
+      applyOperation: () => ({ ok: true }),
+    });
+    const page = mount({ bridge });
+    click(page.container.querySelector<HTMLButtonElement>("[role=tab][id$=github]")!);
+    typeValue(page.container.querySelector<HTMLInputElement>(".ws-add-field input")!, "https://github.com/acme/x/tree/dev/tools/lint");
+    expect(page.container.textContent).toContain("Using acme/x and the branch and path from this link.");
+    click(button(page.container, "Preview skill"));
+    await settle();
+    await settle();
+    click(confirmButton(page.container));
+    await settle();
+    expect(page.cancelled).toEqual([1]);
+    expect(page.created).toEqual([]);
   });
 });
 

@@ -274,7 +274,7 @@ function CreateTab({ props, flows, firstField }: TabProps) {
           direction="down"
         />
         <span className="ws-add-footer-space" />
-        <button type="button" className="ws-button" onClick={props.onCancel}>
+        <button type="button" className="ws-button" disabled={busy} onClick={props.onCancel}>
           Cancel
         </button>
         <button type="submit" className="ws-button ws-button--primary" disabled={disabled}>
@@ -337,7 +337,7 @@ function GitHubTab({ props, flows, firstField }: TabProps) {
       <div className="ws-add-footer">
         <span className="ws-add-footer-hint">You will read the full skill before anything is saved.</span>
         <span className="ws-add-footer-space" />
-        <button type="button" className="ws-button" onClick={props.onCancel}>
+        <button type="button" className="ws-button" disabled={busy} onClick={props.onCancel}>
           Cancel
         </button>
         <button type="submit" className="ws-button ws-button--primary" disabled={busy || form.repo.trim() === ""}>
