@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { dirname, extname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { importListChecks } from "./browser-imports.mjs";
 
 const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
 const executablePath = process.env.CORVANE_CHROMIUM ?? "/usr/bin/chromium";
@@ -23,7 +24,10 @@ const chromiumFlags = [
 
 let failures = 0;
 let passes = 0;
+// CORVANE_BROWSER_ONLY=text runs only the checks whose name holds the text.
+const only = process.env.CORVANE_BROWSER_ONLY ?? "";
 async function check(name, body) {
+  if (only !== "" && !name.includes(only)) return;
   try {
     await body();
     passes += 1;
@@ -647,6 +651,154 @@ await check("workspace: the Copy pill copies the file's text", async () => {
   await page.close();
 });
 
+// ---- the add-skill page ---------------------------------------------------------
+
+/** Opens the add-skill page from the sidebar's New skill. */
+async function openAddSkill(page) {
+  await page.locator(".ws-new-skill").click();
+  await page.getByRole("heading", { name: "Add a skill" }).waitFor({ timeout: 5000 });
+}
+/** The review screen's confirm button (the last primary button of its footer). */
+const reviewConfirm = (page) => page.locator(".il-footer-buttons > button.ws-button--primary").last();
+/** Waits until the editor shows the skill `name`. */
+async function waitForSkillOpen(page, name) {
+  await page.waitForFunction((want) => document.querySelector(".ws-topbar-title")?.textContent === want, name, { timeout: 5000 });
+  await waitForEditor(page, "Skill Markdown editor");
+}
+
+await check("add skill: the Create tab makes a skill in the library and opens it", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  const name = page.getByRole("textbox", { name: "Name" });
+  assert(await name.evaluate((node) => node === document.activeElement), "the name field has no focus");
+  const create = page.getByRole("button", { name: "Create skill" });
+  assert(await create.isDisabled(), "Create skill is enabled without a name");
+  await name.fill("Review PR");
+  await page.getByText("already exists in Personal library. Choose a different name.").waitFor();
+  assert(await create.isDisabled(), "Create skill is enabled on a taken name");
+  await name.fill("Ship Checklist");
+  await page.getByRole("textbox", { name: "Description" }).fill("Before a release goes out");
+  await create.click();
+  await waitForSkillOpen(page, "ship-checklist");
+  assert((await page.locator(".ws-nav-btn", { hasText: "ship-checklist" }).count()) === 1, "the new skill is not in the sidebar");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: a chosen folder with one skill is reviewed, then added and opened", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=one-skill");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("button", { name: "Choose folder…" }).click();
+  await page.getByRole("navigation", { name: "Skill files" }).waitFor({ timeout: 5000 });
+  await page.getByText("Possible secret detected (1 finding)").waitFor();
+  // Into the library the findings are shown and do not block.
+  assert((await reviewConfirm(page).textContent()) === "Add deploy-keys", `confirm: ${await reviewConfirm(page).textContent()}`);
+  await page.getByRole("button", { name: "helper.bin" }).click();
+  await page.getByText("bin/helper.bin is a binary file and cannot be previewed as text.").waitFor();
+  await page.getByRole("button", { name: "diagram.png" }).click();
+  await page.locator('img[src^="data:image/png;base64,"]').waitFor();
+  await reviewConfirm(page).click();
+  await waitForSkillOpen(page, "deploy-keys");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: a public group asks for the grant, waits for approval, and needs the consent for secrets", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=one-skill");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("button", { name: "Choose folder…" }).click();
+  await page.getByRole("navigation", { name: "Skill files" }).waitFor({ timeout: 5000 });
+  await page.getByRole("button", { name: /^Add to/ }).click();
+  await page.getByRole("menuitemradio", { name: /Commons/ }).click();
+  await page.getByText("Commons is public. Anyone on corvane.app can view and install this skill once added.").waitFor();
+  const allow = page.getByRole("button", { name: "Allow in browser…" });
+  await allow.click();
+  await page.getByRole("button", { name: "Waiting for approval…" }).waitFor();
+  await page.getByText("Approve group editing in your browser once").waitFor({ state: "detached", timeout: 5000 });
+  const confirm = reviewConfirm(page);
+  assert((await confirm.textContent()) === "Add to public group", `confirm: ${await confirm.textContent()}`);
+  assert(await confirm.isDisabled(), "confirm enabled before the secrets were accepted");
+  await page.getByRole("checkbox", { name: "I checked these files — upload anyway" }).check();
+  assert(!(await confirm.isDisabled()), "confirm disabled after consent");
+  await confirm.click();
+  await waitForSkillOpen(page, "deploy-keys");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: GitHub: a folder link shows its hint, a single skill is reviewed and added; the list filters and adds two", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("tab", { name: "GitHub" }).click();
+  const repo = page.getByRole("textbox", { name: "GitHub repository or link" });
+  assert(await repo.evaluate((node) => node === document.activeElement), "the repository field has no focus");
+  await repo.fill("https://github.com/acme/skills/tree/main/skills/triage-bug");
+  await page.getByText("Using acme/skills and the branch and path from this link.").waitFor();
+  assert((await page.getByRole("textbox", { name: "Folder (optional)" }).count()) === 0, "the folder field shows for a link");
+  await page.getByRole("button", { name: "Preview skill" }).click();
+  await page.getByRole("button", { name: "Choose another" }).waitFor({ timeout: 5000 });
+  await reviewConfirm(page).click();
+  await waitForSkillOpen(page, "triage-bug");
+
+  await openAddSkill(page);
+  await page.getByRole("tab", { name: "GitHub" }).click();
+  await page.getByRole("textbox", { name: "GitHub repository or link" }).fill("acme/skills");
+  await page.getByRole("textbox", { name: "Folder (optional)" }).waitFor();
+  await page.getByRole("button", { name: "Preview skill" }).click();
+  await page.getByText("12 skills").waitFor({ timeout: 5000 });
+  await page.getByRole("searchbox", { name: "Filter discovered skills" }).fill("arch");
+  await page.getByRole("checkbox", { name: "Select architect" }).check();
+  await page.getByRole("searchbox", { name: "Filter discovered skills" }).fill("");
+  await page.getByRole("checkbox", { name: "Select arena" }).check();
+  await page.getByRole("button", { name: "Add 2 skills" }).click();
+  await page.locator(".ws-status-capsule", { hasText: "Added 2 skills" }).waitFor({ timeout: 5000 });
+  await waitForSkillOpen(page, "architect");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: Community: search, preview and add", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("tab", { name: "Community" }).click();
+  const search = page.getByRole("searchbox", { name: "Search community skills" });
+  await page.getByText("changelog-writer").waitFor({ timeout: 5000 });
+  await search.fill("nothing like this");
+  await page.getByText("No matching community skills found.").waitFor();
+  await search.fill("release notes");
+  await page.getByRole("button", { name: /changelog-writer/ }).click();
+  await page.getByRole("button", { name: "All community skills" }).waitFor({ timeout: 5000 });
+  await reviewConfirm(page).click();
+  await waitForSkillOpen(page, "changelog-writer");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: a folder of eight skills goes into the Engineering group", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=team-skills");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("button", { name: "Choose folder…" }).click();
+  await page.getByText("8 skills").waitFor({ timeout: 5000 });
+  await page.getByRole("button", { name: /^Add to/ }).click();
+  await page.getByRole("menuitemradio", { name: /Engineering/ }).click();
+  await page.getByRole("button", { name: "Allow in browser…" }).click();
+  await page.getByRole("button", { name: "Allow in browser…" }).waitFor({ state: "detached", timeout: 5000 });
+  await page.getByRole("button", { name: "Clear" }).first().click();
+  await page.getByRole("checkbox", { name: "Select api-style" }).check();
+  await page.getByRole("checkbox", { name: "Select perf-budget" }).check();
+  await page.getByRole("button", { name: "Add 2 to Engineering" }).click();
+  await page.locator(".ws-status-capsule", { hasText: "Added 2 skills" }).waitFor({ timeout: 5000 });
+  await waitForSkillOpen(page, "api-style");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 // ---- host mode: the page <-> host contract ---------------------------------------
 
 function hostScript(snapshot) {
@@ -956,6 +1108,8 @@ await check("host mode: a failed install warns and allows a new attempt; the sta
   assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });
+
+await importListChecks({ open, check, assert, expectTexts });
 
 await context.close();
 server.close();

@@ -8,6 +8,7 @@ import { isPreviewMode, previewState, previewUpdateOffer } from "./mode";
 import type { Bridge, CommandMethod, CommandMethods, EventMethod, EventMethods, Unsubscribe } from "./bridgeTypes";
 import type { DragDropEvent, DragPosition } from "./appTypes";
 import { createPreviewBridge } from "./preview/backend";
+import { importSampleOptions } from "./preview/importSamples";
 
 /**
  * One argument of a command method. A bare name is taken from the caller as
@@ -298,6 +299,7 @@ export function createBridge(win: Window | undefined = typeof window === "undefi
   return createPreviewBridge(previewState(win), {
     openUrl: (url) => openInNewTab(win, url),
     updateOffer: previewUpdateOffer(win),
+    importSamples: importSampleOptions(win?.location?.search ?? ""),
   });
 }
 

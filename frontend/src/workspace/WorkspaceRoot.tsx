@@ -56,7 +56,8 @@ import { derivedGroupName, viewLabel } from "./viewLabels";
 import type { ViewLabelContext } from "./viewLabels";
 import { sidebarWidthRange } from "../shell/preferences";
 import { parseDeepLink } from "../shell/deepLink";
-import type { DeepLink } from "../shell/deepLink";
+import { AddSkillWizard } from "../sync/AddSkillWizard";
+import { useAddSkillPage } from "./useAddSkillPage";
 import { canGoBack, canGoForward } from "./navigationHistory";
 import type { HistoryMove } from "./useDocumentSelection";
 import { useNavigation } from "./useNavigation";
@@ -303,25 +304,33 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [flashSaveFeedback, refreshSnapshot, selection.onSelectSkill],
   );
 
-  // The link a `corvane://` skill link brought, for the add-skill wizard to start from.
-  const initialDeepLink = useRef<DeepLink | null>(null);
-  const openAddSkillWith = useCallback(
-    (link: DeepLink | null) => {
-      initialDeepLink.current = link;
-      openPage({ kind: "add-skill", step: "entry" });
-    },
-    [openPage],
-  );
-  const openAddSkill = useCallback(() => openAddSkillWith(null), [openAddSkillWith]);
+  // The add-skill page: its form lives as long as the window.
+  const addSkill = useAddSkillPage({
+    bridge,
+    snapshot,
+    readingWidth,
+    fontSize,
+    upgradingGrant: sync.upgradingGrant,
+    requestGrant: (grant) => void sync.requestGrant(grant),
+    cancelGrant: () => void sync.cancelGrant(),
+    openPage,
+    goBackView,
+    showEditor,
+    refreshSnapshot,
+    requestDocument: selection.requestDocument,
+    showNotice,
+    setDocError,
+  });
+  const { openAddSkill, openFromLink } = addSkill;
   const cycleTheme = useCallback(() => setTheme(nextTheme), []);
   const handleDeepLinkUrl = useCallback(
     (text: string) => {
       const link = parseDeepLink(text);
       if (!link) return;
       if (link.kind === "signed-in") void refreshSnapshot(true);
-      else openAddSkillWith(link);
+      else openFromLink(link);
     },
-    [refreshSnapshot, openAddSkillWith],
+    [refreshSnapshot, openFromLink],
   );
   const { syncNow } = sync;
   const togglePalette = useCallback(() => setPaletteOpen((open) => !open), []);
@@ -379,7 +388,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     openSkillId: selection.selectedSkillId,
     openFile: selection.onSelectFile,
     reloadSnapshot: refreshSnapshot,
-    openAddSkill,
+    importFolders: addSkill.openFromDrop,
     showNotice,
     setDocError,
     groupFiles: liveEdit.groupFileStore,
@@ -412,7 +421,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     selectedSkill,
     followedGroups: snapshot?.follows?.groups ?? [],
     shownGroup: shownGroupId !== null ? { groupId: shownGroupId, name: derivedGroupName(shownGroupId, librarySkills) } : null,
-    addSkill: null,
+    addSkill: addSkill.labelSource,
   };
 
   const shellClass = [
@@ -430,7 +439,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   } as CSSProperties;
 
   let mainContent;
-  if (activeView.kind === "removed") {
+  if (activeView.kind === "add-skill") {
+    mainContent = <AddSkillWizard {...addSkill.wizardProps(activeView.step)} />;
+  } else if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.

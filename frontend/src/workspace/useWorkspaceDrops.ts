@@ -1,6 +1,6 @@
 // The workspace's side of drag and drop: dropped folders open the add-skill
-// view with the drop kept for it, dropped files are stored in their skill.
-import { useCallback, useState } from "react";
+// view to import them, dropped files are stored in their skill.
+import { useCallback } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import { useLatest } from "../shell/useBridge";
@@ -17,7 +17,8 @@ export interface WorkspaceDropsOptions {
   /** Opens a file of the open skill through the selection, which asks before leaving unsaved edits. */
   openFile(path: string): void;
   reloadSnapshot(): Promise<unknown>;
-  openAddSkill(): void;
+  /** Opens the add-skill view to import the dropped folders. */
+  importFolders(drop: FolderDrop): void;
   showNotice(options: ToastOptions): unknown;
   setDocError(message: string | null): void;
   /** The open group skill's live session writes, when it has one. */
@@ -26,15 +27,10 @@ export interface WorkspaceDropsOptions {
 
 export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
   const latest = useLatest(options);
-  // The last folder drop, for the add-skill view to start its folder import from.
-  const [incomingFolderDrop, setIncomingFolderDrop] = useState<FolderDrop | null>(null);
   const getSkills = useCallback(() => latest.current.librarySkills, [latest]);
 
   const onDropFolders = useCallback(
-    (drop: FolderDrop) => {
-      setIncomingFolderDrop(drop);
-      latest.current.openAddSkill();
-    },
+    (drop: FolderDrop) => latest.current.importFolders(drop),
     [latest],
   );
   const onDropFiles = useCallback(
@@ -62,5 +58,5 @@ export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
   const hover = useDropImport({ bridge: options.bridge, getSkills, onDropFolders, onDropFiles, onFileError });
   const liveGroupSkillId = options.groupFiles?.skillId ?? null;
   const canDrop = useCallback((skill: LibrarySkill) => canDropOnSkill(skill, liveGroupSkillId), [liveGroupSkillId]);
-  return { hover, canDropOnSkill: canDrop, incomingFolderDrop };
+  return { hover, canDropOnSkill: canDrop };
 }
