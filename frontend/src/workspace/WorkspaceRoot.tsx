@@ -63,6 +63,8 @@ import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
+import { useGroupViews } from "../groups/useGroupViews";
+import type { ShareSheetRequest } from "../groups/useGroupViews";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -187,9 +189,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     dropSkillFromHistory,
   });
 
-  // The share sheet is the groups' view; its state waits here for it.
-  const [shareSheet, setShareSheet] = useState<{ skillId: string | null; tab: "group" | "publish" } | null>(null);
-  void shareSheet;
+  // The share sheet: the skill a menu chose (else the open skill) and its first tab.
+  const [shareSheet, setShareSheet] = useState<ShareSheetRequest | null>(null);
   const openShareSheet = useCallback(
     (skill: LibrarySkill | null, tab: "group" | "publish") => {
       actions.setActionSkillId(skill?.id ?? null);
@@ -197,6 +198,10 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     },
     [actions.setActionSkillId],
   );
+  const closeShareSheet = useCallback(() => {
+    setShareSheet(null);
+    actions.setActionSkillId(null);
+  }, [actions.setActionSkillId]);
   const openHistory = useCallback(
     (skillId: string) => {
       selection.onSelectSkill(skillId);
@@ -381,6 +386,26 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       );
   }, [view.draftText, flashSaveFeedback, setDocError]);
 
+  const groupViews = useGroupViews({
+    bridge,
+    snapshot,
+    activeView,
+    signedIn,
+    selectedSkill,
+    grants: sync,
+    switchToGroupVersion: actions.switchToGroupVersion,
+    renamePersonalSkill: actions.renamePersonalSkill,
+    openPage,
+    goBackView,
+    onSelectSkill: selection.onSelectSkill,
+    refreshSnapshot,
+    flashSaveFeedback,
+    setDocError,
+    shareSheet,
+    openShareSheet,
+    closeShareSheet,
+  });
+
   const loading = !snapshot && initialLoadError === null;
   const unavailable = (snapshot && !snapshot.hostAvailable) || (!snapshot && initialLoadError !== null);
   const inEditor = activeView.kind === "editor";
@@ -411,6 +436,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   let mainContent;
   if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
+  } else if (groupViews.page) {
+    mainContent = groupViews.page;
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;
@@ -683,6 +710,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
       />
       <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
+      {groupViews.shareSheet}
       <CommandPalette
         open={paletteOpen}
         skills={librarySkills}
