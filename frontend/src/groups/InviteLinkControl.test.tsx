@@ -153,6 +153,54 @@ describe("InviteLinkControl", () => {
     expect(button.textContent).toBe("Copy invite link");
   });
 
+  describe("where the page takes a clipboard item whose text comes later", () => {
+    class FakeClipboardItem {
+      constructor(readonly items: Record<string, Promise<Blob>>) {}
+    }
+    const writes: Promise<string>[] = [];
+    beforeEach(() => {
+      writes.length = 0;
+      vi.stubGlobal("ClipboardItem", FakeClipboardItem);
+      Object.defineProperty(navigator, "clipboard", {
+        configurable: true,
+        value: {
+          writeText: async () => {
+            throw new Error("writeText used");
+          },
+          write: (items: FakeClipboardItem[]) => {
+            // What lands on the clipboard once the page's promise settles; fails with it.
+            const text = items[0].items["text/plain"].then((blob) => blob.text());
+            writes.push(text);
+            return text.then((value) => void written.push(value));
+          },
+        },
+      });
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    it("starts the write in the click, before the invite exists, and fills it with the link", async () => {
+      const reply = deferred<GroupInvite>();
+      const { container } = render(control({ createGroupInvite: () => reply.promise }));
+      click(copyButton(container));
+      expect(writes).toHaveLength(1);
+      expect(written).toEqual([]);
+      reply.resolve({ invite: { inviteId: "i", role: "member", status: "open", expiresAt: 0, reusable: true }, acceptUrl: "https://x/i" });
+      await settle();
+      await settle();
+      expect(written).toEqual(["https://x/i"]);
+      expect(copyButton(container).textContent).toContain("Copied");
+    });
+
+    it("shows the invite's failure rather than the clipboard's", async () => {
+      const { container } = render(control({ createGroupInvite: () => Promise.reject(new Error("Sign in to keep syncing on this computer.")) }));
+      click(copyButton(container));
+      await settle();
+      await settle();
+      expect(container.querySelector('[role="alert"]')?.textContent).toBe("Sign in to keep syncing on this computer.");
+      expect(written).toEqual([]);
+    });
+  });
+
   it("says so when the page has no clipboard, and makes no invite", async () => {
     Reflect.deleteProperty(navigator, "clipboard");
     const { bridge, calls } = inviteBridge();

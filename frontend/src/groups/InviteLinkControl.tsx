@@ -26,6 +26,27 @@ export function inviteTooltip(groupName: string | null | undefined, visibility: 
   return groupName ? `Copies a ${kind} invite link for ${groupName}.` : `Copies a ${kind} invite link.`;
 }
 
+/**
+ * Writes the link to the clipboard. The write starts during the click with
+ * the link still to come, where the page can say so (a clipboard item whose
+ * text is a promise): a web view lets only a click write the clipboard, and
+ * making the invite may outlast the click. A failure to make the invite wins
+ * over the clipboard's.
+ */
+async function copyInviteLink(clipboard: Clipboard, link: Promise<string>): Promise<void> {
+  if (typeof ClipboardItem === "function" && typeof clipboard.write === "function") {
+    const text = link.then((url) => new Blob([url], { type: "text/plain" }));
+    const writing = clipboard.write([new ClipboardItem({ "text/plain": text })]);
+    writing.catch(() => {
+      // Reported below, once the link is known to exist.
+    });
+    await link;
+    await writing;
+    return;
+  }
+  await clipboard.writeText(await link);
+}
+
 export function InviteLinkControl({
   groupId,
   groupName,
@@ -79,8 +100,7 @@ export function InviteLinkControl({
     try {
       const clipboard = typeof navigator !== "undefined" ? navigator.clipboard : undefined;
       if (!clipboard || typeof clipboard.writeText !== "function") throw new Error("Clipboard isn't available here.");
-      const url = await inviteLink(bridge, groupId);
-      await clipboard.writeText(url);
+      await copyInviteLink(clipboard, inviteLink(bridge, groupId));
       if (!mounted.current) return;
       setCopied(true);
       if (timer.current !== null) clearTimeout(timer.current);
