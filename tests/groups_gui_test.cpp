@@ -3,18 +3,12 @@
 // creates a group on the groups page, copies its invite link (read back from the clipboard with
 // GTK), opens the group's page and copies it again, moves a synced skill into the group through the
 // share sheet and makes a published skill private.
-#include "lib/app.hpp"
-
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "support.hpp"
-#include "config/built_in.hpp"
-#include "engine_sign_in.hpp"
-#include "platform/host_testing.hpp"
-#include "wire/profile.hpp"
+#include "loopback_http.hpp"
+#include "rpc/request.hpp"
+#include "workspace_gui.hpp"
 
 namespace corvane {
 namespace {
@@ -23,128 +17,60 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPublishedPage = "https://corvane.test/u/ada/house-style";
 
-// Prepended to every script run in the page: what a person sees and does.
-constexpr const char* kPageHelpers = R"js(
-const buttons = (text) => [...document.querySelectorAll("button")].filter((b) => b.textContent.trim() === text);
-const navButton = (name) =>
-  [...document.querySelectorAll(".ws-nav-btn")].find((b) => b.querySelector(".ws-nav-name")?.textContent === name);
+// More helpers for the page: the palette, the share sheet and the invite buttons.
+constexpr const char* kGroupHelpers = R"js(
 const palette = () => document.querySelector('[aria-label="Command palette"]');
 const paletteInput = () => document.querySelector(".ws-palette-input");
 const paletteRows = () => [...document.querySelectorAll(".ws-palette-title")].map((row) => row.textContent);
-const pageTitle = () => document.querySelector(".ws-page-title")?.textContent ?? null;
 const sheet = () => document.querySelector('.ws-dialog[role="dialog"][aria-label^="Share "]');
-const key = (key, init = {}) =>
-  (document.activeElement ?? document.body).dispatchEvent(
-    new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init }),
-  );
-const typeInto = (field, text) => {
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, text);
-  field.dispatchEvent(new Event("input", { bubbles: true }));
-};
-const rightClick = (element) =>
-  element.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 60, clientY: 60 }));
-const menuItem = (prefix) =>
+const menuItemStarting = (prefix) =>
   [...document.querySelectorAll(".ws-context-menu button")].find((b) => b.querySelector("span")?.textContent.startsWith(prefix));
 const inviteButton = (within) => within?.querySelector(".gr-invite button") ?? null;
 const section = (label) => document.querySelector(`section[aria-label="${label}"]`);
 )js";
 
-class GroupsGuiTest : public ::testing::Test {
+class GroupsGuiTest : public test::WorkspaceGui<GroupsGuiTest> {
  public:
+  static void lay_out(const std::string& home) { fs::create_directories(home + "/.claude"); }
+  static std::string page_helpers() { return kGroupHelpers; }
+  // The engine reads its fault rules afresh at every request: the test slows one invite down.
+  static test::EnvList extra_env() { return {{"CORVANE_ENGINE_FAULTS", faults_file()}}; }
+  static std::string faults_file() { return sandbox_->dir() / "faults.json"; }
+
+  // Signed in, allowed to manage and edit groups, with two skills in the account; one of them
+  // published on the web site.
   static void SetUpTestSuite() {
-    sandbox_ = new test::EngineSandbox;
-    home_ = sandbox_->dir() / "home";
-    fs::create_directories(home_ + "/.claude");
-    env_ = {new test::ScopedEnv("CORVANE_NO_AUTO_SERVICE", std::string("1")),
-            new test::ScopedEnv("CORVANE_NO_AUTO_RUNTIME", std::string("1")),
-            new test::ScopedEnv("CORVANE_PROFILE", std::nullopt),
-            new test::ScopedEnv("CORVANE_PROFILE_DIR", sandbox_->options.state_dir),
-            new test::ScopedEnv("CORVANE_LIBRARY_HOME", home_),
-            new test::ScopedEnv("CORVANE_ENGINE_FAULTS", sandbox_->dir() / "faults.json")};
-    test::write_file(sandbox_->dir() / "faults.json", R"({"rules": []})");
-    RpcOptions options = derive_options(process_env());
-    ASSERT_EQ(options.library_home, home_);
-    sandbox_->options = options;
-
-    // Signed in, allowed to manage and edit groups, with two skills in the account; one of them
-    // published on the web site.
-    {
-      auto conn = sandbox_->connect();
-      ASSERT_TRUE(conn) << conn.error().describe();
-      test::sign_in(*conn, "Ada");
-      test::approve_grant(*conn, "groupManagement");
-      test::approve_grant(*conn, "groupEditing");
-      cloud_tone_ = enroll(*conn, "tone-guide", "Write in the house tone.");
-      const std::string published = enroll(*conn, "house-style", "Follow the house style.");
-      test::write_file(options.state_dir + "/hosted.json",
-                       json{{published, {{"visibility", "public"}, {"page", kPublishedPage}}}}.dump());
-      hosted_file_ = options.state_dir + "/hosted.json";
-      published_ = published;
+    WorkspaceGui::SetUpTestSuite();
+    if (::testing::Test::HasFatalFailure()) return;
+    test::write_file(faults_file(), R"({"rules": []})");
+    auto conn = sandbox_->connect();
+    ASSERT_TRUE(conn) << conn.error().describe();
+    // Through the approval pages the engine serves, as a person approves them in the browser.
+    json begun = ask(*conn, "auth.login.begin", {{"deviceName", "Ada's computer"}, {"mode", "browser"}, {"returnToApp", false}});
+    ASSERT_EQ(test::answer_page(begun["authorizationUrl"], "approve", "Ada").status, 200);
+    ASSERT_EQ(ask(*conn, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}})["state"], "complete");
+    for (const char* grant : {"groupManagement", "groupEditing"}) {
+      json upgrade = ask(*conn, "auth.upgrade.begin", {{"grant", grant}});
+      ASSERT_EQ(test::answer_page(upgrade["authorizationUrl"], "approve").status, 200);
+      ASSERT_EQ(ask(*conn, "auth.login.wait", {{"attemptId", upgrade["attemptId"]}, {"timeoutSeconds", 5}})["state"], "complete");
     }
-
-    auto built = App::build(options, config::built_in_config());
-    ASSERT_TRUE(built) << built.error();
-    app_ = std::move(built).value().release();
-    if (g_getenv("CORVANE_TEST_CONSOLE") != nullptr) platform::testing::echo_console(app_->host());
-    ASSERT_TRUE(wait_for([&] {
-      return page("return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") == json(true);
-    })) << "the workspace never loaded";
-    app_->setup(Launch{/*at_login=*/false});
+    enroll(*conn, "tone-guide", "Write in the house tone.");
+    published_ = enroll(*conn, "house-style", "Follow the house style.");
+    hosted_file_ = sandbox_->options.state_dir + "/hosted.json";
+    test::write_file(hosted_file_, json{{published_, {{"visibility", "public"}, {"page", kPublishedPage}}}}.dump());
   }
-  static void TearDownTestSuite() {
-    delete app_;
-    (void)sandbox_->connect(/*autostart=*/false);  // the engine stops with the sandbox
-    for (auto it = env_.rbegin(); it != env_.rend(); ++it) delete *it;
-    delete sandbox_;
+
+  static json ask(EngineConnection& c, const std::string& method, json params) {
+    auto answer = engine_request(c, method, std::move(params));
+    EXPECT_TRUE(answer) << method << ": " << (answer ? "" : answer.error().describe());
+    return answer ? *answer : json();
   }
 
   // Creates a skill and puts it into the account; its id there.
   static std::string enroll(EngineConnection& c, const std::string& name, const std::string& body) {
-    const std::string text = "---\nname: " + name + "\ndescription: " + body + "\n---\n\n# " + name + "\n\n" + body + "\n";
-    test::Answer made = test::call(c, "library.create", {{"name", name}, {"text", text}, {"agents", {"claude"}}});
-    EXPECT_TRUE(made.ok) << made.code << " " << made.message;
-    test::Answer review = test::call(c, "review.enroll", {{"localId", made.result["id"]}});
-    EXPECT_TRUE(review.ok) << review.code << " " << review.message;
-    test::Answer applied = test::call(c, "operation.apply", {{"reviewToken", review.result["reviewToken"]}});
-    EXPECT_TRUE(applied.ok) << applied.code << " " << applied.message;
-    return applied.result.value("skillId", "");
-  }
-
-  // Spins the main loop until `done` holds; the limit only guards against a hang.
-  static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-  }
-
-  // Runs `body` as an async function in the workspace page, with the helpers; its awaited result.
-  static json page(const std::string& body) {
-    std::optional<platform::testing::ScriptResult> result;
-    platform::testing::evaluate(app_->host(), "workspace", kPageHelpers + body,
-                                [&result](platform::testing::ScriptResult r) { result = r; });
-    if (!wait_for([&] { return result.has_value(); })) return "timed out";
-    if (!result->ok) return "script failed: " + result->value;
-    return json::parse(result->value, nullptr, false);
-  }
-
-  // Asks the page until `condition` (a JavaScript expression) holds, at most every 25 ms.
-  static bool page_until(const std::string& condition) {
-    auto next = std::chrono::steady_clock::now();
-    bool held = false;
-    return wait_for([&] {
-      if (held || std::chrono::steady_clock::now() < next) return held;
-      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
-      return held = page("return Boolean(" + condition + ");") == json(true);
-    });
-  }
-
-  static std::string shown() { return page("return document.body.innerText;").dump(); }
-
-  static void click(const std::string& element) {
-    ASSERT_TRUE(page_until(element)) << shown();
-    ASSERT_EQ(page(element + ".click(); return true;"), json(true));
+    json made = ask(c, "library.create", {{"name", name}, {"text", test::skill_md(name, body)}, {"agents", {"claude"}}});
+    json review = ask(c, "review.enroll", {{"localId", made["id"]}});
+    return ask(c, "operation.apply", {{"reviewToken", review["reviewToken"]}}).value("skillId", "");
   }
 
   // Opens the palette with Ctrl+K, types `query` and runs the row `row` with Enter once it leads.
@@ -157,6 +83,11 @@ class GroupsGuiTest : public ::testing::Test {
     ASSERT_TRUE(page_until("!palette()")) << shown();
   }
 
+  static void click(const std::string& element) {
+    ASSERT_TRUE(page_until(element)) << shown();
+    ASSERT_EQ(page(element + ".click(); return true;"), json(true));
+  }
+
   // The clipboard's text as GTK reads it.
   static std::string clipboard_text() {
     gchar* text = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
@@ -166,17 +97,6 @@ class GroupsGuiTest : public ::testing::Test {
   }
   static void clear_clipboard() { gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "", 0); }
 
-  static void picture(const std::string& png) {
-    const auto drawn = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    wait_for([&] { return std::chrono::steady_clock::now() >= drawn; });
-    EXPECT_TRUE(platform::testing::save_snapshot(app_->host(), "workspace", png));
-  }
-
-  static inline test::EngineSandbox* sandbox_ = nullptr;
-  static inline std::vector<test::ScopedEnv*> env_;
-  static inline App* app_ = nullptr;
-  static inline std::string home_;
-  static inline std::string cloud_tone_;
   static inline std::string published_;
   static inline std::string hosted_file_;
 };
@@ -194,7 +114,7 @@ TEST_F(GroupsGuiTest, CreateAGroupCopyItsInviteTwiceMoveASkillInAndMakeAPublishe
 
   // Copy invite link: the link lands on the clipboard, also when making the invite takes a while
   // (the web view lets only a click write the clipboard, and the click is long over by then).
-  test::write_file(sandbox_->dir() / "faults.json",
+  test::write_file(faults_file(),
                    R"({"rules": [{"method": "groups.invites.create", "delayMs": 12000, "times": 1}]})");
   clear_clipboard();
   click("inviteButton(document.querySelector('.gr-ready'))");
@@ -212,12 +132,11 @@ TEST_F(GroupsGuiTest, CreateAGroupCopyItsInviteTwiceMoveASkillInAndMakeAPublishe
   click("inviteButton(section('Manage'))");
   ASSERT_TRUE(page_until("inviteButton(section('Manage'))?.textContent.includes('Copied')")) << shown();
   EXPECT_EQ(clipboard_text(), link);
-  picture(sandbox_->dir() / "group-page.png");
 
   // Move a synced skill into the group through the share sheet.
   ASSERT_TRUE(page_until("navButton('tone-guide')")) << shown();
   ASSERT_EQ(page("rightClick(navButton('tone-guide')); return true;"), json(true));
-  click("menuItem('Move to group')");
+  click("menuItem('Move to group…')");
   ASSERT_TRUE(page_until("sheet()?.querySelector('select')?.selectedOptions[0]?.textContent === 'Platform (private)'"))
       << shown();
   click("sheet().querySelector('.ws-dialog-actions .ws-btn-primary')");
@@ -231,7 +150,7 @@ TEST_F(GroupsGuiTest, CreateAGroupCopyItsInviteTwiceMoveASkillInAndMakeAPublishe
   // Make the published skill private from the share sheet's Publish tab.
   ASSERT_TRUE(page_until("navButton('house-style')")) << shown();
   ASSERT_EQ(page("rightClick(navButton('house-style')); return true;"), json(true));
-  click("menuItem('Publish on ')");
+  click("menuItemStarting('Publish on ')");
   ASSERT_TRUE(page_until("sheet()?.textContent.includes('This skill is currently published on your public')")) << shown();
   click("buttons('Make private')[0]");
   ASSERT_TRUE(page_until("sheet()?.textContent.includes('This skill is private.')")) << shown();
