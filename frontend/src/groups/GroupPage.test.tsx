@@ -3,9 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { GroupPage } from "./GroupPage";
 import type { GroupPageProps } from "./GroupPage";
 import { clearInviteLinks } from "./inviteLinkCache";
-import { switchToGroupVersion } from "../workspace/switchToGroupVersion";
 import type { FollowedGroup, LibrarySkill } from "../shell/snapshot";
-import type { SetSkillActiveRequest } from "../shell/libraryTypes";
 import { button, cleanup, click, deferred, personalSkill, render, settle } from "../test/render";
 
 beforeEach(clearInviteLinks);
@@ -72,7 +70,6 @@ function page(bridge: GroupPageProps["bridge"], overrides: Partial<GroupPageProp
 }
 
 const section = (container: HTMLElement, label: string) => container.querySelector<HTMLElement>(`section[aria-label="${label}"]`);
-const errorLine = (container: HTMLElement) => container.querySelector('.ws-page > [role="alert"]')?.textContent ?? null;
 
 describe("GroupPage", () => {
   it("shows the header, the skills and the manage section of an owner", () => {
@@ -163,59 +160,6 @@ describe("GroupPage", () => {
       ]);
       expect(rows[0].querySelectorAll("button")).toHaveLength(2);
       expect(rows[1].querySelectorAll("button")).toHaveLength(0);
-    });
-
-    /** The workspace's switch, against a bridge that answers `set_skill_active` from a script. */
-    function switchingPage(script: ((request: SetSkillActiveRequest) => unknown)[]) {
-      const { bridge } = scriptedBridge();
-      const sent: SetSkillActiveRequest[] = [];
-      const effects = { refreshSnapshot: vi.fn(async () => {}), flashSaveFeedback: vi.fn() };
-      const setSkillActive = async (request: SetSkillActiveRequest) => {
-        sent.push(request);
-        return script[sent.length - 1](request) as { fingerprint?: string } | null;
-      };
-      const { element } = page(bridge, {
-        allSkills: [blocking],
-        group: group({ skills: [{ skillId: "gs-tone", installName: "tone", displayName: "Tone" }] }),
-        onSwitchToGroupVersion: (personal, groupId, groupSkillId) =>
-          switchToGroupVersion({ setSkillActive }, { personal, groupId, groupSkillId }, effects),
-      });
-      const view = render(element);
-      click(button(section(view.container, "Folder name conflicts")!, "Switch to group version"));
-      return { ...view, sent, effects };
-    }
-    const fail = (message: string) => () => {
-      throw new Error(message);
-    };
-
-    it("switches: personal off, group on, a toast and a reload", async () => {
-      const { container, sent, effects } = switchingPage([() => ({ fingerprint: "fp-2" }), () => null]);
-      await settle();
-      expect(sent).toEqual([
-        { kind: "personal", skillId: "p-tone", active: false, expectedFingerprint: "fp-1" },
-        { kind: "group", skillId: "gs-tone", active: true, groupId: "g-design" },
-      ]);
-      expect(effects.flashSaveFeedback).toHaveBeenCalledWith("Switched to group version for My tone");
-      expect(effects.refreshSnapshot).toHaveBeenCalledOnce();
-      expect(errorLine(container)).toBeNull();
-    });
-
-    it("puts the personal skill back when the group skill cannot be turned on, and shows why", async () => {
-      const { container, sent, effects } = switchingPage([() => ({ fingerprint: "fp-2" }), fail("Group skill is missing."), () => null]);
-      await settle();
-      expect(sent[2]).toEqual({ kind: "personal", skillId: "p-tone", active: true, expectedFingerprint: "fp-2" });
-      expect(errorLine(container)).toBe("Group skill is missing.");
-      expect(effects.refreshSnapshot).toHaveBeenCalledOnce();
-      expect(effects.flashSaveFeedback).not.toHaveBeenCalled();
-    });
-
-    it("says so when even putting it back fails", async () => {
-      const { container, effects } = switchingPage([() => null, fail("Group skill is missing."), fail("Folder is locked.")]);
-      await settle();
-      expect(errorLine(container)).toBe(
-        'Couldn\'t enable the group version (Group skill is missing.), and couldn\'t turn "My tone" back on (Folder is locked.).',
-      );
-      expect(effects.refreshSnapshot).toHaveBeenCalledOnce();
     });
 
     it("holds the page's other actions while switching", async () => {

@@ -7,7 +7,7 @@ import "./groups.css";
 import type { FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import { AgentMark } from "../status/AgentMark";
 import { folderNameCollisions } from "../status/folderCollisions";
-import { FolderCollisionActions } from "../library/FolderCollisionActions";
+import { FolderCollisionActions } from "../status/FolderCollisionActions";
 import { InviteLinkControl } from "./InviteLinkControl";
 import { agentsAfterToggle, groupAgentChoices, groupAgentOn, groupIsActive } from "./groupAgents";
 import { useOneAction } from "./useOneAction";

@@ -63,8 +63,8 @@ import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
-import { useGroupViews } from "../groups/useGroupViews";
-import type { ShareSheetRequest } from "../groups/useGroupViews";
+import { useGroupViews } from "./useGroupViews";
+import type { ShareSheetRequest } from "./useGroupViews";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 

@@ -6,14 +6,14 @@ import type { ReactNode } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill, Snapshot } from "../shell/snapshot";
 import { errorText } from "../shell/errors";
-import type { WorkspaceView } from "../workspace/workspaceView";
-import { compareNames } from "../workspace/librarySections";
-import { derivedGroupName } from "../workspace/viewLabels";
-import { GroupsPage } from "./GroupsPage";
-import { GroupPage } from "./GroupPage";
-import { ShareSheet } from "./ShareSheet";
-import type { ShareTab } from "./ShareSheet";
-import { websiteBase, websiteName } from "./website";
+import type { WorkspaceView } from "./workspaceView";
+import { compareNames } from "./librarySections";
+import { derivedGroupName } from "./viewLabels";
+import { GroupsPage } from "../groups/GroupsPage";
+import { GroupPage } from "../groups/GroupPage";
+import { ShareSheet } from "../groups/ShareSheet";
+import type { ShareTab } from "../groups/ShareSheet";
+import { websiteBase, websiteName } from "../groups/website";
 
 export interface ShareSheetRequest {
   skillId: string | null;
