@@ -518,6 +518,70 @@ await check("workspace: agent chips switch agents through the bridge; the group 
   await page.close();
 });
 
+// ---- groups: the group pages and the share sheet on the preview world -------------
+
+await check("workspace: a group's page from the sidebar menu: agents, the invite link, then the groups page creates a group", async () => {
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.locator(".ws-nav-section-head", { hasText: "Engineering" }).click({ button: "right" });
+  await page.locator(".ws-context-menu button", { hasText: "Open group settings" }).click();
+  await page.locator(".ws-page-title", { hasText: "Engineering" }).waitFor();
+  await expectTexts(page, ["Active on this computer", "Skills in Engineering", "Invite someone"]);
+  const codex = page.getByRole("switch", { name: "Toggle Codex for Engineering" });
+  const before = await codex.getAttribute("aria-checked");
+  await codex.click();
+  await page.waitForFunction(
+    (was) => document.querySelector('[aria-label="Toggle Codex for Engineering"]')?.getAttribute("aria-checked") !== was,
+    before,
+  );
+  await page.getByRole("button", { name: "Copy invite link" }).click();
+  await page.getByRole("button", { name: "Copied" }).waitFor();
+  const first = await page.evaluate(() => navigator.clipboard.readText());
+  assert(/^https:\/\/corvane\.app\/invite\//.test(first), `copied: ${first}`);
+  await page.evaluate(() => navigator.clipboard.writeText(""));
+  await page.getByRole("button", { name: "All groups…" }).click();
+  await page.locator(".ws-page-title", { hasText: "Groups" }).waitFor();
+  await expectTexts(page, ["Following (2)", "Operations"]);
+  // The groups page's Invite copies the link the group page made.
+  await page.getByRole("button", { name: "Invite" }).click();
+  await page.getByRole("button", { name: "Copied" }).waitFor();
+  assert((await page.evaluate(() => navigator.clipboard.readText())) === first, "a second invite was made");
+  await page.getByPlaceholder("Engineering").fill("  Design team ");
+  await page.getByRole("button", { name: "Create & follow" }).click();
+  await expectTexts(page, ["Design team is ready", "Following (3)"]);
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+  await page.locator(".ws-page-title", { hasText: "Design team" }).waitFor();
+  await expectTexts(page, ["No skills synced yet"]);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: the share sheet moves a synced skill into a group and makes a published one private", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default&share=1&skill=skill-sql-safety");
+  const sheet = page.getByRole("dialog", { name: "Share sql-safety" });
+  await sheet.locator("h2", { hasText: "Move to group · sql-safety" }).waitFor();
+  assert((await sheet.getByRole("combobox", { name: "Destination group" }).inputValue()) === "group-eng", "Engineering not chosen first");
+  await sheet.getByRole("button", { name: "Move to group" }).click();
+  await sheet.getByText("This computer’s folder now syncs with the group.").waitFor();
+  await page.locator(".ws-status-capsule", { hasText: "Moved sql-safety to Engineering." }).waitFor();
+  await sheet.getByRole("button", { name: "Done" }).click();
+  await sheet.waitFor({ state: "detached" });
+
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.locator(".ws-nav-btn", { hasText: "review-pr" }).first().click({ button: "right" });
+  await page.locator(".ws-context-menu button", { hasText: "Publish on corvane.app…" }).click();
+  const publish = page.getByRole("dialog", { name: "Share review-pr" });
+  await publish.getByText("This skill is currently published on your public corvane.app profile.").waitFor();
+  await publish.getByRole("button", { name: "Make private" }).click();
+  await publish.getByText("This skill is private.", { exact: false }).waitFor();
+  await page.locator(".ws-status-capsule", { hasText: "review-pr is now private." }).waitFor();
+  await publish.getByRole("button", { name: "Close" }).click();
+  await publish.waitFor({ state: "detached" });
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 // ---- the workspace chrome on the preview world -----------------------------------
 
 const sectionHeads = (page) =>

@@ -67,6 +67,8 @@ import { CommandPalette } from "./CommandPalette";
 import { useLiveWorkspace } from "./useLiveWorkspace";
 import { LiveDocumentNotice } from "../groups/LiveDocumentNotice";
 import { LivePresence } from "../groups/LivePresence";
+import { useGroupViews } from "./useGroupViews";
+import type { ShareSheetRequest } from "./useGroupViews";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -209,9 +211,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     groupFiles: liveEdit.groupFiles,
   });
 
-  // The share sheet is the groups' view; its state waits here for it.
-  const [shareSheet, setShareSheet] = useState<{ skillId: string | null; tab: "group" | "publish" } | null>(null);
-  void shareSheet;
+  // The share sheet: the skill a menu chose (else the open skill) and its first tab.
+  const [shareSheet, setShareSheet] = useState<ShareSheetRequest | null>(null);
   const openShareSheet = useCallback(
     (skill: LibrarySkill | null, tab: "group" | "publish") => {
       actions.setActionSkillId(skill?.id ?? null);
@@ -219,6 +220,10 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     },
     [actions.setActionSkillId],
   );
+  const closeShareSheet = useCallback(() => {
+    setShareSheet(null);
+    actions.setActionSkillId(null);
+  }, [actions.setActionSkillId]);
   const openHistory = useCallback(
     (skillId: string) => {
       selection.onSelectSkill(skillId);
@@ -411,6 +416,26 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       );
   }, [view.draftText, flashSaveFeedback, setDocError]);
 
+  const groupViews = useGroupViews({
+    bridge,
+    snapshot,
+    activeView,
+    signedIn,
+    selectedSkill,
+    grants: sync,
+    switchToGroupVersion: actions.switchToGroupVersion,
+    renamePersonalSkill: actions.renamePersonalSkill,
+    openPage,
+    goBackView,
+    onSelectSkill: selection.onSelectSkill,
+    refreshSnapshot,
+    flashSaveFeedback,
+    setDocError,
+    shareSheet,
+    openShareSheet,
+    closeShareSheet,
+  });
+
   const loading = !snapshot && initialLoadError === null;
   const unavailable = (snapshot && !snapshot.hostAvailable) || (!snapshot && initialLoadError !== null);
   const inEditor = activeView.kind === "editor";
@@ -443,6 +468,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     mainContent = <AddSkillWizard {...addSkill.wizardProps(activeView.step)} />;
   } else if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
+  } else if (groupViews.page) {
+    mainContent = groupViews.page;
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;
@@ -723,6 +750,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
       />
       <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
+      {groupViews.shareSheet}
       <CommandPalette
         open={paletteOpen}
         skills={librarySkills}
