@@ -10,6 +10,22 @@ Result<void, IoError> RequestContext::send_part(const std::string& list, json it
   return r;
 }
 
+Result<void, IoError> RequestContext::send_part_text(const std::string& list, std::string_view items) {
+  // Written as encode_body writes the object: its keys in ascending order.
+  std::string body = "{\"id\":" + std::to_string(id_) + ",\"part\":{\"items\":";
+  body.append(items);
+  body += ",\"list\":";
+  try {
+    body += json(list).dump(-1, ' ', false, json::error_handler_t::strict);
+  } catch (const json::exception& e) {
+    return err(IoError::make(IoKind::InvalidData, e.what()));
+  }
+  body += "}}";
+  auto r = write_frame_text(fd_, body);
+  if (r) ++parts_;
+  return r;
+}
+
 MethodTable build_method_table(const Settings& settings) {
   MethodTable table;
   register_host_methods(table);

@@ -33,6 +33,8 @@ class RequestContext {
   std::uint64_t id() const { return id_; }
   // Sends items of the final result's list `list` (a dotted path) ahead of the final reply.
   Result<void, IoError> send_part(const std::string& list, json items);
+  // The same, with the items already written as one compact JSON array.
+  Result<void, IoError> send_part_text(const std::string& list, std::string_view items);
   std::uint64_t parts_sent() const { return parts_; }
   // The connection, for handlers that go on streaming after their reply.
   int fd() const { return fd_; }

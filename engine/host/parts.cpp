@@ -32,9 +32,36 @@ Result<void, EngineError> send_as_parts(RequestContext& ctx, json& result, const
     start = dot + 1;
   }
   if (!target->is_array() || target->empty()) return {};
-  for (auto& chunk : chunk_items(*target, budget))
-    if (auto r = ctx.send_part(list, std::move(chunk)); !r)
-      return err(EngineError{"internal", "could not send a reply part: " + r.error().text, false});
+  // Each item is written once, and the parts are put together from those texts: the same runs
+  // chunk_items makes, the same bytes write_frame would send.
+  auto failed = [](const std::string& why) {
+    return err(EngineError{"internal", "could not send a reply part: " + why, false});
+  };
+  std::string items = "[";
+  std::size_t used = 0;
+  auto flush = [&]() -> Result<void, EngineError> {
+    items += ']';
+    if (auto r = ctx.send_part_text(list, items); !r) return failed(r.error().text);
+    items = "[";
+    used = 0;
+    return {};
+  };
+  for (const auto& item : *target) {
+    std::string text;
+    try {
+      text = item.dump(-1, ' ', false, json::error_handler_t::strict);
+    } catch (const json::exception& e) {
+      return failed(e.what());
+    }
+    const std::size_t size = text.size() + 1;  // and its comma
+    if (used > 0 && used + size > budget)
+      if (auto r = flush(); !r) return r;
+    if (used > 0) items += ',';
+    items += text;
+    used += size;
+  }
+  if (used > 0)
+    if (auto r = flush(); !r) return r;
   *target = json::array();
   return {};
 }

@@ -84,21 +84,21 @@ RpcResult<json> attempt(EngineConnection& c, std::string_view method, const json
   for (;;) {
     auto frame = read_frame(c.socket.get());
     if (!frame) return err(rpc_error_from_io(frame.error()));
-    const json& f = *frame;
+    json& f = *frame;
     std::optional<std::uint64_t> got;
     if (f.is_object())
       if (auto it = f.find("id"); it != f.end()) got = as_unsigned(*it);
     if (got != id) return err(RpcError::protocol("host replied with an unexpected request id"));
     if (auto p = f.find("part"); p != f.end() && p->is_object()) {
-      parts.push_back(*p);
+      parts.push_back(std::move(*p));
       continue;
     }
     if (auto e = f.find("error"); e != f.end() && e->is_object()) return err(RpcError::from_engine(engine_error_from(*e)));
     std::uint64_t expected = 0;
     if (auto n = f.find("parts"); n != f.end()) expected = as_unsigned(*n).value_or(0);
     json result;
-    if (auto r = f.find("result"); r != f.end()) result = *r;
-    return merge_reply_parts(std::move(result), expected, parts);
+    if (auto r = f.find("result"); r != f.end()) result = std::move(*r);
+    return merge_reply_parts(std::move(result), expected, std::move(parts));
   }
 }
 
@@ -110,11 +110,11 @@ std::chrono::seconds receive_timeout_for(std::string_view method) {
   return kDefaultRequestTimeout;
 }
 
-RpcResult<json> merge_reply_parts(json result, std::uint64_t expected, const std::vector<json>& parts) {
+RpcResult<json> merge_reply_parts(json result, std::uint64_t expected, std::vector<json> parts) {
   if (expected != parts.size())
     return err(RpcError::protocol("reply part count mismatch: expected " + std::to_string(expected) + ", received " +
                                   std::to_string(parts.size())));
-  for (const json& part : parts) {
+  for (json& part : parts) {
     auto list = part.find("list");
     if (list == part.end() || !list->is_string() || list->get_ref<const std::string&>().empty())
       return err(RpcError::protocol("malformed reply part: missing list"));
@@ -126,7 +126,7 @@ RpcResult<json> merge_reply_parts(json result, std::uint64_t expected, const std
     auto items = part.find("items");
     if (items == part.end() || !items->is_array())
       return err(RpcError::protocol("malformed reply part: items not an array"));
-    for (const json& item : *items) target->push_back(item);
+    for (json& item : *items) target->push_back(std::move(item));
   }
   return result;
 }

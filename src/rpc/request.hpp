@@ -56,7 +56,7 @@ RpcResult<json> request_round_trip(EngineConnection& connection, std::string_vie
 
 // Appends each part's items to the list its dotted name points to in `result`. `expected` is the
 // final frame's part count.
-RpcResult<json> merge_reply_parts(json result, std::uint64_t expected, const std::vector<json>& parts);
+RpcResult<json> merge_reply_parts(json result, std::uint64_t expected, std::vector<json> parts);
 
 // True when one capability equals `name` byte for byte.
 bool has_capability(const std::vector<std::string>& capabilities, std::string_view name);

@@ -94,11 +94,16 @@ std::optional<std::uint64_t> as_unsigned(const json& v) {
 Result<void, IoError> write_frame(int fd, const json& value) {
   auto body = encode_body(value);
   if (!body) return err(std::move(body).error());
-  const auto n = static_cast<std::uint32_t>(body->size());
+  return write_frame_text(fd, *body);
+}
+
+Result<void, IoError> write_frame_text(int fd, std::string_view body) {
+  if (body.size() > kMaxFrameBody) return err(IoError::make(IoKind::InvalidInput, "frame too large"));
+  const auto n = static_cast<std::uint32_t>(body.size());
   unsigned char header[4] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
                              static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
-  iovec iov[2] = {{header, sizeof header}, {body->data(), body->size()}};
-  return send_all(fd, iov, body->empty() ? 1 : 2);
+  iovec iov[2] = {{header, sizeof header}, {const_cast<char*>(body.data()), body.size()}};
+  return send_all(fd, iov, body.empty() ? 1 : 2);
 }
 
 Result<json, IoError> read_frame(ByteSource& source) {

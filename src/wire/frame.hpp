@@ -38,6 +38,8 @@ std::optional<std::uint64_t> as_unsigned(const json& value);
 
 // Sends one frame completely; MSG_NOSIGNAL, so a closed peer is an error, not a signal.
 Result<void, IoError> write_frame(int fd, const json& value);
+// Sends one frame whose body is already compact JSON text, as encode_body writes it.
+Result<void, IoError> write_frame_text(int fd, std::string_view body);
 // Receives one frame; a length over the limit is refused before any of the body is read.
 Result<json, IoError> read_frame(int fd);
 Result<json, IoError> read_frame(ByteSource& source);
