@@ -63,6 +63,7 @@ import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
+import { SyncDialogs, useConflictReview } from "./SyncDialogs";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -166,6 +167,15 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   }, [syncViewShown, refreshSnapshot]);
   const signedIn = snapshot?.status?.account?.signedIn === true;
   const sync = useSyncActions({ bridge, selectedSkill, projection, refreshSnapshot, flashSaveFeedback, setDocError });
+  const conflict = useConflictReview({ librarySkills, requestDocument: selection.requestDocument });
+  const onConflictResolved = useCallback(
+    async (message: string) => {
+      flashSaveFeedback(message);
+      await refreshSnapshot();
+      doc.rereadOpenDocument();
+    },
+    [flashSaveFeedback, refreshSnapshot, doc.rereadOpenDocument],
+  );
   useSubscription(() => bridge.onSignInFinished(sync.onSignInFinished), [bridge, sync.onSignInFinished]);
   // A removed skill leaves no entries behind in the navigation history.
   const { dropSkillFromHistory } = nav;
@@ -597,8 +607,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           externalChangeAvailable={doc.externalChangeAvailable}
           frontmatterWarning={view.frontmatterWarning}
           docError={doc.docError}
-          // The conflict review comes with the sync views; until then a conflict is reviewed there.
-          onOpenConflict={() => openPage({ kind: "sync" })}
+          onOpenConflict={conflict.openConflict}
           onOpenPage={openPage}
           onSaveAndContinue={() => void doc.handleSave(selection.pendingSwitch)}
           onDiscardPendingSwitch={selection.discardPendingSwitch}
@@ -683,6 +692,17 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
       />
       <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
+      <SyncDialogs
+        bridge={bridge}
+        conflictSkillId={conflict.conflictSkillId}
+        librarySkills={librarySkills}
+        selectedSkill={selectedSkill}
+        selectedFilePath={selection.selectedFilePath}
+        draftText={view.draftText}
+        sync={sync}
+        onConflictResolved={(message) => void onConflictResolved(message)}
+        onCloseConflict={conflict.closeConflict}
+      />
       <CommandPalette
         open={paletteOpen}
         skills={librarySkills}
