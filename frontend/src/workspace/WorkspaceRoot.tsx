@@ -64,6 +64,7 @@ import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
 import { SyncDialogs, useConflictReview } from "./SyncDialogs";
+import { HistoryView } from "./HistoryView";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -421,6 +422,26 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   let mainContent;
   if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
+  } else if (activeView.kind === "history") {
+    mainContent = (
+      <HistoryView
+        bridge={bridge}
+        skillId={activeView.skillId}
+        librarySkills={librarySkills}
+        selectedSkill={selectedSkill}
+        selectedFilePath={selection.selectedFilePath}
+        draftText={view.draftText}
+        isMac={isMac}
+        carryDraftInto={doc.carryDraftInto}
+        loadDocument={doc.loadDocument}
+        requestDocument={selection.requestDocument}
+        showEditor={showEditor}
+        showToast={flashSaveFeedback}
+        refreshSnapshot={refreshSnapshot}
+        reloadAfterChange={lifecycle.reloadAfterChange}
+        goBack={goBackView}
+      />
+    );
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;
