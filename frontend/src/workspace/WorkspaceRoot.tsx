@@ -65,6 +65,7 @@ import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
 import { SyncDialogs, useConflictReview } from "./SyncDialogs";
 import { HistoryView } from "./HistoryView";
+import { SyncAccountPage } from "../sync/SyncAccountPage";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -422,6 +423,27 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   let mainContent;
   if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
+  } else if (activeView.kind === "sync") {
+    mainContent = (
+      <SyncAccountPage
+        snapshot={snapshot}
+        projection={projection}
+        syncing={sync.syncing}
+        signingIn={sync.signingIn}
+        updatingLaunch={sync.updatingLaunch}
+        onSyncNow={() => void sync.syncNow()}
+        onPause={() => void sync.pauseSync()}
+        onResume={() => void sync.resumeSync()}
+        onSignIn={() => void sync.signIn()}
+        onCancelSignIn={() => void sync.cancelSignIn()}
+        onSignOut={() => void sync.signOut()}
+        onToggleBackgroundSync={(enabled) => void sync.toggleBackgroundSync(enabled)}
+        onReviewConflict={conflict.reviewConflict}
+        onOpenDevicesHub={() => openPage({ kind: "devices" })}
+        onOpenGroups={() => openPage({ kind: "groups" })}
+        onOpenExternal={(url) => void bridge.openExternalUrl(url).catch((failure) => setDocError(errorText(failure)))}
+      />
+    );
   } else if (activeView.kind === "history") {
     mainContent = (
       <HistoryView
