@@ -217,5 +217,23 @@ TEST_F(SyncViewsGuiTest, TheHistoryRestoresAnOlderSyncedVersionAndRemovesAnother
   EXPECT_EQ(desk_text("notes-skill"), skill_md("notes-skill", "version one"));
 }
 
+TEST_F(SyncViewsGuiTest, StartingToSyncASkillWithATokenShowsTheFindingFirst) {
+  const std::string token = "ghp_" + std::string(36, 'a');
+  desk_->ok("library.create", {{"name", "deploy-notes"}, {"text", skill_md("deploy-notes", "token: " + token)}, {"agents", {"claude"}}});
+  menu("navButton('deploy-notes')", "Sync to account…");
+  const std::string review = "dialog('Sync deploy-notes to your account')";
+  ASSERT_TRUE(page_until(review + "?.textContent.includes('Possible sensitive content found')")) << shown();
+  EXPECT_EQ(page("return " + review + ".textContent.includes('SKILL.md:6 — Looks like a GitHub token');"), json(true)) << shown();
+  ASSERT_EQ(page("return press('Sync anyway', " + review + ");"), json(true));
+  EXPECT_TRUE(page_until("!" + review)) << shown();
+  EXPECT_TRUE(page_until("(toastText() ?? '').includes('Syncing to account')")) << shown();
+  EXPECT_TRUE(wait_for([] {
+    const json listed = desk_->ok("library.list");
+    for (auto& s : listed["skills"])
+      if (s["installName"] == "deploy-notes") return s.value("cloudSkillId", json()).is_string();
+    return false;
+  }));
+}
+
 }  // namespace
 }  // namespace corvane
