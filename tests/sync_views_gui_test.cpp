@@ -66,6 +66,12 @@ struct Computer {
 class SyncViewsGuiTest : public test::WorkspaceGui<SyncViewsGuiTest> {
  public:
   static void lay_out(const std::string& home) { fs::create_directories(home + "/.claude"); }
+  // The engine's switch for scripted replies; empty until a test writes rules into it.
+  static std::string faults() { return sandbox_->dir() / "faults.json"; }
+  static test::EnvList extra_env() {
+    test::write_file(faults(), R"({"rules": []})");
+    return {{"CORVANE_ENGINE_FAULTS", faults()}};
+  }
 
   // The views' parts as a person sees them.
   static std::string page_helpers() {
@@ -138,6 +144,17 @@ const rail = (list) => [...document.querySelectorAll(`ul[aria-label="${list}"] .
     c.ok("library.save", {{"id", id}, {"text", text}, {"expectedRevision", revision}});
   }
 
+  // One skill on both computers, edited on both before either synced: a conflict on the desk.
+  static std::string make_conflict(const std::string& name) {
+    const std::string skill_id = enroll(*laptop_, name, "first");
+    desk_->ok("sync.once");
+    save(*laptop_, name, skill_md(name, "from the laptop"));
+    save(*desk_, name, skill_md(name, "from the desk"));
+    laptop_->ok("sync.once");
+    desk_->ok("sync.once");
+    return skill_id;
+  }
+
   // Opens a skill's version history through the top bar's skill actions.
   static void open_history(const std::string& name) {
     const std::string quoted = json(name).dump();
@@ -155,13 +172,7 @@ const rail = (list) => [...document.querySelectorAll(`ul[aria-label="${list}"] .
 };
 
 TEST_F(SyncViewsGuiTest, AConflictIsSettledWithTheAccountVersion) {
-  // One skill on both computers, edited on both before either synced.
-  const std::string skill_id = enroll(*laptop_, "lint-helper", "first");
-  desk_->ok("sync.once");
-  save(*laptop_, "lint-helper", skill_md("lint-helper", "from the laptop"));
-  save(*desk_, "lint-helper", skill_md("lint-helper", "from the desk"));
-  laptop_->ok("sync.once");
-  desk_->ok("sync.once");
+  const std::string skill_id = make_conflict("lint-helper");
   ASSERT_EQ(desk_->ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"].size(), 1u);
 
   // The notice bar names the conflict; its Resolve opens the review with both texts.
@@ -208,8 +219,8 @@ TEST_F(SyncViewsGuiTest, TheHistoryRestoresAnOlderSyncedVersionAndRemovesAnother
   // Removing a version that is not current: gone from the rail and from the account.
   open_history("notes-skill");
   ASSERT_TRUE(page_until("rail('Synced versions').length === 4")) << shown();
-  ASSERT_TRUE(page_until("document.querySelector('[aria-label=\"Version actions\"]')")) << shown();
-  ASSERT_EQ(page("return press('Version actions');"), json(true));
+  // Pressed once it is there and enabled; the page may still be comparing the version.
+  ASSERT_TRUE(page_until("press('Version actions')")) << shown();
   ASSERT_TRUE(page_until("press('Remove version for good…')")) << shown();
   ASSERT_EQ(page("return press('Remove for good');"), json(true));
   EXPECT_TRUE(page_until("rail('Synced versions').length === 3")) << shown();
@@ -233,6 +244,34 @@ TEST_F(SyncViewsGuiTest, StartingToSyncASkillWithATokenShowsTheFindingFirst) {
       if (s["installName"] == "deploy-notes") return s.value("cloudSkillId", json()).is_string();
     return false;
   }));
+}
+
+TEST_F(SyncViewsGuiTest, ARepositoryLinkedConflictTakesTheRepositoryVersion) {
+  const std::string skill_id = make_conflict("repo-skill");
+  const json conflicts = desk_->ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"];
+  ASSERT_EQ(conflicts.size(), 1u);
+  // The stand-in engine links no skill to a repository: its review of this conflict is scripted with a link.
+  const json review = {{"reviewToken", "scripted-review"},
+                       {"kind", "conflict"},
+                       {"skillId", skill_id},
+                       {"conflictId", conflicts[0]["conflictId"]},
+                       {"canUseAccount", true},
+                       {"link", {{"repository", "https://github.com/corvane-tests/repo-skill"}}},
+                       {"changes", {{{"path", "SKILL.md"}, {"change", "changed"}}}}};
+  test::write_file(faults(), json{{"rules", {{{"method", "review.conflict"}, {"times", 1},
+                                              {"frames", {{{"id", "$id"}, {"result", review}}}}}}}}.dump());
+
+  ASSERT_TRUE(page_until("buttons('Resolve').length === 1")) << shown();
+  ASSERT_EQ(page("buttons('Resolve')[0].click(); return true;"), json(true));
+  const std::string dialog = "dialog('Review conflict for repo-skill')";
+  ASSERT_TRUE(page_until(dialog + "?.textContent.includes('This skill is synced one-way from its GitHub repository.')")) << shown();
+  ASSERT_TRUE(page_until(dialog + ".querySelector('.ws-dialog-actions')")) << shown();
+  EXPECT_EQ(page("return rows('.ws-dialog-actions button', " + dialog + ");"), json({"Decide later", "Use repository version"}));
+  ASSERT_EQ(page("return press('Use repository version', " + dialog + ");"), json(true));
+  EXPECT_TRUE(wait_for([] { return desk_text("repo-skill") == skill_md("repo-skill", "from the laptop"); }))
+      << desk_text("repo-skill");
+  EXPECT_TRUE(page_until("(toastText() ?? '').includes('Now using the synced version of repo-skill.')")) << shown();
+  EXPECT_EQ(desk_->ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"], json::array());
 }
 
 }  // namespace
