@@ -15,6 +15,7 @@ import { shellCommands } from "./shell";
 import { syncCommands } from "./sync";
 import { previewEvents } from "./events";
 import { applyImportSamples } from "./importSamples";
+import { syncSampleCommands } from "./syncSamples";
 
 /** The preview bridge of one page, answering for the given sample state. */
 export function createPreviewBridge(state: PreviewState, options: PreviewOptions = {}): Bridge {
@@ -36,6 +37,7 @@ export function createPreviewBridge(state: PreviewState, options: PreviewOptions
     ...groupsCommands(preview),
     ...accountCommands(preview),
     ...shellCommands(preview),
+    ...(options.syncSamples ? syncSampleCommands(preview) : {}),
     ...previewEvents(preview),
   };
 }

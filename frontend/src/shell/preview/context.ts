@@ -32,6 +32,8 @@ export interface PreviewOptions {
   updateOffer?: UpdateInfo | null;
   /** The opt-in import samples; none without them. */
   importSamples?: ImportSampleOptions | null;
+  /** The sync views' extra samples (synced and group versions, more conflicts, findings). */
+  syncSamples?: boolean;
 }
 
 /** Waits the preview spends so that views can show their busy states. */
