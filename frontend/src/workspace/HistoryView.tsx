@@ -31,9 +31,13 @@ export interface HistoryViewProps {
   /** Reads the open document again after a change (its draft is kept). */
   reloadAfterChange: (skillId: string, path: string) => void;
   goBack: () => void;
+  /** A group skill's context from its live session, when live editing runs. */
+  groupContextFor?: (skill: LibrarySkill) => GroupHistoryContext | null;
+  /** Brings the open live room to a restored group version. */
+  refreshRoom?: () => void;
 }
 
-/** A group skill's context; until live group editing exists the workspace offers no group edits. */
+/** A group skill's context without a live session: its versions can be read, not changed. */
 export function groupContext(skill: LibrarySkill, filePath: string): GroupHistoryContext | null {
   if (skill.source?.kind !== "group" || !skill.source.groupId) return null;
   const groupSkillId = skill.source.skillId ?? skill.cloudSkillId;
@@ -65,7 +69,7 @@ export function HistoryView(props: HistoryViewProps) {
       </div>
     );
   }
-  const group = groupContext(skill, selectedFilePath);
+  const group = props.groupContextFor ? props.groupContextFor(skill) : groupContext(skill, selectedFilePath);
   const isOpen = selectedSkill?.id === skill.id;
   const readOnly = skill.managed === "plugin" || (skill.source?.kind === "group" && !(group?.canEdit ?? false));
 
@@ -92,6 +96,7 @@ export function HistoryView(props: HistoryViewProps) {
       }}
       onRestored={(source) => {
         props.showToast(source === "group" ? "Restored group version" : "Restoring synced version…");
+        if (source === "group") props.refreshRoom?.();
         const reread = () => {
           if (isOpen) props.reloadAfterChange(skill.id, selectedFilePath);
         };

@@ -521,6 +521,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         refreshSnapshot={refreshSnapshot}
         reloadAfterChange={lifecycle.reloadAfterChange}
         goBack={goBackView}
+        groupContextFor={liveEdit.groupHistoryContext}
+        refreshRoom={liveEdit.live.refreshRoom}
       />
     );
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
