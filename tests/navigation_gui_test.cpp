@@ -69,7 +69,9 @@ TEST_F(NavigationGuiTest, BackAndForwardFollowTheViewsSeen) {
   ASSERT_TRUE(page_until("activeSkill() === 'zeta-scratch'")) << shown();
   EXPECT_EQ(page("return document.querySelector('[aria-label=\"Go forward\"]')?.title;"),
             json("Forward to Settings (Alt+→)"));
-  // The host's own forward event, as the window sends it for the mouse's forward button.
+  // The host's own forward event, as the window sends it for the mouse's forward button; a move
+  // closer than 90 ms to the last one counts as the same move, so it comes later, as a person's does.
+  ASSERT_EQ(page("await new Promise((done) => setTimeout(done, 120)); return true;"), json(true));
   app_->host().emit("workspace", "desktop:nav-forward", "null");
   ASSERT_TRUE(page_until("topBar() && topBar().includes('Settings')")) << shown();
   // Moves closer together than 90 ms are one move; a person's next click comes later than that.
