@@ -63,6 +63,8 @@ import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
+import { SettingsView } from "../account/SettingsView";
+import { DevicesPage } from "../account/DevicesPage";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -92,7 +94,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   );
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
   // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
-  useSettingsRequest(bridge, openPage);
+  const settingsRequest = useSettingsRequest(bridge, openPage);
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
   // A move through the history that waited for the unsaved-edits banner comes back through here.
@@ -294,6 +296,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   );
   const openAddSkill = useCallback(() => openAddSkillWith(null), [openAddSkillWith]);
   const cycleTheme = useCallback(() => setTheme(nextTheme), []);
+  // The welcome walkthrough comes with its own view; until then the settings page's "Show welcome"
+  // and the end of a fresh start lead back to the editor.
+  const openWelcome = showEditor;
   const handleDeepLinkUrl = useCallback(
     (text: string) => {
       const link = parseDeepLink(text);
@@ -411,6 +416,26 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   let mainContent;
   if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
+  } else if (activeView.kind === "settings") {
+    mainContent = (
+      <SettingsView
+        bridge={bridge}
+        snapshot={snapshot}
+        projection={projection}
+        updates={updates}
+        pendingCheckUpdates={settingsRequest.pendingCheckUpdates}
+        onCheckUpdatesHandled={settingsRequest.clearPendingCheckUpdates}
+        preferences={{ theme, fontSize, readingWidth, focusMode, onThemeChange: setTheme, onAdjustFontSize: adjustFontSize, onReadingWidthChange: changeReadingWidth, onToggleFocusMode: toggleFocusMode }}
+        showNotice={showNotice}
+        refreshSnapshot={refreshSnapshot}
+        onSelectSkill={selection.onSelectSkill}
+        openPage={openPage}
+        showEditor={showEditor}
+        openWelcome={openWelcome}
+      />
+    );
+  } else if (activeView.kind === "devices") {
+    mainContent = <DevicesPage signedIn={signedIn} bridge={bridge} />;
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;
