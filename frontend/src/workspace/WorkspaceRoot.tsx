@@ -296,9 +296,6 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   );
   const openAddSkill = useCallback(() => openAddSkillWith(null), [openAddSkillWith]);
   const cycleTheme = useCallback(() => setTheme(nextTheme), []);
-  // The welcome walkthrough comes with its own view; until then the settings page's "Show welcome"
-  // and the end of a fresh start lead back to the editor.
-  const openWelcome = showEditor;
   const handleDeepLinkUrl = useCallback(
     (text: string) => {
       const link = parseDeepLink(text);
@@ -431,7 +428,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onSelectSkill={selection.onSelectSkill}
         openPage={openPage}
         showEditor={showEditor}
-        openWelcome={openWelcome}
+        // The welcome walkthrough comes with its own view; until then "Show welcome" and the end of a
+        // fresh start lead back to the editor.
+        openWelcome={showEditor}
       />
     );
   } else if (activeView.kind === "devices") {
