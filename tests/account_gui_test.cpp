@@ -1,6 +1,7 @@
 // The settings and devices pages in the real host against the stand-in engine: another computer of
-// the account, disconnected from the devices page in two presses, loses its sign-in; a fresh start
-// from the settings page signs this computer out and leaves every skill file as it was.
+// the account, disconnected from the devices page in two presses, loses its sign-in; a fixture hub
+// pairs only once its fingerprint was shown and confirmed; a GitHub token is saved and removed; a
+// fresh start from the settings page signs this computer out and leaves every skill file as it was.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -62,6 +63,18 @@ class AccountGui : public test::WorkspaceGui<AccountGui> {
     test::write_file(skills + "/style-guide/SKILL.md", test::skill_md("style-guide", "House style"));
   }
   static std::string page_helpers() { return kAccountHelpers; }
+  static test::EnvList extra_env() {
+    const std::string hubs = sandbox_->dir() / "hubs";
+    const std::string github = sandbox_->dir() / "github";
+    fs::create_directories(hubs + "/hub.example");
+    fs::create_directories(github);
+    test::write_file(hubs + "/hub.example/hub.json", hub_json("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFirstKey team"));
+    test::write_file(github + "/tokens.json", json{{"github_pat_fixture_1", "octo-fixture"}}.dump());
+    return {{"CORVANE_HUB_FIXTURES", hubs}, {"CORVANE_GITHUB_FIXTURES", github}};
+  }
+  static std::string hub_json(const std::string& key) {
+    return json{{"hubName", "Team Hub"}, {"instance", "inst-1"}, {"publicKey", key}}.dump();
+  }
 
  protected:
   // This computer's engine, as the application reaches it.
@@ -84,6 +97,16 @@ class AccountGui : public test::WorkspaceGui<AccountGui> {
     return std::move(c).value();
   }
 
+  // Runs a command of the palette, typed as a person types it.
+  static void run_command(const std::string& name) {
+    ASSERT_EQ(page("pressCtrl('k'); return true;"), json(true));
+    ASSERT_TRUE(page_until("paletteInput()")) << shown();
+    ASSERT_EQ(page("typeInto(paletteInput(), " + json(name).dump() + "); return true;"), json(true));
+    ASSERT_TRUE(page_until("paletteResults()[0]?.includes(" + json(name).dump() + ")")) << shown();
+    ASSERT_EQ(page("paletteInput().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })); return true;"),
+              json(true));
+  }
+
   static bool signed_in(EngineConnection& c) {
     return ask(c, "status.snapshot")["account"].value("signedIn", false);
   }
@@ -96,12 +119,7 @@ TEST_F(AccountGui, AnotherComputerDisconnectedInTwoPressesLosesItsSignIn) {
   sign_in(laptop, "laptop", account);
   ASSERT_TRUE(signed_in(laptop));
 
-  ASSERT_EQ(page("pressCtrl('k'); return true;"), json(true));
-  ASSERT_TRUE(page_until("paletteInput()")) << shown();
-  ASSERT_EQ(page("typeInto(paletteInput(), 'Devices & Private Hub'); return true;"), json(true));
-  ASSERT_TRUE(page_until("paletteResults()[0]?.includes('Devices & Private Hub')")) << shown();
-  ASSERT_EQ(page("paletteInput().dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })); return true;"),
-            json(true));
+  run_command("Devices & Private Hub");
   ASSERT_TRUE(page_until("pageTitle() === 'Devices & Hub' && deviceRow(\"laptop's computer\")")) << shown();
   EXPECT_EQ(page("return deviceRow(\"desk's computer (This computer)\")?.querySelectorAll('button').length;"), json(0));
   EXPECT_EQ(page("return deviceLine(\"laptop's computer\");"), json("Active now · linux"));
@@ -116,6 +134,54 @@ TEST_F(AccountGui, AnotherComputerDisconnectedInTwoPressesLosesItsSignIn) {
   EXPECT_FALSE(signed_in(laptop));
   EXPECT_TRUE(ask(laptop, "status.snapshot")["account"].value("signInRequired", false));
   EXPECT_TRUE(signed_in(desk));
+}
+
+TEST_F(AccountGui, AHubPairsOnlyOnceItsFingerprintWasConfirmed) {
+  const std::string hub = sandbox_->dir() / "hubs/hub.example";
+  run_command("Devices & Private Hub");
+  ASSERT_TRUE(page_until("pageTitle() === 'Devices & Hub' && document.querySelector('[aria-label=\"SSH destination\"]')")) << shown();
+  const auto inspect = [&] {
+    ASSERT_EQ(page("typeInto(document.querySelector('[aria-label=\"SSH destination\"]'), ' you@hub.example '); return true;"),
+              json(true));
+    click_button("Inspect hub");
+    ASSERT_TRUE(page_until("document.body.textContent.includes('Confirm fingerprint for Team Hub')")) << shown();
+  };
+  inspect();
+  const json fingerprint = page("return document.querySelector('.acct-fingerprint').textContent;");
+  EXPECT_EQ(fingerprint.get<std::string>().rfind("SHA256:", 0), 0u) << fingerprint;
+  EXPECT_FALSE(fs::exists(hub + "/devices.json"));  // shown, not yet paired
+  click_button("Confirm & pair");
+  ASSERT_TRUE(page_until("document.body.textContent.includes('Paired with Team Hub.')")) << shown();
+  EXPECT_EQ(page("return field('SSH destination');"), json(""));
+  const json paired = json::parse(test::read_file(hub + "/devices.json"));
+  EXPECT_EQ(paired["devices"].size(), 1u);
+
+  // A hub whose key changed after it was inspected is refused with the engine's sentence.
+  inspect();
+  test::write_file(hub + "/hub.json", hub_json("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAISecondKey other"));
+  click_button("Confirm & pair");
+  ASSERT_TRUE(page_until("document.querySelector('section[aria-label=\"Private SSH Hub\"] [role=\"alert\"]')?.textContent === "
+                         "\"The hub's key changed since you checked it. Check the hub again.\""))
+      << shown();
+  EXPECT_EQ(page("return document.body.textContent.includes('Confirm fingerprint for Team Hub');"), json(true));
+  EXPECT_EQ(json::parse(test::read_file(hub + "/devices.json"))["devices"].size(), 1u);
+}
+
+TEST_F(AccountGui, AGitHubTokenIsSavedForItsLoginAndRemoved) {
+  // Ctrl+, opens the settings, and closes them when they are shown.
+  ASSERT_EQ(page("if (pageTitle() !== 'Settings') pressCtrl(','); return true;"), json(true));
+  ASSERT_TRUE(page_until("pageTitle() === 'Settings' && document.querySelector('[aria-label=\"GitHub token\"]')")) << shown();
+  EXPECT_EQ(page("return document.querySelector('[aria-label=\"GitHub token\"]').type;"), json("password"));
+  ASSERT_EQ(page("typeInto(document.querySelector('[aria-label=\"GitHub token\"]'), 'github_pat_unknown'); return true;"), json(true));
+  click_button("Save token");
+  ASSERT_TRUE(page_until("toastText()?.includes(\"GitHub didn't accept that token.\")")) << shown();
+  ASSERT_EQ(page("typeInto(document.querySelector('[aria-label=\"GitHub token\"]'), ' github_pat_fixture_1 '); return true;"),
+            json(true));
+  click_button("Save token");
+  ASSERT_TRUE(page_until("document.body.textContent.includes('Signed in as @octo-fixture (stored in system keyring)')")) << shown();
+  EXPECT_EQ(page("return document.body.innerHTML.includes('github_pat_fixture_1');"), json(false));
+  click_button("Remove");
+  ASSERT_TRUE(page_until("document.querySelector('[aria-label=\"GitHub token\"]')?.value === ''")) << shown();
 }
 
 TEST_F(AccountGui, AFreshStartSignsOutAndLeavesEverySkillFileAsItWas) {
@@ -134,7 +200,7 @@ TEST_F(AccountGui, AFreshStartSignsOutAndLeavesEverySkillFileAsItWas) {
   const auto before = files_under(skills_folder);
   ASSERT_EQ(before.size(), 4u);
 
-  ASSERT_EQ(page("pressCtrl(','); return true;"), json(true));
+  ASSERT_EQ(page("if (pageTitle() !== 'Settings') pressCtrl(','); return true;"), json(true));
   ASSERT_TRUE(page_until("pageTitle() === 'Settings'")) << shown();
   click_button("Start fresh…");
   ASSERT_TRUE(page_until("document.body.textContent.includes('Reset local Corvane state?')")) << shown();
