@@ -1,20 +1,25 @@
 // The settings page as the workspace shows it: the snapshot's records, the
 // view preferences, the update offer and the workspace's toasts and
 // navigation handed to `SettingsPage`.
+import type { UpdateInfo } from "../shell/appTypes";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { ReadingWidth, Theme } from "../shell/preferences";
 import type { Snapshot } from "../shell/snapshot";
 import type { StatusProjection } from "../status/projection";
-import type { UpdateOffer } from "../workspace/useUpdateOffer";
-import type { ToastOptions } from "../workspace/useToasts";
-import type { WorkspaceView } from "../workspace/workspaceView";
 import { SettingsPage } from "./SettingsPage";
+import type { SettingsToast } from "./SettingsPage";
 
 export interface SettingsViewProps {
   bridge: Bridge;
   snapshot: Snapshot | null;
   projection: StatusProjection | null;
-  updates: UpdateOffer;
+  /** The workspace's update offer and its install. */
+  updates: {
+    availableUpdate: UpdateInfo | null;
+    installingUpdate: boolean;
+    offerUpdate: (update: UpdateInfo | null) => void;
+    installUpdate: () => Promise<void>;
+  };
   pendingCheckUpdates: boolean;
   onCheckUpdatesHandled: () => void;
   preferences: {
@@ -27,11 +32,13 @@ export interface SettingsViewProps {
     onReadingWidthChange: (width: ReadingWidth) => void;
     onToggleFocusMode: () => void;
   };
-  showNotice: (toast: ToastOptions) => unknown;
+  showNotice: (toast: SettingsToast) => unknown;
   refreshSnapshot: (includeService?: boolean) => unknown;
   /** Opens the skill's SKILL.md in the editor (unsaved edits still ask first). */
   onSelectSkill: (skillId: string) => void;
-  openPage: (view: WorkspaceView) => void;
+  openGroup: (groupId: string) => void;
+  openGroups: () => void;
+  openRemoved: () => void;
   showEditor: () => void;
   /** Opens the welcome walkthrough at its story stage. */
   openWelcome: () => void;
@@ -40,7 +47,7 @@ export interface SettingsViewProps {
 const none: readonly never[] = [];
 
 export function SettingsView(props: SettingsViewProps) {
-  const { snapshot, updates, openPage } = props;
+  const { snapshot, updates } = props;
   return (
     <SettingsPage
       agents={snapshot?.library?.agentCatalog ?? none}
@@ -60,9 +67,9 @@ export function SettingsView(props: SettingsViewProps) {
       onInstallUpdate={updates.installUpdate}
       onNotify={(toast) => void props.showNotice(toast)}
       onSelectSkill={props.onSelectSkill}
-      onSelectGroup={(groupId) => openPage({ kind: "group", groupId })}
-      onOpenAllGroups={() => openPage({ kind: "groups" })}
-      onOpenRemoved={() => openPage({ kind: "removed" })}
+      onSelectGroup={props.openGroup}
+      onOpenAllGroups={props.openGroups}
+      onOpenRemoved={props.openRemoved}
       onChanged={() => void props.refreshSnapshot(true)}
       onShowWelcome={props.openWelcome}
       onClose={props.showEditor}

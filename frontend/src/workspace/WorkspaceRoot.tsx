@@ -426,7 +426,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         showNotice={showNotice}
         refreshSnapshot={refreshSnapshot}
         onSelectSkill={selection.onSelectSkill}
-        openPage={openPage}
+        openGroup={(groupId) => openPage({ kind: "group", groupId })}
+        openGroups={() => openPage({ kind: "groups" })}
+        openRemoved={() => openPage({ kind: "removed" })}
         showEditor={showEditor}
         // The welcome walkthrough comes with its own view; until then "Show welcome" and the end of a
         // fresh start lead back to the editor.
