@@ -32,6 +32,7 @@ export function useUpdateCheck(options: UpdateCheckOptions) {
   const [state, setState] = useState<UpdateCheckState>("idle");
   const [offered, setOffered] = useState<UpdateInfo | null>(options.availableUpdate);
   const [installing, setInstalling] = useState(false);
+  const installingNow = useRef(false);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const mounted = useRef(true);
   const latest = useLatest(options);
@@ -103,7 +104,8 @@ export function useUpdateCheck(options: UpdateCheckOptions) {
       await onInstallUpdate();
       return;
     }
-    if (installing) return;
+    if (installingNow.current) return;
+    installingNow.current = true;
     clearMessages(false);
     setInstalling(true);
     try {
@@ -117,8 +119,10 @@ export function useUpdateCheck(options: UpdateCheckOptions) {
       if (!mounted.current) return;
       setInstalling(false);
       notify("warn", errorText(failure));
+    } finally {
+      installingNow.current = false;
     }
-  }, [latest, installing]);
+  }, [latest]);
 
   return { state, offered, installing, check, install };
 }
