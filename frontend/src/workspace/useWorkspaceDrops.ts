@@ -5,7 +5,7 @@ import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import { useLatest } from "../shell/useBridge";
 import { addFilesToSkill, canDropOnSkill } from "./dropFiles";
-import type { DroppedFile } from "./dropFiles";
+import type { DroppedFile, GroupFileStore } from "./dropFiles";
 import { useDropImport } from "./useDropImport";
 import type { FolderDrop } from "./useDropImport";
 import type { ToastOptions } from "./useToasts";
@@ -20,6 +20,8 @@ export interface WorkspaceDropsOptions {
   openAddSkill(): void;
   showNotice(options: ToastOptions): unknown;
   setDocError(message: string | null): void;
+  /** The open group skill's live session writes, when it has one. */
+  groupFiles?: GroupFileStore | null;
 }
 
 export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
@@ -46,6 +48,7 @@ export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
           openFile: (path) => latest.current.openFile(path),
           showToast: (message) => void latest.current.showNotice({ tone: "good", message }),
           showError: (message) => latest.current.setDocError(message),
+          groupFiles: current.groupFiles ?? null,
         },
         skill,
         files,
@@ -57,5 +60,7 @@ export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
   const onFileError = useCallback((text: string) => latest.current.setDocError(text), [latest]);
 
   const hover = useDropImport({ bridge: options.bridge, getSkills, onDropFolders, onDropFiles, onFileError });
-  return { hover, canDropOnSkill, incomingFolderDrop };
+  const liveGroupSkillId = options.groupFiles?.skillId ?? null;
+  const canDrop = useCallback((skill: LibrarySkill) => canDropOnSkill(skill, liveGroupSkillId), [liveGroupSkillId]);
+  return { hover, canDropOnSkill: canDrop, incomingFolderDrop };
 }
