@@ -10,6 +10,7 @@ import { dirname, extname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { importListChecks } from "./browser-imports.mjs";
+import { accountChecks } from "./browser-account.mjs";
 
 const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
 const executablePath = process.env.CORVANE_CHROMIUM ?? "/usr/bin/chromium";
@@ -1293,6 +1294,7 @@ await check("host mode: a failed install warns and allows a new attempt; the sta
 });
 
 await importListChecks({ open, check, assert, expectTexts });
+await accountChecks({ check, open, expectTexts, assert });
 
 await context.close();
 server.close();

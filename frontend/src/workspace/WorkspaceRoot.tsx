@@ -67,6 +67,8 @@ import { CommandPalette } from "./CommandPalette";
 import { SyncDialogs, useConflictReview } from "./SyncDialogs";
 import { HistoryView } from "./HistoryView";
 import { SyncAccountPage } from "../sync/SyncAccountPage";
+import { SettingsView } from "../account/SettingsView";
+import { DevicesPage } from "../account/DevicesPage";
 import { useLiveWorkspace } from "./useLiveWorkspace";
 import { LiveDocumentNotice } from "../groups/LiveDocumentNotice";
 import { LivePresence } from "../groups/LivePresence";
@@ -101,7 +103,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   );
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
   // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
-  useSettingsRequest(bridge, openPage);
+  const settingsRequest = useSettingsRequest(bridge, openPage);
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
   // A move through the history that waited for the unsaved-edits banner comes back through here.
@@ -525,6 +527,30 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         refreshRoom={liveEdit.live.refreshRoom}
       />
     );
+  } else if (activeView.kind === "settings") {
+    mainContent = (
+      <SettingsView
+        bridge={bridge}
+        snapshot={snapshot}
+        projection={projection}
+        updates={updates}
+        pendingCheckUpdates={settingsRequest.pendingCheckUpdates}
+        onCheckUpdatesHandled={settingsRequest.clearPendingCheckUpdates}
+        preferences={{ theme, fontSize, readingWidth, focusMode, onThemeChange: setTheme, onAdjustFontSize: adjustFontSize, onReadingWidthChange: changeReadingWidth, onToggleFocusMode: toggleFocusMode }}
+        showNotice={showNotice}
+        refreshSnapshot={refreshSnapshot}
+        onSelectSkill={selection.onSelectSkill}
+        openGroup={(groupId) => openPage({ kind: "group", groupId })}
+        openGroups={() => openPage({ kind: "groups" })}
+        openRemoved={() => openPage({ kind: "removed" })}
+        showEditor={showEditor}
+        // The welcome walkthrough comes with its own view; until then "Show welcome" and the end of a
+        // fresh start lead back to the editor.
+        openWelcome={showEditor}
+      />
+    );
+  } else if (activeView.kind === "devices") {
+    mainContent = <DevicesPage signedIn={signedIn} bridge={bridge} />;
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;
