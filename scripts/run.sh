@@ -18,5 +18,8 @@ export CORVANE_NO_AUTO_SERVICE="${CORVANE_NO_AUTO_SERVICE:-1}"
 # pointing at a prefix that is deleted afterwards.
 export XDG_CONFIG_HOME="$prefix/config" XDG_DATA_HOME="$prefix/data"
 mkdir -p "$CORVANE_LIBRARY_HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+# Live group editing: the room runs on wss://127.0.0.1 with this build's certificate, which the
+# engine serves and the application trusts for that address only.
+export CORVANE_LIVE_TLS_DIR="${CORVANE_LIVE_TLS_DIR:-$PWD/build/live-tls}"
 echo "Corvane: temporary profile in $prefix"
 exec "$prefix/bin/corvane-desktop" "$@"

@@ -64,6 +64,9 @@ import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
+import { useLiveWorkspace } from "./useLiveWorkspace";
+import { LiveDocumentNotice } from "../groups/LiveDocumentNotice";
+import { LivePresence } from "../groups/LivePresence";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -98,22 +101,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
 
   // A move through the history that waited for the unsaved-edits banner comes back through here.
   const applyHistoryMove = useRef<(move: HistoryMove) => void>(() => {});
-  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback, applyHistoryMove });
-  const { selection, document: doc, view } = lifecycle;
+  const liveRoomOpen = useRef(false);
+  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback, applyHistoryMove, liveRoomOpen });
+  const { selection, document: doc } = lifecycle;
   const { setDocError } = doc;
   const { followLibrary } = selection;
-
-  const nav = useNavigation({
-    activeView,
-    setActiveView: openPage,
-    selectedSkillId: selection.selectedSkillId,
-    selectedFilePath: selection.selectedFilePath,
-    shouldConfirmLeave: view.shouldConfirmLeave,
-    selectDocument: selection.selectDocument,
-    raisePendingSwitch: selection.raisePendingSwitch,
-  });
-  applyHistoryMove.current = nav.applyHistoryMove;
-  const { goBackView, navigateHistory, navHistory } = nav;
 
   const hasSnapshot = useRef(false);
   const { snapshot, reload } = useSnapshotLoader(
@@ -152,6 +144,34 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const librarySkills = useMemo(() => snapshot?.library?.skills ?? [], [snapshot]);
   const selectedSkill = librarySkills.find((skill) => skill.id === selection.selectedSkillId) ?? null;
 
+  // A group file open for live editing follows its room; the document view carries its rules.
+  const liveEdit = useLiveWorkspace({
+    bridge,
+    snapshot,
+    selectedSkill,
+    selectedFilePath: selection.selectedFilePath,
+    editorActive: activeView.kind === "editor",
+    document: { ...doc, view: lifecycle.view },
+    applyPendingSwitch: selection.applyPendingSwitch,
+    showNotice,
+    confirmLeave: lifecycle.confirmLeave,
+    liveRoomOpen,
+  });
+  const { view } = liveEdit;
+  const handleSave = liveEdit.handleSave;
+
+  const nav = useNavigation({
+    activeView,
+    setActiveView: openPage,
+    selectedSkillId: selection.selectedSkillId,
+    selectedFilePath: selection.selectedFilePath,
+    shouldConfirmLeave: view.shouldConfirmLeave,
+    selectDocument: selection.selectDocument,
+    raisePendingSwitch: selection.raisePendingSwitch,
+  });
+  applyHistoryMove.current = nav.applyHistoryMove;
+  const { goBackView, navigateHistory, navHistory } = nav;
+
   const groupCollision = useMemo(() => {
     if (selectedSkill?.source?.kind !== "group") return null;
     const groupSkillId = selectedSkill.source.skillId ?? selectedSkill.cloudSkillId;
@@ -186,6 +206,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     reloadAfterChange: lifecycle.reloadAfterChange,
     followFileRename: lifecycle.followFileRename,
     dropSkillFromHistory,
+    groupFiles: liveEdit.groupFiles,
   });
 
   // The share sheet is the groups' view; its state waits here for it.
@@ -212,8 +233,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     signedIn,
     isMac,
     selectedSkillId: selection.selectedSkillId,
-    // Live group editing comes with the groups' views; until then no group skill is editable here.
-    isEditableGroupSkill: false,
+    isEditableGroupSkill: liveEdit.isEditableGroupSkill,
     toggleActive: sync.toggleActive,
     startEnrollReview: (skill) => void sync.startEnrollReview(skill),
     stopSyncing: (skill) => void sync.stopSyncing(skill),
@@ -355,7 +375,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     actions: commandActions,
     handleDeepLinkUrl,
     navigateHistory,
-    handleSave: () => void doc.handleSave(),
+    handleSave: () => void handleSave(),
     adjustFontSize,
     goBackView,
     openPage,
@@ -371,6 +391,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     importFolders: addSkill.openFromDrop,
     showNotice,
     setDocError,
+    groupFiles: liveEdit.groupFileStore,
   });
   const toggleSettings = useCallback(
     () => (activeView.kind === "settings" ? goBackView() : openPage({ kind: "settings" })),
@@ -449,10 +470,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         projection={projection}
         savingAgent={sync.savingAgent}
         groupCollision={groupCollision}
-        collaboration={null}
+        collaboration={liveEdit.collaboration}
+        liveConnecting={liveEdit.liveConnecting}
         fontSize={fontSize}
         focusMode={focusMode}
-        onUpdateFrontmatter={doc.onUpdateFrontmatter}
+        onUpdateFrontmatter={liveEdit.onUpdateFrontmatter}
         onSwitchToGroupVersion={actions.switchToGroupVersion}
         onRenamePersonalSkill={actions.renamePersonalSkill}
         onToggleActive={() => sync.toggleActive()}
@@ -461,8 +483,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onToggleCheckerboard={doc.toggleCheckerboard}
         onRevealFolder={revealFolder}
         onCloseCodePreview={() => doc.setCodePreviewOpen(false)}
-        onEditorChange={doc.onEditorChange}
-        onSave={() => void doc.handleSave()}
+        onEditorChange={liveEdit.onEditorChange}
+        onSave={() => void handleSave()}
         onOpenLink={doc.onOpenLink}
         resolveImageSrc={doc.resolveImageSrc}
       />
@@ -515,6 +537,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           settingsActive={activeView.kind === "settings"}
           openSkillFiles={doc.openSkillFiles}
           dirty={view.dirty}
+          livePeersByFile={liveEdit.peersByFile}
           onSelectSkill={selection.onSelectSkill}
           onSelectFile={selection.onSelectFile}
           onContextMenuSkill={menus.openSkillMenu}
@@ -560,7 +583,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           currentPageLabel={viewLabel(activeView, labelContext, "page")}
           readOnly={view.readOnly}
           dirty={view.dirty}
-          savingDoc={doc.savingDoc}
+          savingDoc={liveEdit.savingDoc}
           isMarkdown={view.isMarkdown}
           markdownMode={doc.markdownMode}
           binaryFileNotice={view.binaryFileNotice}
@@ -593,10 +616,15 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           onGoBack={goBackView}
           onNavigate={navigateHistory}
           onOpenPalette={openPalette}
-          onSave={() => void doc.handleSave()}
+          onSave={() => void handleSave()}
           onMarkdownModeChange={doc.setMarkdownMode}
           onToggleCodePreview={() => doc.setCodePreviewOpen((open) => !open)}
           onCopyFile={copyFile}
+          livePresence={
+            liveEdit.showPresence ? (
+              <LivePresence connectionState={liveEdit.connectionState} people={liveEdit.live.othersInFile} />
+            ) : null
+          }
         />
         <DocumentBanners
           snapshot={snapshot}
@@ -604,19 +632,20 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           selectedSkillId={selection.selectedSkillId}
           selectedFilePath={selection.selectedFilePath}
           pendingSwitch={selection.pendingSwitch}
-          savingDoc={doc.savingDoc}
+          savingDoc={liveEdit.savingDoc}
           externalChangeAvailable={doc.externalChangeAvailable}
           frontmatterWarning={view.frontmatterWarning}
           docError={doc.docError}
           // The conflict review comes with the sync views; until then a conflict is reviewed there.
           onOpenConflict={() => openPage({ kind: "sync" })}
           onOpenPage={openPage}
-          onSaveAndContinue={() => void doc.handleSave(selection.pendingSwitch)}
+          onSaveAndContinue={() => void handleSave(selection.pendingSwitch)}
           onDiscardPendingSwitch={selection.discardPendingSwitch}
           onCancelPendingSwitch={selection.cancelPendingSwitch}
           onReloadFromDisk={doc.reloadFromDisk}
           onKeepDraft={doc.keepDraft}
           onDismissDocError={() => setDocError(null)}
+          liveNotice={<LiveDocumentNotice notice={liveEdit.liveNotice} />}
         />
         <div className="ws-workspace-body">
           <main ref={mainRef} className={canvasClass}>

@@ -5,7 +5,7 @@ import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import { useLatest } from "../shell/useBridge";
 import { addFilesToSkill, canDropOnSkill } from "./dropFiles";
-import type { DroppedFile } from "./dropFiles";
+import type { DroppedFile, GroupFileStore } from "./dropFiles";
 import { useDropImport } from "./useDropImport";
 import type { FolderDrop } from "./useDropImport";
 import type { ToastOptions } from "./useToasts";
@@ -21,6 +21,8 @@ export interface WorkspaceDropsOptions {
   importFolders(drop: FolderDrop): void;
   showNotice(options: ToastOptions): unknown;
   setDocError(message: string | null): void;
+  /** The open group skill's live session writes, when it has one. */
+  groupFiles?: GroupFileStore | null;
 }
 
 export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
@@ -42,6 +44,7 @@ export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
           openFile: (path) => latest.current.openFile(path),
           showToast: (message) => void latest.current.showNotice({ tone: "good", message }),
           showError: (message) => latest.current.setDocError(message),
+          groupFiles: current.groupFiles ?? null,
         },
         skill,
         files,
@@ -53,5 +56,7 @@ export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
   const onFileError = useCallback((text: string) => latest.current.setDocError(text), [latest]);
 
   const hover = useDropImport({ bridge: options.bridge, getSkills, onDropFolders, onDropFiles, onFileError });
-  return { hover, canDropOnSkill };
+  const liveGroupSkillId = options.groupFiles?.skillId ?? null;
+  const canDrop = useCallback((skill: LibrarySkill) => canDropOnSkill(skill, liveGroupSkillId), [liveGroupSkillId]);
+  return { hover, canDropOnSkill: canDrop };
 }
