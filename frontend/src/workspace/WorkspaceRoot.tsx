@@ -63,6 +63,10 @@ import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
+import { librarySections } from "./librarySections";
+import { accountFlags } from "../account/accountState";
+import { useWelcome } from "../account/useWelcome";
+import { WelcomeFlow } from "../account/WelcomeFlow";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -164,7 +168,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   useEffect(() => {
     if (syncViewShown) void refreshSnapshot(true);
   }, [syncViewShown, refreshSnapshot]);
-  const signedIn = snapshot?.status?.account?.signedIn === true;
+  // Sign-in and grants as this snapshot shows them; the views that offer group actions take these.
+  const account = useMemo(() => accountFlags(snapshot), [snapshot]);
+  const signedIn = account.signedIn;
   const sync = useSyncActions({ bridge, selectedSkill, projection, refreshSnapshot, flashSaveFeedback, setDocError });
   useSubscription(() => bridge.onSignInFinished(sync.onSignInFinished), [bridge, sync.onSignInFinished]);
   // A removed skill leaves no entries behind in the navigation history.
@@ -294,14 +300,29 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   );
   const openAddSkill = useCallback(() => openAddSkillWith(null), [openAddSkillWith]);
   const cycleTheme = useCallback(() => setTheme(nextTheme), []);
+  const welcome = useWelcome({
+    bridge,
+    snapshot,
+    librarySections,
+    signingIn: sync.signInSettling,
+    signIn: () => void sync.signIn(),
+    cancelSignIn: () => void sync.cancelSignIn(),
+    openAddSkill,
+    selectSkill: selection.onSelectSkill,
+    showEnrollReview: sync.showEnrollReview,
+    flashSaveFeedback,
+    refreshSnapshot,
+    setDocError,
+  });
+  const { openWelcome } = welcome;
   const handleDeepLinkUrl = useCallback(
     (text: string) => {
       const link = parseDeepLink(text);
       if (!link) return;
-      if (link.kind === "signed-in") void refreshSnapshot(true);
+      if (link.kind === "signed-in") sync.onSignedInLink();
       else openAddSkillWith(link);
     },
-    [refreshSnapshot, openAddSkillWith],
+    [sync.onSignedInLink, openAddSkillWith],
   );
   const { syncNow } = sync;
   const togglePalette = useCallback(() => setPaletteOpen((open) => !open), []);
@@ -325,8 +346,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       syncNow,
       cycleTheme,
       revealFolder,
+      openWelcome: () => openWelcome(),
     }),
-    [openAddSkill, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder],
+    [openAddSkill, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder, openWelcome],
   );
   const followedGroups = useMemo(() => snapshot?.follows?.groups ?? [], [snapshot]);
   const commands = useWorkspaceCommands({
@@ -683,6 +705,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
       />
       <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
+      <WelcomeFlow {...welcome.flowProps} />
       <CommandPalette
         open={paletteOpen}
         skills={librarySkills}
