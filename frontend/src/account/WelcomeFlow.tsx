@@ -112,6 +112,8 @@ export function WelcomeFlow(props: WelcomeFlowProps) {
   useEffect(() => {
     if (!open || stage !== "story") return;
     const onKeyDown = (event: KeyboardEvent) => {
+      // A key something else already acted on (the palette's Enter that opened us) is not ours.
+      if (event.defaultPrevented) return;
       if (event.key === "ArrowRight" || event.key === "Enter") {
         event.preventDefault();
         nextCard();
