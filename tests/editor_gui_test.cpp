@@ -2,17 +2,10 @@
 // the dispatcher and the stand-in engine over a library home of its own. A skill written on disk
 // reaches the workspace through the snapshot; the page edits it in each of the editor's modes and
 // saves through its own Save button and key, and the file on disk is what the test reads back.
-#include "lib/app.hpp"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <optional>
-
-#include "command_support.hpp"
-#include "config/built_in.hpp"
-#include "platform/host_testing.hpp"
-#include "wire/profile.hpp"
+#include "workspace_gui.hpp"
 
 namespace corvane {
 namespace {
@@ -23,48 +16,10 @@ constexpr const char* kSkillText =
     "---\nname: release-notes\ndescription: Notes for each release\n---\n\n# Release notes\n\nList what changed.\n";
 constexpr const char* kScriptText = "#!/bin/sh\necho checking\n";
 
-// Prepended to every script run in the page: the editor as CodeMirror holds it (the live preview
-// hides marks on screen, so the text is read from the view kept on the content node), and input
-// as the page gets it from a person.
-constexpr const char* kPageHelpers = R"js(
-const view = () => document.querySelector(".cm-content")?.cmTile?.root?.view ?? null;
-const editorLabel = () => document.querySelector(".cm-content")?.getAttribute("aria-label") ?? null;
-const editorText = () => view()?.state.doc.toString() ?? null;
-const buttons = (text) => [...document.querySelectorAll("button")].filter((b) => b.textContent.trim() === text);
-const navButton = (name) =>
-  [...document.querySelectorAll(".ws-nav-btn")].find((b) => b.querySelector(".ws-nav-name")?.textContent === name);
-const treeRows = () =>
-  [...document.querySelectorAll(".ws-file-btn, .ws-folder-btn")].map(
-    (b) => (b.classList.contains("ws-folder-btn") ? "folder " : "") + b.textContent.trim());
-const toastText = () => document.querySelector(".ws-status-capsule")?.textContent ?? null;
-const alertText = () => document.querySelector('[role="alert"] .ws-notice-text')?.textContent ?? null;
-const field = (label) => document.querySelector(`[aria-label="${label}"]`)?.value ?? null;
-const typeAtEnd = (text) => {
-  const v = view();
-  v.focus();
-  const end = v.state.doc.length;
-  v.dispatch({ changes: { from: end, insert: text }, selection: { anchor: end + text.length }, userEvent: "input.type" });
-};
-const replaceText = (from, to) => {
-  const v = view();
-  const at = v.state.doc.toString().indexOf(from);
-  if (at < 0) return false;
-  v.focus();
-  v.dispatch({ changes: { from: at, to: at + from.length, insert: to }, userEvent: "input.type" });
-  return true;
-};
-const pressCtrl = (key) =>
-  (document.activeElement ?? document.body).dispatchEvent(
-    new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true, cancelable: true }),
-  );
-)js";
-
-class EditorGuiTest : public ::testing::Test {
+class EditorGuiTest : public test::WorkspaceGui<EditorGuiTest> {
  public:
-  static void SetUpTestSuite() {
-    sandbox_ = new test::EngineSandbox;
-    home_ = sandbox_->dir() / "home";
-    skill_dir_ = home_ + "/.agents/skills/release-notes";
+  static void lay_out(const std::string& home) {
+    skill_dir_ = home + "/.agents/skills/release-notes";
     fs::create_directories(skill_dir_ + "/scripts");
     fs::create_directories(skill_dir_ + "/references/api");
     test::write_file(skill_dir_ + "/references/api/endpoints.md", "# Endpoints\n");
@@ -73,61 +28,6 @@ class EditorGuiTest : public ::testing::Test {
     test::write_file(skill_dir_ + "/scripts/check.sh", kScriptText, fs::perms::owner_all | fs::perms::group_read |
                                                                         fs::perms::group_exec | fs::perms::others_read |
                                                                         fs::perms::others_exec);
-    // A profile of its own, read from the environment as the application reads it.
-    env_ = {new test::ScopedEnv("CORVANE_NO_AUTO_SERVICE", std::string("1")),
-            new test::ScopedEnv("CORVANE_NO_AUTO_RUNTIME", std::string("1")),
-            new test::ScopedEnv("CORVANE_PROFILE", std::nullopt),
-            new test::ScopedEnv("CORVANE_PROFILE_DIR", sandbox_->options.state_dir),
-            new test::ScopedEnv("CORVANE_LIBRARY_HOME", home_)};
-    RpcOptions options = derive_options(process_env());
-    ASSERT_EQ(options.library_home, home_);
-    sandbox_->options = options;
-    auto built = App::build(options, config::built_in_config());
-    ASSERT_TRUE(built) << built.error();
-    app_ = std::move(built).value().release();
-    if (g_getenv("CORVANE_TEST_CONSOLE") != nullptr) platform::testing::echo_console(app_->host());
-    ASSERT_TRUE(wait_for([&] {
-      return page("return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") == json(true);
-    })) << "the workspace never loaded";
-    app_->setup(Launch{/*at_login=*/false});
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    (void)sandbox_->connect(/*autostart=*/false);  // the engine the page started stops with the sandbox
-    for (auto it = env_.rbegin(); it != env_.rend(); ++it) delete *it;
-    delete sandbox_;
-  }
-
-  // Spins the main loop until `done` holds; the limit only guards against a hang.
-  static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-  }
-
-  // Runs `body` as an async function in the workspace page, with the helpers; its awaited result.
-  static json page(const std::string& body) {
-    std::optional<platform::testing::ScriptResult> result;
-    platform::testing::evaluate(app_->host(), "workspace", kPageHelpers + body,
-                                [&result](platform::testing::ScriptResult r) { result = r; });
-    if (!wait_for([&] { return result.has_value(); })) return "timed out";
-    if (!result->ok) return "script failed: " + result->value;
-    return json::parse(result->value, nullptr, false);
-  }
-
-  // Asks the page until `condition` (a JavaScript expression) holds. Not more often than every
-  // 25 ms: a failing wait would otherwise run hundreds of thousands of scripts, and the web view
-  // has been seen to abort in its allocator after that many.
-  static bool page_until(const std::string& condition) {
-    auto next = std::chrono::steady_clock::now();
-    bool held = false;
-    return wait_for([&] {
-      if (held || std::chrono::steady_clock::now() < next) return held;
-      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
-      return held = page("return Boolean(" + condition + ");") == json(true);
-    });
   }
 
   // What the page shows, for a failure's message.
@@ -150,10 +50,6 @@ class EditorGuiTest : public ::testing::Test {
         << shown();
   }
 
-  static inline test::EngineSandbox* sandbox_ = nullptr;
-  static inline std::vector<test::ScopedEnv*> env_;
-  static inline App* app_ = nullptr;
-  static inline std::string home_;
   static inline std::string skill_dir_;
 };
 

@@ -8,11 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 
 #include "platform/host.hpp"
 #include "platform/host_testing.hpp"
+#include "x_input.hpp"
 
 namespace corvane::test {
 const config::AssetTable& fixture_assets();
@@ -362,21 +362,8 @@ TEST_F(OtherOriginFrameTest, SandboxedFrameCannotCallCommands) {
   EXPECT_TRUE(calls_.empty()) << calls_.front().args;
 }
 
-// Moves the X pointer (as a person would) and lets GTK catch up.
-void pointer_to(Display* display, int x, int y) {
-  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-  XSync(display, False);
-  for (int round = 0; round < 3; ++round) {
-    g_usleep(2000);
-    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
-  }
-}
-
-void pointer_button(Display* display, bool down) {
-  XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
-  XSync(display, False);
-  while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
-}
+using test::pointer_button;
+using test::pointer_to;
 
 void offer_files(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
   const gchar* uris[] = {"file:///tmp/dropped%20skill", "file:///tmp/notes.md", "https://example.com/not-a-file",

@@ -328,6 +328,18 @@ TEST(InstalledApp, TheWorkspaceComesBackFromASecondStartAndTheTrayOpensThePopove
   pump_until([] { return false; }, std::chrono::milliseconds(500));
   EXPECT_FALSE(workspace().has_value());
 
+  // Addresses the desktop opens with the application: a second start hands them over and ends. A
+  // web address means nothing here; a corvane link brings the workspace to hear it.
+  Child web(app, env, tmp / "web.log", {"https://example.com/skills"});
+  EXPECT_EQ(web.wait(), 0) << test::read_file(tmp / "web.log");
+  pump_until([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_FALSE(workspace().has_value());
+  Child link(app, env, tmp / "link.log", {"corvane://signed-in"});
+  EXPECT_EQ(link.wait(), 0) << test::read_file(tmp / "link.log");
+  ASSERT_TRUE(pump_until([&] { return workspace().has_value(); })) << log();
+  request_close(display, workspace()->id);
+  ASSERT_TRUE(pump_until([&] { return !workspace().has_value(); }));
+
   // The tray: its item opens the popover at the monitor's top right, 8 points inside, and a second
   // click closes it. (Its buttons are driven through the page in the tray's own test.)
   ASSERT_TRUE(pump_until([&] { return !watcher.items.empty(); })) << "the item never registered\n" << log();

@@ -2,112 +2,34 @@
 // end, the dispatcher and the stand-in engine over a library home of its own. The command palette
 // opens a skill by name and reaches the removed skills, which restore into the library; back and
 // forward follow the views seen.
-#include "lib/app.hpp"
-
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "command_support.hpp"
-#include "config/built_in.hpp"
-#include "platform/host_testing.hpp"
-#include "wire/profile.hpp"
+#include "workspace_gui.hpp"
 
 namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string skill_text(const std::string& name, const std::string& description) {
-  return "---\nname: " + name + "\ndescription: " + description + "\n---\n\n# " + name + "\n";
-}
-
-// Prepended to every script run in the page: the page's state as a person sees it, and keys and
-// typing as the page gets them.
-constexpr const char* kPageHelpers = R"js(
-const editorText = () => document.querySelector(".cm-content")?.cmTile?.root?.view?.state.doc.toString() ?? null;
-const buttons = (text) => [...document.querySelectorAll("button")].filter((b) => b.textContent.trim() === text);
-const navButton = (name) =>
-  [...document.querySelectorAll(".ws-nav-btn")].find((b) => b.querySelector(".ws-nav-name")?.textContent === name);
-const activeSkill = () => document.querySelector(".ws-nav-btn--active .ws-nav-name")?.textContent ?? null;
-const palette = () => document.querySelector('[aria-label="Command palette"]');
-const paletteInput = () => document.querySelector(".ws-palette-input");
-const paletteRows = () => [...document.querySelectorAll(".ws-palette-title")].map((row) => row.textContent);
-const pageTitle = () => document.querySelector(".ws-page-title")?.textContent ?? null;
-const topBar = () => document.querySelector(".ws-topbar-left")?.textContent ?? null;
-const key = (key, init = {}) =>
-  (document.activeElement ?? document.body).dispatchEvent(
-    new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init }),
-  );
-const typeInto = (field, text) => {
-  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, text);
-  field.dispatchEvent(new Event("input", { bubbles: true }));
-};
-)js";
-
-class NavigationGuiTest : public ::testing::Test {
+class NavigationGuiTest : public test::WorkspaceGui<NavigationGuiTest> {
  public:
-  static void SetUpTestSuite() {
-    sandbox_ = new test::EngineSandbox;
-    home_ = sandbox_->dir() / "home";
+  static void lay_out(const std::string& home) {
     for (const auto& [name, description] : {std::pair{"alpha-notes", "Notes kept first"},
                                             std::pair{"release-checklist", "Steps before a release"},
                                             std::pair{"zeta-scratch", "A scratch pad"}}) {
-      fs::create_directories(home_ + "/.agents/skills/" + name);
-      test::write_file(home_ + "/.agents/skills/" + name + "/SKILL.md", skill_text(name, description));
+      fs::create_directories(home + "/.agents/skills/" + name);
+      test::write_file(home + "/.agents/skills/" + name + "/SKILL.md", test::skill_md(name, description));
     }
-    env_ = {new test::ScopedEnv("CORVANE_NO_AUTO_SERVICE", std::string("1")),
-            new test::ScopedEnv("CORVANE_NO_AUTO_RUNTIME", std::string("1")),
-            new test::ScopedEnv("CORVANE_PROFILE", std::nullopt),
-            new test::ScopedEnv("CORVANE_PROFILE_DIR", sandbox_->options.state_dir),
-            new test::ScopedEnv("CORVANE_LIBRARY_HOME", home_)};
-    RpcOptions options = derive_options(process_env());
-    ASSERT_EQ(options.library_home, home_);
-    sandbox_->options = options;
-    auto built = App::build(options, config::built_in_config());
-    ASSERT_TRUE(built) << built.error();
-    app_ = std::move(built).value().release();
-    if (g_getenv("CORVANE_TEST_CONSOLE") != nullptr) platform::testing::echo_console(app_->host());
-    ASSERT_TRUE(wait_for([&] {
-      return page("return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") == json(true);
-    })) << "the workspace never loaded";
-    app_->setup(Launch{/*at_login=*/false});
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    (void)sandbox_->connect(/*autostart=*/false);  // the engine the page started stops with the sandbox
-    for (auto it = env_.rbegin(); it != env_.rend(); ++it) delete *it;
-    delete sandbox_;
   }
 
-  // Spins the main loop until `done` holds; the limit only guards against a hang.
-  static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-  }
-
-  // Runs `body` as an async function in the workspace page, with the helpers; its awaited result.
-  static json page(const std::string& body) {
-    std::optional<platform::testing::ScriptResult> result;
-    platform::testing::evaluate(app_->host(), "workspace", kPageHelpers + body,
-                                [&result](platform::testing::ScriptResult r) { result = r; });
-    if (!wait_for([&] { return result.has_value(); })) return "timed out";
-    if (!result->ok) return "script failed: " + result->value;
-    return json::parse(result->value, nullptr, false);
-  }
-
-  // Asks the page until `condition` (a JavaScript expression) holds, at most every 25 ms.
-  static bool page_until(const std::string& condition) {
-    auto next = std::chrono::steady_clock::now();
-    bool held = false;
-    return wait_for([&] {
-      if (held || std::chrono::steady_clock::now() < next) return held;
-      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
-      return held = page("return Boolean(" + condition + ");") == json(true);
-    });
+  // The palette and the top bar as a person sees them.
+  static std::string page_helpers() {
+    return R"js(
+const palette = () => document.querySelector('[aria-label="Command palette"]');
+const paletteInput = () => document.querySelector(".ws-palette-input");
+const paletteRows = () => [...document.querySelectorAll(".ws-palette-title")].map((row) => row.textContent);
+const topBar = () => document.querySelector(".ws-topbar-left")?.textContent ?? null;
+)js";
   }
 
   static std::string shown() {
@@ -127,11 +49,6 @@ class NavigationGuiTest : public ::testing::Test {
     ASSERT_EQ(page("key('Enter'); return true;"), json(true));
     ASSERT_TRUE(page_until("!palette()")) << shown();
   }
-
-  static inline test::EngineSandbox* sandbox_ = nullptr;
-  static inline std::vector<test::ScopedEnv*> env_;
-  static inline App* app_ = nullptr;
-  static inline std::string home_;
 };
 
 TEST_F(NavigationGuiTest, CtrlKFindsASkillByNameAndEnterOpensIt) {

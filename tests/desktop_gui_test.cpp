@@ -1,0 +1,155 @@
+// The desktop's own input in the real host: the workspace's menu bar and its shortcuts, the mouse's
+// back and forward buttons, and the editor's undo key, each sent as a person sends it, through the
+// X server (XTest), to the application on a display with the real front end and the stand-in engine.
+#include <gtest/gtest.h>
+
+#include "workspace_gui.hpp"
+#include "x_input.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DesktopGuiTest : public test::WorkspaceGui<DesktopGuiTest> {
+ public:
+  static void lay_out(const std::string& home) {
+    for (const char* name : {"alpha-notes", "beta-notes", "gamma-notes"}) {
+      fs::create_directories(home + "/.agents/skills/" + name);
+      test::write_file(home + "/.agents/skills/" + name + "/SKILL.md", test::skill_md(name, "About " + std::string(name)));
+    }
+  }
+
+  // What the page heard from the host, kept as it arrives.
+  static std::string page_helpers() {
+    return R"js(
+if (!window.heard) {
+  window.heard = { settings: [], back: 0, forward: 0, domButtons: [] };
+  __CORVANE__.listen("corvane://open-settings", (payload) => heard.settings.push(payload));
+  __CORVANE__.listen("desktop:nav-back", () => heard.back++);
+  __CORVANE__.listen("desktop:nav-forward", () => heard.forward++);
+  window.addEventListener("mouseup", (event) => heard.domButtons.push(event.button), true);
+}
+const topBar = () => document.querySelector(".ws-topbar-left")?.textContent ?? "";
+)js";
+  }
+
+  static GtkWindow* window_of(const char* label) { return platform::testing::gtk_window_of(app_->host(), label); }
+
+  // Gives the window the keyboard focus, as a click on it would, with the pointer over its page.
+  static void focus(const char* label) {
+    GtkWindow* window = window_of(label);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(app_->host().show(label));
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    int x = 0;
+    int y = 0;
+    test::centre_of(GTK_WIDGET(window), &x, &y);
+    test::pointer_to(test::x_display(), x, y);
+    gtk_window_present(window);
+    gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME);
+    ASSERT_TRUE(wait_for([&] { return gtk_window_is_active(window) == TRUE; })) << label << " never took the focus";
+  }
+
+  // The menu bar's item reading `text`, anywhere in its submenus.
+  static GtkMenuItem* menu_item(GtkWidget* widget, const std::string& text) {
+    if (GTK_IS_MENU_ITEM(widget)) {
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+      if (label != nullptr && text == label) return GTK_MENU_ITEM(widget);
+      if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+        if (GtkMenuItem* found = menu_item(submenu, text)) return found;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkMenuItem* found = nullptr;
+    for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
+      found = menu_item(GTK_WIDGET(child->data), text);
+    g_list_free(children);
+    return found;
+  }
+
+  static void open_skill(const std::string& name) {
+    const std::string row = "navButton(" + json(name).dump() + ")";
+    ASSERT_TRUE(page_until(row)) << shown();
+    ASSERT_EQ(page(row + ".click(); return true;"), json(true));
+    ASSERT_TRUE(page_until("activeSkill() === " + json(name).dump() + " && editorText()?.includes('# " + name + "')"))
+        << shown();
+  }
+};
+
+TEST_F(DesktopGuiTest, SettingsShortcutAndCheckForUpdatesReachThePage) {
+  ASSERT_EQ(page("return heard.settings.length;"), json(0));
+  focus("workspace");
+  test::press_keys(test::x_display(), {XK_Control_L, XK_comma});
+  ASSERT_TRUE(page_until("heard.settings.length === 1")) << shown();
+  EXPECT_EQ(page("return heard.settings[0];"), json({{"checkUpdates", false}}));
+  EXPECT_TRUE(page_until("topBar().includes('Settings')")) << shown();
+
+  GtkMenuItem* check = menu_item(GTK_WIDGET(window_of("workspace")), "Check for Updates…");
+  ASSERT_NE(check, nullptr);
+  gtk_menu_item_activate(check);
+  ASSERT_TRUE(page_until("heard.settings.length === 2")) << shown();
+  EXPECT_EQ(page("return heard.settings[1];"), json({{"checkUpdates", true}}));
+}
+
+TEST_F(DesktopGuiTest, CtrlZInTheEditorStillUndoesTyping) {
+  open_skill("alpha-notes");
+  focus("workspace");
+  const json before = page("return editorText();");
+  ASSERT_TRUE(before.is_string()) << shown();
+  ASSERT_EQ(page("typeAtEnd('Typed here.'); return true;"), json(true));
+  ASSERT_TRUE(page_until("editorText().endsWith('Typed here.')")) << shown();
+  // The menu bar shows Ctrl+Z beside Undo; the key itself must still reach the editor.
+  test::press_keys(test::x_display(), {XK_Control_L, XK_z});
+  EXPECT_TRUE(page_until("editorText() === " + before.dump())) << page("return editorText();").dump();
+}
+
+TEST_F(DesktopGuiTest, MouseBackAndForwardButtonsMoveOnceEachOverTheWorkspaceOnly) {
+  open_skill("alpha-notes");
+  open_skill("beta-notes");
+  open_skill("gamma-notes");
+  focus("workspace");
+  ASSERT_EQ(page("heard.back = 0; heard.forward = 0; heard.domButtons = []; return true;"), json(true));
+  Display* display = test::x_display();
+
+  test::click_button(display, 8);
+  ASSERT_TRUE(page_until("heard.back === 1 && activeSkill() === 'beta-notes'")) << shown();
+  // Moves closer together than 90 ms count as one; a person's next press comes later than that.
+  g_usleep(150 * 1000);
+  test::settle_x();
+  EXPECT_EQ(page("return activeSkill();"), json("beta-notes"));
+
+  test::click_button(display, 9);
+  ASSERT_TRUE(page_until("heard.forward === 1 && activeSkill() === 'gamma-notes'")) << shown();
+  g_usleep(150 * 1000);
+  test::settle_x();
+  EXPECT_EQ(page("return activeSkill();"), json("gamma-notes"));
+  // Whether the web view also saw the buttons as the page's own buttons 3 and 4: the press was
+  // the host's, so at most the release can reach it, and then the moves above are still one each.
+  std::cout << "page mouseup buttons: " << page("return heard.domButtons;").dump() << "\n";
+
+  // Over the popover the buttons are not the workspace's.
+  focus("main");
+  test::click_button(display, 8);
+  g_usleep(150 * 1000);
+  test::settle_x();
+  EXPECT_EQ(page("return heard.back;"), json(1));
+  EXPECT_EQ(page("return activeSkill();"), json("gamma-notes"));
+  app_->host().hide("main");
+}
+
+// Last: it puts the workspace away.
+TEST_F(DesktopGuiTest, CtrlQPutsTheWorkspaceAwayAndTheApplicationStaysRunning) {
+  focus("workspace");
+  GtkWindow* workspace = window_of("workspace");
+  test::press_keys(test::x_display(), {XK_Control_L, XK_q});
+  ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(workspace)); })) << "the workspace stayed";
+  // Still running: the pages answer and the workspace comes back on request.
+  EXPECT_EQ(page_in("main", "return 1 + 1;"), json(2));
+  ASSERT_TRUE(app_->host().show("workspace"));
+  EXPECT_TRUE(wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(workspace)) == TRUE; }));
+  EXPECT_EQ(page("return typeof __CORVANE__;"), json("object"));
+}
+
+}  // namespace
+}  // namespace corvane

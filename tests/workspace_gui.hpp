@@ -1,0 +1,219 @@
+// The application in the real host on a display, with the real front end, the dispatcher and the
+// stand-in engine over a library home of its own, driven from its pages as a person drives it.
+//
+// A suite derives from `WorkspaceGui<Suite>` and may declare, as static members of its own:
+//   void lay_out(const std::string& home)   the library home before the application starts;
+//   std::string page_helpers()              more helpers for its scripts (beside kPageHelpers);
+//   std::vector<std::pair<std::string, std::optional<std::string>>> extra_env()
+//                                           more environment for the application;
+//   const char* window()                    the page its scripts run in ("workspace" or "main").
+// Each suite has its own application, engine sandbox and profile for the whole suite.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "command_support.hpp"
+#include "config/built_in.hpp"
+#include "lib/app.hpp"
+#include "platform/host_testing.hpp"
+#include "wire/profile.hpp"
+
+namespace corvane::test {
+
+// Prepended to every script run in a page: what a person sees, and input as the page gets it from
+// a person. The editor is read from the CodeMirror view kept on its content node (the live preview
+// hides marks on screen).
+inline constexpr const char* kPageHelpers = R"js(
+const view = () => document.querySelector(".cm-content")?.cmTile?.root?.view ?? null;
+const editorLabel = () => document.querySelector(".cm-content")?.getAttribute("aria-label") ?? null;
+const editorText = () => view()?.state.doc.toString() ?? null;
+const buttons = (text) => [...document.querySelectorAll("button")].filter((b) => b.textContent.trim() === text);
+const clickButton = (text) => {
+  const found = buttons(text).filter((b) => !b.disabled);
+  if (found.length !== 1) return false;
+  found[0].click();
+  return true;
+};
+const navButton = (name) =>
+  [...document.querySelectorAll(".ws-nav-btn")].find((b) => b.querySelector(".ws-nav-name")?.textContent === name);
+const activeSkill = () => document.querySelector(".ws-nav-btn--active .ws-nav-name")?.textContent ?? null;
+const fileRow = (path) => [...document.querySelectorAll(".ws-file-btn")].find((b) => b.title === path);
+const folderRow = (path) => [...document.querySelectorAll(".ws-folder-btn")].find((b) => b.title.startsWith(path + "/ ("));
+const treeRows = () =>
+  [...document.querySelectorAll(".ws-file-btn, .ws-folder-btn")].map(
+    (b) => (b.classList.contains("ws-folder-btn") ? "folder " : "") + b.textContent.trim());
+const pageTitle = () => document.querySelector(".ws-page-title")?.textContent ?? null;
+const topBarTitle = () => document.querySelector(".ws-topbar-title")?.textContent ?? null;
+const toastText = () => document.querySelector(".ws-status-capsule")?.textContent ?? null;
+const alertText = () => document.querySelector('[role="alert"] .ws-notice-text')?.textContent ?? null;
+const errorText = () => document.querySelector(".ws-error-bar")?.textContent ?? null;
+const field = (label) => document.querySelector(`[aria-label="${label}"]`)?.value ?? null;
+const rightClick = (element) =>
+  element.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 60, clientY: 60 }));
+const menuItem = (label) =>
+  [...document.querySelectorAll(".ws-context-menu button, .ws-dropdown button")].find(
+    (b) => b.querySelector("span")?.textContent === label);
+const choose = (label) => {
+  const item = menuItem(label);
+  if (!item) return false;
+  item.click();
+  return true;
+};
+const key = (key, init = {}) =>
+  (document.activeElement ?? document.body).dispatchEvent(
+    new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init }),
+  );
+const pressCtrl = (name) => key(name, { ctrlKey: true });
+const typeInto = (input, text) => {
+  const proto = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+  Object.getOwnPropertyDescriptor(proto, "value").set.call(input, text);
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+};
+const typeAtEnd = (text) => {
+  const v = view();
+  v.focus();
+  const end = v.state.doc.length;
+  v.dispatch({ changes: { from: end, insert: text }, selection: { anchor: end + text.length }, userEvent: "input.type" });
+};
+const replaceText = (from, to) => {
+  const v = view();
+  const at = v.state.doc.toString().indexOf(from);
+  if (at < 0) return false;
+  v.focus();
+  v.dispatch({ changes: { from: at, to: at + from.length, insert: to }, userEvent: "input.type" });
+  return true;
+};
+)js";
+
+using EnvList = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+inline std::string skill_md(const std::string& name, const std::string& description, const std::string& body = "") {
+  return "---\nname: " + name + "\ndescription: " + description + "\n---\n\n# " + name + "\n" + body;
+}
+
+template <class Suite>
+class WorkspaceGui : public ::testing::Test {
+ public:
+  // What a suite may replace (see the top of this file).
+  static void lay_out(const std::string& /*home*/) {}
+  static std::string page_helpers() { return {}; }
+  static EnvList extra_env() { return {}; }
+  static const char* window() { return "workspace"; }
+
+  static void SetUpTestSuite() {
+    sandbox_ = new EngineSandbox;
+    home_ = sandbox_->dir() / "home";
+    std::filesystem::create_directories(home_);
+    Suite::lay_out(home_);
+    // A profile of its own, read from the environment as the application reads it.
+    EnvList env = {{"CORVANE_NO_AUTO_SERVICE", "1"},
+                   {"CORVANE_NO_AUTO_RUNTIME", "1"},
+                   {"CORVANE_PROFILE", std::nullopt},
+                   {"CORVANE_PROFILE_DIR", sandbox_->options.state_dir},
+                   {"CORVANE_LIBRARY_HOME", home_}};
+    for (auto& entry : Suite::extra_env()) env.push_back(std::move(entry));
+    // ScopedEnv keeps the name's pointer: the names live as long as the suite.
+    for (const auto& [name, value] : env) env_.push_back(new ScopedEnv(env_names_.emplace_back(name).c_str(), value));
+    RpcOptions options = derive_options(process_env());
+    ASSERT_EQ(options.library_home, home_);
+    sandbox_->options = options;
+    auto built = App::build(options, config::built_in_config());
+    ASSERT_TRUE(built) << built.error();
+    app_ = std::move(built).value().release();
+    if (g_getenv("CORVANE_TEST_CONSOLE") != nullptr) platform::testing::echo_console(app_->host());
+    ASSERT_TRUE(wait_for([&] {
+      return page("return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") == json(true);
+    })) << "the page never loaded";
+    auto ready = app_->setup(Launch{/*at_login=*/false});
+    ASSERT_TRUE(ready) << ready.error();
+  }
+
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+    if (sandbox_ != nullptr) (void)sandbox_->connect(/*autostart=*/false);  // the engine the page started stops with it
+    for (auto it = env_.rbegin(); it != env_.rend(); ++it) delete *it;
+    env_.clear();
+    env_names_.clear();
+    delete sandbox_;
+    sandbox_ = nullptr;
+  }
+
+  // Spins the main loop until `done` holds; the limit only guards against a hang.
+  static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return done();
+  }
+
+  // Runs `body` as an async function in the suite's page, with the helpers; its awaited result.
+  static json page(const std::string& body) { return page_in(Suite::window(), body); }
+
+  static json page_in(const char* window, const std::string& body) {
+    std::optional<platform::testing::ScriptResult> result;
+    platform::testing::evaluate(app_->host(), window, kPageHelpers + Suite::page_helpers() + body,
+                                [&result](platform::testing::ScriptResult r) { result = r; });
+    if (!wait_for([&] { return result.has_value(); })) return "timed out";
+    if (!result->ok) return "script failed: " + result->value;
+    return json::parse(result->value, nullptr, false);
+  }
+
+  // Asks the page until `condition` (a JavaScript expression) holds. Not more often than every
+  // 25 ms: a failing wait would otherwise run hundreds of thousands of scripts, and the web view
+  // has been seen to abort in its allocator after that many.
+  static bool page_until(const std::string& condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    auto next = std::chrono::steady_clock::now();
+    bool held = false;
+    return wait_for(
+        [&] {
+          if (held || std::chrono::steady_clock::now() < next) return held;
+          next = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
+          return held = page("return Boolean(" + condition + ");") == json(true);
+        },
+        limit);
+  }
+
+  // What the page shows, for a failure's message.
+  static std::string shown() { return page("return document.body.innerText;").dump(); }
+
+  // Clicks the one enabled button reading `text`, once it is there.
+  static void click_button(const std::string& text) {
+    const std::string quoted = json(text).dump();
+    ASSERT_TRUE(page_until("buttons(" + quoted + ").filter((b) => !b.disabled).length === 1")) << shown();
+    ASSERT_EQ(page("return clickButton(" + quoted + ");"), json(true));
+  }
+
+  // Right-clicks `target` (a JavaScript expression for an element) and chooses `entry` in its menu.
+  static void menu(const std::string& target, const std::string& entry) {
+    ASSERT_TRUE(page_until(target)) << shown();
+    ASSERT_EQ(page("rightClick(" + target + "); return true;"), json(true));
+    ASSERT_TRUE(page_until("menuItem(" + json(entry).dump() + ")")) << shown();
+    ASSERT_EQ(page("return choose(" + json(entry).dump() + ");"), json(true));
+  }
+
+  // Saves what the window shows for a person to look at, once the web view has drawn the latest state.
+  static void picture(const std::string& png) {
+    const auto drawn = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    wait_for([&] { return std::chrono::steady_clock::now() >= drawn; });
+    EXPECT_TRUE(platform::testing::save_snapshot(app_->host(), Suite::window(), png));
+  }
+
+  static inline EngineSandbox* sandbox_ = nullptr;
+  static inline std::vector<ScopedEnv*> env_;
+  static inline std::deque<std::string> env_names_;
+  static inline App* app_ = nullptr;
+  static inline std::string home_;
+};
+
+}  // namespace corvane::test
