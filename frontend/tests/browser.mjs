@@ -582,6 +582,120 @@ await check("workspace: the attention bar reviews two items in the sync view", a
   await page.close();
 });
 
+// ---- the sync views ----------------------------------------------------------
+
+const syncPageTexts = {
+  default: ["Sync & Account", "Sample User", "Sync status", "Sync now", "Background sync", "Keep syncing when Corvane is closed.", "Devices & Private Hub"],
+  "signed-out": ["Sync & Account", "Not signed in", "Sign in to sync chosen skills across computers and follow groups.", "Background sync"],
+  attention: ["Sync & Account", "Needs attention", "review-pr changed on this computer and another one.", "Resolve"],
+};
+for (const [state, texts] of Object.entries(syncPageTexts)) {
+  await check(`workspace: the status badge opens Sync & Account in the ${state} state, and again goes back`, async () => {
+    const { page, problems } = await open(`?view=workspace&preview=${state}`);
+    await expectTexts(page, ["Preview"]);
+    await page.locator(".ws-status-button").click();
+    await expectTexts(page, texts);
+    assert((await currentTab(page)) === "Sync & Account", `tab: ${await currentTab(page)}`);
+    if (state === "signed-out") assert((await page.getByText("Sync status").count()) === 0, "signed out shows the sync status row");
+    await page.locator(".ws-status-button").click();
+    await page.getByRole("heading", { name: "Sync & Account" }).waitFor({ state: "detached", timeout: 5000 });
+    assert(problems.length === 0, problems.join("\n"));
+    await page.close();
+  });
+}
+
+await check("workspace: a conflict is resolved from Sync & Account: the diff shows the account's sentence, keeping this computer's version says so", async () => {
+  const { page, problems } = await open("?view=workspace&preview=attention");
+  await page.getByRole("button", { name: "Review (2)" }).click();
+  await page.getByRole("button", { name: "Resolve", exact: true }).click();
+  const dialog = page.getByRole("dialog", { name: "Review conflict for review-pr" });
+  await dialog.waitFor({ state: "visible", timeout: 5000 });
+  const removed = dialog.locator(".sv-diff-row--removed");
+  await removed.first().waitFor({ state: "visible", timeout: 5000 });
+  assert((await removed.textContent()).includes("security boundaries, and rollback safety"), `removed: ${await removed.textContent()}`);
+  assert((await dialog.locator(".sv-diff-row--added").textContent()).includes("missing edge cases"), "the added line is not this computer's");
+  // Resolve opened review-pr's SKILL.md in the editor first.
+  assert((await page.locator(".ws-topbar-title").textContent()).includes("review-pr"), "the editor does not show review-pr");
+  await dialog.getByRole("button", { name: "Keep this computer's version" }).click();
+  await expectTexts(page, ["Kept this computer's version of review-pr."]);
+  await dialog.waitFor({ state: "detached", timeout: 5000 });
+  await page.getByText("review-pr changed on this computer and another one.").waitFor({ state: "detached", timeout: 5000 });
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+/** Opens review-pr's version history through the skill actions menu. */
+async function openReviewPrHistory(page) {
+  await page.getByRole("button", { name: "review-pr", exact: true }).first().click();
+  await page.getByRole("button", { name: "Skill actions" }).click();
+  await page.getByRole("menuitem", { name: "Version history" }).click();
+  await page.getByRole("region", { name: "Version history for review-pr" }).waitFor({ state: "visible", timeout: 5000 });
+}
+
+await check("workspace: review-pr's history compares a local save and loads it into the editor as an unsaved change", async () => {
+  const { page, problems } = await open("?view=workspace&preview");
+  await openReviewPrHistory(page);
+  await page.getByRole("list", { name: "Local saves" }).waitFor({ state: "visible", timeout: 5000 });
+  const removed = page.locator(".sv-diff-row--removed");
+  await removed.first().waitFor({ state: "visible", timeout: 5000 });
+  assert((await removed.textContent()).includes("Focus on correctness and clarity"), `removed: ${await removed.textContent()}`);
+  assert((await page.locator(".sv-diff-stats").textContent()) === "+1  \u22121", await page.locator(".sv-diff-stats").textContent());
+  await page.getByRole("button", { name: "Load into editor" }).click();
+  await expectTexts(page, ["Loaded SKILL.md. Press Ctrl+S to save"]);
+  assert((await page.locator(".ws-topbar-title").textContent()).includes("review-pr"), "the editor does not show review-pr");
+  await page.getByRole("button", { name: "Save", exact: true }).waitFor({ state: "visible", timeout: 5000 });
+  await expectTexts(page, ["Focus on correctness and clarity"]);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: with the sync samples, a synced version shows image, binary and +x files and asks before restoring", async () => {
+  const { page, problems } = await open("?view=workspace&preview&samples=sync");
+  await openReviewPrHistory(page);
+  await page.getByRole("list", { name: "Synced versions" }).waitFor({ state: "visible", timeout: 5000 });
+  await page.getByRole("tab", { name: /assets\/logo\.png/ }).click();
+  const image = page.getByRole("img", { name: "assets/logo.png in selected version" });
+  await image.waitFor({ state: "visible", timeout: 5000 });
+  assert((await image.getAttribute("src")).startsWith("data:image/png;base64,"), "the image is not a data address");
+  await expectTexts(page, ["16 × 16 · 119 B"]);
+  await page.getByRole("tab", { name: /assets\/badge\.svg/ }).click();
+  const svg = page.getByRole("img", { name: "assets/badge.svg in selected version" });
+  await svg.waitFor({ state: "visible", timeout: 5000 });
+  assert((await svg.getAttribute("src")).startsWith("data:image/svg+xml;charset=utf-8,"), "the SVG is not a data address");
+  await page.getByRole("tab", { name: /assets\/font\.woff2/ }).click();
+  await expectTexts(page, ["Binary file (WOFF2) · text diff is not shown for binary assets.", "1.5 KB"]);
+  await page.getByRole("tab", { name: /scripts\/diff-summary\.sh/ }).click();
+  await expectTexts(page, ["File contents are identical; only the executable (+x) permission changed."]);
+  await page.getByRole("button", { name: "Restore version…" }).click();
+  await page.getByRole("button", { name: "Restore version", exact: true }).click();
+  await expectTexts(page, ["Restoring synced version…"]);
+  await page.getByRole("region", { name: "Version history for review-pr" }).waitFor({ state: "detached", timeout: 5000 });
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: with the sync samples, a repository-linked conflict offers only the repository's version and enrolment shows its findings", async () => {
+  const { page, problems } = await open("?view=workspace&preview=attention&samples=sync");
+  await page.getByRole("button", { name: "Review (4)" }).click();
+  await page.getByRole("button", { name: "Resolve", exact: true }).nth(1).click();
+  const dialog = page.getByRole("dialog", { name: "Review conflict for sql-safety" });
+  await dialog.getByText("This skill is synced one-way from its GitHub repository.").waitFor({ state: "visible", timeout: 5000 });
+  await dialog.getByRole("button", { name: "Use repository version" }).waitFor({ state: "visible", timeout: 5000 });
+  assert((await dialog.getByRole("button", { name: "Keep this computer's version" }).count()) === 0, "a linked skill offers Keep");
+  await dialog.getByRole("button", { name: "Use repository version" }).click();
+  await expectTexts(page, ["Updated sql-safety to the repository's version."]);
+  await page.getByRole("button", { name: "local-scratch", exact: true }).first().click();
+  await page.getByRole("button", { name: "Skill actions" }).click();
+  await page.getByRole("menuitem", { name: "Sync to account…" }).click();
+  const enrol = page.getByRole("dialog", { name: "Sync local-scratch to your account" });
+  await enrol.getByText("Possible sensitive content found").waitFor({ state: "visible", timeout: 5000 });
+  await enrol.getByText("SKILL.md:14 — Looks like an API token").waitFor({ state: "visible", timeout: 5000 });
+  await enrol.getByRole("button", { name: "Sync anyway" }).click();
+  await expectTexts(page, ["Syncing to account"]);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 await check("workspace: the sidebar hides and shows, and its resizer takes keys and remembers the width", async () => {
   const { page, problems } = await open("?view=workspace&preview=default");
   await waitForEditor(page, "Skill Markdown editor");
@@ -779,13 +893,18 @@ await check("host mode: the workspace shows no preview tag", async () => {
   await page.close();
 });
 
-await check("host mode: one attention item shows Resolve, which opens the sync view", async () => {
+await check("host mode: one attention item shows Resolve, which opens the conflict review", async () => {
   const snapshot = JSON.parse(JSON.stringify(hostSnapshot));
   snapshot.status.sync.skills = [{ skillId: "c1", status: "conflict", enabled: true, local: { localId: "s1", name: "host-skill" } }];
   snapshot.library.skills[0].cloudSkillId = "c1";
   const { page, problems } = await open("?view=workspace", { init: { script: hostScript, arg: snapshot } });
   await page.getByRole("button", { name: "Resolve", exact: true }).click();
-  assert((await currentTab(page)) === "Sync & Account", `tab: ${await currentTab(page)}`);
+  const dialog = page.getByRole("dialog", { name: "Review conflict for host-skill" });
+  await dialog.waitFor({ state: "visible", timeout: 5000 });
+  // The scripted host lists no conflict: the dialog says so and offers no choice.
+  await dialog.getByText("No unresolved conflict remains for this skill.").waitFor({ state: "visible", timeout: 5000 });
+  await dialog.getByRole("button", { name: "Close conflict review" }).click();
+  await dialog.waitFor({ state: "detached", timeout: 5000 });
   assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });

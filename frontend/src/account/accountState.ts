@@ -50,8 +50,3 @@ export function popoverAcceptsAttemptEnd(eventAttemptId: unknown, currentAttempt
   const ours = currentAttempt ?? "";
   return !(theirs !== "" && ours !== "" && theirs !== ours);
 }
-
-/** The service's address as the account rows show it: without its scheme. */
-export function addressWithoutScheme(address: string): string {
-  return address.replace(/^[a-z][a-z0-9+.-]*:\/\//i, "");
-}

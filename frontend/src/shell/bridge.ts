@@ -4,7 +4,7 @@
 // the views unchanged.
 import type { CorvaneHost } from "./host";
 import { hostOf } from "./host";
-import { isPreviewMode, previewState, previewUpdateOffer } from "./mode";
+import { isPreviewMode, previewState, previewSyncSamples, previewUpdateOffer } from "./mode";
 import type { Bridge, CommandMethod, CommandMethods, EventMethod, EventMethods, Unsubscribe } from "./bridgeTypes";
 import type { DragDropEvent, DragPosition } from "./appTypes";
 import { createPreviewBridge } from "./preview/backend";
@@ -298,6 +298,7 @@ export function createBridge(win: Window | undefined = typeof window === "undefi
   return createPreviewBridge(previewState(win), {
     openUrl: (url) => openInNewTab(win, url),
     updateOffer: previewUpdateOffer(win),
+    syncSamples: previewSyncSamples(win),
   });
 }
 

@@ -29,6 +29,11 @@ export function previewUpdateOffer(win: Window | undefined = currentWindow()): U
   return version ? { version, notes: null } : null;
 }
 
+/** Whether the page asks for the sync views' extra samples ("?preview&samples=sync"). */
+export function previewSyncSamples(win: Window | undefined = currentWindow()): boolean {
+  return win !== undefined && queryOf(win).get("samples") === "sync";
+}
+
 /** The sample state the `preview` query asks for; anything unknown is "default". */
 export function previewState(win: Window | undefined = currentWindow()): PreviewState {
   if (!win) return "default";

@@ -67,6 +67,9 @@ import { librarySections } from "./librarySections";
 import { accountFlags } from "../account/accountState";
 import { useWelcome } from "../account/useWelcome";
 import { WelcomeFlow } from "../account/WelcomeFlow";
+import { SyncDialogs, useConflictReview } from "./SyncDialogs";
+import { HistoryView } from "./HistoryView";
+import { SyncAccountPage } from "../sync/SyncAccountPage";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -172,6 +175,15 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const account = useMemo(() => accountFlags(snapshot), [snapshot]);
   const signedIn = account.signedIn;
   const sync = useSyncActions({ bridge, selectedSkill, projection, refreshSnapshot, flashSaveFeedback, setDocError });
+  const conflict = useConflictReview({ librarySkills, requestDocument: selection.requestDocument });
+  const onConflictResolved = useCallback(
+    async (message: string) => {
+      flashSaveFeedback(message);
+      await refreshSnapshot();
+      doc.rereadOpenDocument();
+    },
+    [flashSaveFeedback, refreshSnapshot, doc.rereadOpenDocument],
+  );
   useSubscription(() => bridge.onSignInFinished(sync.onSignInFinished), [bridge, sync.onSignInFinished]);
   // A removed skill leaves no entries behind in the navigation history.
   const { dropSkillFromHistory } = nav;
@@ -433,6 +445,47 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   let mainContent;
   if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
+  } else if (activeView.kind === "sync") {
+    mainContent = (
+      <SyncAccountPage
+        snapshot={snapshot}
+        projection={projection}
+        syncing={sync.syncing}
+        signingIn={sync.signingIn}
+        updatingLaunch={sync.updatingLaunch}
+        onSyncNow={() => void sync.syncNow()}
+        onPause={() => void sync.pauseSync()}
+        onResume={() => void sync.resumeSync()}
+        onSignIn={() => void sync.signIn()}
+        onCancelSignIn={() => void sync.cancelSignIn()}
+        onSignOut={() => void sync.signOut()}
+        onToggleBackgroundSync={(enabled) => void sync.toggleBackgroundSync(enabled)}
+        onReviewConflict={conflict.reviewConflict}
+        onOpenDevicesHub={() => openPage({ kind: "devices" })}
+        onOpenGroups={() => openPage({ kind: "groups" })}
+        onOpenExternal={(url) => void bridge.openExternalUrl(url).catch((failure) => setDocError(errorText(failure)))}
+      />
+    );
+  } else if (activeView.kind === "history") {
+    mainContent = (
+      <HistoryView
+        bridge={bridge}
+        skillId={activeView.skillId}
+        librarySkills={librarySkills}
+        selectedSkill={selectedSkill}
+        selectedFilePath={selection.selectedFilePath}
+        draftText={view.draftText}
+        isMac={isMac}
+        carryDraftInto={doc.carryDraftInto}
+        loadDocument={doc.loadDocument}
+        requestDocument={selection.requestDocument}
+        showEditor={showEditor}
+        showToast={flashSaveFeedback}
+        refreshSnapshot={refreshSnapshot}
+        reloadAfterChange={lifecycle.reloadAfterChange}
+        goBack={goBackView}
+      />
+    );
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;
@@ -619,8 +672,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           externalChangeAvailable={doc.externalChangeAvailable}
           frontmatterWarning={view.frontmatterWarning}
           docError={doc.docError}
-          // The conflict review comes with the sync views; until then a conflict is reviewed there.
-          onOpenConflict={() => openPage({ kind: "sync" })}
+          onOpenConflict={conflict.openConflict}
           onOpenPage={openPage}
           onSaveAndContinue={() => void doc.handleSave(selection.pendingSwitch)}
           onDiscardPendingSwitch={selection.discardPendingSwitch}
@@ -706,6 +758,17 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       />
       <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
       <WelcomeFlow {...welcome.flowProps} />
+      <SyncDialogs
+        bridge={bridge}
+        conflictSkillId={conflict.conflictSkillId}
+        librarySkills={librarySkills}
+        selectedSkill={selectedSkill}
+        selectedFilePath={selection.selectedFilePath}
+        draftText={view.draftText}
+        sync={sync}
+        onConflictResolved={(message) => void onConflictResolved(message)}
+        onCloseConflict={conflict.closeConflict}
+      />
       <CommandPalette
         open={paletteOpen}
         skills={librarySkills}

@@ -14,6 +14,7 @@ import { libraryCommands } from "./library";
 import { shellCommands } from "./shell";
 import { syncCommands } from "./sync";
 import { previewEvents } from "./events";
+import { syncSampleCommands } from "./syncSamples";
 
 /** The preview bridge of one page, answering for the given sample state. */
 export function createPreviewBridge(state: PreviewState, options: PreviewOptions = {}): Bridge {
@@ -31,6 +32,7 @@ export function createPreviewBridge(state: PreviewState, options: PreviewOptions
     ...groupsCommands(preview),
     ...accountCommands(preview),
     ...shellCommands(preview),
+    ...(options.syncSamples ? syncSampleCommands(preview) : {}),
     ...previewEvents(preview),
   };
 }

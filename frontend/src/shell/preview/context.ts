@@ -29,6 +29,8 @@ export interface PreviewOptions {
   openUrl?: (url: string) => void;
   /** An update the preview offers each page that listens for one, as `corvane://update-available` would. */
   updateOffer?: UpdateInfo | null;
+  /** The sync views' extra samples (synced and group versions, more conflicts, findings). */
+  syncSamples?: boolean;
 }
 
 /** Waits the preview spends so that views can show their busy states. */

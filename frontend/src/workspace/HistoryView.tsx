@@ -1,0 +1,113 @@
+// The workspace's history view: finds the skill, hands the version history
+// page its ids, its group context and the editor's SKILL.md text, and carries
+// out what the page asks for (a text into the editor, the follow-up of a
+// restore).
+import { useRef } from "react";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill } from "../shell/snapshot";
+import { VersionHistoryPage } from "../sync/VersionHistoryPage";
+import type { GroupHistoryContext } from "../sync/VersionHistoryPage";
+
+const skillMdPath = "SKILL.md";
+
+export interface HistoryViewProps {
+  bridge: Bridge;
+  /** The skill the view was opened for. */
+  skillId: string;
+  librarySkills: readonly LibrarySkill[];
+  selectedSkill: LibrarySkill | null;
+  selectedFilePath: string;
+  /** The editor's text of the open document, edits included. */
+  draftText: string;
+  isMac: boolean;
+  /** The text the next load of that document shows as its unsaved draft. */
+  carryDraftInto: (skillId: string, path: string, text: string) => void;
+  loadDocument: (skillId: string, path: string) => Promise<void> | void;
+  /** Opens a document, asking first when that would leave unsaved edits. */
+  requestDocument: (skillId: string, path: string) => void;
+  showEditor: () => void;
+  showToast: (message: string) => void;
+  refreshSnapshot: () => Promise<void>;
+  /** Reads the open document again after a change (its draft is kept). */
+  reloadAfterChange: (skillId: string, path: string) => void;
+  goBack: () => void;
+}
+
+/** A group skill's context; until live group editing exists the workspace offers no group edits. */
+export function groupContext(skill: LibrarySkill, filePath: string): GroupHistoryContext | null {
+  if (skill.source?.kind !== "group" || !skill.source.groupId) return null;
+  const groupSkillId = skill.source.skillId ?? skill.cloudSkillId;
+  if (!groupSkillId) return null;
+  return {
+    groupId: skill.source.groupId,
+    skillId: groupSkillId,
+    filePath,
+    canEdit: false,
+    expectedRevisionId: null,
+    expectedVisibility: null,
+  };
+}
+
+export function HistoryView(props: HistoryViewProps) {
+  const { skillId, librarySkills, selectedSkill, selectedFilePath } = props;
+  // A load into the editor has already left the page; the page's go-back after it must not move again.
+  const leftForEditor = useRef(false);
+  const skill = librarySkills.find((entry) => entry.id === skillId) ?? selectedSkill;
+  if (!skill) {
+    return (
+      <div className="ws-page">
+        <div className="ws-page-head">
+          <h1 className="ws-page-title">Skill not found</h1>
+        </div>
+        <button type="button" className="ws-btn-ghost" onClick={props.goBack}>
+          Back to library
+        </button>
+      </div>
+    );
+  }
+  const group = groupContext(skill, selectedFilePath);
+  const isOpen = selectedSkill?.id === skill.id;
+  const readOnly = skill.managed === "plugin" || (skill.source?.kind === "group" && !(group?.canEdit ?? false));
+
+  return (
+    <VersionHistoryPage
+      key={skill.id}
+      skillId={skill.id}
+      cloudSkillId={skill.cloudSkillId ?? null}
+      group={group}
+      skillName={skill.name}
+      currentSkillMdText={isOpen && selectedFilePath === skillMdPath ? props.draftText : ""}
+      readOnly={readOnly}
+      bridge={props.bridge}
+      onLoadIntoEditor={(text, path) => {
+        leftForEditor.current = true;
+        props.carryDraftInto(skill.id, path, text);
+        if (isOpen && selectedFilePath === path) {
+          props.showEditor();
+          void props.loadDocument(skill.id, path);
+        } else {
+          props.requestDocument(skill.id, path);
+        }
+        props.showToast(`Loaded ${path}. Press ${props.isMac ? "⌘S" : "Ctrl+S"} to save`);
+      }}
+      onRestored={(source) => {
+        props.showToast(source === "group" ? "Restored group version" : "Restoring synced version…");
+        const reread = () => {
+          if (isOpen) props.reloadAfterChange(skill.id, selectedFilePath);
+        };
+        void props.refreshSnapshot().then(reread);
+        // The restore reaches this computer with the next sync run.
+        props.bridge
+          .syncNow()
+          .then(() => props.refreshSnapshot().then(reread))
+          .catch(() => {
+            // A background run's failure is not the restore's.
+          });
+      }}
+      onBack={() => {
+        if (leftForEditor.current) leftForEditor.current = false;
+        else props.goBack();
+      }}
+    />
+  );
+}
