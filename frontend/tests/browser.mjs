@@ -451,6 +451,34 @@ await check("workspace: leaving unsaved edits asks first; Stay keeps them, Save 
   await page.close();
 });
 
+await check("workspace: Ctrl+K finds a skill and Enter opens it; Back over unsaved edits asks first and Discard goes back", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  const nameField = (name) => page.getByRole("textbox", { name: "Skill name" }).and(page.locator(`[value="${name}"]`));
+  await nameField("review-pr").waitFor();
+  await page.keyboard.press("Control+k");
+  const input = page.locator(".ws-palette-input");
+  await input.waitFor();
+  await input.pressSequentially("local scr");
+  await page.locator(".ws-palette-title").first().filter({ hasText: "local-scratch" }).waitFor();
+  await page.keyboard.press("Enter");
+  await input.waitFor({ state: "detached" });
+  await nameField("local-scratch").waitFor();
+  await typeAtEnd(page, "\nNot kept.");
+  const back = page.getByRole("button", { name: "Go back" });
+  assert((await back.getAttribute("title")).startsWith("Back to review-pr"), `back title: ${await back.getAttribute("title")}`);
+  await back.click();
+  await expectTexts(page, ["You have unsaved edits in SKILL.md."]);
+  assert((await editorText(page)).endsWith("Not kept."), "the move happened before the answer");
+  await page.getByRole("button", { name: "Discard" }).click();
+  await nameField("review-pr").waitFor();
+  await openSkill(page, "local-scratch");
+  await nameField("local-scratch").waitFor();
+  assert(!(await editorText(page)).includes("Not kept."), "the discarded draft came back");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 await check("workspace: a group skill opens read-only and refuses edits", async () => {
   const { page, problems } = await open("?view=workspace&preview=default");
   await waitForEditor(page, "Skill Markdown editor");
