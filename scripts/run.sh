@@ -18,5 +18,17 @@ export CORVANE_NO_AUTO_SERVICE="${CORVANE_NO_AUTO_SERVICE:-1}"
 # pointing at a prefix that is deleted afterwards.
 export XDG_CONFIG_HOME="$prefix/config" XDG_DATA_HOME="$prefix/data"
 mkdir -p "$CORVANE_LIBRARY_HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+# Samples for the rows that need something outside this computer: a hub to pair with on the devices
+# page, and a GitHub token the settings page can save (the engine takes it for the GitHub user
+# "sample-user"; any other token is refused).
+fixtures="$prefix/fixtures"
+sample_token="github_pat_sample_for_manual_runs"
+mkdir -p "$fixtures/hubs/hub.example" "$fixtures/github"
+printf '{"hubName": "Sample Hub", "instance": "sample-hub", "publicKey": "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIF5ampleHubKey sample@hub.example"}\n' \
+  >"$fixtures/hubs/hub.example/hub.json"
+printf '{"%s": "sample-user"}\n' "$sample_token" >"$fixtures/github/tokens.json"
+export CORVANE_HUB_FIXTURES="${CORVANE_HUB_FIXTURES:-$fixtures/hubs}"
+export CORVANE_GITHUB_FIXTURES="${CORVANE_GITHUB_FIXTURES:-$fixtures/github}"
 echo "Corvane: temporary profile in $prefix"
+echo "Corvane: sample hub you@hub.example (Devices & Hub); sample GitHub token $sample_token (Settings)"
 exec "$prefix/bin/corvane-desktop" "$@"

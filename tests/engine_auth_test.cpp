@@ -276,6 +276,7 @@ TEST(EngineGitHubToken, KeptPrivatelyAndNeverAnswered) {
   Answer set = laptop("github.token.set", {{"token", token + "\n"}});
   ASSERT_TRUE(set.ok) << set.message;
   EXPECT_EQ(set.result["stored"], true);
+  EXPECT_EQ(set.result["login"], nullptr);  // no GitHub to ask
   EXPECT_EQ(set.result.dump().find("ghp_"), std::string::npos);
   EXPECT_EQ(mode_of(laptop.state("auth/github-token.json")), 0600u);
   EXPECT_EQ(json::parse(test::read_file(laptop.state("auth/github-token.json")))["token"], token);
@@ -284,6 +285,28 @@ TEST(EngineGitHubToken, KeptPrivatelyAndNeverAnswered) {
   EXPECT_EQ(laptop("github.token.status").result["stored"], true);  // a refused token changes nothing
   EXPECT_EQ(laptop("github.token.clear").result["stored"], false);
   EXPECT_FALSE(fs::exists(laptop.state("auth/github-token.json")));
+}
+
+TEST(EngineGitHubToken, TheLoginIsGitHubsAnswerForTheToken) {
+  EngineSandbox box;
+  fs::create_directories(box.dir() / "github");
+  test::write_file(box.dir() / "github/tokens.json", json{{"github_pat_fixture_1", "octo-fixture"}}.dump());
+  test::ScopedEnv fixtures("CORVANE_GITHUB_FIXTURES", box.dir() / "github");
+  Computer laptop = computer(box, "laptop");
+
+  // A token GitHub doesn't know is refused and nothing is kept.
+  Answer refused = laptop("github.token.set", {{"token", "github_pat_unknown"}});
+  EXPECT_EQ(refused.code, "invalid_token");
+  EXPECT_EQ(refused.message.find("github_pat"), std::string::npos);
+  EXPECT_FALSE(fs::exists(laptop.state("auth/github-token.json")));
+
+  Answer set = laptop("github.token.set", {{"token", " github_pat_fixture_1 "}});
+  ASSERT_TRUE(set.ok) << set.message;
+  EXPECT_EQ(set.result, json({{"stored", true}, {"login", "octo-fixture"}}));
+  // The login stays known to a later engine; the token never leaves it.
+  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", true}, {"login", "octo-fixture"}}));
+  EXPECT_EQ(mode_of(laptop.state("auth/github-token.json")), 0600u);
+  EXPECT_EQ(laptop("github.token.clear").result, json({{"stored", false}, {"login", nullptr}}));
 }
 
 TEST(EngineHub, PairsOnlyWithTheFingerprintThatWasShown) {

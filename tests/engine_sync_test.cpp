@@ -2,6 +2,8 @@
 // on one account. Driven over the real protocol with the real engine, checked on disk.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine_client.hpp"
 #include "engine_in_process.hpp"
 #include "engine_sign_in.hpp"
@@ -150,8 +152,13 @@ TEST_F(TwoComputers, AnEditOnOneComputerArrivesOnTheOther) {
   json history = laptop.ok("sync.history", {{"skillId", skill_id}})["revisions"];
   ASSERT_EQ(history.size(), 3u);
   EXPECT_EQ(history[0]["current"], true);
-  EXPECT_NE(history[0]["deviceName"].get<std::string>().find("(desk)"), std::string::npos);
-  EXPECT_NE(history[1]["deviceName"].get<std::string>().find("(laptop)"), std::string::npos);
+  // The names the computers registered when they signed in, as the account's list of computers has them.
+  EXPECT_EQ(history[0]["deviceName"], "desk's computer");
+  EXPECT_EQ(history[1]["deviceName"], "laptop's computer");
+  std::set<std::string> listed;
+  const json devices = laptop.ok("devices.list");
+  for (const auto& d : devices["items"]) listed.insert(d["name"].get<std::string>());
+  EXPECT_EQ(listed, (std::set<std::string>{"desk's computer", "laptop's computer"})) << devices.dump();
   EXPECT_EQ(history[1]["summary"], "Edited SKILL.md");
   EXPECT_EQ(history[2]["summary"], "Started syncing");
   EXPECT_GE(history[0]["createdAt"], history[1]["createdAt"]);
@@ -168,7 +175,7 @@ TEST_F(TwoComputers, AConflictIsSettledEitherWay) {
     json conflicts = desk.ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"];
     ASSERT_EQ(conflicts.size(), 1u);
     EXPECT_EQ(conflicts[0]["summary"], "Edited SKILL.md on two computers");
-    EXPECT_NE(conflicts[0]["deviceName"].get<std::string>().find("(laptop)"), std::string::npos);
+    EXPECT_EQ(conflicts[0]["deviceName"], "laptop's computer");
     const std::string conflict_id = conflicts[0]["conflictId"];
 
     json review = desk.ok("review.conflict", {{"skillId", skill_id}, {"conflictId", conflict_id}});

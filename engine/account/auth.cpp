@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fsutil.hpp"
+#include "json_file.hpp"
 #include "state.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
@@ -134,7 +135,11 @@ bool Auth::sign_in_lost() { return read_credential() && !session(); }
 std::shared_ptr<AccountStore> Auth::account_store() {
   auto s = session();
   if (!s) return nullptr;
-  return std::make_shared<AccountStore>(service_->account_root(s->account_id));
+  return account_store(*s);
+}
+
+std::shared_ptr<AccountStore> Auth::account_store(const AuthSession& session) {
+  return std::make_shared<AccountStore>(service_->account_root(session.account_id));
 }
 
 Result<AuthSession, EngineError> Auth::require_session() {
@@ -427,20 +432,49 @@ HttpResponse Auth::show(const Attempt& a, const std::string& note) {
 // ----- the GitHub token -----
 
 namespace {
-std::string token_path(const std::string& auth_dir) { return join_path(auth_dir, "github-token.json"); }
-}  // namespace
 
-std::optional<std::string> Auth::github_token() {
-  auto text = fsx::read_whole(token_path(auth_dir_));
+std::string token_path(const std::string& auth_dir) { return join_path(auth_dir, "github-token.json"); }
+
+struct SavedToken {
+  std::string token;
+  std::optional<std::string> login;
+};
+
+std::optional<SavedToken> read_saved_token(const std::string& auth_dir) {
+  auto text = fsx::read_whole(token_path(auth_dir));
   if (!text) return std::nullopt;
   json doc = json::parse(*text, nullptr, false);
   if (!doc.is_object() || !doc.value("token", json()).is_string()) return std::nullopt;
-  return doc["token"].get<std::string>();
+  SavedToken saved{doc["token"].get<std::string>(), std::nullopt};
+  if (doc.value("login", json()).is_string()) saved.login = doc["login"].get<std::string>();
+  return saved;
+}
+
+// The GitHub account a token belongs to, as GitHub would answer it. This engine reaches no network:
+// with CORVANE_GITHUB_FIXTURES set, its tokens.json {"<token>": "<login>"} plays GitHub, and a token
+// it does not list is one GitHub refuses. Without the fixtures GitHub can't be asked, and the token
+// is kept unchecked, with no login.
+Result<std::optional<std::string>, EngineError> github_login(const Settings& settings, std::string_view token) {
+  if (!settings.github_fixtures) return std::optional<std::string>();
+  const json known = fsx::read_json(join_path(*settings.github_fixtures, "tokens.json"));
+  if (known.is_object())
+    if (auto it = known.find(std::string(token)); it != known.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
+      return std::optional<std::string>(it->get<std::string>());
+  return err(refusal("invalid_token", "GitHub didn't accept that token. Check that it is current and can read contents."));
+}
+
+}  // namespace
+
+std::optional<std::string> Auth::github_token() {
+  auto saved = read_saved_token(auth_dir_);
+  if (!saved) return std::nullopt;
+  return saved->token;
 }
 
 Result<json, EngineError> Auth::token_status() {
-  // Only whether one is kept: the token itself never leaves this engine.
-  return json{{"stored", github_token().has_value()}, {"login", nullptr}};
+  // Only whether one is kept and whose it is: the token itself never leaves this engine.
+  auto saved = read_saved_token(auth_dir_);
+  return json{{"stored", saved.has_value()}, {"login", saved && saved->login ? json(*saved->login) : json(nullptr)}};
 }
 
 Result<json, EngineError> Auth::token_set(const std::string& token) {
@@ -448,8 +482,10 @@ Result<json, EngineError> Auth::token_set(const std::string& token) {
   if (t.empty()) return err(refusal("invalid_params", "Enter a GitHub token."));
   if (t.size() > 512 || std::any_of(t.begin(), t.end(), [](char c) { return c < 0x21 || c > 0x7e; }))
     return err(refusal("invalid_token", "That doesn't look like a GitHub token."));
-  if (!fsx::make_dirs(auth_dir_, 0700) ||
-      !fsx::write_atomic(token_path(auth_dir_), json{{"token", std::string(t)}, {"savedAt", fsx::now_ms()}}.dump(), 0600))
+  auto login = github_login(state_.settings(), t);
+  if (!login) return err(std::move(login).error());
+  json doc = {{"token", std::string(t)}, {"login", *login ? json(**login) : json(nullptr)}, {"savedAt", fsx::now_ms()}};
+  if (!fsx::make_dirs(auth_dir_, 0700) || !fsx::write_atomic(token_path(auth_dir_), doc.dump(), 0600))
     return err(refusal("secure_storage", "Corvane couldn't keep the token on this computer."));
   return token_status();
 }

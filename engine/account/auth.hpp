@@ -61,6 +61,8 @@ class Auth {
   bool sign_in_lost();
   // The signed-in account's synced skills, or null.
   std::shared_ptr<AccountStore> account_store();
+  // The synced skills of the account of `session`.
+  std::shared_ptr<AccountStore> account_store(const AuthSession& session);
   // The signed-in session, or the answer that asks for a sign-in.
   Result<AuthSession, EngineError> require_session();
 

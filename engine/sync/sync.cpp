@@ -1,10 +1,8 @@
 // Sync state, passes, the per-skill controls and the scheduler.
 #include "sync.hpp"
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "auth.hpp"
@@ -37,23 +35,6 @@ std::optional<SyncConflict> conflict_from(const json& j) {
 
 }  // namespace
 
-std::string device_name(const std::string& profile) {
-  std::string name;
-  for (const char* var : {"COMPUTERNAME", "HOSTNAME"})
-    if (const char* v = std::getenv(var); v && !is_blank(v)) {
-      name = std::string(trim_unicode_space(v));
-      break;
-    }
-  if (name.empty()) {
-    char host[256] = {};
-    if (::gethostname(host, sizeof host - 1) == 0) name = std::string(trim_unicode_space(host));
-  }
-  if (name.empty()) name = "This computer";
-  if (name.size() > 100) name.resize(fsx::utf8_cut(name, 100));
-  if (profile != "default") name += " (" + profile + ")";
-  return name;
-}
-
 std::string change_summary(const std::vector<FileMeta>& from, const std::vector<FileMeta>& to) {
   const json changes = compare_manifests(from, to);
   if (changes.empty()) return "No changes";
@@ -68,8 +49,7 @@ std::string change_summary(const std::vector<FileMeta>& from, const std::vector<
 
 Sync::Sync(EngineState& state)
     : state_(state),
-      state_path_(join_path(join_path(state.state_dir(), "sync"), "state.json")),
-      device_(device_name(state.config().profile)) {
+      state_path_(join_path(join_path(state.state_dir(), "sync"), "state.json")) {
   scheduler_ = std::thread([this] { scheduler_loop(); });
 }
 
@@ -138,13 +118,15 @@ void Sync::forget_account() {
 }
 
 Result<std::unique_ptr<Sync::Session>, EngineError> Sync::begin() {
-  auto store = account();
-  if (!store) return err(refusal("sign_in_required", "Sign in to sync this computer's skills."));
+  Auth& auth = state_.auth();
+  const auto session = auth.session();
+  if (!session) return err(refusal("sign_in_required", "Sign in to sync this computer's skills."));
+  auto store = auth.account_store(*session);
   std::unique_lock guard(mu_);
   auto lock = store->lock();
   if (!lock) return err(std::move(lock).error());
-  return std::make_unique<Session>(
-      Session{std::move(guard), std::move(lock).value(), *store, state_.library(), load_state(), store});
+  return std::make_unique<Session>(Session{std::move(guard), std::move(lock).value(), *store, state_.library(), load_state(),
+                                           store, session->device_name});
 }
 
 void Sync::changed(const char* event, const std::string& skill_id) {
@@ -270,7 +252,7 @@ bool Sync::sync_link(Session& s, const CloudSkill& cloud, SyncLink& link) {
   if (local_changed && !account_changed) {
     auto base = s.store.revision(cloud.id, link.base);
     const std::string summary = change_summary(base ? base->files : std::vector<FileMeta>{}, local_files);
-    auto rev = s.store.commit(cloud.id, cloud.head, *local, device_, summary);
+    auto rev = s.store.commit(cloud.id, cloud.head, *local, s.device, summary);
     if (!rev) return false;  // tried again on the next pass
     link.base = rev->id;
     link.base_manifest = rev->manifest;

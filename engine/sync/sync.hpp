@@ -129,7 +129,6 @@ class Sync {
 
   EngineState& state_;
   const std::string state_path_;
-  const std::string device_;
 
   std::mutex mu_;  // one use of the account at a time in this engine
   std::atomic<bool> running_{false};
@@ -149,11 +148,10 @@ struct Sync::Session {
   Library& library;
   SyncState st;
   std::shared_ptr<AccountStore> keep;  // keeps `store` alive for the session
+  // This computer as the account knows it: the name it registered when it signed in, the one its
+  // versions and conflicts carry and the account's list of computers shows.
+  std::string device;
 };
-
-// The computer's name as the account's history shows it: the machine's name, and the profile's
-// when it is not the default one, so that two profiles on one machine read as two computers.
-std::string device_name(const std::string& profile);
 
 // A short account of what changed between two versions: "Edited SKILL.md", "Changed 3 files".
 std::string change_summary(const std::vector<FileMeta>& from, const std::vector<FileMeta>& to);

@@ -106,7 +106,7 @@ SyncResult Sync::restore(const std::string& skill_id, const std::string& revisio
   if (rev->id == cloud->head) return json{{"skillId", skill_id}, {"revisionId", cloud->head}, {"restored", false}};
   auto content = (*s)->store.load(*rev);
   if (!content) return err(std::move(content).error());
-  auto head = (*s)->store.commit(skill_id, cloud->head, *content, device_,
+  auto head = (*s)->store.commit(skill_id, cloud->head, *content, (*s)->device,
                                  "Restored the version of " + day_text(rev->created_at));
   if (!head) return err(std::move(head).error());
   // This computer's copy follows at once when it has nothing of its own to send; otherwise the

@@ -83,7 +83,7 @@ SyncResult Sync::apply_enroll(const StagedReview& review, const Bundle& files) {
   std::vector<std::string> agents;
   for (const auto& a : review.source.value("agents", json::array()))
     if (a.is_string()) agents.push_back(a);
-  auto cloud = (*s)->store.create_skill(review.source.value("folder", "skill"), agents, files, device_, "Started syncing");
+  auto cloud = (*s)->store.create_skill(review.source.value("folder", "skill"), agents, files, (*s)->device, "Started syncing");
   if (!cloud) return err(std::move(cloud).error());
   auto head = (*s)->store.revision(cloud->id, cloud->head);
   (*s)->st.links[cloud->id] = SyncLink{local_id, cloud->head, head ? head->manifest : "", std::nullopt};
@@ -154,7 +154,7 @@ SyncResult Sync::apply_conflict(const StagedReview& review, const Bundle& files,
     link->second.base_manifest = manifest_hash(files.metas());
     revision_id = cloud->head;
   } else {
-    auto rev = (*s)->store.commit(skill_id, cloud->head, *local, device_, "Kept the version from " + device_);
+    auto rev = (*s)->store.commit(skill_id, cloud->head, *local, (*s)->device, "Kept the version from " + (*s)->device);
     if (!rev) return err(std::move(rev).error());
     link->second.base = rev->id;
     link->second.base_manifest = rev->manifest;

@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import { dirname, extname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { accountChecks } from "./browser-account.mjs";
 
 const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
 const executablePath = process.env.CORVANE_CHROMIUM ?? "/usr/bin/chromium";
@@ -1141,6 +1142,8 @@ await check("workspace: a preview without the welcome query never opens the walk
   assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });
+
+await accountChecks({ check, open, expectTexts, assert });
 
 await context.close();
 server.close();

@@ -14,9 +14,10 @@ export interface GitHubTokenStatus {
 export interface Device {
   deviceId: string;
   name: string;
-  lastSeenAt: number;
+  /** Milliseconds since the epoch, or a date-time text; absent when never seen. */
+  lastSeenAt?: number | string | null;
   status: "active" | "revoked" | (string & {});
-  platform: string;
+  platform?: string | null;
   isCurrent?: boolean;
 }
 

@@ -70,6 +70,8 @@ import { WelcomeFlow } from "../account/WelcomeFlow";
 import { SyncDialogs, useConflictReview } from "./SyncDialogs";
 import { HistoryView } from "./HistoryView";
 import { SyncAccountPage } from "../sync/SyncAccountPage";
+import { SettingsView } from "../account/SettingsView";
+import { DevicesPage } from "../account/DevicesPage";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -99,7 +101,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   );
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
   // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
-  useSettingsRequest(bridge, openPage);
+  const settingsRequest = useSettingsRequest(bridge, openPage);
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
   // A move through the history that waited for the unsaved-edits banner comes back through here.
@@ -486,6 +488,28 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         goBack={goBackView}
       />
     );
+  } else if (activeView.kind === "settings") {
+    mainContent = (
+      <SettingsView
+        bridge={bridge}
+        snapshot={snapshot}
+        projection={projection}
+        updates={updates}
+        pendingCheckUpdates={settingsRequest.pendingCheckUpdates}
+        onCheckUpdatesHandled={settingsRequest.clearPendingCheckUpdates}
+        preferences={{ theme, fontSize, readingWidth, focusMode, onThemeChange: setTheme, onAdjustFontSize: adjustFontSize, onReadingWidthChange: changeReadingWidth, onToggleFocusMode: toggleFocusMode }}
+        showNotice={showNotice}
+        refreshSnapshot={refreshSnapshot}
+        onSelectSkill={selection.onSelectSkill}
+        openGroup={(groupId) => openPage({ kind: "group", groupId })}
+        openGroups={() => openPage({ kind: "groups" })}
+        openRemoved={() => openPage({ kind: "removed" })}
+        showEditor={showEditor}
+        openWelcome={() => openWelcome("story")}
+      />
+    );
+  } else if (activeView.kind === "devices") {
+    mainContent = <DevicesPage signedIn={signedIn} bridge={bridge} />;
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;

@@ -117,7 +117,7 @@ describe("useUpdateOffer", () => {
     await again;
   });
 
-  it("an answer means the offer was stale: the offer, the busy state and the toast go", async () => {
+  it("an answer means the offer was stale: the offer and the busy state go, and the toast says it is up to date", async () => {
     const { bridge, installs, announce } = updateBridge();
     const toasts = notices();
     await mount(bridge, toasts);
@@ -127,7 +127,7 @@ describe("useUpdateOffer", () => {
     await running;
     expect(offer.installingUpdate).toBe(false);
     expect(offer.availableUpdate).toBeNull();
-    expect(toasts.current()).toBeNull();
+    expect(toasts.current()).toMatchObject({ tone: "good", key: "app-update", message: "You're on the latest version." });
   });
 
   it("keeps the settings page's pending check until the page clears it", async () => {

@@ -14,7 +14,7 @@ export const updateToastKey = "app-update";
 
 export interface UpdateNotice {
   message: string;
-  tone: "info" | "busy" | "warn";
+  tone: "good" | "info" | "busy" | "warn";
   key: string;
   action?: { label: string; onClick: () => void };
   persist?: boolean;
@@ -33,8 +33,8 @@ export interface UpdateOffer {
   pendingCheckUpdates: boolean;
   requestCheckUpdates(): void;
   clearPendingCheckUpdates(): void;
-  /** Shows an offer: the event's, or one the settings page found itself. */
-  offerUpdate(update: UpdateInfo): void;
+  /** Shows an offer: the event's, or what the settings page's own check found (null: none). */
+  offerUpdate(update: UpdateInfo | null): void;
   installUpdate(): Promise<void>;
 }
 
@@ -53,11 +53,12 @@ export function useUpdateOffer(bridge: Pick<Bridge, "onUpdateAvailable" | "insta
     try {
       await bridge.installUpdate();
       // An install restarts the application and never answers: an answer means
-      // the offer was stale (nothing newer to install), so it goes.
+      // the offer was stale (nothing newer to install), so it goes, and the
+      // busy toast says so rather than spinning on.
       installing.current = false;
       setInstallingUpdate(false);
       setAvailableUpdate(null);
-      noticesRef.current.clearNoticeByKey(updateToastKey);
+      noticesRef.current.showNotice({ tone: "good", key: updateToastKey, message: "You're on the latest version." });
     } catch (error) {
       installing.current = false;
       setInstallingUpdate(false);
@@ -67,8 +68,9 @@ export function useUpdateOffer(bridge: Pick<Bridge, "onUpdateAvailable" | "insta
 
   const installRef = useLatest(install);
   const offerUpdate = useCallback(
-    (update: UpdateInfo) => {
+    (update: UpdateInfo | null) => {
       setAvailableUpdate(update);
+      if (!update) return;
       noticesRef.current.showNotice({
         tone: "info",
         key: updateToastKey,

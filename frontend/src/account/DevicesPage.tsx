@@ -1,0 +1,274 @@
+// The workspace's "Devices & Hub" view: the computers of the signed-in account,
+// each but this one disconnectable in two presses, and pairing this computer
+// with a self-hosted hub over SSH once its fingerprint was shown and confirmed.
+// Names and texts from the engine and other computers are shown as text only.
+import { useCallback, useEffect, useRef, useState } from "react";
+import type { FormEvent } from "react";
+import type { Device, HubPairingReview } from "../shell/accountTypes";
+import type { Bridge } from "../shell/bridgeTypes";
+import { errorText } from "../shell/errors";
+import { lastSeenText } from "./lastSeen";
+import "./account.css";
+
+export type DevicesBridge = Pick<Bridge, "listDevices" | "revokeDevice" | "inspectHubPairing" | "confirmHubPairing">;
+
+export interface DevicesPageProps {
+  signedIn: boolean;
+  bridge: DevicesBridge;
+  /** The clock of the last-seen texts (tests pass their own). */
+  now?: () => number;
+}
+
+export function DevicesPage({ signedIn, bridge, now = Date.now }: DevicesPageProps) {
+  const [devices, setDevices] = useState<Device[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [listError, setListError] = useState<string | null>(null);
+  const [confirmingId, setConfirmingId] = useState<string | null>(null);
+  const [removingId, setRemovingId] = useState<string | null>(null);
+  const [destination, setDestination] = useState("");
+  const [inspecting, setInspecting] = useState(false);
+  const [pairing, setPairing] = useState(false);
+  const [review, setReview] = useState<HubPairingReview | null>(null);
+  const [paired, setPaired] = useState<string | null>(null);
+  const [hubError, setHubError] = useState<string | null>(null);
+  const mounted = useRef(true);
+  const removing = useRef(false);
+  const inspectingNow = useRef(false);
+  const pairingNow = useRef(false);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  // One load per signed-in state; a load that ends after the state changed again, or after the page
+  // was left, is dropped.
+  useEffect(() => {
+    if (!signedIn) return;
+    let current = true;
+    setLoading(true);
+    setListError(null);
+    bridge
+      .listDevices(null)
+      .then(
+        (reply) => {
+          if (current) setDevices(Array.isArray(reply?.items) ? reply.items : []);
+        },
+        (failure) => {
+          if (current) setListError(errorText(failure));
+        },
+      )
+      .finally(() => {
+        if (current) setLoading(false);
+      });
+    return () => {
+      current = false;
+      setLoading(false);
+    };
+  }, [signedIn, bridge]);
+
+  const disconnect = useCallback(
+    async (deviceId: string) => {
+      if (removing.current) return;
+      removing.current = true;
+      setRemovingId(deviceId);
+      setListError(null);
+      try {
+        await bridge.revokeDevice(deviceId);
+        if (!mounted.current) return;
+        setDevices((list) => list.map((device) => (device.deviceId === deviceId ? { ...device, status: "revoked" } : device)));
+        setConfirmingId(null);
+      } catch (failure) {
+        if (mounted.current) setListError(errorText(failure));
+      } finally {
+        removing.current = false;
+        if (mounted.current) setRemovingId(null);
+      }
+    },
+    [bridge],
+  );
+
+  const inspect = async (event: FormEvent) => {
+    event.preventDefault();
+    const target = destination.trim();
+    if (!target || inspectingNow.current) return;
+    inspectingNow.current = true;
+    setInspecting(true);
+    setHubError(null);
+    setPaired(null);
+    setReview(null);
+    try {
+      const found = await bridge.inspectHubPairing(target);
+      if (mounted.current) setReview(found);
+    } catch (failure) {
+      if (mounted.current) setHubError(errorText(failure));
+    } finally {
+      inspectingNow.current = false;
+      if (mounted.current) setInspecting(false);
+    }
+  };
+
+  const pair = async () => {
+    if (!review || pairingNow.current) return;
+    pairingNow.current = true;
+    setPairing(true);
+    setHubError(null);
+    try {
+      await bridge.confirmHubPairing({ reviewToken: review.reviewToken, confirmedFingerprint: review.fingerprint });
+      if (!mounted.current) return;
+      setPaired(`Paired with ${review.hubName}.`);
+      setReview(null);
+      setDestination("");
+    } catch (failure) {
+      if (mounted.current) setHubError(errorText(failure));
+    } finally {
+      pairingNow.current = false;
+      if (mounted.current) setPairing(false);
+    }
+  };
+
+  let card;
+  if (!signedIn) {
+    card = (
+      <div className="ws-pref-row">
+        <div className="ws-pref-info">
+          <strong>Not signed in</strong>
+          <span>Sign in to view and manage computers connected to your account.</span>
+        </div>
+      </div>
+    );
+  } else if (loading) {
+    card = (
+      <div className="ws-pref-row">
+        <div className="ws-pref-info">
+          <strong>Loading connected devices…</strong>
+        </div>
+      </div>
+    );
+  } else if (devices.length === 0) {
+    card = (
+      <div className="ws-pref-row">
+        <div className="ws-pref-info">
+          <strong>No devices found</strong>
+          <span>Signed-in computers appear here once they connect.</span>
+        </div>
+      </div>
+    );
+  } else {
+    const at = now();
+    card = devices.map((device) => {
+      const revoked = device.status === "revoked";
+      const seen = revoked ? "Disconnected" : lastSeenText(device.lastSeenAt, at);
+      const platform = typeof device.platform === "string" && device.platform ? device.platform : null;
+      const canDisconnect = !device.isCurrent && !revoked;
+      return (
+        <div key={device.deviceId} className="ws-pref-row acct-device" data-device-id={device.deviceId}>
+          <div className="ws-pref-info">
+            <strong>
+              {device.name}
+              {device.isCurrent ? " (This computer)" : ""}
+            </strong>
+            <span>{revoked || !platform ? seen : `${seen} · ${platform}`}</span>
+          </div>
+          {canDisconnect && (
+            <div className="acct-row-actions">
+              {confirmingId === device.deviceId ? (
+                <>
+                  <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={() => setConfirmingId(null)}>
+                    Cancel
+                  </button>
+                  <button
+                    type="button"
+                    className="ws-btn-danger ws-btn-sm"
+                    disabled={removingId === device.deviceId}
+                    onClick={() => void disconnect(device.deviceId)}
+                  >
+                    {removingId === device.deviceId ? "Removing…" : "Disconnect"}
+                  </button>
+                </>
+              ) : (
+                <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={() => setConfirmingId(device.deviceId)}>
+                  Disconnect
+                </button>
+              )}
+            </div>
+          )}
+        </div>
+      );
+    });
+  }
+
+  return (
+    <div className="ws-page acct-page">
+      <div className="ws-page-head">
+        <h1 className="ws-page-title">Devices &amp; Hub</h1>
+        <p className="ws-page-sub">Manage computers connected to your account or pair a self-hosted Private Hub over SSH.</p>
+      </div>
+
+      <section className="ws-pref-section" aria-label="Connected computers">
+        <h2 className="acct-section-title">Connected computers</h2>
+        {listError && (
+          <p className="ws-dialog-error" role="alert">
+            {listError}
+          </p>
+        )}
+        <div className="ws-pref-card">{card}</div>
+      </section>
+
+      <section className="ws-pref-section" aria-label="Private SSH Hub">
+        <h2 className="acct-section-title">Private SSH Hub</h2>
+        {paired && (
+          <p className="acct-status" role="status">
+            {paired}
+          </p>
+        )}
+        {hubError && (
+          <p className="ws-dialog-error" role="alert">
+            {hubError}
+          </p>
+        )}
+        <div className="ws-pref-card">
+          <form className="acct-hub-form" aria-label="Pair a self-hosted hub" onSubmit={(event) => void inspect(event)}>
+            <strong>Pair a self-hosted hub</strong>
+            <p>
+              Enter an SSH destination (such as <code>you@hub.example</code>) to inspect its fingerprint before pairing.
+            </p>
+            <div className="acct-hub-input">
+              <input
+                type="text"
+                className="acct-input"
+                aria-label="SSH destination"
+                autoComplete="off"
+                spellCheck={false}
+                placeholder="admin@skills.example"
+                value={destination}
+                disabled={inspecting || pairing}
+                onChange={(event) => setDestination(event.target.value)}
+              />
+              <button type="submit" className="ws-btn-primary ws-btn-sm" disabled={inspecting || destination.trim() === ""}>
+                {inspecting ? "Inspecting…" : "Inspect hub"}
+              </button>
+            </div>
+          </form>
+          {review && (
+            <div className="acct-warning acct-hub-review" role="group" aria-label={`Confirm fingerprint for ${review.hubName}`}>
+              <strong>Confirm fingerprint for {review.hubName}</strong>
+              <p>Verify this fingerprint matches your server before completing pairing:</p>
+              <code className="acct-fingerprint">{review.fingerprint}</code>
+              <div className="acct-warning-actions">
+                <button type="button" className="ws-btn-ghost ws-btn-sm" disabled={pairing} onClick={() => setReview(null)}>
+                  Cancel
+                </button>
+                <button type="button" className="ws-btn-primary ws-btn-sm" disabled={pairing} onClick={() => void pair()}>
+                  {pairing ? "Pairing…" : "Confirm & pair"}
+                </button>
+              </div>
+            </div>
+          )}
+        </div>
+      </section>
+    </div>
+  );
+}

@@ -1,0 +1,693 @@
+// The workspace's settings view: appearance, the agents with what each reads,
+// the followed groups, the GitHub token, launch at login, app updates,
+// recovery, recently removed skills, the welcome and "Start fresh". Built anew
+// each time the view opens; it keeps nothing once left.
+import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { FormEvent, ReactNode } from "react";
+import type { FreshStartReview, GitHubTokenStatus, RecoveryList, SetupHealth } from "../shell/accountTypes";
+import type { LoginItemStatus, UpdateInfo } from "../shell/appTypes";
+import type { Bridge } from "../shell/bridgeTypes";
+import { errorText } from "../shell/errors";
+import { isMacPlatform } from "../shell/keyHints";
+import type { ReadingWidth, Theme } from "../shell/preferences";
+import { serviceDomain } from "../shell/service";
+import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/snapshot";
+import { AgentMark } from "../status/AgentMark";
+import type { StatusProjection } from "../status/projection";
+import { agentForAllSummary } from "./agentSummary";
+import type { AgentForAllSummary } from "./agentSummary";
+import { settingsTexts } from "./settingsTexts";
+import { useUpdateCheck } from "./useUpdateCheck";
+import type { Notify } from "./useUpdateCheck";
+import "./account.css";
+
+export type SettingsBridge = Pick<
+  Bridge,
+  | "checkSetupHealth"
+  | "githubTokenStatus"
+  | "githubTokenSet"
+  | "githubTokenClear"
+  | "listRecovery"
+  | "runRecovery"
+  | "reviewFreshStart"
+  | "confirmFreshStart"
+  | "getAppLoginStatus"
+  | "setAppLoginEnabled"
+  | "setAgentForAll"
+  | "checkForUpdate"
+  | "installUpdate"
+>;
+
+export interface SettingsToast {
+  tone: "good" | "info" | "warn" | "busy";
+  message: string;
+  key?: string;
+}
+
+export interface SettingsPageProps {
+  agents: readonly AgentCatalogEntry[];
+  skills: readonly LibrarySkill[];
+  groups: readonly FollowedGroup[];
+  projection: StatusProjection | null;
+  signedIn: boolean;
+  profile: string;
+  libraryHome: string | null;
+  availableUpdate: UpdateInfo | null;
+  installingUpdate: boolean;
+  pendingCheckUpdates: boolean;
+  theme: Theme;
+  fontSize: number;
+  readingWidth: ReadingWidth;
+  focusMode: boolean;
+  bridge: SettingsBridge;
+  /** The texts of the Mac; other desktops' words otherwise (tests pass it). */
+  isMac?: boolean;
+  onCheckUpdatesHandled: () => void;
+  onUpdateFound: (update: UpdateInfo | null) => void;
+  onInstallUpdate?: () => Promise<void>;
+  /** The workspace's toasts; without them the page shows a status line and an alert line. */
+  onNotify?: (toast: SettingsToast) => void;
+  onThemeChange: (theme: Theme) => void;
+  onAdjustFontSize: (step: 1 | -1 | "reset") => void;
+  onReadingWidthChange: (width: ReadingWidth) => void;
+  onToggleFocusMode: () => void;
+  onSelectSkill: (skillId: string) => void;
+  onSelectGroup: (groupId: string) => void;
+  onOpenAllGroups: () => void;
+  onOpenRemoved: () => void;
+  /** Something changed on this computer: the workspace reloads its snapshot with the service status. */
+  onChanged: () => void;
+  onShowWelcome: () => void;
+  onClose: () => void;
+}
+
+interface Loaded {
+  health: SetupHealth | null;
+  token: GitHubTokenStatus | null;
+  recovery: RecoveryList | null;
+  login: LoginItemStatus | null;
+}
+
+const themes: [Theme, string][] = [
+  ["system", "Auto"],
+  ["light", "Light"],
+  ["dark", "Dark"],
+];
+const widths: [ReadingWidth, string][] = [
+  ["narrow", "Narrow"],
+  ["balanced", "Balanced"],
+  ["wide", "Wide"],
+];
+
+const plural = (count: number, one: string, many: string) => (count === 1 ? one : many);
+
+export function pendingRecoveryCount(list: RecoveryList | null): number {
+  return (list?.operations?.length ?? 0) + (list?.libraryJournals?.length ?? 0);
+}
+
+function Spinner() {
+  return <span className="spinner acct-spinner" aria-hidden="true" />;
+}
+
+function PrefRow({ title, detail, children, rowRef }: { title: ReactNode; detail?: ReactNode; children?: ReactNode; rowRef?: React.Ref<HTMLDivElement> }) {
+  return (
+    <div className="ws-pref-row" ref={rowRef}>
+      <div className="ws-pref-info">
+        <strong>{title}</strong>
+        {detail !== undefined && <span>{detail}</span>}
+      </div>
+      {children !== undefined && <div className="acct-row-actions">{children}</div>}
+    </div>
+  );
+}
+
+function Section({ title, caption, children }: { title: string; caption?: string; children: ReactNode }) {
+  return (
+    <section className="ws-pref-section" aria-label={title}>
+      <h2 className="acct-section-title">{title}</h2>
+      {caption && <p className="acct-section-caption">{caption}</p>}
+      <div className="ws-pref-card">{children}</div>
+    </section>
+  );
+}
+
+export function SettingsPage(props: SettingsPageProps) {
+  const { bridge } = props;
+  const mac = props.isMac ?? isMacPlatform();
+  const texts = useMemo(() => settingsTexts(mac), [mac]);
+  const [loaded, setLoaded] = useState<Loaded>({ health: null, token: null, recovery: null, login: null });
+  const [statusLine, setStatusLine] = useState<string | null>(null);
+  const [alertLine, setAlertLine] = useState<string | null>(null);
+  const [tokenText, setTokenText] = useState("");
+  const [tokenBusy, setTokenBusy] = useState(false);
+  const [enablingAgent, setEnablingAgent] = useState<string | null>(null);
+  const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
+  const [loginBusy, setLoginBusy] = useState(false);
+  const [recovering, setRecovering] = useState(false);
+  const [review, setReview] = useState<FreshStartReview | null>(null);
+  const [resetting, setResetting] = useState(false);
+  const mounted = useRef(true);
+  // Guards against a second start before the busy flag has rendered.
+  const running = useRef(new Set<string>());
+  const updatesRow = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const { onNotify } = props;
+  const notify = useCallback<Notify>(
+    (tone, message, key) => {
+      if (!mounted.current) return;
+      if (onNotify) onNotify({ tone, message, key });
+      else if (tone === "warn") setAlertLine(message);
+      else setStatusLine(message);
+    },
+    [onNotify],
+  );
+  const clearMessages = useCallback((statusToo: boolean) => {
+    setAlertLine(null);
+    if (statusToo) setStatusLine(null);
+  }, []);
+
+  /** Runs `body` unless an action of the same kind runs; the kind is free again once it settles. */
+  const guarded = useCallback(async (kind: string, body: () => Promise<void>) => {
+    if (running.current.has(kind)) return;
+    running.current.add(kind);
+    try {
+      await body();
+    } finally {
+      running.current.delete(kind);
+    }
+  }, []);
+
+  // The four loads, applied together once all have settled.
+  useEffect(() => {
+    let current = true;
+    const orNull = <T,>(promise: Promise<T>) => promise.then((value) => value ?? null, () => null);
+    void Promise.all([
+      orNull(bridge.checkSetupHealth()),
+      orNull(bridge.githubTokenStatus()),
+      orNull(bridge.listRecovery()),
+      orNull(bridge.getAppLoginStatus()),
+    ]).then(([health, token, recovery, login]) => {
+      if (current) setLoaded({ health, token, recovery, login });
+    });
+    return () => {
+      current = false;
+    };
+  }, [bridge]);
+
+  const revealRow = useCallback(() => {
+    const reduce = typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
+    updatesRow.current?.scrollIntoView?.({ block: "center", behavior: reduce ? "auto" : "smooth" });
+  }, []);
+  const updates = useUpdateCheck({
+    bridge,
+    availableUpdate: props.availableUpdate,
+    pendingCheckUpdates: props.pendingCheckUpdates,
+    notify,
+    clearMessages,
+    onCheckUpdatesHandled: props.onCheckUpdatesHandled,
+    onUpdateFound: props.onUpdateFound,
+    onInstallUpdate: props.onInstallUpdate,
+    revealRow,
+  });
+
+  const configured = useMemo(() => props.agents.filter((agent) => agent.configured), [props.agents]);
+  const summaries = useMemo(
+    () => configured.map((agent) => agentForAllSummary(agent, props.skills, props.groups, props.projection)),
+    [configured, props.skills, props.groups, props.projection],
+  );
+
+  const enableAgent = (agent: AgentCatalogEntry) =>
+    guarded("agent", async () => {
+      clearMessages(true);
+      setEnablingAgent(agent.id);
+      try {
+        const reply = await bridge.setAgentForAll(agent.id, true, true);
+        const changed = reply?.changed ?? [];
+        const hint = agent.reloadHint ? ` ${agent.reloadHint}.` : "";
+        if (changed.length > 0)
+          notify("good", `Enabled ${agent.name} for ${changed.length} ${plural(changed.length, "active skill", "active skills")}.${hint}`);
+        else notify("info", `All available active skills already use ${agent.name}.`);
+        if ((reply?.skipped ?? []).length > 0 && mounted.current) setExpanded((open) => new Set(open).add(agent.id));
+        props.onChanged();
+      } catch (failure) {
+        notify("warn", errorText(failure));
+      } finally {
+        if (mounted.current) setEnablingAgent(null);
+      }
+    });
+
+  const saveToken = (event: FormEvent) => {
+    event.preventDefault();
+    const token = tokenText.trim();
+    if (!token) return;
+    void guarded("token", async () => {
+      clearMessages(true);
+      setTokenBusy(true);
+      try {
+        const status = await bridge.githubTokenSet(token);
+        if (!mounted.current) return;
+        setLoaded((was) => ({ ...was, token: status }));
+        setTokenText("");
+        notify("good", status?.login ? `Saved token for @${status.login}.` : "GitHub token saved.");
+      } catch (failure) {
+        notify("warn", errorText(failure));
+      } finally {
+        if (mounted.current) setTokenBusy(false);
+      }
+    });
+  };
+
+  const removeToken = () =>
+    guarded("token", async () => {
+      clearMessages(false);
+      setTokenBusy(true);
+      try {
+        const status = await bridge.githubTokenClear();
+        if (!mounted.current) return;
+        setLoaded((was) => ({ ...was, token: status }));
+        notify("info", "GitHub token removed.");
+      } catch (failure) {
+        notify("warn", errorText(failure));
+      } finally {
+        if (mounted.current) setTokenBusy(false);
+      }
+    });
+
+  const toggleLaunch = () => {
+    const login = loaded.login;
+    if (!login?.supported) return;
+    void guarded("login", async () => {
+      clearMessages(true);
+      setLoginBusy(true);
+      try {
+        const status = await bridge.setAppLoginEnabled(!login.enabled);
+        if (!mounted.current) return;
+        setLoaded((was) => ({ ...was, login: status }));
+        if (status.enabled && status.requiresApproval) notify("warn", "Approve Corvane in System Settings → General → Login Items.");
+        else if (status.enabled) notify("good", texts.launchEnabled);
+        else notify("info", "Launch at Login turned off.");
+      } catch (failure) {
+        notify("warn", errorText(failure));
+      } finally {
+        if (mounted.current) setLoginBusy(false);
+      }
+    });
+  };
+
+  const runRecovery = () =>
+    guarded("recovery", async () => {
+      clearMessages(false);
+      setRecovering(true);
+      try {
+        await bridge.runRecovery();
+        const list = await bridge.listRecovery().then(
+          (value) => value ?? null,
+          () => null,
+        );
+        if (mounted.current) setLoaded((was) => ({ ...was, recovery: list }));
+        notify("good", "Recovery finished.");
+        props.onChanged();
+      } catch (failure) {
+        notify("warn", errorText(failure));
+      } finally {
+        if (mounted.current) setRecovering(false);
+      }
+    });
+
+  const startFresh = () =>
+    guarded("fresh", async () => {
+      clearMessages(false);
+      try {
+        const found = await bridge.reviewFreshStart();
+        if (mounted.current) setReview(found);
+      } catch (failure) {
+        notify("warn", errorText(failure));
+      }
+    });
+
+  const confirmFresh = () => {
+    if (!review) return;
+    void guarded("fresh", async () => {
+      clearMessages(false);
+      setResetting(true);
+      try {
+        await bridge.confirmFreshStart(review.fingerprint);
+        if (mounted.current) setReview(null);
+        props.onChanged();
+        props.onClose();
+        props.onShowWelcome();
+      } catch (failure) {
+        notify("warn", errorText(failure));
+      } finally {
+        if (mounted.current) setResetting(false);
+      }
+    });
+  };
+
+  const toggleExpanded = (agentId: string) =>
+    setExpanded((open) => {
+      const next = new Set(open);
+      if (next.has(agentId)) next.delete(agentId);
+      else next.add(agentId);
+      return next;
+    });
+
+  const agentRow = (agent: AgentCatalogEntry, summary: AgentForAllSummary) => {
+    const parts: ReactNode[] = [];
+    if (summary.eligibleCount > 0) {
+      const counts = `${summary.enabledCount} of ${summary.eligibleCount}`;
+      parts.push(
+        <span key="count">
+          {summary.canEnableCount > 0 ? <em className="acct-warn-count">{counts}</em> : counts}{" "}
+          {plural(summary.eligibleCount, "active skill", "active skills")}
+        </span>,
+      );
+    } else if (summary.unlinked.length === 0) {
+      parts.push(<span key="count">No active skills yet</span>);
+    }
+    const isOpen = expanded.has(agent.id);
+    if (summary.unlinked.length > 0) {
+      parts.push(
+        <button key="toggle" type="button" className="acct-link" aria-expanded={isOpen} onClick={() => toggleExpanded(agent.id)}>
+          {summary.unlinked.length} not linked {isOpen ? "▴" : "▾"}
+        </button>,
+      );
+    }
+    const where = agent.reloadHint || agent.skillsDir;
+    if (where) parts.push(<span key="where">{where}</span>);
+
+    let action: ReactNode;
+    if (agent.id === "cursor") action = <span className="acct-muted">Automatic</span>;
+    else if (summary.canEnableCount > 0) {
+      const busy = enablingAgent === agent.id;
+      action = (
+        <button type="button" className="ws-btn-primary ws-btn-sm" disabled={busy} onClick={() => void enableAgent(agent)}>
+          {busy ? (
+            <>
+              <Spinner /> Enabling…
+            </>
+          ) : (
+            `Enable ${summary.canEnableCount} ${plural(summary.canEnableCount, "skill", "skills")}`
+          )}
+        </button>
+      );
+    } else if (summary.eligibleCount > 0) action = <span className="acct-badge acct-badge--good">All enabled</span>;
+    else action = <span className="acct-muted">Ready</span>;
+
+    return (
+      <div key={agent.id} className="acct-agent">
+        <div className="ws-pref-row">
+          <div className="ws-pref-info">
+            <strong className="acct-agent-name">
+              <AgentMark agentId={agent.id} size={16} /> {agent.name}
+            </strong>
+            <span className="acct-detail">
+              {parts.map((part, index) => (
+                <Fragment key={index}>
+                  {index > 0 && <span className="acct-sep"> · </span>}
+                  {part}
+                </Fragment>
+              ))}
+            </span>
+          </div>
+          <div className="acct-row-actions">{action}</div>
+        </div>
+        {isOpen && summary.unlinked.length > 0 && (
+          <ul className="acct-unlinked">
+            {summary.unlinked.map((entry) => (
+              <li key={entry.skillId}>
+                <button type="button" className="acct-unlinked-skill" title={`Open ${entry.skillName}`} onClick={() => props.onSelectSkill(entry.skillId)}>
+                  <strong>{entry.skillName}</strong>
+                  <span>{entry.reason}</span>
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </div>
+    );
+  };
+
+  const health = loaded.health;
+  const healthNames = (health?.locations ?? []).map((location) => location.name).join(", ");
+  const showGroups = props.signedIn || props.groups.length > 0;
+  const token = loaded.token;
+  const login = loaded.login;
+  const pending = pendingRecoveryCount(loaded.recovery);
+  const offered = updates.offered;
+  const installing = props.installingUpdate || updates.installing;
+
+  let updateButton: ReactNode;
+  if (offered) {
+    updateButton = (
+      <button type="button" className="ws-btn-primary ws-btn-sm" disabled={installing} onClick={() => void updates.install()}>
+        {installing ? (
+          <>
+            <Spinner /> Installing…
+          </>
+        ) : (
+          `Install ${offered.version}`
+        )}
+      </button>
+    );
+  } else {
+    updateButton = (
+      <button
+        type="button"
+        className="ws-btn-ghost ws-btn-sm"
+        disabled={updates.state === "checking"}
+        onClick={() => void updates.check("button")}
+      >
+        {updates.state === "checking" ? (
+          <>
+            <Spinner /> Checking…
+          </>
+        ) : updates.state === "upToDate" ? (
+          "✓ Up to date"
+        ) : (
+          "Check now"
+        )}
+      </button>
+    );
+  }
+
+  return (
+    <div className="ws-page acct-page">
+      <div className="ws-page-head">
+        <h1 className="ws-page-title">Settings</h1>
+        {!onNotify && statusLine && (
+          <p className="acct-status" role="status">
+            {statusLine}
+          </p>
+        )}
+        {!onNotify && alertLine && (
+          <p className="ws-dialog-error" role="alert">
+            {alertLine}
+          </p>
+        )}
+      </div>
+
+      <Section title="Appearance">
+        <PrefRow title="Color theme" detail="Match your system appearance or lock light or dark mode.">
+          <div className="ws-segmented" role="group" aria-label="Color theme">
+            {themes.map(([value, label]) => (
+              <button
+                key={value}
+                type="button"
+                className={value === props.theme ? "ws-segment ws-segment--active" : "ws-segment"}
+                aria-pressed={value === props.theme}
+                onClick={() => props.onThemeChange(value)}
+              >
+                {label}
+              </button>
+            ))}
+          </div>
+        </PrefRow>
+        <PrefRow title="Text size" detail={texts.textSizeHint}>
+          <div className="ws-stepper">
+            <button type="button" className="ws-segment" aria-label="Decrease text size" onClick={() => props.onAdjustFontSize(-1)}>
+              −
+            </button>
+            <button type="button" className="ws-segment ws-size-readout" title={texts.resetSizeTitle} onClick={() => props.onAdjustFontSize("reset")}>
+              {props.fontSize}px
+            </button>
+            <button type="button" className="ws-segment" aria-label="Increase text size" onClick={() => props.onAdjustFontSize(1)}>
+              +
+            </button>
+          </div>
+        </PrefRow>
+        <PrefRow title="Reading column width" detail="Control the line length of the Markdown editor.">
+          <div className="ws-segmented" role="group" aria-label="Reading column width">
+            {widths.map(([value, label]) => (
+              <button
+                key={value}
+                type="button"
+                className={value === props.readingWidth ? "ws-segment ws-segment--active" : "ws-segment"}
+                aria-pressed={value === props.readingWidth}
+                onClick={() => props.onReadingWidthChange(value)}
+              >
+                {label}
+              </button>
+            ))}
+          </div>
+        </PrefRow>
+        <PrefRow title="Focus mode" detail="Dim surrounding paragraphs while you write.">
+          <button
+            type="button"
+            role="switch"
+            aria-checked={props.focusMode}
+            aria-label="Toggle focus mode"
+            className={props.focusMode ? "switch switch-on" : "switch"}
+            onClick={props.onToggleFocusMode}
+          />
+        </PrefRow>
+      </Section>
+
+      {(configured.length > 0 || health) && (
+        <Section title="Agents" caption="Active personal and group skills linked to each AI app on this computer. Paused skills stay off.">
+          {configured.map((agent, index) => agentRow(agent, summaries[index]))}
+          {health && (
+            <PrefRow
+              title="Library setup"
+              detail={`${health.healthy ? "Healthy" : "Needs attention"}${healthNames ? ` · ${healthNames}` : ""}`}
+            >
+              <span className={health.healthy ? "acct-badge acct-badge--good" : "acct-badge"}>{health.healthy ? "Healthy" : "Check"}</span>
+            </PrefRow>
+          )}
+        </Section>
+      )}
+
+      {showGroups && (
+        <Section title="Groups">
+          {props.groups.map((group) => {
+            const count = group.skills?.length ?? 0;
+            return (
+              <button key={group.groupId} type="button" className="ws-pref-row acct-row-button" onClick={() => props.onSelectGroup(group.groupId)}>
+                <span className="ws-pref-info">
+                  <strong>{group.name || group.groupId}</strong>
+                  <span>
+                    {group.active === false ? "Paused" : "Active"} · {count} {plural(count, "skill", "skills")}
+                  </span>
+                </span>
+                <span className="acct-chevron" aria-hidden="true">
+                  ›
+                </span>
+              </button>
+            );
+          })}
+          <PrefRow title="Create or follow a group" detail="Share read-only skill libraries across your team.">
+            <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onOpenAllGroups}>
+              Manage…
+            </button>
+          </PrefRow>
+        </Section>
+      )}
+
+      <Section title="GitHub">
+        {token?.stored ? (
+          <PrefRow title="Private repository token" detail={token.login ? texts.tokenStoredAs(token.login) : texts.tokenStored}>
+            <button type="button" className="ws-btn-ghost ws-btn-sm" disabled={tokenBusy} onClick={() => void removeToken()}>
+              Remove
+            </button>
+          </PrefRow>
+        ) : (
+          <form className="ws-pref-row acct-token-form" onSubmit={saveToken}>
+            <div className="ws-pref-info">
+              <strong>Private repository token</strong>
+              <span>{texts.tokenForm(serviceDomain)}</span>
+            </div>
+            <div className="acct-row-actions">
+              <input
+                type="password"
+                className="acct-input"
+                autoComplete="off"
+                spellCheck={false}
+                aria-label="GitHub token"
+                placeholder="github_pat_…"
+                value={tokenText}
+                disabled={tokenBusy}
+                onChange={(event) => setTokenText(event.target.value)}
+              />
+              <button type="submit" className="ws-btn-primary ws-btn-sm" disabled={tokenBusy || tokenText.trim() === ""}>
+                {tokenBusy ? "Checking…" : "Save token"}
+              </button>
+            </div>
+          </form>
+        )}
+      </Section>
+
+      <Section title="Library & App">
+        {login && (login.supported || !!login.detail) && (
+          <PrefRow title="Launch at Login" detail={login.detail || texts.launchDescription}>
+            <button
+              type="button"
+              role="switch"
+              aria-checked={login.enabled}
+              aria-label="Launch at Login"
+              className={login.enabled ? "switch switch-on" : "switch"}
+              disabled={!login.supported || loginBusy}
+              onClick={toggleLaunch}
+            />
+          </PrefRow>
+        )}
+        <PrefRow
+          rowRef={updatesRow}
+          title="App updates"
+          detail={
+            offered
+              ? `Version ${offered.version} is ready to install.`
+              : `Profile: ${props.profile}${props.libraryHome ? ` · ${props.libraryHome}` : ""}`
+          }
+        >
+          {updateButton}
+        </PrefRow>
+        {pending > 0 && (
+          <PrefRow title="Interrupted library changes" detail={`${pending} pending recovery item(s).`}>
+            <button type="button" className="ws-btn-primary ws-btn-sm" disabled={recovering} onClick={() => void runRecovery()}>
+              {recovering ? "Recovering…" : "Run recovery"}
+            </button>
+          </PrefRow>
+        )}
+        <PrefRow title="Recently removed skills" detail="Restore a skill you removed from this computer.">
+          <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onOpenRemoved}>
+            Open…
+          </button>
+        </PrefRow>
+        <PrefRow title="Welcome walkthrough" detail="Replay the introduction and local skill setup guide.">
+          <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onShowWelcome}>
+            Show welcome
+          </button>
+        </PrefRow>
+        {review ? (
+          <div className="ws-pref-row">
+            <div className="acct-warning" role="group" aria-label="Reset local Corvane state?">
+              <strong>Reset local Corvane state?</strong>
+              <p>Signs this computer out and clears local sync state. Your skill files and account content stay untouched.</p>
+              <div className="acct-warning-actions">
+                <button type="button" className="ws-btn-ghost ws-btn-sm" disabled={resetting} onClick={() => setReview(null)}>
+                  Cancel
+                </button>
+                <button type="button" className="ws-btn-primary ws-btn-sm" disabled={resetting} onClick={confirmFresh}>
+                  {resetting ? "Resetting…" : "Confirm fresh start"}
+                </button>
+              </div>
+            </div>
+          </div>
+        ) : (
+          <PrefRow title="Start fresh" detail="Sign out and clear local sync metadata without deleting your skill files.">
+            <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={() => void startFresh()}>
+              Start fresh…
+            </button>
+          </PrefRow>
+        )}
+      </Section>
+    </div>
+  );
+}

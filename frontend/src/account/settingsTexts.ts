@@ -1,0 +1,30 @@
+// The settings page's texts that name a place or key of the Mac, and the
+// words a person on another desktop reads in their place. Every other text of
+// the page is the same everywhere.
+import { keyHint } from "../shell/keyHints";
+
+export interface SettingsTexts {
+  textSizeHint: string;
+  resetSizeTitle: string;
+  launchDescription: string;
+  launchEnabled: string;
+  tokenStoredAs: (login: string) => string;
+  tokenStored: string;
+  tokenForm: (website: string) => string;
+}
+
+export function settingsTexts(mac: boolean): SettingsTexts {
+  const store = mac ? "system keychain" : "system keyring";
+  return {
+    textSizeHint: keyHint("Scales both live preview and raw Markdown (⌘+ / ⌘− / ⌘0).", mac),
+    resetSizeTitle: keyHint("Reset to default size (⌘0)", mac),
+    launchDescription: mac
+      ? "Keep Corvane ready in your menu bar when your Mac starts."
+      : "Keep Corvane ready in your tray when you log in.",
+    launchEnabled: mac ? "Corvane will open in your menu bar when you sign in." : "Corvane will open in your tray when you log in.",
+    tokenStoredAs: (login) => `Signed in as @${login} (stored in ${store})`,
+    tokenStored: `Stored in ${store} for private imports`,
+    tokenForm: (website) =>
+      `Optional GitHub token (Contents: read) stored in your ${store} for importing skills from private repos. Never sent to ${website}.`,
+  };
+}
