@@ -3,17 +3,11 @@
 // computers on one account. A conflict made by editing one skill on both is settled in the
 // conflict review, and the version history restores and removes synced versions; each is then
 // read on disk and from the engine.
-#include "lib/app.hpp"
-
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "command_support.hpp"
-#include "config/built_in.hpp"
-#include "engine_sign_in.hpp"
-#include "platform/host_testing.hpp"
-#include "wire/profile.hpp"
+#include "loopback_http.hpp"
+#include "wire/frame.hpp"
+#include "workspace_gui.hpp"
 
 namespace corvane {
 namespace {
@@ -24,120 +18,107 @@ std::string skill_md(const std::string& name, const std::string& body) {
   return "---\nname: " + name + "\ndescription: Checks lint\n---\n\n" + body + "\n";
 }
 
-// Prepended to every script run in the page: what a person sees and presses.
-constexpr const char* kPageHelpers = R"js(
-const buttons = (text) => [...document.querySelectorAll("button")].filter((b) => b.textContent.trim() === text);
+// A computer on the account as the test drives it: its engine, over the protocol.
+struct Computer {
+  std::string name;
+  std::optional<EngineConnection> conn;
+
+  // The method's result, with its reply parts merged in; a failure is the test's.
+  json ok(const std::string& method, json params = json::object()) {
+    const std::uint64_t id = conn->next_id++;
+    EXPECT_TRUE(write_frame(conn->socket.get(), {{"id", id}, {"method", method}, {"params", params}})) << name << " " << method;
+    std::vector<json> parts;
+    for (;;) {
+      auto frame = read_frame(conn->socket.get());
+      if (!frame) {
+        ADD_FAILURE() << name << " " << method << ": " << frame.error().text;
+        return json();
+      }
+      if (frame->contains("part")) {
+        parts.push_back((*frame)["part"]);
+        continue;
+      }
+      if (frame->contains("error")) {
+        ADD_FAILURE() << name << " " << method << " " << params.dump() << ": " << (*frame)["error"].dump();
+        return json();
+      }
+      json result = frame->value("result", json());
+      for (auto& p : parts) {
+        std::string pointer = "/" + p["list"].get<std::string>();
+        std::replace(pointer.begin(), pointer.end(), '.', '/');
+        for (auto& item : p["items"]) result.at(json::json_pointer(pointer)).push_back(item);
+      }
+      return result;
+    }
+  }
+
+  // Signs in through the approval page the engine serves; the account id.
+  std::string sign_in(const std::string& account = "new") {
+    json begun = ok("auth.login.begin", {{"deviceName", name + "'s computer"}, {"mode", "browser"}, {"returnToApp", false}});
+    test::HttpAnswer done = test::answer_page(begun["authorizationUrl"], "approve", name, account);
+    EXPECT_EQ(done.status, 200) << done.body;
+    json waited = ok("auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}});
+    EXPECT_EQ(waited["state"], "complete") << waited.dump();
+    return ok("status.snapshot")["account"]["account"].value("accountId", "");
+  }
+};
+
+class SyncViewsGuiTest : public test::WorkspaceGui<SyncViewsGuiTest> {
+ public:
+  static void lay_out(const std::string& home) { fs::create_directories(home + "/.claude"); }
+  // The engine's switch for scripted replies; empty until a test writes rules into it.
+  static std::string faults() { return sandbox_->dir() / "faults.json"; }
+  static test::EnvList extra_env() {
+    test::write_file(faults(), R"({"rules": []})");
+    return {{"CORVANE_ENGINE_FAULTS", faults()}};
+  }
+
+  // The views' parts as a person sees them.
+  static std::string page_helpers() {
+    return R"js(
 const press = (text, within = document) => {
   const button = [...within.querySelectorAll("button")].find((b) => b.textContent.trim() === text || b.getAttribute("aria-label") === text);
   if (!button || button.disabled) return false;
   button.click();
   return true;
 };
-const navButton = (name) =>
-  [...document.querySelectorAll(".ws-nav-btn")].find((b) => b.querySelector(".ws-nav-name")?.textContent === name);
-const menuItem = (label) =>
-  [...document.querySelectorAll(".ws-context-menu button, .ws-dropdown button")].find(
-    (b) => b.querySelector("span")?.textContent === label);
 const dialog = (label) => document.querySelector(`[role=dialog][aria-label="${label}"]`);
 const rows = (selector, within = document) => [...within.querySelectorAll(selector)].map((row) => row.textContent);
 const rail = (list) => [...document.querySelectorAll(`ul[aria-label="${list}"] .sv-rail-row`)];
-const toastText = () => document.querySelector(".ws-status-capsule")?.textContent ?? "";
 )js";
+  }
 
-// One more computer on the account: an engine of its own, driven over the protocol.
-struct Laptop : test::EngineCalls {
-  RpcOptions options;
-};
-
-class SyncViewsGuiTest : public ::testing::Test {
- public:
   static void SetUpTestSuite() {
-    // The sandbox's account store is shared by every profile it starts.
-    sandbox_ = new test::EngineSandbox;
-    home_ = sandbox_->dir() / "home";
-    fs::create_directories(home_ + "/.claude");
-    env_ = {new test::ScopedEnv("CORVANE_NO_AUTO_SERVICE", std::string("1")),
-            new test::ScopedEnv("CORVANE_NO_AUTO_RUNTIME", std::string("1")),
-            new test::ScopedEnv("CORVANE_PROFILE", std::nullopt),
-            new test::ScopedEnv("CORVANE_PROFILE_DIR", sandbox_->options.state_dir),
-            new test::ScopedEnv("CORVANE_LIBRARY_HOME", home_)};
-    RpcOptions options = derive_options(process_env());
-    ASSERT_EQ(options.library_home, home_);
-    sandbox_->options = options;
-
-    desk_ = new test::EngineCalls;
+    WorkspaceGui::SetUpTestSuite();
+    if (HasFatalFailure()) return;
+    // This computer ("desk") is the application's engine; the sandbox's account store is shared by
+    // every profile it starts, so a second profile is a second computer on the same account.
+    desk_ = new Computer;
     desk_->name = "desk";
     auto desk = sandbox_->connect(true);
     ASSERT_TRUE(desk) << desk.error().describe();
     desk_->conn.emplace(std::move(desk).value());
 
-    laptop_ = new Laptop;
+    laptop_ = new Computer;
     laptop_->name = "laptop";
-    laptop_->options = options;
-    laptop_->options.profile = "laptop";
-    laptop_->options.state_dir = sandbox_->dir() / "laptop-state";
-    laptop_->options.library_home = sandbox_->dir() / "laptop-home";
-    fs::create_directories(laptop_->options.library_home + "/.claude");
-    auto laptop = connect_engine(laptop_->options, true);
+    RpcOptions options = sandbox_->options;
+    options.profile = "laptop";
+    options.state_dir = sandbox_->dir() / "laptop-state";
+    options.library_home = sandbox_->dir() / "laptop-home";
+    fs::create_directories(fs::path(*options.library_home) / ".claude");
+    auto laptop = connect_engine(options, true);
     ASSERT_TRUE(laptop) << laptop.error().describe();
     sandbox_->pids.push_back(laptop->welcome.host_pid);
     laptop_->conn.emplace(std::move(laptop).value());
 
-    test::sign_in(*desk_->conn, "desk", test::sign_in(*laptop_->conn, "laptop"));
-
-    auto built = App::build(options, config::built_in_config());
-    ASSERT_TRUE(built) << built.error();
-    app_ = std::move(built).value().release();
-    if (g_getenv("CORVANE_TEST_CONSOLE") != nullptr) platform::testing::echo_console(app_->host());
-    ASSERT_TRUE(wait_for([&] {
-      return page("return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") == json(true);
-    })) << "the workspace never loaded";
-    app_->setup(Launch{/*at_login=*/false});
+    desk_->sign_in(laptop_->sign_in());
   }
   static void TearDownTestSuite() {
-    delete app_;
     delete desk_;
+    desk_ = nullptr;
     delete laptop_;
-    for (auto it = env_.rbegin(); it != env_.rend(); ++it) delete *it;
-    delete sandbox_;
-  }
-
-  // Spins the main loop until `done` holds; the limit only guards against a hang.
-  static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-  }
-
-  // Runs `body` as an async function in the workspace page, with the helpers; its awaited result.
-  static json page(const std::string& body) {
-    std::optional<platform::testing::ScriptResult> result;
-    platform::testing::evaluate(app_->host(), "workspace", kPageHelpers + body,
-                                [&result](platform::testing::ScriptResult r) { result = r; });
-    if (!wait_for([&] { return result.has_value(); })) return "timed out";
-    if (!result->ok) return "script failed: " + result->value;
-    return json::parse(result->value, nullptr, false);
-  }
-
-  // Asks the page until `condition` (a JavaScript expression) holds, at most every 25 ms.
-  static bool page_until(const std::string& condition) {
-    auto next = std::chrono::steady_clock::now();
-    bool held = false;
-    return wait_for([&] {
-      if (held || std::chrono::steady_clock::now() < next) return held;
-      next = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
-      return held = page("return Boolean(" + condition + ");") == json(true);
-    });
-  }
-
-  static std::string shown() { return page("return document.body.innerText;").dump(); }
-
-  static void picture(const std::string& png) {
-    const auto drawn = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    wait_for([&] { return std::chrono::steady_clock::now() >= drawn; });
-    EXPECT_TRUE(platform::testing::save_snapshot(app_->host(), "workspace", png));
+    laptop_ = nullptr;
+    WorkspaceGui::TearDownTestSuite();
   }
 
   static std::string desk_text(const std::string& folder) {
@@ -146,56 +127,52 @@ class SyncViewsGuiTest : public ::testing::Test {
   }
 
   // Creates a skill on `c` and sends it to the account; its account id.
-  static std::string enroll(test::EngineCalls& c, const std::string& name, const std::string& body) {
+  static std::string enroll(Computer& c, const std::string& name, const std::string& body) {
     const std::string id = c.ok("library.create", {{"name", name}, {"text", skill_md(name, body)}, {"agents", {"claude"}}})["id"];
     json review = c.ok("review.enroll", {{"localId", id}});
     return c.ok("operation.apply", {{"reviewToken", review["reviewToken"]}})["skillId"];
   }
-  static std::string local_id(test::EngineCalls& c, const std::string& folder) {
-    for (auto& s : c.ok("library.list")["skills"])
+  static std::string local_id(Computer& c, const std::string& folder) {
+    const json listed = c.ok("library.list");  // held: the loop reads into it
+    for (auto& s : listed["skills"])
       if (s["installName"] == folder) return s["id"];
     return "";
   }
-  static void save(test::EngineCalls& c, const std::string& folder, const std::string& text) {
+  static void save(Computer& c, const std::string& folder, const std::string& text) {
     const std::string id = local_id(c, folder);
     const std::string revision = c.ok("library.read", {{"id", id}})["revision"];
     c.ok("library.save", {{"id", id}, {"text", text}, {"expectedRevision", revision}});
   }
 
+  // One skill on both computers, edited on both before either synced: a conflict on the desk.
+  static std::string make_conflict(const std::string& name) {
+    const std::string skill_id = enroll(*laptop_, name, "first");
+    desk_->ok("sync.once");
+    save(*laptop_, name, skill_md(name, "from the laptop"));
+    save(*desk_, name, skill_md(name, "from the desk"));
+    laptop_->ok("sync.once");
+    desk_->ok("sync.once");
+    return skill_id;
+  }
+
   // Opens a skill's version history through the top bar's skill actions.
   static void open_history(const std::string& name) {
-    ASSERT_TRUE(page_until("navButton(" + json(name).dump() + ")")) << shown();
-    ASSERT_EQ(page("navButton(" + json(name).dump() + ").click(); return true;"), json(true));
-    ASSERT_TRUE(page_until("document.querySelector('.ws-topbar-title')?.textContent.startsWith(" + json(name).dump() + ")"))
-        << shown();
-    ASSERT_TRUE(page_until("press('Skill actions') && menuItem('Version history')")) << shown();
-    ASSERT_EQ(page("menuItem('Version history').click(); return true;"), json(true));
+    const std::string quoted = json(name).dump();
+    ASSERT_TRUE(page_until("navButton(" + quoted + ")")) << shown();
+    ASSERT_EQ(page("navButton(" + quoted + ").click(); return true;"), json(true));
+    ASSERT_TRUE(page_until("(topBarTitle() ?? '').startsWith(" + quoted + ")")) << shown();
+    ASSERT_EQ(page("return press('Skill actions');"), json(true));
+    ASSERT_TRUE(page_until("menuItem('Version history')")) << shown();
+    ASSERT_EQ(page("return choose('Version history');"), json(true));
     ASSERT_TRUE(page_until("document.querySelector('[aria-label=\"Version history for " + name + "\"]')")) << shown();
   }
 
-  static test::EngineSandbox* sandbox_;
-  static std::string home_;
-  static std::vector<test::ScopedEnv*> env_;
-  static test::EngineCalls* desk_;
-  static Laptop* laptop_;
-  static App* app_;
+  static inline Computer* desk_ = nullptr;
+  static inline Computer* laptop_ = nullptr;
 };
 
-test::EngineSandbox* SyncViewsGuiTest::sandbox_ = nullptr;
-std::string SyncViewsGuiTest::home_;
-std::vector<test::ScopedEnv*> SyncViewsGuiTest::env_;
-test::EngineCalls* SyncViewsGuiTest::desk_ = nullptr;
-Laptop* SyncViewsGuiTest::laptop_ = nullptr;
-App* SyncViewsGuiTest::app_ = nullptr;
-
 TEST_F(SyncViewsGuiTest, AConflictIsSettledWithTheAccountVersion) {
-  // One skill on both computers, edited on both before either synced.
-  const std::string skill_id = enroll(*laptop_, "lint-helper", "first");
-  desk_->ok("sync.once");
-  save(*laptop_, "lint-helper", skill_md("lint-helper", "from the laptop"));
-  save(*desk_, "lint-helper", skill_md("lint-helper", "from the desk"));
-  laptop_->ok("sync.once");
-  desk_->ok("sync.once");
+  const std::string skill_id = make_conflict("lint-helper");
   ASSERT_EQ(desk_->ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"].size(), 1u);
 
   // The notice bar names the conflict; its Resolve opens the review with both texts.
@@ -242,11 +219,59 @@ TEST_F(SyncViewsGuiTest, TheHistoryRestoresAnOlderSyncedVersionAndRemovesAnother
   // Removing a version that is not current: gone from the rail and from the account.
   open_history("notes-skill");
   ASSERT_TRUE(page_until("rail('Synced versions').length === 4")) << shown();
-  ASSERT_TRUE(page_until("press('Version actions') && press('Remove version for good…')")) << shown();
+  // Pressed once it is there and enabled; the page may still be comparing the version.
+  ASSERT_TRUE(page_until("press('Version actions')")) << shown();
+  ASSERT_TRUE(page_until("press('Remove version for good…')")) << shown();
   ASSERT_EQ(page("return press('Remove for good');"), json(true));
   EXPECT_TRUE(page_until("rail('Synced versions').length === 3")) << shown();
   EXPECT_EQ(desk_->ok("sync.history", {{"skillId", skill_id}})["revisions"].size(), versions);
   EXPECT_EQ(desk_text("notes-skill"), skill_md("notes-skill", "version one"));
+}
+
+TEST_F(SyncViewsGuiTest, StartingToSyncASkillWithATokenShowsTheFindingFirst) {
+  const std::string token = "ghp_" + std::string(36, 'a');
+  desk_->ok("library.create", {{"name", "deploy-notes"}, {"text", skill_md("deploy-notes", "token: " + token)}, {"agents", {"claude"}}});
+  menu("navButton('deploy-notes')", "Sync to account…");
+  const std::string review = "dialog('Sync deploy-notes to your account')";
+  ASSERT_TRUE(page_until(review + "?.textContent.includes('Possible sensitive content found')")) << shown();
+  EXPECT_EQ(page("return " + review + ".textContent.includes('SKILL.md:6 — Looks like a GitHub token');"), json(true)) << shown();
+  ASSERT_EQ(page("return press('Sync anyway', " + review + ");"), json(true));
+  EXPECT_TRUE(page_until("!" + review)) << shown();
+  EXPECT_TRUE(page_until("(toastText() ?? '').includes('Syncing to account')")) << shown();
+  EXPECT_TRUE(wait_for([] {
+    const json listed = desk_->ok("library.list");
+    for (auto& s : listed["skills"])
+      if (s["installName"] == "deploy-notes") return s.value("cloudSkillId", json()).is_string();
+    return false;
+  }));
+}
+
+TEST_F(SyncViewsGuiTest, ARepositoryLinkedConflictTakesTheRepositoryVersion) {
+  const std::string skill_id = make_conflict("repo-skill");
+  const json conflicts = desk_->ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"];
+  ASSERT_EQ(conflicts.size(), 1u);
+  // The stand-in engine links no skill to a repository: its review of this conflict is scripted with a link.
+  const json review = {{"reviewToken", "scripted-review"},
+                       {"kind", "conflict"},
+                       {"skillId", skill_id},
+                       {"conflictId", conflicts[0]["conflictId"]},
+                       {"canUseAccount", true},
+                       {"link", {{"repository", "https://github.com/corvane-tests/repo-skill"}}},
+                       {"changes", {{{"path", "SKILL.md"}, {"change", "changed"}}}}};
+  test::write_file(faults(), json{{"rules", {{{"method", "review.conflict"}, {"times", 1},
+                                              {"frames", {{{"id", "$id"}, {"result", review}}}}}}}}.dump());
+
+  ASSERT_TRUE(page_until("buttons('Resolve').length === 1")) << shown();
+  ASSERT_EQ(page("buttons('Resolve')[0].click(); return true;"), json(true));
+  const std::string dialog = "dialog('Review conflict for repo-skill')";
+  ASSERT_TRUE(page_until(dialog + "?.textContent.includes('This skill is synced one-way from its GitHub repository.')")) << shown();
+  ASSERT_TRUE(page_until(dialog + ".querySelector('.ws-dialog-actions')")) << shown();
+  EXPECT_EQ(page("return rows('.ws-dialog-actions button', " + dialog + ");"), json({"Decide later", "Use repository version"}));
+  ASSERT_EQ(page("return press('Use repository version', " + dialog + ");"), json(true));
+  EXPECT_TRUE(wait_for([] { return desk_text("repo-skill") == skill_md("repo-skill", "from the laptop"); }))
+      << desk_text("repo-skill");
+  EXPECT_TRUE(page_until("(toastText() ?? '').includes('Now using the synced version of repo-skill.')")) << shown();
+  EXPECT_EQ(desk_->ok("sync.conflicts", {{"skillId", skill_id}})["conflicts"], json::array());
 }
 
 }  // namespace

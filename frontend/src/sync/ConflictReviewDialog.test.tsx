@@ -213,7 +213,8 @@ describe("EnrollReviewDialog", () => {
 
   it.each([
     [null, "Start syncing"],
-    [[{ path: "config.env", line: 3, summary: "Looks like an API token", kind: "token" }], "Sync anyway"],
+    [{ findings: [] }, "Start syncing"],
+    [{ findings: [{ path: "config.env", line: 3, summary: "Looks like an API token", kind: "token" }] }, "Sync anyway"],
   ])("labels the confirm button by the findings (%#)", (sensitive, label) => {
     const { container } = render(
       <EnrollReviewDialog review={review(sensitive)} skillName="deploy" applying={false} error={null} onConfirm={() => {}} onClose={() => {}} />,
@@ -223,7 +224,7 @@ describe("EnrollReviewDialog", () => {
     expect(container.textContent).toContain("Files to sync (2 · 1.5 KB)");
     expect(container.textContent).toContain("run.sh12 B");
     expect(button(container, label)).toBeTruthy();
-    expect(container.textContent?.includes("Possible sensitive content found")).toBe(sensitive !== null);
+    expect(container.textContent?.includes("Possible sensitive content found")).toBe(label === "Sync anyway");
   });
 
   it.each([

@@ -29,7 +29,8 @@ export function findingLine(finding: SensitiveFinding): string {
 export function EnrollReviewDialog({ review, skillName, applying, error, onConfirm, onClose }: EnrollReviewDialogProps) {
   if (!review) return null;
   const files = review.files ?? [];
-  const findings = Array.isArray(review.sensitive) ? (review.sensitive as SensitiveFinding[]) : [];
+  const sensitive = review.sensitive as { findings?: unknown } | null | undefined;
+  const findings = Array.isArray(sensitive?.findings) ? (sensitive.findings as SensitiveFinding[]) : [];
   const totalBytes = typeof review.totalBytes === "number" ? review.totalBytes : 0;
   const close = () => {
     if (!applying) onClose();

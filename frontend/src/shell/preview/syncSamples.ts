@@ -196,6 +196,6 @@ export function syncSampleCommands(preview: PreviewContext): Partial<CommandMeth
       preview.notify();
       return { outcome: "used", message: "" };
     },
-    reviewEnrollSkill: async (localId) => ({ ...(await base.reviewEnrollSkill(localId)), sensitive: sampleFindings }),
+    reviewEnrollSkill: async (localId) => ({ ...(await base.reviewEnrollSkill(localId)), sensitive: { findings: sampleFindings } }),
   };
 }
