@@ -88,6 +88,8 @@ TEST_F(WelcomeGuiTest, FirstRunSignsInThroughTheApprovalPageAndSyncsTheChosenSki
   // alpha goes in; beta's key stops the run there and its review opens; gamma is not touched.
   click_button("Sync 3 skills");
   ASSERT_TRUE(page_until("!welcome() && dialogNamed('Sync beta-keys to your account')")) << shown();
+  EXPECT_TRUE(page_until("dialogNamed('Sync beta-keys to your account').textContent.includes('Possible sensitive content found')"))
+      << shown();
   EXPECT_EQ(page("return activeSkill();"), json("beta-keys"));
   EXPECT_EQ(page("return localStorage.getItem('corvane-desktop-welcome-seen');"), json("1"));
   picture("welcome-enrol-review.png");
