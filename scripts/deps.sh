@@ -37,3 +37,8 @@ fi
 if [ -f frontend/package-lock.json ]; then
   (cd frontend && if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then npm ci --no-audit --no-fund; fi)
 fi
+
+# The live-editing room worker that the engine runs with Node.js: its production packages only.
+if [ -f engine/live-room/package-lock.json ]; then
+  (cd engine/live-room && if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then npm ci --omit=dev --no-audit --no-fund; fi)
+fi

@@ -29,6 +29,9 @@ printf '{"hubName": "Sample Hub", "instance": "sample-hub", "publicKey": "ssh-ed
 printf '{"%s": "sample-user"}\n' "$sample_token" >"$fixtures/github/tokens.json"
 export CORVANE_HUB_FIXTURES="${CORVANE_HUB_FIXTURES:-$fixtures/hubs}"
 export CORVANE_GITHUB_FIXTURES="${CORVANE_GITHUB_FIXTURES:-$fixtures/github}"
+# Live group editing: the room runs on wss://127.0.0.1 with this build's certificate, which the
+# engine serves and the application trusts for that address only.
+export CORVANE_LIVE_TLS_DIR="${CORVANE_LIVE_TLS_DIR:-$PWD/build/live-tls}"
 echo "Corvane: temporary profile in $prefix"
 echo "Corvane: sample hub you@hub.example (Devices & Hub); sample GitHub token $sample_token (Settings)"
 exec "$prefix/bin/corvane-desktop" "$@"

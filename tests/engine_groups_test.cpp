@@ -5,6 +5,7 @@
 #include "engine_client.hpp"
 #include "fsutil.hpp"
 #include "engine_sign_in.hpp"
+#include "rpc/request.hpp"
 #include "support.hpp"
 
 namespace corvane {
@@ -257,15 +258,16 @@ TEST_F(Groups, WritesAreRefusedWithNothingChangedWhenWhatTheWriterSawMovedOn) {
   EXPECT_EQ(history["revisions"][0]["summary"], "Renamed docs/notes.md to docs/guide.md");
   EXPECT_EQ(history["revisions"][2]["editor"]["displayName"], "Ada");
 
-  // A publisher's ticket opens the live room: a short-lived secret in the room's address.
+  // A publisher may edit, but without the room's certificate no room can run here: the ticket says
+  // so and carries no address (live_room_test opens real rooms).
+  EXPECT_FALSE(has_capability(bo.conn->welcome.capabilities, "groups.live"));
   json ticket = bo.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill_id}, {"file", "docs/guide.md"}});
   EXPECT_EQ(ticket["membershipVersion"], 1);
   EXPECT_EQ(ticket["canEdit"], true);
-  EXPECT_EQ(ticket["live"], true);
+  EXPECT_EQ(ticket["live"], false);
+  EXPECT_EQ(ticket["reason"], "unavailable");
   EXPECT_EQ(ticket["version"], 3);
-  const std::string ws = ticket["wsPath"];
-  EXPECT_EQ(ws.rfind("/live/v1/groups/" + group + "/skills/" + skill_id + "/room?file=docs%2Fguide.md&ticket=", 0), 0u) << ws;
-  EXPECT_NE(bo.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill_id}, {"file", "docs/guide.md"}})["wsPath"], ws);
+  EXPECT_FALSE(ticket.contains("wsPath"));
   EXPECT_EQ(bo.ok("groups.live.refresh", {{"groupId", group}, {"skillId", skill_id}, {"file", "docs/guide.md"}})["file"]["version"], 3);
   EXPECT_TRUE(bo.ok("groups.live.refresh", {{"groupId", group}, {"skillId", skill_id}, {"file", "gone.md"}})["file"].is_null());
 }

@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gdk/gdkx.h>
 
 #include "platform/host.hpp"
@@ -31,8 +34,8 @@ struct Call {
 
 class HostHarness : public ::testing::Test {
  public:
-  static void start(config::AppConfig config) {
-    auto started = platform::Host::create(std::move(config));
+  static void start(config::AppConfig config, platform::HostOptions options = {}) {
+    auto started = platform::Host::create(std::move(config), std::move(options));
     ASSERT_TRUE(started.host) << started.error;
     host_ = started.host.release();
     host_->set_command_handler(handle);
@@ -101,6 +104,39 @@ class HostHarness : public ::testing::Test {
   static inline std::vector<std::thread> threads_;
 };
 
+// A bare wss: relay on 127.0.0.1 with the live-editing room's certificate (a Node process that
+// ends with this one, when its input closes); its port, started once.
+std::string live_relay_port() {
+  static const std::string port = [] {
+    ::setenv("CORVANE_LIVE_TLS_DIR", CORVANE_TEST_LIVE_TLS, 1);
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return std::string("0");
+    if (::fork() == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      const char* argv[] = {"node", CORVANE_TEST_LIVE_RELAY, nullptr};
+      ::execvp("node", const_cast<char**>(argv));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string line;
+    char c;
+    while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    return line.empty() ? std::string("0") : line;
+  }();
+  return port;
+}
+
+// Opens a socket from the page to the relay; the subprotocol it agreed on, or "refused".
+std::string wss_script() {
+  return "return await new Promise((resolve) => {"
+         "  const s = new WebSocket('wss://127.0.0.1:" + live_relay_port() + "/live', 'corvane.live.v1');"
+         "  s.onopen = () => { resolve(s.protocol); s.close(); };"
+         "  s.onerror = () => resolve('refused');"
+         "});";
+}
+
 // The application's own configuration.
 class HostTest : public HostHarness {
  protected:
@@ -118,6 +154,24 @@ class OtherOriginFrameTest : public HostHarness {
     start(std::move(config));
   }
 };
+
+// The live-editing room's certificate, trusted for 127.0.0.1 because the host was told its folder.
+class LiveRoomTrustTest : public HostHarness {
+ protected:
+  static void SetUpTestSuite() {
+    platform::HostOptions options;
+    options.live_tls_dir = CORVANE_TEST_LIVE_TLS;
+    start(config::build_app_config(test::fixture_assets()), std::move(options));
+  }
+};
+
+TEST_F(LiveRoomTrustTest, APageReachesTheRoomOverWssUnderTheShippedPolicy) {
+  EXPECT_EQ(page("workspace", wss_script()), R"("corvane.live.v1")");
+}
+
+TEST_F(HostTest, WithoutTheRoomsCertificateAWssSocketIsRefused) {
+  EXPECT_EQ(page("workspace", wss_script()), R"("refused")");
+}
 
 TEST_F(HostTest, WindowsAreCreatedHiddenFromTheirDefinitions) {
   GtkWindow* workspace = platform::testing::gtk_window_of(*host_, "workspace");

@@ -186,9 +186,14 @@ class EngineSandbox {
     options.state_dir_explicit = true;
   }
   ~EngineSandbox() {
-    // Hosts remove their socket as they go; let them finish before the folder is removed.
-    for (auto pid : pids) ::kill(static_cast<pid_t>(pid), SIGTERM);
-    for (auto pid : pids) eventually([pid] { return !process_alive(pid); }, std::chrono::seconds(5));
+    // Hosts remove their socket as they go; let them finish before the folder is removed. So does
+    // a live-editing room server that a ticket started (its record names it).
+    std::vector<std::uint64_t> ending = pids;
+    const std::string room = read_file(dir_ / "service/live/room.json");
+    if (auto at = room.find("\"pid\":"); at != std::string::npos) ending.push_back(std::strtoull(room.c_str() + at + 6, nullptr, 10));
+    for (auto pid : ending)
+      if (pid > 0) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    for (auto pid : ending) eventually([pid] { return pid == 0 || !process_alive(pid); }, std::chrono::seconds(5));
   }
   RpcResult<EngineConnection> connect(bool autostart = true) {
     auto c = connect_engine(options, autostart);

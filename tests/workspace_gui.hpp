@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -126,7 +127,10 @@ class WorkspaceGui : public ::testing::Test {
     RpcOptions options = derive_options(process_env());
     ASSERT_EQ(options.library_home, home_);
     sandbox_->options = options;
-    auto built = App::build(options, config::built_in_config());
+    // As the application starts: the live room's certificate folder, when the environment names one.
+    platform::HostOptions host_options;
+    if (const char* tls = std::getenv("CORVANE_LIVE_TLS_DIR"); tls != nullptr && *tls != '\0') host_options.live_tls_dir = tls;
+    auto built = App::build(options, config::built_in_config(), std::move(host_options));
     ASSERT_TRUE(built) << built.error();
     app_ = std::move(built).value().release();
     if (g_getenv("CORVANE_TEST_CONSOLE") != nullptr) platform::testing::echo_console(app_->host());

@@ -237,7 +237,8 @@ std::vector<LiveTicket> ServiceStore::tickets() {
     for (const auto& t : doc["tickets"]) {
       if (!t.is_object() || !t.value("digest", json()).is_string()) continue;
       out.push_back({t["digest"], t.value("groupId", ""), t.value("skillId", ""), t.value("file", ""),
-                     t.value("accountId", ""), t.value("expiresAt", std::int64_t{0})});
+                     t.value("accountId", ""), t.value("membershipVersion", std::int64_t{0}),
+                     t.value("expiresAt", std::int64_t{0})});
     }
   return out;
 }
@@ -246,7 +247,8 @@ Result<void, EngineError> ServiceStore::save_tickets(const std::vector<LiveTicke
   json list = json::array();
   for (const auto& t : tickets)
     list.push_back({{"digest", t.digest}, {"groupId", t.group_id}, {"skillId", t.skill_id}, {"file", t.file},
-                    {"accountId", t.account_id}, {"expiresAt", t.expires_at}});
+                    {"accountId", t.account_id}, {"membershipVersion", t.membership_version},
+                    {"expiresAt", t.expires_at}});
   return save_json(join_path(join_path(root_, "live"), "tickets.json"), {{"tickets", list}}, "keep the ticket");
 }
 

@@ -13,6 +13,7 @@
 //                                                  createdBy, members, invites}
 //   SERVICE/groups/<groupId>/...                   the group's skills (an AccountStore)
 //   SERVICE/live/tickets.json                      live-editing tickets by digest, short-lived
+//   SERVICE/live/room.lock, room.json, rooms/      the live-editing room server (engine/live)
 //
 // Secrets (device keys, invite links, live tickets) are kept only as SHA-256 digests here.
 // Nothing here locks by itself: callers hold lock() for the whole of what they do.
@@ -86,7 +87,8 @@ struct LiveTicket {
   std::string skill_id;
   std::string file;
   std::string account_id;
-  std::int64_t expires_at = 0;  // milliseconds
+  std::int64_t membership_version = 0;  // the membership it was issued for
+  std::int64_t expires_at = 0;          // milliseconds
 };
 
 class ServiceStore {

@@ -6,6 +6,7 @@
 
 #include "fsutil.hpp"
 #include "json_file.hpp"
+#include "live.hpp"
 #include "groups.hpp"
 #include "review.hpp"
 #include "skillmd.hpp"
@@ -19,9 +20,6 @@ namespace corvane::engine {
 namespace fs = std::filesystem;
 
 namespace {
-
-// How long a live-editing ticket opens a room.
-constexpr std::int64_t kTicketLifetimeMs = 120'000;
 
 json head_json(const CloudSkill& skill, const Revision& head) {
   return {{"skillId", skill.id}, {"installName", skill.install_name}, {"version", head.seq}, {"currentRevisionId", head.id}};
@@ -372,9 +370,11 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
     if (!can_edit) reason = "read_only";
     else if (!text) reason = "binary";
     else if (linked) reason = "repository";
-    const bool live = reason.empty();
+    else if (!live::is_room_file(clean)) reason = "path";  // the room could not name people by it
+    else if (!live::runtime(state_.settings())) reason = "unavailable";
+    const bool is_live = reason.empty();
     ticket = {{"canEdit", can_edit},
-              {"live", live},
+              {"live", is_live},
               {"accountId", s.account_id},
               {"personName", s.display_name},
               {"role", access->member ? json(access->member->role) : json(nullptr)},
@@ -384,21 +384,30 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
               {"revisionId", head->id},
               {"installName", skill->install_name},
               {"displayName", skill->display_name}};
-    if (!live) {
+    if (!is_live) {
       ticket["reason"] = reason;
       return ticket;
     }
     // The room takes the ticket once and only for a short while; the service keeps its digest.
     secret = fsx::random_hex(32);
     const std::int64_t now = fsx::now_ms();
+    const std::int64_t lifetime = state_.settings().live_ticket_lifetime.count();
     auto tickets = state_.auth().service()->tickets();
     tickets.erase(std::remove_if(tickets.begin(), tickets.end(), [&](const LiveTicket& t) { return t.expires_at <= now; }),
                   tickets.end());
-    tickets.push_back({fsx::sha256_hex(secret), g.id, skill->id, clean, s.account_id, now + kTicketLifetimeMs});
+    tickets.push_back({fsx::sha256_hex(secret), g.id, skill->id, clean, s.account_id, access->member->version,
+                       now + lifetime});
     if (auto r = state_.auth().service()->save_tickets(tickets); !r) return err(std::move(r).error());
-    ticket["expiresAt"] = (now + kTicketLifetimeMs) / 1000;
+    ticket["expiresAt"] = (now + lifetime) / 1000;
   }
-  ticket["wsPath"] = "/live/v1/groups/" + group_id + "/skills/" + skill_id + "/room?file=" + url_encode(clean) +
+  // The room server every engine of this service meets in; the first ticket starts it.
+  auto room = live::room_address(state_.auth().service()->root());
+  if (!room) {
+    ticket["live"] = false;
+    ticket["reason"] = "unavailable";
+    return ticket;
+  }
+  ticket["wsPath"] = *room + "/live/v1/groups/" + group_id + "/skills/" + skill_id + "/room?file=" + url_encode(clean) +
                      "&ticket=" + secret;
   return ticket;
 }

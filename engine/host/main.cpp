@@ -3,6 +3,7 @@
 //   corvane serve [--temporary] --profile NAME [--profile-dir DIR] [--library-home DIR] [--issuer URL]
 //   corvane service status|enable|disable [--if-owned] [--json] --profile NAME [...]
 //   corvane runtime ensure [--json] --profile NAME [...]
+//   corvane live serve [--service DIR]
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "installation.hpp"
+#include "live.hpp"
 #include "server.hpp"
 #include "wire/profile.hpp"
 
@@ -20,7 +22,8 @@ int usage(const std::string& problem) {
             << "usage: corvane serve [--temporary] --profile NAME [--profile-dir DIR] [--library-home DIR] "
                "[--issuer URL]\n"
                "       corvane service status|enable|disable [--if-owned] [--json] --profile NAME [...]\n"
-               "       corvane runtime ensure [--json] --profile NAME [...]\n";
+               "       corvane runtime ensure [--json] --profile NAME [...]\n"
+               "       corvane live serve [--service DIR]\n";
   return 2;
 }
 
@@ -72,6 +75,14 @@ int main(int argc, char** argv) {
   if (name == "--version") {
     std::cout << "corvane " << CORVANE_VERSION << '\n';
     return 0;
+  }
+  if (name == "live") {
+    // The room server of a service folder; engines start it themselves (engine/live).
+    if (args.empty() || args.front() != "serve") return usage("live needs the action serve");
+    auto settings = corvane::engine::settings_from_environment();
+    if (args.size() == 3 && args[1] == "--service") settings.account_store = args[2];
+    else if (args.size() != 1) return usage("live serve takes only --service DIR");
+    return corvane::engine::live::serve(settings);
   }
   if (name != "serve" && name != "service" && name != "runtime") return usage("unknown command " + name);
   int status = 0;

@@ -1,5 +1,7 @@
 #include "methods.hpp"
 
+#include "live.hpp"
+
 namespace corvane::engine {
 
 Result<void, IoError> RequestContext::send_part(const std::string& list, json items) {
@@ -20,6 +22,8 @@ MethodTable build_method_table(const Settings& settings) {
   register_github_methods(table, settings);
   register_public_methods(table);
   register_groups_methods(table);
+  // Live group editing only where the room server can run.
+  if (live::runtime(settings)) table.offer("groups.live");
   register_auth_methods(table);
   register_device_methods(table);
   register_hub_methods(table);

@@ -37,6 +37,9 @@ constexpr Entry kTable[] = {
     {"CORVANE_GITHUB_FIXTURES", [](Settings& s, std::string_view v) { s.github_fixtures = std::string(v); }},
     {"CORVANE_PUBLIC_CATALOGUE", [](Settings& s, std::string_view v) { s.public_catalogue = std::string(v); }},
     {"CORVANE_HUB_FIXTURES", [](Settings& s, std::string_view v) { s.hub_fixtures = std::string(v); }},
+    {"CORVANE_LIVE_TLS_DIR", [](Settings& s, std::string_view v) { s.live_tls_dir = std::string(v); }},
+    {"CORVANE_NODE", [](Settings& s, std::string_view v) { s.node = std::string(v); }},
+    {"CORVANE_LIVE_TICKET_MS", [](Settings& s, std::string_view v) { millis(&s.live_ticket_lifetime, v); }},
     {"CORVANE_ENGINE_FAULTS", [](Settings& s, std::string_view v) { s.faults = std::string(v); }},
 };
 

@@ -30,6 +30,11 @@ struct Settings {
   std::optional<std::string> hub_fixtures;
   // The test fault switch's rules (faults.hpp).
   std::optional<std::string> faults;
+  // Live editing: the folder with the room's certificate and key (cert.pem, key.pem), the Node.js
+  // executable that runs the room (else `node` from PATH), and how long a room ticket opens a room.
+  std::optional<std::string> live_tls_dir;
+  std::optional<std::string> node;
+  std::chrono::milliseconds live_ticket_lifetime = std::chrono::seconds(120);
   // Whether the library watcher walks the folders instead of asking the system for changes.
   bool watch_by_walking = false;
 };

@@ -16,6 +16,8 @@ const mayImport: Record<string, readonly string[]> = {
   status: ["shell"],
   test: ["shell", "status"],
   ...Object.fromEntries(features.map((feature) => [feature, ["shell", "status"]])),
+  // Imports show the reviewed files in the read-only skill editor and read their front matter.
+  sync: ["shell", "status", "library"],
   popover: ["shell", "status", ...features],
   workspace: ["shell", "status", ...features],
   "": ["shell", "status", ...features, "popover", "workspace", "styles"],
@@ -71,6 +73,8 @@ describe("layerViolation", () => {
     ["library/EditorPane.tsx", "status/projection.ts", true],
     ["library/EditorPane.tsx", "groups/FolderCollisionActions.tsx", false],
     ["sync/Review.tsx", "workspace/TopBar.tsx", false],
+    ["sync/ImportReview.tsx", "library/editor/index.ts", true],
+    ["library/EditorPane.tsx", "sync/importModel.ts", false],
     ["workspace/WorkspaceRoot.tsx", "library/EditorPane.tsx", true],
     ["workspace/WorkspaceRoot.tsx", "popover/PopoverRoot.tsx", false],
     ["popover/PopoverRoot.tsx", "workspace/TopBar.tsx", false],

@@ -10,6 +10,7 @@ import { dirname, extname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { accountChecks } from "./browser-account.mjs";
+import { importListChecks } from "./browser-imports.mjs";
 
 const dist = join(dirname(fileURLToPath(import.meta.url)), "..", "dist");
 const executablePath = process.env.CORVANE_CHROMIUM ?? "/usr/bin/chromium";
@@ -24,7 +25,10 @@ const chromiumFlags = [
 
 let failures = 0;
 let passes = 0;
+// CORVANE_BROWSER_ONLY=text runs only the checks whose name holds the text.
+const only = process.env.CORVANE_BROWSER_ONLY ?? "";
 async function check(name, body) {
+  if (only !== "" && !name.includes(only)) return;
   try {
     await body();
     passes += 1;
@@ -515,6 +519,70 @@ await check("workspace: agent chips switch agents through the bridge; the group 
   await page.close();
 });
 
+// ---- groups: the group pages and the share sheet on the preview world -------------
+
+await check("workspace: a group's page from the sidebar menu: agents, the invite link, then the groups page creates a group", async () => {
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.locator(".ws-nav-section-head", { hasText: "Engineering" }).click({ button: "right" });
+  await page.locator(".ws-context-menu button", { hasText: "Open group settings" }).click();
+  await page.locator(".ws-page-title", { hasText: "Engineering" }).waitFor();
+  await expectTexts(page, ["Active on this computer", "Skills in Engineering", "Invite someone"]);
+  const codex = page.getByRole("switch", { name: "Toggle Codex for Engineering" });
+  const before = await codex.getAttribute("aria-checked");
+  await codex.click();
+  await page.waitForFunction(
+    (was) => document.querySelector('[aria-label="Toggle Codex for Engineering"]')?.getAttribute("aria-checked") !== was,
+    before,
+  );
+  await page.getByRole("button", { name: "Copy invite link" }).click();
+  await page.getByRole("button", { name: "Copied" }).waitFor();
+  const first = await page.evaluate(() => navigator.clipboard.readText());
+  assert(/^https:\/\/corvane\.app\/invite\//.test(first), `copied: ${first}`);
+  await page.evaluate(() => navigator.clipboard.writeText(""));
+  await page.getByRole("button", { name: "All groups…" }).click();
+  await page.locator(".ws-page-title", { hasText: "Groups" }).waitFor();
+  await expectTexts(page, ["Following (2)", "Operations"]);
+  // The groups page's Invite copies the link the group page made.
+  await page.getByRole("button", { name: "Invite" }).click();
+  await page.getByRole("button", { name: "Copied" }).waitFor();
+  assert((await page.evaluate(() => navigator.clipboard.readText())) === first, "a second invite was made");
+  await page.getByPlaceholder("Engineering").fill("  Design team ");
+  await page.getByRole("button", { name: "Create & follow" }).click();
+  await expectTexts(page, ["Design team is ready", "Following (3)"]);
+  await page.getByRole("button", { name: "Open", exact: true }).click();
+  await page.locator(".ws-page-title", { hasText: "Design team" }).waitFor();
+  await expectTexts(page, ["No skills synced yet"]);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: the share sheet moves a synced skill into a group and makes a published one private", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default&share=1&skill=skill-sql-safety");
+  const sheet = page.getByRole("dialog", { name: "Share sql-safety" });
+  await sheet.locator("h2", { hasText: "Move to group · sql-safety" }).waitFor();
+  assert((await sheet.getByRole("combobox", { name: "Destination group" }).inputValue()) === "group-eng", "Engineering not chosen first");
+  await sheet.getByRole("button", { name: "Move to group" }).click();
+  await sheet.getByText("This computer’s folder now syncs with the group.").waitFor();
+  await page.locator(".ws-status-capsule", { hasText: "Moved sql-safety to Engineering." }).waitFor();
+  await sheet.getByRole("button", { name: "Done" }).click();
+  await sheet.waitFor({ state: "detached" });
+
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.locator(".ws-nav-btn", { hasText: "review-pr" }).first().click({ button: "right" });
+  await page.locator(".ws-context-menu button", { hasText: "Publish on corvane.app…" }).click();
+  const publish = page.getByRole("dialog", { name: "Share review-pr" });
+  await publish.getByText("This skill is currently published on your public corvane.app profile.").waitFor();
+  await publish.getByRole("button", { name: "Make private" }).click();
+  await publish.getByText("This skill is private.", { exact: false }).waitFor();
+  await page.locator(".ws-status-capsule", { hasText: "review-pr is now private." }).waitFor();
+  await publish.getByRole("button", { name: "Close" }).click();
+  await publish.waitFor({ state: "detached" });
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 // ---- the workspace chrome on the preview world -----------------------------------
 
 const sectionHeads = (page) =>
@@ -758,6 +826,154 @@ await check("workspace: the Copy pill copies the file's text", async () => {
   await page.locator(".ws-status-capsule", { hasText: "Copied file" }).waitFor();
   const copied = await page.evaluate(() => navigator.clipboard.readText());
   assert(copied === (await editorText(page)), `copied: ${copied}`);
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+// ---- the add-skill page ---------------------------------------------------------
+
+/** Opens the add-skill page from the sidebar's New skill. */
+async function openAddSkill(page) {
+  await page.locator(".ws-new-skill").click();
+  await page.getByRole("heading", { name: "Add a skill" }).waitFor({ timeout: 5000 });
+}
+/** The review screen's confirm button (the last primary button of its footer). */
+const reviewConfirm = (page) => page.locator(".il-footer-buttons > button.ws-button--primary").last();
+/** Waits until the editor shows the skill `name`. */
+async function waitForSkillOpen(page, name) {
+  await page.waitForFunction((want) => document.querySelector(".ws-topbar-title")?.textContent === want, name, { timeout: 5000 });
+  await waitForEditor(page, "Skill Markdown editor");
+}
+
+await check("add skill: the Create tab makes a skill in the library and opens it", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  const name = page.getByRole("textbox", { name: "Name" });
+  assert(await name.evaluate((node) => node === document.activeElement), "the name field has no focus");
+  const create = page.getByRole("button", { name: "Create skill" });
+  assert(await create.isDisabled(), "Create skill is enabled without a name");
+  await name.fill("Review PR");
+  await page.getByText("already exists in Personal library. Choose a different name.").waitFor();
+  assert(await create.isDisabled(), "Create skill is enabled on a taken name");
+  await name.fill("Ship Checklist");
+  await page.getByRole("textbox", { name: "Description" }).fill("Before a release goes out");
+  await create.click();
+  await waitForSkillOpen(page, "ship-checklist");
+  assert((await page.locator(".ws-nav-btn", { hasText: "ship-checklist" }).count()) === 1, "the new skill is not in the sidebar");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: a chosen folder with one skill is reviewed, then added and opened", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=one-skill");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("button", { name: "Choose folder…" }).click();
+  await page.getByRole("navigation", { name: "Skill files" }).waitFor({ timeout: 5000 });
+  await page.getByText("Possible secret detected (1 finding)").waitFor();
+  // Into the library the findings are shown and do not block.
+  assert((await reviewConfirm(page).textContent()) === "Add deploy-keys", `confirm: ${await reviewConfirm(page).textContent()}`);
+  await page.getByRole("button", { name: "helper.bin" }).click();
+  await page.getByText("bin/helper.bin is a binary file and cannot be previewed as text.").waitFor();
+  await page.getByRole("button", { name: "diagram.png" }).click();
+  await page.locator('img[src^="data:image/png;base64,"]').waitFor();
+  await reviewConfirm(page).click();
+  await waitForSkillOpen(page, "deploy-keys");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: a public group asks for the grant, waits for approval, and needs the consent for secrets", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=one-skill");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("button", { name: "Choose folder…" }).click();
+  await page.getByRole("navigation", { name: "Skill files" }).waitFor({ timeout: 5000 });
+  await page.getByRole("button", { name: /^Add to/ }).click();
+  await page.getByRole("menuitemradio", { name: /Commons/ }).click();
+  await page.getByText("Commons is public. Anyone on corvane.app can view and install this skill once added.").waitFor();
+  const allow = page.getByRole("button", { name: "Allow in browser…" });
+  await allow.click();
+  await page.getByRole("button", { name: "Waiting for approval…" }).waitFor();
+  await page.getByText("Approve group editing in your browser once").waitFor({ state: "detached", timeout: 5000 });
+  const confirm = reviewConfirm(page);
+  assert((await confirm.textContent()) === "Add to public group", `confirm: ${await confirm.textContent()}`);
+  assert(await confirm.isDisabled(), "confirm enabled before the secrets were accepted");
+  await page.getByRole("checkbox", { name: "I checked these files — upload anyway" }).check();
+  assert(!(await confirm.isDisabled()), "confirm disabled after consent");
+  await confirm.click();
+  await waitForSkillOpen(page, "deploy-keys");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: GitHub: a folder link shows its hint, a single skill is reviewed and added; the list filters and adds two", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("tab", { name: "GitHub" }).click();
+  const repo = page.getByRole("textbox", { name: "GitHub repository or link" });
+  assert(await repo.evaluate((node) => node === document.activeElement), "the repository field has no focus");
+  await repo.fill("https://github.com/acme/skills/tree/main/skills/triage-bug");
+  await page.getByText("Using acme/skills and the branch and path from this link.").waitFor();
+  assert((await page.getByRole("textbox", { name: "Folder (optional)" }).count()) === 0, "the folder field shows for a link");
+  await page.getByRole("button", { name: "Preview skill" }).click();
+  await page.getByRole("button", { name: "Choose another" }).waitFor({ timeout: 5000 });
+  await reviewConfirm(page).click();
+  await waitForSkillOpen(page, "triage-bug");
+
+  await openAddSkill(page);
+  await page.getByRole("tab", { name: "GitHub" }).click();
+  await page.getByRole("textbox", { name: "GitHub repository or link" }).fill("acme/skills");
+  await page.getByRole("textbox", { name: "Folder (optional)" }).waitFor();
+  await page.getByRole("button", { name: "Preview skill" }).click();
+  await page.getByText("12 skills").waitFor({ timeout: 5000 });
+  await page.getByRole("searchbox", { name: "Filter discovered skills" }).fill("arch");
+  await page.getByRole("checkbox", { name: "Select architect" }).check();
+  await page.getByRole("searchbox", { name: "Filter discovered skills" }).fill("");
+  await page.getByRole("checkbox", { name: "Select arena" }).check();
+  await page.getByRole("button", { name: "Add 2 skills" }).click();
+  await page.locator(".ws-status-capsule", { hasText: "Added 2 skills" }).waitFor({ timeout: 5000 });
+  await waitForSkillOpen(page, "architect");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: Community: search, preview and add", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("tab", { name: "Community" }).click();
+  const search = page.getByRole("searchbox", { name: "Search community skills" });
+  await page.getByText("changelog-writer").waitFor({ timeout: 5000 });
+  await search.fill("nothing like this");
+  await page.getByText("No matching community skills found.").waitFor();
+  await search.fill("release notes");
+  await page.getByRole("button", { name: /changelog-writer/ }).click();
+  await page.getByRole("button", { name: "All community skills" }).waitFor({ timeout: 5000 });
+  await reviewConfirm(page).click();
+  await waitForSkillOpen(page, "changelog-writer");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: a folder of eight skills goes into the Engineering group", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=team-skills");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("button", { name: "Choose folder…" }).click();
+  await page.getByText("8 skills").waitFor({ timeout: 5000 });
+  await page.getByRole("button", { name: /^Add to/ }).click();
+  await page.getByRole("menuitemradio", { name: /Engineering/ }).click();
+  await page.getByRole("button", { name: "Allow in browser…" }).click();
+  await page.getByRole("button", { name: "Allow in browser…" }).waitFor({ state: "detached", timeout: 5000 });
+  await page.getByRole("button", { name: "Clear" }).first().click();
+  await page.getByRole("checkbox", { name: "Select api-style" }).check();
+  await page.getByRole("checkbox", { name: "Select perf-budget" }).check();
+  await page.getByRole("button", { name: "Add 2 to Engineering" }).click();
+  await page.locator(".ws-status-capsule", { hasText: "Added 2 skills" }).waitFor({ timeout: 5000 });
+  await waitForSkillOpen(page, "api-style");
   assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });
@@ -1144,6 +1360,7 @@ await check("workspace: a preview without the welcome query never opens the walk
 });
 
 await accountChecks({ check, open, expectTexts, assert });
+await importListChecks({ open, check, assert, expectTexts });
 
 await context.close();
 server.close();

@@ -66,6 +66,7 @@ int start_app(int argc, const char* const* argv) {
 
   platform::HostOptions host_options;
   host_options.website_data_dir = join_path(options.state_dir, "web-view");
+  if (const char* tls = std::getenv("CORVANE_LIVE_TLS_DIR"); tls && *tls) host_options.live_tls_dir = tls;
   auto app = App::build(std::move(options), std::move(config), std::move(host_options));
   if (!app) {
     start_failed(app.error());

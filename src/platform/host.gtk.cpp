@@ -4,13 +4,35 @@ namespace corvane::platform {
 
 namespace {
 
+// The live-editing room listens on wss://127.0.0.1 with a certificate of its own; the pages may
+// reach it under the unchanged content security policy once that one certificate is trusted, for
+// that one address. Anything else keeps the system's trust.
+void trust_live_room(WebKitWebContext* context, const HostOptions& options) {
+  if (options.live_tls_dir.empty()) return;
+  GError* error = nullptr;
+  const std::string path = options.live_tls_dir + "/cert.pem";
+  GTlsCertificate* certificate = g_tls_certificate_new_from_file(path.c_str(), &error);
+  if (!certificate) {
+    g_warning("live editing: cannot read %s: %s", path.c_str(), error ? error->message : "unknown error");
+    g_clear_error(&error);
+    return;
+  }
+  webkit_web_context_allow_tls_certificate_for_host(context, certificate, "127.0.0.1");
+  g_object_unref(certificate);
+}
+
 WebKitWebContext* make_context(const HostOptions& options) {
-  if (options.website_data_dir.empty()) return webkit_web_context_new_ephemeral();
-  const std::string cache = options.website_data_dir + "/cache";
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", options.website_data_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
-  g_object_unref(data);
+  WebKitWebContext* context = nullptr;
+  if (options.website_data_dir.empty()) {
+    context = webkit_web_context_new_ephemeral();
+  } else {
+    const std::string cache = options.website_data_dir + "/cache";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", options.website_data_dir.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+  }
+  trust_live_room(context, options);
   return context;
 }
 

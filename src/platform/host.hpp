@@ -66,6 +66,9 @@ struct MonitorGeometry {
 struct HostOptions {
   // Where the web views keep their local storage; empty keeps it in memory.
   std::string website_data_dir;
+  // The folder of the live-editing room's loopback certificate (cert.pem); when set, the web views
+  // trust exactly that certificate, for 127.0.0.1 only.
+  std::string live_tls_dir;
 };
 
 class Host;

@@ -7,7 +7,7 @@ import type { AgentAvailability, AgentCatalogEntry, LibrarySkill } from "../shel
 import type { StatusProjection } from "../status/projection";
 import { AgentMark } from "../status/AgentMark";
 import type { FolderNameCollision } from "../status/folderCollisions";
-import { FolderCollisionActions } from "./FolderCollisionActions";
+import { FolderCollisionActions } from "../status/FolderCollisionActions";
 import { frontmatterValue } from "./frontmatter";
 import type { FrontmatterEntry } from "./frontmatter";
 import "./library.css";

@@ -8,6 +8,7 @@ import { isPreviewMode, previewState, previewSyncSamples, previewUpdateOffer } f
 import type { Bridge, CommandMethod, CommandMethods, EventMethod, EventMethods, Unsubscribe } from "./bridgeTypes";
 import type { DragDropEvent, DragPosition } from "./appTypes";
 import { createPreviewBridge } from "./preview/backend";
+import { importSampleOptions } from "./preview/importSamples";
 
 /**
  * One argument of a command method. A bare name is taken from the caller as
@@ -299,6 +300,7 @@ export function createBridge(win: Window | undefined = typeof window === "undefi
     openUrl: (url) => openInNewTab(win, url),
     updateOffer: previewUpdateOffer(win),
     syncSamples: previewSyncSamples(win),
+    importSamples: importSampleOptions(win?.location?.search ?? ""),
   });
 }
 

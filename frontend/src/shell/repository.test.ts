@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseRepositoryUrl } from "./repository";
+import { joinRepositoryFolder, parseRepositoryUrl } from "./repository";
 
 describe("parseRepositoryUrl", () => {
   it.each<[string, Record<string, unknown>]>([
@@ -49,5 +49,18 @@ describe("parseRepositoryUrl", () => {
     `https://github.com/o/r/tree/main/${"a".repeat(2048)}`,
   ])("rejects %j", (text) => {
     expect(parseRepositoryUrl(text)).toBeUndefined();
+  });
+});
+
+describe("joinRepositoryFolder", () => {
+  it.each<[string | undefined, string | undefined, string | undefined]>([
+    ["skills", "review-pr", "skills/review-pr"],
+    [" /skills/ ", "/review-pr/", "skills/review-pr"],
+    ["skills", "  ", "skills"],
+    [undefined, "review-pr", "review-pr"],
+    ["/", " / ", undefined],
+    [undefined, undefined, undefined],
+  ])("%j + %j → %j", (first, second, joined) => {
+    expect(joinRepositoryFolder(first, second)).toBe(joined);
   });
 });

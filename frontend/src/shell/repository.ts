@@ -102,3 +102,11 @@ export function repositoryLabel(repository: string, ref: string | null | undefin
   const trimmedRef = ref?.trim() ?? "";
   return trimmedRef === "" ? label : `${label} · ${trimmedRef}`;
 }
+
+const trimFolder = (folder: string | null | undefined) => (folder ?? "").trim().replace(/^\/+|\/+$/g, "");
+
+/** Two folder texts of a repository joined by "/", each trimmed of blanks and slashes; undefined when both are empty. */
+export function joinRepositoryFolder(first: string | null | undefined, second: string | null | undefined): string | undefined {
+  const parts = [trimFolder(first), trimFolder(second)].filter((part) => part !== "");
+  return parts.length === 0 ? undefined : parts.join("/");
+}

@@ -64,3 +64,50 @@ describe("folderNameCollisions", () => {
     expect(folderNameCollisions(null, [])).toEqual([]);
   });
 });
+
+describe("folderNameCollisions agrees with the per-skill helpers", () => {
+  const tricky: FollowedGroup = {
+    groupId: "group-x",
+    name: "X",
+    connection: {
+      notConnected: [
+        "notes: first reason",
+        "NOTES: second reason",
+        "a: b: nested name",
+        "a: only the short name",
+        "blank:   ",
+        "no separator here",
+      ],
+    },
+    skills: [
+      { skillId: "1", installName: " Notes " },
+      { skillId: "2", installName: "a: b" },
+      { skillId: "3", installName: "a" },
+      { skillId: "4", installName: "blank", displayName: "Blank" },
+      { skillId: "5", installName: "" },
+      { skillId: "6", installName: "missing" },
+    ],
+  };
+  const library = [
+    skill({ id: "off", installName: "notes", active: false }),
+    skill({ id: "by-folder", folder: "/skills/notes/" }),
+    skill({ id: "by-install", installName: "NOTES" }),
+    skill({ id: "by-name", name: " A " }),
+    skill({ id: "managed", installName: "blank", managed: "plugin" }),
+    skill({ id: "empty-install", installName: "", folder: "/skills/blank" }),
+  ];
+
+  it("gives each skill the reason and the blocking skill the helpers give it, in group order", () => {
+    const expected = (tricky.skills ?? [])
+      .filter((entry) => notConnectedReason(tricky, entry.installName) !== null)
+      .map((entry) => [entry.skillId, notConnectedReason(tricky, entry.installName), blockingPersonalSkill(library, entry.installName)?.id ?? null]);
+    const found = folderNameCollisions(tricky, library).map((c) => [c.groupSkillId, c.reason, c.blockingPersonalSkill?.id ?? null]);
+    expect(found).toEqual(expected);
+    expect(found).toEqual([
+      ["1", "first reason", "by-install"],
+      ["2", "nested name", null],
+      ["3", "b: nested name", "by-name"],
+      ["4", "blank:   ", "empty-install"],
+    ]);
+  });
+});

@@ -1,5 +1,6 @@
 // The bars above the document: attention, a switch waiting on unsaved edits,
-// a change on disk, the front-matter warning and the error bar.
+// a change on disk, the live notice, the front-matter warning and the error bar.
+import type { ReactNode } from "react";
 import type { AttentionItem } from "../status/projection";
 import type { Snapshot } from "../shell/snapshot";
 import type { PendingSwitch } from "./useDocumentSelection";
@@ -36,6 +37,8 @@ export interface DocumentBannersProps {
   onReloadFromDisk: () => void;
   onKeepDraft: () => void;
   onDismissDocError: () => void;
+  /** The live editing notice of the open group file, if any. */
+  liveNotice?: ReactNode;
 }
 
 export function DocumentBanners(props: DocumentBannersProps) {
@@ -80,6 +83,7 @@ export function DocumentBanners(props: DocumentBannersProps) {
           </button>
         </div>
       )}
+      {props.liveNotice}
       {props.frontmatterWarning && (
         <div className="ws-notice-bar" role="status">
           <span className="ws-notice-text">{props.frontmatterWarning}</span>

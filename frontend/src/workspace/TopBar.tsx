@@ -1,7 +1,7 @@
 // The strip above the document: where the user is, the document's own
 // buttons (save, back to live preview, rendered preview of HTML and SVG, copy)
 // and the skill actions menu.
-import type { RefObject } from "react";
+import type { ReactNode, RefObject } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
 import { skillActionsMenuEntries } from "./menuEntries";
 import type { SkillActions } from "./menuEntries";
@@ -53,6 +53,8 @@ export interface TopBarProps {
   onToggleCodePreview: () => void;
   /** Copies the open file's text. */
   onCopyFile: () => void;
+  /** The live editing status of the open group file, when it shows. */
+  livePresence?: ReactNode;
 }
 
 export function TopBar(props: TopBarProps) {
@@ -115,6 +117,7 @@ export function TopBar(props: TopBarProps) {
       </div>
       {inEditor && selectedSkill && (
         <div className="ws-topbar-right">
+          {props.livePresence}
           {!props.readOnly && props.dirty && (
             <button
               type="button"

@@ -56,7 +56,8 @@ import { derivedGroupName, viewLabel } from "./viewLabels";
 import type { ViewLabelContext } from "./viewLabels";
 import { sidebarWidthRange } from "../shell/preferences";
 import { parseDeepLink } from "../shell/deepLink";
-import type { DeepLink } from "../shell/deepLink";
+import { AddSkillWizard } from "../sync/AddSkillWizard";
+import { useAddSkillPage } from "./useAddSkillPage";
 import { canGoBack, canGoForward } from "./navigationHistory";
 import type { HistoryMove } from "./useDocumentSelection";
 import { useNavigation } from "./useNavigation";
@@ -72,6 +73,11 @@ import { HistoryView } from "./HistoryView";
 import { SyncAccountPage } from "../sync/SyncAccountPage";
 import { SettingsView } from "../account/SettingsView";
 import { DevicesPage } from "../account/DevicesPage";
+import { useLiveWorkspace } from "./useLiveWorkspace";
+import { LiveDocumentNotice } from "../groups/LiveDocumentNotice";
+import { LivePresence } from "../groups/LivePresence";
+import { useGroupViews } from "./useGroupViews";
+import type { ShareSheetRequest } from "./useGroupViews";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
@@ -106,22 +112,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
 
   // A move through the history that waited for the unsaved-edits banner comes back through here.
   const applyHistoryMove = useRef<(move: HistoryMove) => void>(() => {});
-  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback, applyHistoryMove });
-  const { selection, document: doc, view } = lifecycle;
+  const liveRoomOpen = useRef(false);
+  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback, applyHistoryMove, liveRoomOpen });
+  const { selection, document: doc } = lifecycle;
   const { setDocError } = doc;
   const { followLibrary } = selection;
-
-  const nav = useNavigation({
-    activeView,
-    setActiveView: openPage,
-    selectedSkillId: selection.selectedSkillId,
-    selectedFilePath: selection.selectedFilePath,
-    shouldConfirmLeave: view.shouldConfirmLeave,
-    selectDocument: selection.selectDocument,
-    raisePendingSwitch: selection.raisePendingSwitch,
-  });
-  applyHistoryMove.current = nav.applyHistoryMove;
-  const { goBackView, navigateHistory, navHistory } = nav;
 
   const hasSnapshot = useRef(false);
   const { snapshot, reload } = useSnapshotLoader(
@@ -159,6 +154,34 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const projection = useMemo(() => (snapshot ? projectStatus(snapshot, false) : null), [snapshot]);
   const librarySkills = useMemo(() => snapshot?.library?.skills ?? [], [snapshot]);
   const selectedSkill = librarySkills.find((skill) => skill.id === selection.selectedSkillId) ?? null;
+
+  // A group file open for live editing follows its room; the document view carries its rules.
+  const liveEdit = useLiveWorkspace({
+    bridge,
+    snapshot,
+    selectedSkill,
+    selectedFilePath: selection.selectedFilePath,
+    editorActive: activeView.kind === "editor",
+    document: { ...doc, view: lifecycle.view },
+    applyPendingSwitch: selection.applyPendingSwitch,
+    showNotice,
+    confirmLeave: lifecycle.confirmLeave,
+    liveRoomOpen,
+  });
+  const { view } = liveEdit;
+  const handleSave = liveEdit.handleSave;
+
+  const nav = useNavigation({
+    activeView,
+    setActiveView: openPage,
+    selectedSkillId: selection.selectedSkillId,
+    selectedFilePath: selection.selectedFilePath,
+    shouldConfirmLeave: view.shouldConfirmLeave,
+    selectDocument: selection.selectDocument,
+    raisePendingSwitch: selection.raisePendingSwitch,
+  });
+  applyHistoryMove.current = nav.applyHistoryMove;
+  const { goBackView, navigateHistory, navHistory } = nav;
 
   const groupCollision = useMemo(() => {
     if (selectedSkill?.source?.kind !== "group") return null;
@@ -205,11 +228,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     reloadAfterChange: lifecycle.reloadAfterChange,
     followFileRename: lifecycle.followFileRename,
     dropSkillFromHistory,
+    groupFiles: liveEdit.groupFiles,
   });
 
-  // The share sheet is the groups' view; its state waits here for it.
-  const [shareSheet, setShareSheet] = useState<{ skillId: string | null; tab: "group" | "publish" } | null>(null);
-  void shareSheet;
+  // The share sheet: the skill a menu chose (else the open skill) and its first tab.
+  const [shareSheet, setShareSheet] = useState<ShareSheetRequest | null>(null);
   const openShareSheet = useCallback(
     (skill: LibrarySkill | null, tab: "group" | "publish") => {
       actions.setActionSkillId(skill?.id ?? null);
@@ -217,6 +240,10 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     },
     [actions.setActionSkillId],
   );
+  const closeShareSheet = useCallback(() => {
+    setShareSheet(null);
+    actions.setActionSkillId(null);
+  }, [actions.setActionSkillId]);
   const openHistory = useCallback(
     (skillId: string) => {
       selection.onSelectSkill(skillId);
@@ -231,8 +258,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     signedIn,
     isMac,
     selectedSkillId: selection.selectedSkillId,
-    // Live group editing comes with the groups' views; until then no group skill is editable here.
-    isEditableGroupSkill: false,
+    isEditableGroupSkill: liveEdit.isEditableGroupSkill,
     toggleActive: sync.toggleActive,
     startEnrollReview: (skill) => void sync.startEnrollReview(skill),
     stopSyncing: (skill) => void sync.stopSyncing(skill),
@@ -303,16 +329,24 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [flashSaveFeedback, refreshSnapshot, selection.onSelectSkill],
   );
 
-  // The link a `corvane://` skill link brought, for the add-skill wizard to start from.
-  const initialDeepLink = useRef<DeepLink | null>(null);
-  const openAddSkillWith = useCallback(
-    (link: DeepLink | null) => {
-      initialDeepLink.current = link;
-      openPage({ kind: "add-skill", step: "entry" });
-    },
-    [openPage],
-  );
-  const openAddSkill = useCallback(() => openAddSkillWith(null), [openAddSkillWith]);
+  // The add-skill page: its form lives as long as the window.
+  const addSkill = useAddSkillPage({
+    bridge,
+    snapshot,
+    readingWidth,
+    fontSize,
+    upgradingGrant: sync.upgradingGrant,
+    requestGrant: (grant) => void sync.requestGrant(grant),
+    cancelGrant: () => void sync.cancelGrant(),
+    openPage,
+    goBackView,
+    showEditor,
+    refreshSnapshot,
+    requestDocument: selection.requestDocument,
+    showNotice,
+    setDocError,
+  });
+  const { openAddSkill, openFromLink } = addSkill;
   const cycleTheme = useCallback(() => setTheme(nextTheme), []);
   const welcome = useWelcome({
     bridge,
@@ -334,9 +368,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       const link = parseDeepLink(text);
       if (!link) return;
       if (link.kind === "signed-in") sync.onSignedInLink();
-      else openAddSkillWith(link);
+      else openFromLink(link);
     },
-    [sync.onSignedInLink, openAddSkillWith],
+    [sync.onSignedInLink, openFromLink],
   );
   const { syncNow } = sync;
   const togglePalette = useCallback(() => setPaletteOpen((open) => !open), []);
@@ -382,7 +416,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     actions: commandActions,
     handleDeepLinkUrl,
     navigateHistory,
-    handleSave: () => void doc.handleSave(),
+    handleSave: () => void handleSave(),
     adjustFontSize,
     goBackView,
     openPage,
@@ -395,9 +429,10 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     openSkillId: selection.selectedSkillId,
     openFile: selection.onSelectFile,
     reloadSnapshot: refreshSnapshot,
-    openAddSkill,
+    importFolders: addSkill.openFromDrop,
     showNotice,
     setDocError,
+    groupFiles: liveEdit.groupFileStore,
   });
   const toggleSettings = useCallback(
     () => (activeView.kind === "settings" ? goBackView() : openPage({ kind: "settings" })),
@@ -417,6 +452,26 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       );
   }, [view.draftText, flashSaveFeedback, setDocError]);
 
+  const groupViews = useGroupViews({
+    bridge,
+    snapshot,
+    activeView,
+    signedIn,
+    selectedSkill,
+    grants: sync,
+    switchToGroupVersion: actions.switchToGroupVersion,
+    renamePersonalSkill: actions.renamePersonalSkill,
+    openPage,
+    goBackView,
+    onSelectSkill: selection.onSelectSkill,
+    refreshSnapshot,
+    flashSaveFeedback,
+    setDocError,
+    shareSheet,
+    openShareSheet,
+    closeShareSheet,
+  });
+
   const loading = !snapshot && initialLoadError === null;
   const unavailable = (snapshot && !snapshot.hostAvailable) || (!snapshot && initialLoadError !== null);
   const inEditor = activeView.kind === "editor";
@@ -427,7 +482,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     selectedSkill,
     followedGroups: snapshot?.follows?.groups ?? [],
     shownGroup: shownGroupId !== null ? { groupId: shownGroupId, name: derivedGroupName(shownGroupId, librarySkills) } : null,
-    addSkill: null,
+    addSkill: addSkill.labelSource,
   };
 
   const shellClass = [
@@ -445,7 +500,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   } as CSSProperties;
 
   let mainContent;
-  if (activeView.kind === "removed") {
+  if (activeView.kind === "add-skill") {
+    mainContent = <AddSkillWizard {...addSkill.wizardProps(activeView.step)} />;
+  } else if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
   } else if (activeView.kind === "sync") {
     mainContent = (
@@ -510,6 +567,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     );
   } else if (activeView.kind === "devices") {
     mainContent = <DevicesPage signedIn={signedIn} bridge={bridge} />;
+  } else if (groupViews.page) {
+    mainContent = groupViews.page;
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;
@@ -537,10 +596,11 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         projection={projection}
         savingAgent={sync.savingAgent}
         groupCollision={groupCollision}
-        collaboration={null}
+        collaboration={liveEdit.collaboration}
+        liveConnecting={liveEdit.liveConnecting}
         fontSize={fontSize}
         focusMode={focusMode}
-        onUpdateFrontmatter={doc.onUpdateFrontmatter}
+        onUpdateFrontmatter={liveEdit.onUpdateFrontmatter}
         onSwitchToGroupVersion={actions.switchToGroupVersion}
         onRenamePersonalSkill={actions.renamePersonalSkill}
         onToggleActive={() => sync.toggleActive()}
@@ -549,8 +609,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onToggleCheckerboard={doc.toggleCheckerboard}
         onRevealFolder={revealFolder}
         onCloseCodePreview={() => doc.setCodePreviewOpen(false)}
-        onEditorChange={doc.onEditorChange}
-        onSave={() => void doc.handleSave()}
+        onEditorChange={liveEdit.onEditorChange}
+        onSave={() => void handleSave()}
         onOpenLink={doc.onOpenLink}
         resolveImageSrc={doc.resolveImageSrc}
       />
@@ -603,6 +663,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           settingsActive={activeView.kind === "settings"}
           openSkillFiles={doc.openSkillFiles}
           dirty={view.dirty}
+          livePeersByFile={liveEdit.peersByFile}
           onSelectSkill={selection.onSelectSkill}
           onSelectFile={selection.onSelectFile}
           onContextMenuSkill={menus.openSkillMenu}
@@ -648,7 +709,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           currentPageLabel={viewLabel(activeView, labelContext, "page")}
           readOnly={view.readOnly}
           dirty={view.dirty}
-          savingDoc={doc.savingDoc}
+          savingDoc={liveEdit.savingDoc}
           isMarkdown={view.isMarkdown}
           markdownMode={doc.markdownMode}
           binaryFileNotice={view.binaryFileNotice}
@@ -681,10 +742,15 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           onGoBack={goBackView}
           onNavigate={navigateHistory}
           onOpenPalette={openPalette}
-          onSave={() => void doc.handleSave()}
+          onSave={() => void handleSave()}
           onMarkdownModeChange={doc.setMarkdownMode}
           onToggleCodePreview={() => doc.setCodePreviewOpen((open) => !open)}
           onCopyFile={copyFile}
+          livePresence={
+            liveEdit.showPresence ? (
+              <LivePresence connectionState={liveEdit.connectionState} people={liveEdit.live.othersInFile} />
+            ) : null
+          }
         />
         <DocumentBanners
           snapshot={snapshot}
@@ -692,18 +758,19 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           selectedSkillId={selection.selectedSkillId}
           selectedFilePath={selection.selectedFilePath}
           pendingSwitch={selection.pendingSwitch}
-          savingDoc={doc.savingDoc}
+          savingDoc={liveEdit.savingDoc}
           externalChangeAvailable={doc.externalChangeAvailable}
           frontmatterWarning={view.frontmatterWarning}
           docError={doc.docError}
           onOpenConflict={conflict.openConflict}
           onOpenPage={openPage}
-          onSaveAndContinue={() => void doc.handleSave(selection.pendingSwitch)}
+          onSaveAndContinue={() => void handleSave(selection.pendingSwitch)}
           onDiscardPendingSwitch={selection.discardPendingSwitch}
           onCancelPendingSwitch={selection.cancelPendingSwitch}
           onReloadFromDisk={doc.reloadFromDisk}
           onKeepDraft={doc.keepDraft}
           onDismissDocError={() => setDocError(null)}
+          liveNotice={<LiveDocumentNotice notice={liveEdit.liveNotice} />}
         />
         <div className="ws-workspace-body">
           <main ref={mainRef} className={canvasClass}>
@@ -793,6 +860,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onConflictResolved={(message) => void onConflictResolved(message)}
         onCloseConflict={conflict.closeConflict}
       />
+      {groupViews.shareSheet}
       <CommandPalette
         open={paletteOpen}
         skills={librarySkills}

@@ -42,6 +42,15 @@ describe("which skills take dropped files", () => {
   ] as const)("%s", (_name, skill, accepts) => {
     expect(canDropOnSkill(skill)).toBe(accepts);
   });
+
+  it.each([
+    ["the open group skill with a session that may write", "g", true],
+    ["another group skill's session", "other", false],
+    ["no session", null, false],
+  ] as const)("a group skill with %s", (_name, liveSkillId, accepts) => {
+    expect(canDropOnSkill(group, liveSkillId)).toBe(accepts);
+    expect(canDropOnSkill(personal, liveSkillId)).toBe(true);
+  });
 });
 
 describe("the frame-safe size limit", () => {
@@ -126,5 +135,32 @@ describe("storing dropped files", () => {
     const { calls, context } = scripted();
     await addFilesToSkill(context, skill, files, "");
     expect(calls).toEqual([]);
+  });
+});
+
+describe("storing dropped files in a live group skill", () => {
+  it("skips what the group limit refuses, stores the rest through the session, syncs, then reloads and opens", async () => {
+    const { calls, context } = scripted();
+    context.openSkillId = "g";
+    const uploads: string[][] = [];
+    const groupFiles = {
+      skillId: "g",
+      store: async (files: readonly { name: string; path: string; base64: string }[]) => {
+        uploads.push(files.map((file) => `${file.path}=${file.base64}`));
+        return { stored: files.slice(1).map((file) => file.path), failures: [`${files[0].name}: Refused.`] };
+      },
+      sync: async () => void calls.push("sync"),
+    };
+    const big: DroppedFile = { name: "big.bin", bytes: new Uint8Array(256 * 1024 + 1) };
+    const stored = await addFilesToSkill({ ...context, groupFiles }, group, [text("a.md", "a"), big, text("b.md", "b"), text("c.md", "c")], "docs/");
+    expect(uploads).toEqual([["docs/a.md=YQ==", "docs/b.md=Yg==", "docs/c.md=Yw=="]]);
+    expect(stored).toEqual(["docs/b.md", "docs/c.md"]);
+    expect(calls).toEqual([
+      "sync",
+      "reload",
+      "open docs/b.md",
+      "toast Added 2 files to Shared",
+      "error big.bin is larger than 256 KB and was skipped. a.md: Refused.",
+    ]);
   });
 });

@@ -5,6 +5,7 @@ import type { LibrarySkill } from "../shell/snapshot";
 import { errorText } from "../shell/errors";
 import { bytesToBase64 } from "../shell/saveText";
 import { isBuiltInSkill, isGroupSkill } from "./librarySections";
+import type { GroupFileUpload } from "../groups/liveGroupWrites";
 
 /** The largest message body one engine frame carries. */
 export const frameBodyLimit = 1024 * 1024;
@@ -41,10 +42,21 @@ export interface DroppedFile {
 
 /**
  * Plugin skills never take files. A group skill's files change only through
- * its live editing session, which this window does not hold yet, so group
- * skills take none for now; every other skill does.
+ * its live editing session, so a group skill takes them only while it is the
+ * open skill with a session that may write (`liveGroupSkillId`); every other
+ * skill does.
  */
-export const canDropOnSkill = (skill: LibrarySkill): boolean => !isBuiltInSkill(skill) && !isGroupSkill(skill);
+export const canDropOnSkill = (skill: LibrarySkill, liveGroupSkillId: string | null = null): boolean =>
+  !isBuiltInSkill(skill) && (!isGroupSkill(skill) || skill.id === liveGroupSkillId);
+
+/** How dropped files reach a group skill: through its live session, one after another. */
+export interface GroupFileStore {
+  /** The open group skill while its session may write, else null. */
+  skillId: string | null;
+  store(files: readonly GroupFileUpload[]): Promise<{ stored: string[]; failures: string[] }>;
+  /** Starts a sync and waits for it, ignoring its failure. */
+  sync(): Promise<void>;
+}
 
 const ignoredNames: ReadonlySet<string> = new Set([".ds_store", "thumbs.db", "desktop.ini"]);
 
@@ -61,6 +73,8 @@ export interface AddFilesContext {
   openFile(path: string): void;
   showToast(message: string): void;
   showError(message: string): void;
+  /** The live session's writes, for a group skill. */
+  groupFiles?: GroupFileStore | null;
 }
 
 /** Stores dropped files into `skill` under `folderPrefix`; returns the paths stored. */
@@ -70,10 +84,13 @@ export async function addFilesToSkill(
   files: readonly DroppedFile[],
   folderPrefix: string,
 ): Promise<string[]> {
-  if (!canDropOnSkill(skill) || files.length === 0) return [];
+  const group = isGroupSkill(skill);
+  const groupFiles = group ? (context.groupFiles ?? null) : null;
+  if (!canDropOnSkill(skill, groupFiles?.skillId ?? null) || files.length === 0) return [];
   const limit = dropLimitFor(skill);
   const stored: string[] = [];
   const messages: string[] = [];
+  const uploads: GroupFileUpload[] = [];
   for (const file of files) {
     const name = file.name.trim();
     if (ignoredName(name)) continue;
@@ -86,6 +103,10 @@ export async function addFilesToSkill(
       messages.push(`${name} is larger than ${limit / 1024} KB and was skipped.`);
       continue;
     }
+    if (groupFiles) {
+      uploads.push({ name, path, base64: bytesToBase64(file.bytes) });
+      continue;
+    }
     try {
       await context.bridge.saveSkillFile({ id: skill.id, path, base64: bytesToBase64(file.bytes), expectedRevision: null });
       stored.push(path);
@@ -93,7 +114,13 @@ export async function addFilesToSkill(
       messages.push(`${name}: ${errorText(failure)}`);
     }
   }
+  if (groupFiles && uploads.length > 0) {
+    const outcome = await groupFiles.store(uploads);
+    stored.push(...outcome.stored);
+    messages.push(...outcome.failures);
+  }
   if (stored.length > 0) {
+    if (groupFiles) await groupFiles.sync();
     await context.reloadSnapshot();
     if (context.openSkillId === skill.id) context.openFile(stored[0]);
     context.showToast(stored.length === 1 ? `Added ${stored[0]}` : `Added ${stored.length} files to ${skill.name}`);

@@ -17,6 +17,8 @@ export interface DocumentLifecycleOptions {
   flashSaveFeedback: (text: string) => void;
   /** Applies a move through the navigation history that waited for the user's answer. */
   applyHistoryMove?: { readonly current: (move: HistoryMove) => void };
+  /** True while the open file is bound to a live room's shared text. */
+  liveRoomOpen?: { readonly current: boolean };
 }
 
 const noHistory = { current: () => {} };
@@ -26,11 +28,12 @@ export function useDocumentLifecycle({
   showEditor,
   flashSaveFeedback,
   applyHistoryMove = noHistory,
+  liveRoomOpen,
 }: DocumentLifecycleOptions) {
   // The selection asks before leaving unsaved edits; the open document knows whether there are any.
   const confirmLeave = useRef(false);
   const selection = useDocumentSelection({ showEditor, confirmLeave, applyHistoryMove });
-  const { view, ...document } = useOpenDocument({ bridge, selection, flashSaveFeedback });
+  const { view, ...document } = useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoomOpen });
   confirmLeave.current = view.shouldConfirmLeave;
   const { selectDocument, requestDocument } = selection;
   const { loadDocument, refreshKeepingDraft, carryDraftInto } = document;
@@ -67,7 +70,8 @@ export function useDocumentLifecycle({
     [open, reloadAfterChange, carryDraftInto, selectDocument],
   );
 
-  return { selection, document, view, reloadAfterChange, followFileRename };
+  // Whether leaving asks first; a live document sets it from its own rule after this render.
+  return { selection, document, view, confirmLeave, reloadAfterChange, followFileRename };
 }
 
 export type DocumentLifecycle = ReturnType<typeof useDocumentLifecycle>;

@@ -20,7 +20,6 @@ export interface OpenDocument {
   filePath: string;
   revision: string;
   dirty: boolean;
-  isLiveRoom: boolean;
 }
 
 export interface OpenDocumentOptions {
@@ -31,11 +30,15 @@ export interface OpenDocumentOptions {
   >;
   /** A short success message (a toast). */
   flashSaveFeedback: (text: string) => void;
+  /** True while the open file is bound to a live room's shared text, which a reload keeps. */
+  liveRoomOpen?: { readonly current: boolean };
 }
 
 const documentKey = (skillId: string, path: string) => `${skillId}:${path}`;
 
-export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDocumentOptions) {
+const noLiveRoom = { current: false };
+
+export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoomOpen = noLiveRoom }: OpenDocumentOptions) {
   const { selectedSkillId, selectedFilePath, onSelectFile, applyPendingSwitch, cancelPendingSwitch } = selection;
   const [openSkillFiles, setOpenSkillFiles] = useState<SkillFileEntry[]>([]);
   const [managedKind, setManagedKind] = useState("none");
@@ -99,7 +102,6 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDo
     filePath: selectedFilePath,
     revision,
     dirty,
-    isLiveRoom: false,
   });
   const latestDraft = useLatest({ draftText, readOnly, dirty, editorMode, openSkillFiles });
 
@@ -176,11 +178,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDo
   /** After `corvane://updated`: the file list again, and SKILL.md when it changed on disk. */
   const rereadOpenDocument = useCallback(() => {
     const record = { ...openDoc.current };
-    if (record.skillId === null || record.revision === "" || record.isLiveRoom) return;
+    if (record.skillId === null || record.revision === "" || liveRoomOpen.current) return;
     bridge.readSkill(record.skillId).then(
       (skill) => {
         const now = openDoc.current;
-        if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath || now.isLiveRoom) return;
+        if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath || liveRoomOpen.current) return;
         // A save that ran meanwhile already moved the revision on: its own change is no news.
         if (saving.current || now.revision !== record.revision) return;
         setOpenSkillFiles(skill.files ?? []);
@@ -199,7 +201,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDo
         // The next change event tries again.
       },
     );
-  }, [bridge, openDoc]);
+  }, [bridge, openDoc, liveRoomOpen]);
 
   /**
    * After an action changed the open skill while the document has unsaved
@@ -360,6 +362,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback }: OpenDo
     keepDraft,
     reloadFromDisk,
     draftText,
+    setDraftText,
+    setSavedText,
     loadDocument,
     rereadOpenDocument,
     refreshKeepingDraft,

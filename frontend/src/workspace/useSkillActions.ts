@@ -14,6 +14,8 @@ import { planFileRename, planNewFile } from "./prompts";
 import type { PromptKind } from "./prompts";
 import { switchToGroupVersion as switchSkills } from "./switchToGroupVersion";
 import type { WorkspaceView } from "./workspaceView";
+import type { LiveGroupFileActions } from "../groups/liveGroupWrites";
+import { sessionNotReady } from "../groups/liveGroupWrites";
 
 export interface SkillActionsOptions {
   bridge: Bridge;
@@ -37,6 +39,14 @@ export interface SkillActionsOptions {
   followFileRename: (skillId: string, from: string, to: string) => void;
   /** Drops a removed skill's entries from the navigation history. */
   dropSkillFromHistory: (skillId: string) => void;
+  /** Writes into the open group skill through its live session; none without one. */
+  groupFiles?: LiveGroupFileActions | null;
+}
+
+/** A group skill's files change only through its live editing session. */
+function liveGroupFiles(options: SkillActionsOptions): LiveGroupFileActions {
+  if (!options.groupFiles) throw new Error(sessionNotReady);
+  return options.groupFiles;
 }
 
 export function useSkillActions(options: SkillActionsOptions) {
@@ -92,7 +102,8 @@ export function useSkillActions(options: SkillActionsOptions) {
       try {
         if (kind === "add-file") {
           const file = planNewFile(name);
-          await bridge.saveSkillFile({ id: target.id, path: file.path, text: file.text, expectedRevision: null });
+          if (isGroupSkill(target)) await liveGroupFiles(ops).addFile(target.id, file.path, file.text);
+          else await bridge.saveSkillFile({ id: target.id, path: file.path, text: file.text, expectedRevision: null });
           closePrompt();
           ops.showEditor();
           ops.requestDocument(target.id, file.path);
@@ -102,9 +113,12 @@ export function useSkillActions(options: SkillActionsOptions) {
             closePrompt();
             return;
           }
-          // A group skill's files change only through its live editing room.
-          if (isGroupSkill(target)) throw new Error("You can only rename files in an editable live group skill.");
-          await bridge.renameSkillFile(target.id, rename.from, rename.to);
+          if (isGroupSkill(target)) {
+            if (!ops.groupFiles) throw new Error("You can only rename files in an editable live group skill.");
+            await ops.groupFiles.renameFile(target.id, rename.from, rename.to);
+          } else {
+            await bridge.renameSkillFile(target.id, rename.from, rename.to);
+          }
           closePrompt();
           ops.flashSaveFeedback(`Renamed to ${rename.to}`);
           await ops.refreshSnapshot();
@@ -143,7 +157,12 @@ export function useSkillActions(options: SkillActionsOptions) {
     setDeletingEntry(true);
     ops.setDocError(null);
     try {
-      if (entry.kind === "file") await ops.bridge.removeSkillFile(entry.skill.id, entry.path);
+      const target = ops.skills.find((skill) => skill.id === entry.skill.id);
+      if (target && isGroupSkill(target)) {
+        // Folders of a group skill are never offered for deletion.
+        if (entry.kind !== "file") throw new Error(sessionNotReady);
+        await liveGroupFiles(ops).removeFile(target.id, entry.path);
+      } else if (entry.kind === "file") await ops.bridge.removeSkillFile(entry.skill.id, entry.path);
       else await ops.bridge.removeSkillFolder(entry.skill.id, entry.path);
       setPendingDeleteEntry(null);
       ops.flashSaveFeedback(`Deleted ${entry.path}`);

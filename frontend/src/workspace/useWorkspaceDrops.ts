@@ -1,11 +1,11 @@
 // The workspace's side of drag and drop: dropped folders open the add-skill
-// view with the drop kept for it, dropped files are stored in their skill.
-import { useCallback, useState } from "react";
+// view to import them, dropped files are stored in their skill.
+import { useCallback } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import { useLatest } from "../shell/useBridge";
 import { addFilesToSkill, canDropOnSkill } from "./dropFiles";
-import type { DroppedFile } from "./dropFiles";
+import type { DroppedFile, GroupFileStore } from "./dropFiles";
 import { useDropImport } from "./useDropImport";
 import type { FolderDrop } from "./useDropImport";
 import type { ToastOptions } from "./useToasts";
@@ -17,22 +17,20 @@ export interface WorkspaceDropsOptions {
   /** Opens a file of the open skill through the selection, which asks before leaving unsaved edits. */
   openFile(path: string): void;
   reloadSnapshot(): Promise<unknown>;
-  openAddSkill(): void;
+  /** Opens the add-skill view to import the dropped folders. */
+  importFolders(drop: FolderDrop): void;
   showNotice(options: ToastOptions): unknown;
   setDocError(message: string | null): void;
+  /** The open group skill's live session writes, when it has one. */
+  groupFiles?: GroupFileStore | null;
 }
 
 export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
   const latest = useLatest(options);
-  // The last folder drop, for the add-skill view to start its folder import from.
-  const [incomingFolderDrop, setIncomingFolderDrop] = useState<FolderDrop | null>(null);
   const getSkills = useCallback(() => latest.current.librarySkills, [latest]);
 
   const onDropFolders = useCallback(
-    (drop: FolderDrop) => {
-      setIncomingFolderDrop(drop);
-      latest.current.openAddSkill();
-    },
+    (drop: FolderDrop) => latest.current.importFolders(drop),
     [latest],
   );
   const onDropFiles = useCallback(
@@ -46,6 +44,7 @@ export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
           openFile: (path) => latest.current.openFile(path),
           showToast: (message) => void latest.current.showNotice({ tone: "good", message }),
           showError: (message) => latest.current.setDocError(message),
+          groupFiles: current.groupFiles ?? null,
         },
         skill,
         files,
@@ -57,5 +56,7 @@ export function useWorkspaceDrops(options: WorkspaceDropsOptions) {
   const onFileError = useCallback((text: string) => latest.current.setDocError(text), [latest]);
 
   const hover = useDropImport({ bridge: options.bridge, getSkills, onDropFolders, onDropFiles, onFileError });
-  return { hover, canDropOnSkill, incomingFolderDrop };
+  const liveGroupSkillId = options.groupFiles?.skillId ?? null;
+  const canDrop = useCallback((skill: LibrarySkill) => canDropOnSkill(skill, liveGroupSkillId), [liveGroupSkillId]);
+  return { hover, canDropOnSkill: canDrop };
 }

@@ -4,6 +4,7 @@ import type { CommandMethods } from "../bridgeTypes";
 import type { PreviewContext } from "./context";
 import { previewSnapshot } from "./samples";
 import { clone, previewDelays } from "./context";
+import { applyImportSamples } from "./importSamples";
 
 const hubFingerprint = "5c1f0e9d8b7a69584736251403f2e1d0c9b8a7968574635241302f1e0d9c8b7a";
 const grantScopes: Record<string, string> = {
@@ -34,6 +35,7 @@ export function accountCommands(preview: PreviewContext) {
       signInTimer = preview.clock.setTimeout(() => {
         signInTimer = undefined;
         preview.snapshot = previewSnapshot("default", preview.clock.now());
+        if (preview.importSamples) applyImportSamples(preview.snapshot);
         finishAttempt(attemptId);
       }, previewDelays.signIn);
       return attemptId;

@@ -15,6 +15,7 @@ import { shellCommands } from "./shell";
 import { syncCommands } from "./sync";
 import { previewEvents } from "./events";
 import { syncSampleCommands } from "./syncSamples";
+import { applyImportSamples } from "./importSamples";
 
 /** The preview bridge of one page, answering for the given sample state. */
 export function createPreviewBridge(state: PreviewState, options: PreviewOptions = {}): Bridge {
@@ -25,6 +26,10 @@ export function createPreviewBridge(state: PreviewState, options: PreviewOptions
     options.openUrl ?? (() => {}),
     options.updateOffer ?? null,
   );
+  if (options.importSamples) {
+    preview.importSamples = options.importSamples;
+    applyImportSamples(preview.snapshot);
+  }
   return {
     isPreview: true,
     ...libraryCommands(preview),

@@ -9,6 +9,7 @@ import type { SignInFinished } from "../accountTypes";
 import type { FileReadResult, SkillDocument } from "../libraryTypes";
 import { previewSnapshot, sampleHistoryTexts, sampleSkillFiles, sampleSkillsRoot } from "./samples";
 import type { ImportReview, PreviewWorld, SkillFiles } from "./world";
+import type { ImportSampleOptions } from "./importSamples";
 
 export interface PreviewClock {
   now(): number;
@@ -31,6 +32,8 @@ export interface PreviewOptions {
   updateOffer?: UpdateInfo | null;
   /** The sync views' extra samples (synced and group versions, more conflicts, findings). */
   syncSamples?: boolean;
+  /** The opt-in import samples; none without them. */
+  importSamples?: ImportSampleOptions | null;
 }
 
 /** Waits the preview spends so that views can show their busy states. */
@@ -78,10 +81,17 @@ export const fileResult = (path: string, text: string, sha256: string, executabl
   text,
 });
 
+/** A binary file's read: its bytes as Base64, no text. */
+export const binaryResult = (path: string, base64: string, sha256: string): FileReadResult => {
+  const size = Math.floor((base64.replace(/=+$/, "").length * 3) / 4);
+  return { path, size, offset: 0, length: size, complete: true, executable: false, sha256, base64 };
+};
+
 export class PreviewContext {
   snapshot: Snapshot;
   readonly updateListeners = new Set<() => void>();
   readonly signInListeners = new Set<(finished: SignInFinished) => void>();
+  importSamples: ImportSampleOptions | null = null;
 
   constructor(
     readonly state: PreviewState,

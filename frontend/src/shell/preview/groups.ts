@@ -79,7 +79,7 @@ export function groupsCommands(preview: PreviewContext) {
           inviteId,
           role: role ?? "member",
           status: "open",
-          expiresAt: preview.clock.now() + 7 * 24 * 60 * 60_000,
+          expiresAt: Math.floor(preview.clock.now() / 1000) + 7 * 24 * 60 * 60,
           reusable: true,
         },
         acceptUrl: `${serviceWebAddress}/invite/${inviteId}`,

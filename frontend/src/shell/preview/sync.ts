@@ -6,7 +6,16 @@ import type { OperationReview } from "../syncTypes";
 import { parseRepositoryUrl } from "../repository";
 import { serviceDomain } from "../service";
 import { reviewFocusSentence } from "./samples";
-import { clone, fileResult, installSlug, lastPathPart, previewDelays, randomSuffix, windowsSkillsRoot } from "./context";
+import {
+  deployKeysFiles,
+  deployKeysFindings,
+  incompleteCommunityItem,
+  sampleDesktop,
+  sampleFolderDiscovery,
+  unlistedRepository,
+} from "./importSamples";
+import type { SampleReviewFile } from "./importSamples";
+import { binaryResult, clone, fileResult, installSlug, lastPathPart, previewDelays, randomSuffix, windowsSkillsRoot } from "./context";
 
 const githubCommit = "4f2c9e1a7b3d5e6f8091a2b3c4d5e6f708192a3b";
 const importCommit = "9a8b7c6d5e4f30211203a4b5c6d7e8f90a1b2c3d";
@@ -256,12 +265,15 @@ export function syncCommands(preview: PreviewContext) {
       const imported = preview.world.importReviews.get(reviewToken);
       if (imported) {
         const file = imported.files.get(path);
+        if (file?.base64 !== undefined) return binaryResult(path, file.base64, `preview-import-${path}`);
         return fileResult(path, file?.text ?? imported.text, `preview-import-${path}`, file?.executable ?? false);
       }
       return fileResult(path, "", "preview-empty", false);
     },
 
     discoverLocalFolders: async (paths: string[]) => {
+      const sample = preview.importSamples ? sampleFolderDiscovery(paths) : null;
+      if (sample) return sample;
       const root = paths[0] ?? "/Users/Sample/Desktop/sample-skills";
       const words = lastPathPart(root)
         .split(/[-_\s]+/)
@@ -301,8 +313,10 @@ export function syncCommands(preview: PreviewContext) {
       );
       if (nameTaken && request.allowExisting !== true) throw new Error(`${slug} already exists; choose another name`);
       const text = `---\nname: ${slug}\ndescription: Local skill previewed from ${request.path}.\n---\n\n# ${displayName}\n\nFollow these steps whenever the task matches this skill.\n`;
-      const files = new Map([["SKILL.md", { text, executable: false }]]);
-      if (slug.includes("deploy")) {
+      const samples = preview.importSamples !== null && slug === "deploy-keys";
+      const files: Map<string, SampleReviewFile> = samples ? deployKeysFiles(text) : new Map([["SKILL.md", { text, executable: false }]]);
+      const sensitive = samples ? { findings: clone(deployKeysFindings) } : null;
+      if (!samples && slug.includes("deploy")) {
         files.set("scripts/verify-deploy.sh", {
           text: "#!/bin/sh\nset -eu\ncurl -fsS \"$1/health\"\n",
           executable: true,
@@ -315,17 +329,19 @@ export function syncCommands(preview: PreviewContext) {
         text,
         files,
         agents: [...(request.agents ?? [])],
+        sensitive,
       });
       return {
         reviewToken,
         expiresAt: preview.nowSeconds() + 300,
         kind: "importFolder",
+        sensitive,
         destination: `/Users/Sample/.agents/skills/${slug}`,
         slug,
         nameTaken,
         files: [...files].map(([path, file]) => ({
           path,
-          size: file.text.length,
+          size: file.base64 !== undefined ? Math.floor((file.base64.length * 3) / 4) : file.text.length,
           executable: file.executable,
           sha256: `preview-sha-${path}`,
         })),
@@ -343,9 +359,10 @@ export function syncCommands(preview: PreviewContext) {
       bytes: [],
     }),
 
-    pickSkillFolders: async () => ["/Users/Sample/Desktop/sample-skills"],
+    pickSkillFolders: async () => [`${sampleDesktop}/${preview.importSamples?.folder ?? "sample-skills"}`],
 
     discoverGitHubSkills: async (request) => {
+      if (preview.importSamples && unlistedRepository(request.repository ?? "")) return null;
       const parsed = parseRepositoryUrl(request.repository ?? "");
       if (!parsed) throw new Error("Enter a GitHub repository, folder, or SKILL.md URL.");
       const tidy = (text: string | undefined) => (text ?? "").trim().replace(/^[\s/]+|[\s/]+$/g, "");
@@ -370,10 +387,18 @@ export function syncCommands(preview: PreviewContext) {
     reviewSharedSkillLink: async (request) =>
       githubReview(request.link ?? "", {}, request.agents ?? []),
 
-    discoverPublicSkills: async (_cursor?: string | null) => ({ items: clone(preview.world.communityListing) }),
+    discoverPublicSkills: async (_cursor?: string | null) => ({
+      items: [
+        ...clone(preview.world.communityListing),
+        ...(preview.importSamples ? [incompleteCommunityItem(preview.clock.now())] : []),
+      ],
+    }),
 
     inspectPublicSkill: async (request) => {
-      const listing = preview.world.communityListing;
+      const listing = [
+        ...preview.world.communityListing,
+        ...(preview.importSamples ? [incompleteCommunityItem(preview.clock.now())] : []),
+      ];
       const item =
         listing.find(
           (entry) =>
@@ -396,7 +421,7 @@ export function syncCommands(preview: PreviewContext) {
         releaseId: item.releaseId,
         verifiedFiles: 1,
         totalFiles: 1,
-        complete: true,
+        complete: item.releaseId !== "rel-draft",
         release: { ...clone(item), slug },
         files: [{ path: "SKILL.md", size: text.length }],
       };

@@ -36,8 +36,10 @@ export interface ImportReview {
   name: string;
   repo: string;
   text: string;
-  files: Map<string, { text: string; executable: boolean }>;
+  /** A file with `base64` is binary: reads answer with it instead of the text. */
+  files: Map<string, { text: string; executable: boolean; base64?: string }>;
   agents: string[];
+  sensitive?: { findings: object[] } | null;
 }
 
 export interface PublicInspectionRecord {

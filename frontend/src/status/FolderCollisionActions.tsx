@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
 import { errorText } from "../shell/errors";
-import type { FolderNameCollision } from "../status/folderCollisions";
+import type { FolderNameCollision } from "./folderCollisions";
 
 export interface FolderCollisionActionsProps {
   collision: FolderNameCollision;

@@ -1,0 +1,669 @@
+// The stand-in live-editing room. `corvane live serve` runs this worker with two pipes: the worker
+// writes requests to standard output as JSON lines ({id, op, ...}) and reads the answers on standard
+// input ({id, ok} or {id, error}); the first line it writes is {op: "listening", port}. The stored
+// group skills stay with the engine: "redeem" takes a ticket, "state" reads a skill's head, its
+// members and the stored texts of the room's open files.
+//
+// A room is one group skill; each connection is bound to one file of it, whose shared text is a Yjs
+// document (the text "text") named by its epoch. The room answers the y-protocols sync and awareness
+// messages, lists the people, follows the stored versions (changed, rebase, behind, keep, take,
+// gone) and keeps its documents across restarts, so that clients reconnecting under the same epoch
+// merge what they typed meanwhile. Nothing of a request's target (it holds the ticket) is logged.
+import { createHash, randomBytes } from 'node:crypto';
+import { mkdirSync, readFileSync, readdirSync, renameSync, statSync, unlinkSync, writeFileSync } from 'node:fs';
+import { STATUS_CODES } from 'node:http';
+import { createServer } from 'node:https';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import * as decoding from 'lib0/decoding';
+import * as encoding from 'lib0/encoding';
+import { WebSocket, WebSocketServer } from 'ws';
+import * as awarenessProtocol from 'y-protocols/awareness';
+import * as syncProtocol from 'y-protocols/sync';
+import * as Y from 'yjs';
+
+const env = process.env;
+const millis = (name, fallback) => {
+  const n = Number(env[name]);
+  return Number.isFinite(n) && n > 0 ? n : fallback;
+};
+
+const PROTOCOL = 'corvane.live.v1';
+const POLL_MS = millis('CORVANE_LIVE_POLL_MS', 500);
+const IDLE_MS = millis('CORVANE_LIVE_IDLE_MS', 10 * 60 * 1000);
+const TLS_DIR = env.CORVANE_LIVE_TLS_DIR ?? '';
+const ROOMS_DIR = env.CORVANE_LIVE_ROOMS_DIR ?? '';
+const MAX_CONNECTIONS = 16;
+// A save travels to the engine as Base64 in one frame of at most 1 MiB.
+const MAX_TEXT_BYTES = 512 * 1024;
+const MAX_AWARENESS_BYTES = 8 * 1024;
+const DIRTY_DELAY_MS = 50;
+const PERSIST_DELAY_MS = 1000;
+// Kept documents nobody opened for this long are let go when the worker starts.
+const KEEP_DOCUMENTS_MS = 30 * 24 * 3600 * 1000;
+const MESSAGE_SYNC = 0;
+const MESSAGE_AWARENESS = 1;
+const ROOM_FILE = /^(?=.{1,240}$)[A-Za-z0-9_-](?:[A-Za-z0-9._-]*[A-Za-z0-9_-])?(?:\/[A-Za-z0-9_-](?:[A-Za-z0-9._-]*[A-Za-z0-9_-])?)*$/;
+
+const log = (...parts) => console.error(new Date().toISOString(), ...parts);
+
+// ----- the engine as authority -----
+
+let nextRequest = 1;
+const waiting = new Map();
+let authorityGone = false;
+
+function ask(op, params) {
+  if (authorityGone) return Promise.resolve({ error: 'unavailable' });
+  return new Promise((resolve) => {
+    const id = nextRequest++;
+    waiting.set(id, resolve);
+    process.stdout.write(`${JSON.stringify({ id, op, ...params })}\n`);
+  });
+}
+
+const answers = createInterface({ input: process.stdin });
+answers.on('line', (line) => {
+  let message;
+  try {
+    message = JSON.parse(line);
+  } catch {
+    return;
+  }
+  const resolve = waiting.get(message?.id);
+  if (!resolve) return;
+  waiting.delete(message.id);
+  resolve(message);
+});
+answers.on('close', () => {
+  authorityGone = true;
+  for (const resolve of waiting.values()) resolve({ error: 'unavailable' });
+  waiting.clear();
+  shutdown();
+});
+process.stdout.on('error', () => shutdown());
+
+// ----- helpers -----
+
+const randomId = (prefix, bytes) => prefix + randomBytes(bytes).toString('hex');
+const digest = (text) => createHash('sha256').update(text).digest('hex');
+
+// A display name of at most 100 UTF-16 units, never cut inside a surrogate pair.
+function displayName(name) {
+  let text = typeof name === 'string' ? name.trim() : '';
+  if (text.length > 100) {
+    let end = 100;
+    const code = text.charCodeAt(end - 1);
+    if (code >= 0xd800 && code <= 0xdbff) end -= 1;
+    text = text.slice(0, end);
+  }
+  return text || 'Member';
+}
+
+function send(conn, data) {
+  if (conn.ws.readyState === WebSocket.OPEN) conn.ws.send(data);
+}
+
+const sendJson = (conn, message) => send(conn, JSON.stringify(message));
+
+function syncMessage(write) {
+  const encoder = encoding.createEncoder();
+  encoding.writeVarUint(encoder, MESSAGE_SYNC);
+  write(encoder);
+  return encoding.toUint8Array(encoder);
+}
+
+function awarenessMessage(update) {
+  const encoder = encoding.createEncoder();
+  encoding.writeVarUint(encoder, MESSAGE_AWARENESS);
+  encoding.writeVarUint8Array(encoder, update);
+  return encoding.toUint8Array(encoder);
+}
+
+// ----- rooms and their documents -----
+
+const rooms = new Map(); // "groupId/skillId" -> room
+let connections = 0;
+
+function roomOf(groupId, skillId) {
+  const key = `${groupId}/${skillId}`;
+  let room = rooms.get(key);
+  if (!room) {
+    room = { key, groupId, skillId, conns: new Set(), docs: new Map(), loading: new Map(), colours: new Map(), head: null, polling: false };
+    room.timer = setInterval(() => poll(room), POLL_MS);
+    rooms.set(key, room);
+  }
+  return room;
+}
+
+function closeRoomIfEmpty(room) {
+  if (room.conns.size > 0 || room.loading.size > 0) return;
+  clearInterval(room.timer);
+  for (const doc of room.docs.values()) {
+    persist(doc);
+    discard(doc);
+  }
+  rooms.delete(room.key);
+}
+
+const documentPath = (room, file) => join(ROOMS_DIR, digest(`${room.groupId}/${room.skillId}/${file}`));
+
+function fileState(doc) {
+  return {
+    epoch: doc.epoch,
+    version: doc.base.version,
+    revisionId: doc.base.revisionId,
+    dirty: doc.dirty,
+    behind: doc.behind ? { version: doc.behind.version, revisionId: doc.behind.revisionId } : null,
+    gone: doc.gone,
+    eol: doc.eol,
+  };
+}
+
+function broadcastFile(doc) {
+  const message = JSON.stringify({ type: 'file', file: fileState(doc) });
+  for (const conn of doc.conns) send(conn, message);
+}
+
+// A new Yjs document for `doc`, from a kept update or seeded with `text`, under a new epoch unless
+// one is given. Connections must open the new epoch before their sync messages count again.
+function renew(doc, { epoch, update, text }) {
+  if (doc.ydoc) discard(doc);
+  doc.epoch = epoch ?? randomId('e-', 12);
+  doc.ydoc = new Y.Doc();
+  doc.text = doc.ydoc.getText('text');
+  if (update) Y.applyUpdate(doc.ydoc, update);
+  else if (text) doc.text.insert(0, text);
+  doc.awareness = new awarenessProtocol.Awareness(doc.ydoc);
+  doc.awareness.setLocalState(null);
+  for (const conn of doc.conns) conn.clients.clear();
+  doc.ydoc.on('update', (update, origin) => {
+    const message = syncMessage((encoder) => syncProtocol.writeUpdate(encoder, update));
+    for (const conn of doc.conns) if (conn !== origin && conn.opened === doc.epoch) send(conn, message);
+    scheduleDirty(doc);
+    schedulePersist(doc);
+  });
+}
+
+function discard(doc) {
+  clearTimeout(doc.dirtyTimer);
+  clearTimeout(doc.persistTimer);
+  doc.dirtyTimer = doc.persistTimer = null;
+  doc.awareness?.destroy();
+  doc.ydoc?.destroy();
+  doc.ydoc = doc.awareness = doc.text = null;
+}
+
+function newDoc(room, file) {
+  return { room, file, conns: new Set(), epoch: '', base: null, behind: null, eol: '\n', gone: false, dirty: false };
+}
+
+function restore(room, file) {
+  const path = documentPath(room, file);
+  let kept;
+  try {
+    kept = JSON.parse(readFileSync(path, 'utf8'));
+  } catch {
+    return null;
+  }
+  const version = (v) => v && Number.isSafeInteger(v.version) && v.version >= 0 && typeof v.revisionId === 'string' && typeof v.text === 'string';
+  const doc = newDoc(room, file);
+  try {
+    if (typeof kept.epoch !== 'string' || !version(kept.base) || (kept.behind !== null && !version(kept.behind))) throw new Error('shape');
+    doc.base = kept.base;
+    doc.behind = kept.behind;
+    doc.eol = kept.eol === '\r\n' ? '\r\n' : '\n';
+    doc.gone = kept.gone === true;
+    renew(doc, { epoch: kept.epoch, update: Buffer.from(String(kept.update), 'base64') });
+    doc.dirty = !sameSaved(doc.text.toString(), doc.base.text);
+    return doc;
+  } catch {
+    // An unreadable kept state starts over from the stored text under a new epoch.
+    discard(doc);
+    forget(room, file);
+    return null;
+  }
+}
+
+function persist(doc) {
+  if (!doc.ydoc || !ROOMS_DIR) return;
+  clearTimeout(doc.persistTimer);
+  doc.persistTimer = null;
+  const path = documentPath(doc.room, doc.file);
+  const kept = {
+    groupId: doc.room.groupId,
+    skillId: doc.room.skillId,
+    file: doc.file,
+    epoch: doc.epoch,
+    base: doc.base,
+    behind: doc.behind,
+    eol: doc.eol,
+    gone: doc.gone,
+    update: Buffer.from(Y.encodeStateAsUpdate(doc.ydoc)).toString('base64'),
+  };
+  try {
+    const temp = `${path}.${process.pid}.tmp`;
+    writeFileSync(temp, JSON.stringify(kept), { mode: 0o600 });
+    renameSync(temp, path);
+  } catch (e) {
+    log('could not keep a room document:', e.message);
+  }
+}
+
+function forget(room, file) {
+  try {
+    unlinkSync(documentPath(room, file));
+  } catch {}
+}
+
+function schedulePersist(doc) {
+  clearTimeout(doc.persistTimer);
+  doc.persistTimer = setTimeout(() => persist(doc), PERSIST_DELAY_MS);
+}
+
+// Whether the text differs from its base, looked at no more than every 50 ms.
+function scheduleDirty(doc) {
+  if (doc.dirtyTimer) return;
+  doc.dirtyTimer = setTimeout(() => {
+    doc.dirtyTimer = null;
+    if (!doc.ydoc) return;
+    const text = doc.text.toString();
+    if (text.length * 3 > MAX_TEXT_BYTES && Buffer.byteLength(text, 'utf8') > MAX_TEXT_BYTES) {
+      tooLarge(doc);
+      return;
+    }
+    const dirty = !sameSaved(text, doc.base.text);
+    if (dirty !== doc.dirty) {
+      doc.dirty = dirty;
+      broadcastFile(doc);
+    }
+  }, DIRTY_DELAY_MS);
+}
+
+// A text too large to be saved: its people leave, and the next one starts from the stored text.
+function tooLarge(doc) {
+  const room = doc.room;
+  for (const conn of [...doc.conns]) conn.ws.close(4013, 'too_large');
+  room.docs.delete(doc.file);
+  discard(doc);
+  forget(room, doc.file);
+}
+
+// The document of `file`, kept or seeded from the stored text; or a close reason.
+async function documentFor(room, file) {
+  const open = room.docs.get(file);
+  if (open) return { doc: open };
+  let loading = room.loading.get(file);
+  if (!loading) {
+    loading = load(room, file).finally(() => room.loading.delete(file));
+    room.loading.set(file, loading);
+  }
+  return loading;
+}
+
+async function load(room, file) {
+  const answer = await ask('state', { groupId: room.groupId, skillId: room.skillId, files: [file] });
+  if (!answer.ok) return { close: [1011, 'unavailable'] };
+  const state = answer.ok;
+  if (!state.skill.exists) return { close: [4004, 'skill_gone'] };
+  if (state.linked) return { close: [4001, 'disabled'] };
+  if (room.docs.has(file)) return { doc: room.docs.get(file) };
+  room.head ??= { version: state.skill.version, revisionId: state.skill.revisionId };
+  const stored = state.files[file] ?? { exists: false, text: '', eol: '\n' };
+  let doc = restore(room, file);
+  if (doc) {
+    follow(doc, state.skill, stored);
+  } else {
+    doc = newDoc(room, file);
+    const present = stored.exists && !stored.binary;
+    doc.base = { version: state.skill.version, revisionId: state.skill.revisionId, text: present ? stored.text : '' };
+    doc.eol = stored.eol === '\r\n' ? '\r\n' : '\n';
+    doc.gone = !present;
+    renew(doc, { text: doc.base.text });
+    // Kept at once: a restart must not change the epoch that clients already hold.
+    schedulePersist(doc);
+  }
+  room.docs.set(file, doc);
+  return { doc };
+}
+
+// A save stores the text with a final line break added when it has none; the room's text and the
+// stored one are the same version when they differ only by that.
+function savedForm(text) {
+  return text === '' || text.endsWith('\n') ? text : `${text}\n`;
+}
+function sameSaved(a, b) {
+  return savedForm(a) === savedForm(b);
+}
+
+// Brings a document to the stored head: a content equal to its base or to the room's text moves
+// the base on; anything else is a newer version the room is behind. True when the state changed.
+function follow(doc, skill, stored) {
+  const head = { version: skill.version, revisionId: skill.revisionId };
+  if (doc.base.revisionId === head.revisionId || doc.behind?.revisionId === head.revisionId) return false;
+  if (!stored.exists || stored.binary) {
+    doc.gone = true;
+    doc.base = { ...head, text: doc.base.text };
+    return true;
+  }
+  doc.gone = false;
+  doc.eol = stored.eol === '\r\n' ? '\r\n' : '\n';
+  const text = doc.text.toString();
+  if (stored.text === doc.base.text || sameSaved(stored.text, text)) {
+    doc.base = { ...head, text: stored.text };
+    doc.behind = null;
+  } else {
+    doc.behind = { ...head, text: stored.text };
+  }
+  doc.dirty = !sameSaved(text, doc.base.text);
+  return true;
+}
+
+async function poll(room) {
+  if (room.polling) return;
+  room.polling = true;
+  try {
+    const files = [...room.docs.keys()];
+    const answer = await ask('state', { groupId: room.groupId, skillId: room.skillId, files, since: room.head?.revisionId ?? null });
+    if (!answer.ok || rooms.get(room.key) !== room) return;
+    const state = answer.ok;
+    if (!state.skill.exists) {
+      for (const conn of [...room.conns]) conn.ws.close(4004, 'skill_gone');
+      for (const doc of room.docs.values()) {
+        discard(doc);
+        forget(room, doc.file);
+      }
+      room.docs.clear();
+      return;
+    }
+    if (state.linked) {
+      for (const conn of [...room.conns]) conn.ws.close(4001, 'disabled');
+      return;
+    }
+    for (const conn of room.conns) {
+      const member = state.members.find((m) => m.accountId === conn.person);
+      if (!member || (member.role !== 'owner' && member.role !== 'publisher') || member.version !== conn.membershipVersion)
+        conn.ws.close(4003, 'authority_changed');
+    }
+    if (room.head?.revisionId === state.skill.revisionId) return;
+    room.head = { version: state.skill.version, revisionId: state.skill.revisionId };
+    const editor = state.skill.editor;
+    const name = typeof editor?.name === 'string' && editor.name.trim() ? displayName(editor.name) : null;
+    const changed = JSON.stringify({ type: 'changed', person: editor?.id || null, name });
+    for (const conn of room.conns) if (conn.doc) send(conn, changed);
+    for (const file of files) {
+      const doc = room.docs.get(file);
+      if (!doc || !state.files[file]) continue;
+      if (follow(doc, state.skill, state.files[file])) {
+        broadcastFile(doc);
+        schedulePersist(doc);
+      }
+    }
+  } catch (e) {
+    log('could not follow the stored group skill:', e.message);
+  } finally {
+    room.polling = false;
+  }
+}
+
+// ----- people -----
+
+function colourFor(room, person) {
+  if (room.colours.has(person)) return room.colours.get(person);
+  const used = new Set(room.colours.values());
+  let colour = 0;
+  while (colour < 6 && used.has(colour)) colour += 1;
+  if (colour === 6) colour = room.colours.size % 6;
+  room.colours.set(person, colour);
+  return colour;
+}
+
+const people = (room) =>
+  [...room.conns].filter((c) => c.doc).map((c) => ({ id: c.id, person: c.person, name: c.name, colour: c.colour, file: c.doc.file }));
+
+function broadcastPeople(room, except) {
+  const message = JSON.stringify({ type: 'people', people: people(room) });
+  for (const conn of room.conns) if (conn !== except && conn.doc) send(conn, message);
+}
+
+// ----- connections -----
+
+async function welcome(ws, groupId, skillId, file, who) {
+  const room = roomOf(groupId, skillId);
+  if (room.conns.size >= MAX_CONNECTIONS) {
+    ws.close(4008, 'room_full');
+    closeRoomIfEmpty(room);
+    return;
+  }
+  const conn = {
+    ws,
+    room,
+    id: randomId('c-', 6),
+    person: who.accountId,
+    name: displayName(who.name),
+    membershipVersion: who.membershipVersion,
+    colour: 0,
+    doc: null,
+    opened: null,
+    clients: new Set(),
+  };
+  room.conns.add(conn);
+  connections += 1;
+  clearTimeout(idleTimer);
+  ws.on('close', () => leave(conn));
+  ws.on('error', () => {});
+  const found = await documentFor(room, file).catch((e) => {
+    log('could not open a room document:', e.message);
+    return { close: [1011, 'unavailable'] };
+  });
+  if (ws.readyState !== WebSocket.OPEN) return;
+  if (found.close) {
+    ws.close(...found.close);
+    return;
+  }
+  const doc = found.doc;
+  conn.doc = doc;
+  conn.colour = colourFor(room, conn.person);
+  doc.conns.add(conn);
+  ws.on('message', (data, binary) => {
+    try {
+      if (binary) onBinary(conn, data);
+      else onText(conn, data.toString());
+    } catch {
+      // An invalid message is dropped; the connection goes on.
+    }
+  });
+  sendJson(conn, { type: 'hello', you: conn.id, people: people(room), file: fileState(doc) });
+  broadcastPeople(room, conn);
+}
+
+function leave(conn) {
+  const room = conn.room;
+  if (!room.conns.delete(conn)) return;
+  connections -= 1;
+  const doc = conn.doc;
+  if (doc) {
+    doc.conns.delete(conn);
+    if (conn.clients.size > 0 && doc.awareness) {
+      const gone = [...conn.clients];
+      awarenessProtocol.removeAwarenessStates(doc.awareness, gone, 'left');
+      const message = awarenessMessage(awarenessProtocol.encodeAwarenessUpdate(doc.awareness, gone));
+      for (const other of doc.conns) if (other.opened === doc.epoch) send(other, message);
+    }
+    if (![...room.conns].some((c) => c.person === conn.person)) room.colours.delete(conn.person);
+    broadcastPeople(room);
+    if (doc.conns.size === 0 && doc.ydoc) persist(doc);
+  }
+  closeRoomIfEmpty(room);
+  if (connections === 0) armIdle();
+}
+
+function onText(conn, text) {
+  if (text === 'ping') {
+    send(conn, 'pong');
+    return;
+  }
+  const message = JSON.parse(text);
+  const doc = conn.doc;
+  if (!doc.ydoc || typeof message !== 'object' || message === null) return;
+  switch (message.type) {
+    case 'open':
+      if (message.epoch !== doc.epoch) {
+        sendJson(conn, { type: 'file', file: fileState(doc) });
+        return;
+      }
+      conn.opened = doc.epoch;
+      send(conn, syncMessage((encoder) => syncProtocol.writeSyncStep1(encoder, doc.ydoc)));
+      {
+        const others = [...doc.awareness.getStates().keys()].filter((id) => !conn.clients.has(id));
+        if (others.length > 0) send(conn, awarenessMessage(awarenessProtocol.encodeAwarenessUpdate(doc.awareness, others)));
+      }
+      return;
+    case 'save':
+      if (typeof message.id === 'string') sendJson(conn, { type: 'saving', id: message.id, text: doc.text.toString() });
+      return;
+    case 'keep':
+      if (!doc.behind || message.version !== doc.behind.version) {
+        sendJson(conn, { type: 'file', file: fileState(doc) });
+        return;
+      }
+      doc.base = doc.behind;
+      doc.behind = null;
+      doc.dirty = !sameSaved(doc.text.toString(), doc.base.text);
+      broadcastFile(doc);
+      schedulePersist(doc);
+      return;
+    case 'take':
+      if (!doc.behind || message.version !== doc.behind.version) {
+        sendJson(conn, { type: 'file', file: fileState(doc) });
+        return;
+      }
+      doc.base = doc.behind;
+      doc.behind = null;
+      doc.dirty = false;
+      renew(doc, { text: doc.base.text });
+      broadcastFile(doc);
+      persist(doc);
+      return;
+    default:
+  }
+}
+
+function onBinary(conn, data) {
+  const doc = conn.doc;
+  // Messages meant for another epoch (in flight across a take) never reach this document.
+  if (!doc.ydoc || conn.opened !== doc.epoch) return;
+  const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+  const decoder = decoding.createDecoder(bytes);
+  const type = decoding.readVarUint(decoder);
+  if (type === MESSAGE_SYNC) {
+    const encoder = encoding.createEncoder();
+    encoding.writeVarUint(encoder, MESSAGE_SYNC);
+    syncProtocol.readSyncMessage(decoder, encoder, doc.ydoc, conn);
+    if (encoding.length(encoder) > 1) send(conn, encoding.toUint8Array(encoder));
+  } else if (type === MESSAGE_AWARENESS) {
+    if (bytes.byteLength > MAX_AWARENESS_BYTES) return;
+    const update = decoding.readVarUint8Array(decoder);
+    const before = new Set(doc.awareness.getStates().keys());
+    awarenessProtocol.applyAwarenessUpdate(doc.awareness, update, conn);
+    for (const id of doc.awareness.getStates().keys()) if (!before.has(id)) conn.clients.add(id);
+    for (const other of doc.conns) if (other !== conn && other.opened === doc.epoch) send(other, bytes);
+  }
+}
+
+// ----- the server -----
+
+function refuse(socket, status) {
+  if (socket.destroyed) return;
+  socket.end(`HTTP/1.1 ${status} ${STATUS_CODES[status]}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+}
+
+const server = createServer({ cert: readFileSync(join(TLS_DIR, 'cert.pem')), key: readFileSync(join(TLS_DIR, 'key.pem')) }, (req, res) => {
+  res.writeHead(404, { 'Content-Length': '0' });
+  res.end();
+});
+const wss = new WebSocketServer({
+  noServer: true,
+  maxPayload: 1024 * 1024,
+  handleProtocols: (protocols) => (protocols.has(PROTOCOL) ? PROTOCOL : false),
+});
+
+async function upgrade(req, socket, head) {
+  socket.on('error', () => {});
+  const port = server.address().port;
+  let url;
+  try {
+    url = new URL(req.url, `https://127.0.0.1:${port}`);
+  } catch {
+    return refuse(socket, 400);
+  }
+  const path = /^\/live\/v1\/groups\/([A-Za-z0-9_-]{1,128})\/skills\/([A-Za-z0-9_-]{1,128})\/room$/.exec(url.pathname);
+  const offered = String(req.headers['sec-websocket-protocol'] ?? '').split(',').map((p) => p.trim());
+  const file = url.searchParams.get('file') ?? '';
+  const ticket = url.searchParams.get('ticket') ?? '';
+  if (!path || req.headers.host !== `127.0.0.1:${port}` || !offered.includes(PROTOCOL) || !ROOM_FILE.test(file) || !ticket)
+    return refuse(socket, 400);
+  const [, groupId, skillId] = path;
+  const answer = await ask('redeem', { ticket, groupId, skillId, file });
+  if (!answer.ok) return refuse(socket, answer.error === 'ticket' ? 401 : answer.error === 'forbidden' ? 403 : 503);
+  if (socket.destroyed || shuttingDown) return refuse(socket, 503);
+  wss.handleUpgrade(req, socket, head, (ws) => {
+    welcome(ws, groupId, skillId, file, answer.ok).catch((e) => {
+      log('could not welcome a connection:', e.message);
+      ws.close(1011);
+    });
+  });
+}
+
+server.on('upgrade', (req, socket, head) => {
+  upgrade(req, socket, head).catch(() => refuse(socket, 503));
+});
+server.on('clientError', (_e, socket) => socket.destroy());
+
+let idleTimer = null;
+function armIdle() {
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(() => {
+    if (connections === 0) shutdown();
+  }, IDLE_MS);
+}
+
+let shuttingDown = false;
+function shutdown() {
+  if (shuttingDown) return;
+  shuttingDown = true;
+  clearTimeout(idleTimer);
+  for (const room of rooms.values()) {
+    clearInterval(room.timer);
+    for (const doc of room.docs.values()) persist(doc);
+  }
+  for (const ws of wss.clients) ws.close(1001, 'shutdown');
+  server.close();
+  // The closing handshakes get a moment; the documents are already kept.
+  setTimeout(() => process.exit(0), wss.clients.size > 0 ? 200 : 0);
+}
+
+process.on('SIGTERM', shutdown);
+process.on('SIGINT', shutdown);
+
+function pruneKeptDocuments() {
+  if (!ROOMS_DIR) return;
+  try {
+    mkdirSync(ROOMS_DIR, { recursive: true, mode: 0o700 });
+    const now = Date.now();
+    for (const name of readdirSync(ROOMS_DIR)) {
+      const path = join(ROOMS_DIR, name);
+      try {
+        if (name.endsWith('.tmp') || now - statSync(path).mtimeMs > KEEP_DOCUMENTS_MS) unlinkSync(path);
+      } catch {}
+    }
+  } catch (e) {
+    log('could not look at the kept room documents:', e.message);
+  }
+}
+
+pruneKeptDocuments();
+server.listen(0, '127.0.0.1', () => {
+  process.stdout.write(`${JSON.stringify({ op: 'listening', port: server.address().port })}\n`);
+  armIdle();
+});

@@ -1,0 +1,16 @@
+// The live notice above the document: the newer-version choice, or the file's removal.
+import { NewerVersionBanner } from "./NewerVersionBanner";
+
+export type LiveNotice = { kind: "behind"; name: string | null; keep: () => void; take: () => void } | { kind: "gone" } | null;
+
+export const removedFileNotice = "This file was removed from the group skill. Copy your text if you want to keep it.";
+
+export function LiveDocumentNotice({ notice }: { notice: LiveNotice }) {
+  if (notice === null) return null;
+  if (notice.kind === "behind") return <NewerVersionBanner name={notice.name} onKeep={notice.keep} onTake={notice.take} />;
+  return (
+    <div className="ws-notice-bar" role="status">
+      <span className="ws-notice-text">{removedFileNotice}</span>
+    </div>
+  );
+}

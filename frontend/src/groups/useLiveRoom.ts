@@ -1,0 +1,45 @@
+// The live editing room of one key for React: starts a room when a descriptor
+// with a new key arrives, leaves it when the key goes, and publishes its state
+// tagged with the key, so a caller never sees the state of another key.
+import { useEffect, useState } from "react";
+import { useLatest } from "../shell/useBridge";
+import { LiveRoom, idleRoomState } from "./liveRoom";
+import type { LiveRoomState } from "./liveRoom";
+
+export interface LiveRoomDescriptor {
+  key: string;
+  /** The address for the next connection attempt, or null when there is none. */
+  resolveUrl: () => Promise<string | null>;
+}
+
+export function useLiveRoom(
+  descriptor: LiveRoomDescriptor | null,
+  ownPersonId: string | null,
+  onRoomChanged: () => void,
+): LiveRoomState {
+  const latest = useLatest({ descriptor, onRoomChanged });
+  const [published, setPublished] = useState<{ key: string; state: LiveRoomState } | null>(null);
+  const key = descriptor?.key ?? null;
+
+  useEffect(() => {
+    if (key === null || typeof WebSocket === "undefined") return;
+    const room = new LiveRoom(
+      {
+        resolveUrl: () => {
+          const current = latest.current.descriptor;
+          return current && current.key === key ? current.resolveUrl() : Promise.resolve(null);
+        },
+        onRoomChanged: () => latest.current.onRoomChanged(),
+        publish: (state) => setPublished({ key, state }),
+      },
+      ownPersonId,
+    );
+    room.start();
+    return () => {
+      room.leave();
+      setPublished((current) => (current?.key === key ? null : current));
+    };
+  }, [key, ownPersonId, latest]);
+
+  return published !== null && published.key === key ? published.state : idleRoomState;
+}

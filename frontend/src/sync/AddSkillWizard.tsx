@@ -1,0 +1,652 @@
+// "Add a skill": the workspace page where the user writes a new skill or
+// brings skills in from a folder, GitHub or the community catalogue. Every
+// import is reviewed in full before anything is written.
+import { useEffect, useRef } from "react";
+import type { ReactNode } from "react";
+import { AgentMark } from "../status/AgentMark";
+import { parseRepositoryUrl } from "../shell/repository";
+import type { AgentCatalogEntry } from "../shell/snapshot";
+import {
+  destinationBlocked,
+  describeDestination,
+  repositoryLabel,
+  reviewFindings,
+  slugifyName,
+} from "./importModel";
+import { DestinationPicker } from "./DestinationPicker";
+import { GrantPrompt } from "./GrantPrompt";
+import { SensitiveConsent } from "./SensitiveConsent";
+import { ImportReview } from "./ImportReview";
+import { FolderDiscoveryList } from "./FolderDiscoveryList";
+import { GitHubDiscoveryList } from "./GitHubDiscoveryList";
+import { useAddSkillFlows } from "./useAddSkillFlows";
+import type { AddSkillFlows, AddSkillWizardProps } from "./useAddSkillFlows";
+import type { AddSkillTab } from "./useAddSkillForm";
+import "./addSkill.css";
+
+export type { AddSkillWizardProps, AddSkillStep, IncomingFolderDrop, SkillDeepLink } from "./useAddSkillFlows";
+
+const tabs: { id: AddSkillTab; label: string }[] = [
+  { id: "create", label: "Create" },
+  { id: "github", label: "GitHub" },
+  { id: "community", label: "Community" },
+];
+
+const lastSegment = (text: string | null | undefined) =>
+  (text ?? "")
+    .split("/")
+    .filter((segment) => segment.trim() !== "")
+    .pop() ?? "";
+
+/** The address of a repository folder on GitHub: ".../tree/{ref}/{folder}" when there is a folder. */
+export function repositoryFolderAddress(repository: string, ref: string | null | undefined, folder: string | null | undefined): string {
+  const base = repository.trim().replace(/\.git$/i, "").replace(/\/+$/, "");
+  return folder ? `${base}/tree/${ref || "main"}/${folder}` : base;
+}
+
+function AgentToggleRow(props: {
+  offered: readonly AgentCatalogEntry[];
+  selected: readonly string[];
+  disabled: boolean;
+  onToggle(agentId: string): void;
+}) {
+  return (
+    <div className="ws-add-agents" role="group" aria-label="Enable skill for agents">
+      <span className="ws-add-agents-label">Enable for</span>
+      {props.offered.map((agent) => {
+        const on = props.selected.includes(agent.id);
+        return (
+          <button
+            key={agent.id}
+            type="button"
+            className={on ? "ws-agent-toggle ws-agent-toggle--on" : "ws-agent-toggle"}
+            aria-pressed={on}
+            disabled={props.disabled}
+            onClick={() => props.onToggle(agent.id)}
+          >
+            <AgentMark agentId={agent.id} size={14} dimmed={!on} />
+            {agent.name}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+const Alert = ({ children }: { children: ReactNode }) => (
+  <div className="ws-add-error" role="alert">
+    {children}
+  </div>
+);
+
+function LoadingSkeleton({ label }: { label: string }) {
+  return (
+    <section className="ws-add-skill ws-add-skill--loading" aria-busy="true">
+      <p className="ws-add-loading" role="status">
+        {label}
+      </p>
+      <div className="ws-skeleton" />
+    </section>
+  );
+}
+
+export function AddSkillWizard(props: AddSkillWizardProps) {
+  const flows = useAddSkillFlows(props);
+  const step = props.step ?? "entry";
+  const { form } = flows;
+
+  // Which screen shows: the first that applies.
+  if (step === "discover" && form.folderDiscovered && !form.githubDiscovered) return <FolderListScreen props={props} flows={flows} />;
+  if (step === "review" && form.folderSingleReview && !form.githubReview && !form.hostedInspect) {
+    return <FolderReviewScreen props={props} flows={flows} />;
+  }
+  if (step === "discover" && form.tab === "github" && form.githubDiscovered) return <GitHubListScreen props={props} flows={flows} />;
+  if (step === "review" && form.tab === "github" && form.githubReview) return <GitHubReviewScreen props={props} flows={flows} />;
+  if (step === "review" && form.tab === "community" && form.hostedInspect) return <CommunityReviewScreen props={props} flows={flows} />;
+  if (flows.busy.inspectingFolders) return <LoadingSkeleton label="Inspecting folder…" />;
+  if (flows.linkLoading) return <LoadingSkeleton label="Loading skill preview…" />;
+  return <EntryScreen props={props} flows={flows} />;
+}
+
+interface ScreenProps {
+  props: AddSkillWizardProps;
+  flows: AddSkillFlows;
+}
+
+// ---------------------------------------------------------------------------
+// Entry
+
+function EntryScreen({ props, flows }: ScreenProps) {
+  const { form } = flows;
+  const step = props.step ?? "entry";
+  const firstField = useRef<HTMLInputElement>(null);
+  const onEntry = step === "entry";
+  useEffect(() => {
+    if (onEntry) firstField.current?.focus();
+  }, [onEntry, form.tab]);
+  const showingCommunity = onEntry && form.tab === "community";
+  const { loadCatalogue } = flows;
+  useEffect(() => {
+    if (showingCommunity) void loadCatalogue();
+  }, [showingCommunity, loadCatalogue]);
+
+  return (
+    <section className="ws-add-skill">
+      <header className="ws-add-header">
+        <h1>Add a skill</h1>
+        <p>Write a new skill, drop a folder anywhere, or bring one in from GitHub or the community.</p>
+      </header>
+      <div className="ws-add-tabs" role="tablist" aria-label="Skill source">
+        {tabs.map((tab) => (
+          <button
+            key={tab.id}
+            type="button"
+            role="tab"
+            id={`ws-add-tab-${tab.id}`}
+            aria-selected={form.tab === tab.id}
+            aria-controls="ws-add-panel"
+            className={form.tab === tab.id ? "ws-add-tab ws-add-tab--on" : "ws-add-tab"}
+            onClick={() => flows.openTab(tab.id)}
+          >
+            {tab.label}
+          </button>
+        ))}
+      </div>
+      <div id="ws-add-panel" role="tabpanel" aria-labelledby={`ws-add-tab-${form.tab}`} className="ws-add-panel">
+        {form.tab === "create" && <CreateTab props={props} flows={flows} firstField={firstField} />}
+        {form.tab === "github" && <GitHubTab props={props} flows={flows} firstField={firstField} />}
+        {form.tab === "community" && <CommunityTab props={props} flows={flows} firstField={firstField} />}
+      </div>
+      <div className="ws-add-folder-strip">
+        <span>
+          <strong>Have a folder already?</strong> Drop it anywhere in this window.
+        </span>
+        <button type="button" className="ws-button" disabled={flows.pageBusy} onClick={() => void flows.chooseFolder()}>
+          Choose folder…
+        </button>
+      </div>
+      {flows.folderError && (
+        <Alert>
+          {flows.folderError}
+          {flows.folderEmpty && form.tab !== "create" && (
+            <button
+              type="button"
+              className="ws-link-button"
+              onClick={() => {
+                flows.setFolderError(null);
+                flows.setFolderEmpty(false);
+                flows.openTab("create");
+              }}
+            >
+              Create a new skill instead →
+            </button>
+          )}
+        </Alert>
+      )}
+    </section>
+  );
+}
+
+interface TabProps extends ScreenProps {
+  firstField: React.RefObject<HTMLInputElement | null>;
+}
+
+function CreateTab({ props, flows, firstField }: TabProps) {
+  const { form } = flows;
+  const busy = flows.pageBusy;
+  const summary = describeDestination({
+    destination: form.destination,
+    editableGroups: flows.editableGroups,
+    signedIn: props.signedIn,
+    hasGroupEditGrant: props.hasGroupEditGrant,
+    hasGroupManageGrant: props.hasGroupManageGrant,
+    count: 1,
+    mode: "create",
+  });
+  const slug = slugifyName(form.name);
+  const collides = slug !== "" && flows.taken.has(slug);
+  const disabled = busy || form.name.trim() === "" || slug === "" || collides || destinationBlocked(summary);
+  return (
+    <form
+      className="ws-add-form"
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (!disabled) void flows.create();
+      }}
+    >
+      <label className="ws-add-field">
+        <span>Name</span>
+        <input
+          ref={firstField}
+          className="ws-field-input"
+          type="text"
+          placeholder="review-pr"
+          value={form.name}
+          disabled={busy}
+          onChange={(event) => {
+            flows.update({ name: event.target.value });
+            flows.setCreateError(null);
+          }}
+        />
+      </label>
+      {collides && (
+        <p className="ws-add-hint">
+          <code>{slug}</code> already exists in {summary.targetName}. Choose a different name.
+        </p>
+      )}
+      <label className="ws-add-field">
+        <span>Description</span>
+        <textarea
+          className="ws-field-textarea"
+          placeholder="When should agents reach for this skill?"
+          value={form.description}
+          disabled={busy}
+          onChange={(event) => flows.update({ description: event.target.value })}
+        />
+      </label>
+      {flows.offered.length > 0 && !summary.isGroup && (
+        <AgentToggleRow offered={flows.offered} selected={flows.selectedAgents} disabled={busy} onToggle={flows.toggleAgent} />
+      )}
+      {flows.createError && <Alert>{flows.createError}</Alert>}
+      <GrantPrompt
+        destination={form.destination}
+        editableGroups={flows.editableGroups}
+        signedIn={props.signedIn}
+        hasGroupEditGrant={props.hasGroupEditGrant}
+        hasGroupManageGrant={props.hasGroupManageGrant}
+        waiting={props.upgradingGrant}
+        onRequestGrant={props.onRequestGrant}
+        onCancel={props.onCancelGrantUpgrade}
+        count={1}
+        mode="create"
+        disabled={busy}
+      />
+      <div className="ws-add-footer">
+        <DestinationPicker
+          destination={form.destination}
+          onChange={flows.setDestination}
+          editableGroups={flows.editableGroups}
+          suggestedGroupName={form.name.trim()}
+          signedIn={props.signedIn}
+          canManageGroups={props.canManageGroups}
+          disabled={busy}
+          align="left"
+          direction="down"
+        />
+        <span className="ws-add-footer-space" />
+        <button type="button" className="ws-button" disabled={busy} onClick={props.onCancel}>
+          Cancel
+        </button>
+        <button type="submit" className="ws-button ws-button--primary" disabled={disabled}>
+          {flows.busy.creating ? summary.ctaBusyLabel : summary.ctaLabel}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+function GitHubTab({ props, flows, firstField }: TabProps) {
+  const { form } = flows;
+  const busy = flows.pageBusy;
+  const parsed = parseRepositoryUrl(form.repo);
+  const fromLink = parsed !== undefined && parsed.fallbackRef !== undefined && parsed.rest.length >= 1;
+  const showFolder = !fromLink || form.folder !== "";
+  return (
+    <form
+      className="ws-add-form"
+      onSubmit={(event) => {
+        event.preventDefault();
+        void flows.previewGitHub();
+      }}
+    >
+      <label className="ws-add-field">
+        <span>GitHub repository or link</span>
+        <input
+          ref={firstField}
+          className="ws-field-input"
+          type="text"
+          placeholder="owner/repo or https://github.com/owner/repo/tree/main/skills/review-pr"
+          value={form.repo}
+          disabled={busy}
+          spellCheck={false}
+          onChange={(event) => {
+            flows.update({ repo: event.target.value });
+            flows.setGithubError(null);
+          }}
+        />
+      </label>
+      {fromLink && parsed && <p className="ws-add-hint">Using {parsed.slug} and the branch and path from this link.</p>}
+      {showFolder && (
+        <label className="ws-add-field">
+          <span>Folder (optional)</span>
+          <input
+            className="ws-field-input"
+            type="text"
+            placeholder="skills/review-pr"
+            value={form.folder}
+            disabled={busy}
+            spellCheck={false}
+            onChange={(event) => {
+              flows.update({ folder: event.target.value });
+              flows.setGithubError(null);
+            }}
+          />
+        </label>
+      )}
+      {flows.githubError && <Alert>{flows.githubError}</Alert>}
+      <div className="ws-add-footer">
+        <span className="ws-add-footer-hint">You will read the full skill before anything is saved.</span>
+        <span className="ws-add-footer-space" />
+        <button type="button" className="ws-button" disabled={busy} onClick={props.onCancel}>
+          Cancel
+        </button>
+        <button type="submit" className="ws-button ws-button--primary" disabled={busy || form.repo.trim() === ""}>
+          {flows.busy.loadingGithub ? "Loading preview…" : "Preview skill"}
+        </button>
+      </div>
+    </form>
+  );
+}
+
+function CommunityTab({ flows, firstField }: TabProps) {
+  const { form } = flows;
+  const query = form.communityQuery.trim().toLowerCase();
+  const items =
+    query === ""
+      ? form.communityItems
+      : form.communityItems.filter((item) =>
+          [item.title, item.summary, item.publisher?.displayName].some((text) => (text ?? "").toLowerCase().includes(query)),
+        );
+  let body: ReactNode;
+  if (flows.communityLoading) body = <div className="ws-skeleton" role="status" aria-label="Loading community skills" />;
+  else if (flows.communityError) body = <Alert>{flows.communityError}</Alert>;
+  else if (items.length === 0) body = <p className="ws-add-empty">No matching community skills found.</p>;
+  else {
+    body = (
+      <ul className="ws-community-list">
+        {items.map((item) => (
+          <li key={item.releaseId}>
+            <button
+              type="button"
+              className="ws-community-item"
+              disabled={flows.pageBusy}
+              onClick={() => void flows.inspectCommunityItem(item)}
+            >
+              <span className="ws-community-text">
+                <strong>{item.title}</strong>
+                {item.summary && <span>{item.summary}</span>}
+                {item.publisher?.displayName && <span className="ws-community-by">By {item.publisher.displayName}</span>}
+              </span>
+              <span className="ws-community-action">{flows.inspectingReleaseId === item.releaseId ? "Loading…" : "Preview →"}</span>
+            </button>
+          </li>
+        ))}
+      </ul>
+    );
+  }
+  return (
+    <div className="ws-add-form">
+      <input
+        ref={firstField}
+        className="ws-field-input"
+        type="search"
+        placeholder="Search community skills by name, topic, or contributor…"
+        aria-label="Search community skills"
+        value={form.communityQuery}
+        onChange={(event) => flows.update({ communityQuery: event.target.value })}
+      />
+      {body}
+    </div>
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Single reviews
+
+function FolderReviewScreen({ props, flows }: ScreenProps) {
+  const { form } = flows;
+  const single = form.folderSingleReview!;
+  const review = single.review;
+  const busy = flows.busy.importingFolder;
+  const reviewSlug = typeof review.slug === "string" ? review.slug : "";
+  const typed = flows.importAs.trim();
+  const effectiveSlug = typed !== "" ? slugifyName(typed) : reviewSlug;
+  const collidesNow = effectiveSlug !== "" && flows.taken.has(effectiveSlug);
+  const displaySlug = slugifyName(single.displayName) || reviewSlug;
+  const showName = collidesNow || (displaySlug !== "" && flows.taken.has(displaySlug));
+  const summary = describeDestination({
+    destination: form.destination,
+    editableGroups: flows.editableGroups,
+    signedIn: props.signedIn,
+    hasGroupEditGrant: props.hasGroupEditGrant,
+    hasGroupManageGrant: props.hasGroupManageGrant,
+    count: 1,
+    mode: "import",
+    singleName: typed || single.displayName,
+  });
+  const findings = reviewFindings(review);
+  const consent = flows.acceptedToken === review.reviewToken;
+  const confirmDisabled =
+    effectiveSlug === "" || collidesNow || (summary.isGroup && findings.length > 0 && !consent) || destinationBlocked(summary);
+  return (
+    <ImportReview
+      reviewKey={review.reviewToken}
+      fallbackName={single.displayName}
+      fallbackDescription={single.description}
+      sourceKind="folder"
+      sourceLabel=""
+      files={review.files ?? []}
+      agents={flows.offered}
+      selectedAgents={flows.selectedAgents}
+      hideAgents={summary.isGroup}
+      readingWidth={props.readingWidth}
+      fontSize={props.fontSize}
+      busy={busy}
+      confirmLabel={summary.ctaLabel}
+      confirmBusyLabel={summary.ctaBusyLabel}
+      confirmDisabled={confirmDisabled}
+      backLabel={null}
+      error={flows.folderError}
+      installName={flows.importAs}
+      onInstallNameChange={flows.setImportAs}
+      showNameField={showName}
+      nameLabel="Import as"
+      nameHint={
+        collidesNow ? (
+          <>
+            <code>{effectiveSlug}</code> already exists in {summary.targetName}. Choose a different name to import alongside it.
+          </>
+        ) : undefined
+      }
+      footerTop={
+        <>
+          <SensitiveConsent
+            findings={findings}
+            consent={consent}
+            onConsentChange={(given) => flows.setAcceptedToken(given ? review.reviewToken : null)}
+            required={summary.isGroup}
+            disabled={busy}
+          />
+          <GrantPrompt
+            destination={form.destination}
+            editableGroups={flows.editableGroups}
+            signedIn={props.signedIn}
+            hasGroupEditGrant={props.hasGroupEditGrant}
+            hasGroupManageGrant={props.hasGroupManageGrant}
+            waiting={props.upgradingGrant}
+            onRequestGrant={props.onRequestGrant}
+            onCancel={props.onCancelGrantUpgrade}
+            count={1}
+            mode="import"
+            disabled={busy}
+          />
+        </>
+      }
+      footerActions={
+        <DestinationPicker
+          destination={form.destination}
+          onChange={flows.setDestination}
+          editableGroups={flows.editableGroups}
+          suggestedGroupName={form.folderDiscovered?.suggestedGroupName || single.displayName}
+          signedIn={props.signedIn}
+          canManageGroups={props.canManageGroups}
+          disabled={busy}
+          align="right"
+          direction="up"
+        />
+      }
+      readFile={(path) => props.bridge.readReviewFile(review.reviewToken, path)}
+      onToggleAgent={flows.toggleAgent}
+      onOpenExternal={props.onOpenExternal}
+      onBack={props.onStepBack}
+      onConfirm={() => void flows.confirmFolderImport()}
+    />
+  );
+}
+
+function GitHubReviewScreen({ props, flows }: ScreenProps) {
+  const review = flows.form.githubReview!;
+  const repository = typeof review.repository === "string" ? review.repository : "";
+  const folder = typeof review.folder === "string" ? review.folder : "";
+  const ref = typeof review.ref === "string" ? review.ref : "";
+  const commit = typeof review.commit === "string" ? review.commit : "";
+  const label = repositoryLabel(repository, ref);
+  const tooltip = [folder ? `${label}/${folder}` : label, ...(commit ? [`Verified commit ${commit.slice(0, 7)}`] : [])].join(" · ");
+  const busy = flows.busy.importingGithub;
+  return (
+    <ImportReview
+      reviewKey={review.reviewToken}
+      fallbackName={lastSegment(folder) || lastSegment(repository) || "skill"}
+      sourceKind="github"
+      sourceLabel={label}
+      sourceTooltip={tooltip}
+      sourceUrl={repositoryFolderAddress(repository, ref, folder)}
+      files={review.files ?? []}
+      agents={flows.offered}
+      selectedAgents={flows.selectedAgents}
+      readingWidth={props.readingWidth}
+      fontSize={props.fontSize}
+      busy={busy}
+      confirmLabel="Add to library"
+      confirmBusyLabel="Adding…"
+      backLabel="Choose another"
+      error={flows.githubError}
+      readFile={(path) => props.bridge.readReviewFile(review.reviewToken, path)}
+      onToggleAgent={flows.toggleAgent}
+      onOpenExternal={props.onOpenExternal}
+      onBack={() => {
+        flows.setGithubError(null);
+        props.onStepBack();
+      }}
+      onConfirm={() => void flows.confirmGitHubImport()}
+    />
+  );
+}
+
+function CommunityReviewScreen({ props, flows }: ScreenProps) {
+  const { form } = flows;
+  const inspection = form.hostedInspect!;
+  const release = inspection.release;
+  const publisher = release?.publisher?.displayName;
+  const label = publisher ? `By ${publisher}` : "Community skill";
+  const publicationId = release?.publicationId || inspection.publicationId;
+  const address = publicationId ? `${props.websiteBaseUrl.replace(/\/+$/, "")}/skills/${publicationId}` : null;
+  const busy = flows.busy.importingCommunity;
+  return (
+    <ImportReview
+      reviewKey={inspection.inspectionId}
+      fallbackName={release?.title || form.hostedName}
+      fallbackDescription={release?.summary || ""}
+      sourceKind="community"
+      sourceLabel={label}
+      sourceTooltip={address ?? label}
+      sourceUrl={address}
+      files={inspection.files ?? [{ path: "SKILL.md", size: 0 }]}
+      agents={flows.offered}
+      selectedAgents={flows.selectedAgents}
+      readingWidth={props.readingWidth}
+      fontSize={props.fontSize}
+      busy={busy}
+      confirmLabel="Add to library"
+      confirmBusyLabel="Adding…"
+      confirmDisabled={inspection.complete !== true || form.hostedName.trim() === ""}
+      backLabel="All community skills"
+      error={flows.communityError}
+      installName={form.hostedName}
+      onInstallNameChange={(hostedName) => flows.update({ hostedName })}
+      showNameField={flows.showHostedName}
+      readFile={(path) => props.bridge.readPublicInspectFile(inspection.inspectionId, path)}
+      onToggleAgent={flows.toggleAgent}
+      onOpenExternal={props.onOpenExternal}
+      onBack={() => {
+        flows.setCommunityError(null);
+        flows.setShowHostedName(false);
+        props.onStepBack();
+      }}
+      onConfirm={() => void flows.confirmCommunityImport()}
+    />
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Discovery lists
+
+function FolderListScreen({ props, flows }: ScreenProps) {
+  const { form, update } = flows;
+  const discovery = form.folderDiscovered!;
+  return (
+    <FolderDiscoveryList
+      discovery={discovery}
+      filter={form.folderFilter}
+      onFilterChange={(folderFilter) => update({ folderFilter })}
+      checkedPaths={form.selectedFolderPaths}
+      onCheckedPathsChange={(selectedFolderPaths) => update({ selectedFolderPaths })}
+      renameOverrides={form.folderRenameOverrides}
+      onRenameOverridesChange={(folderRenameOverrides) => update({ folderRenameOverrides })}
+      destination={form.destination}
+      onDestinationChange={flows.setDestinationFromResolve}
+      personalSkills={props.personalSkills}
+      editableGroups={flows.editableGroups}
+      signedIn={props.signedIn}
+      canManageGroups={props.canManageGroups}
+      hasGroupEditGrant={props.hasGroupEditGrant}
+      hasGroupManageGrant={props.hasGroupManageGrant}
+      upgradingGrant={props.upgradingGrant}
+      onRequestGrant={props.onRequestGrant}
+      onCancelGrantUpgrade={props.onCancelGrantUpgrade}
+      agents={flows.offered}
+      selectedAgents={flows.selectedAgents}
+      readingWidth={props.readingWidth}
+      fontSize={props.fontSize}
+      bridge={props.bridge}
+      onToggleAgent={flows.toggleAgent}
+      onApplyAgents={flows.applyAgentChoices}
+      onOpenExternal={props.onOpenExternal}
+      onImported={(firstId, count, groupId) => props.onCreated(firstId, count, groupId)}
+    />
+  );
+}
+
+function GitHubListScreen({ props, flows }: ScreenProps) {
+  const { form, update } = flows;
+  const discovery = form.githubDiscovered!;
+  return (
+    <GitHubDiscoveryList
+      discovery={discovery}
+      filter={form.githubFilter}
+      onFilterChange={(githubFilter) => update({ githubFilter })}
+      checkedFolders={form.selectedDiscoveredFolders}
+      onCheckedFoldersChange={(selectedDiscoveredFolders) => update({ selectedDiscoveredFolders })}
+      agents={flows.offered}
+      selectedAgents={flows.selectedAgents}
+      readingWidth={props.readingWidth}
+      fontSize={props.fontSize}
+      bridge={props.bridge}
+      onToggleAgent={flows.toggleAgent}
+      onApplyAgents={flows.applyAgentChoices}
+      onOpenExternal={props.onOpenExternal}
+      onBack={props.onStepBack}
+      onImported={(firstId, count) => props.onCreated(firstId, count)}
+    />
+  );
+}

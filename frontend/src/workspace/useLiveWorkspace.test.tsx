@@ -1,0 +1,446 @@
+// @vitest-environment jsdom
+// The workspace's rules for a live group file, with the real open document and
+// a scripted bridge (the backend commands) and scripted room sockets that speak
+// the room's messages over a real Yjs document; the clock is fake.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, useEffect } from "react";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LiveTicket } from "../shell/groupsTypes";
+import type { LibrarySkill, Snapshot } from "../shell/snapshot";
+import { cleanup, render } from "../test/render";
+import { useDocumentLifecycle } from "./useDocumentLifecycle";
+import { useLiveWorkspace } from "./useLiveWorkspace";
+import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/scriptedRoom";
+
+const issuer = "https://svc.example";
+
+const groupSkill: LibrarySkill = {
+  id: "group:g1:s1",
+  name: "Team notes",
+  managed: "group",
+  source: { kind: "group", groupId: "g1", skillId: "s1" },
+};
+
+function snapshotWith(change: { scopes?: string[]; role?: string; link?: unknown; signedIn?: boolean; capabilities?: string[] } = {}): Snapshot {
+  return {
+    hostAvailable: true,
+    hostError: null,
+    issuer,
+    capabilities: change.capabilities ?? ["groups.live"],
+    status: { account: { signedIn: change.signedIn ?? true, scopes: change.scopes ?? ["groups:publish", "skills:write"] } },
+    library: { skills: [groupSkill] },
+    follows: { groups: [{ groupId: "g1", role: change.role ?? "publisher", skills: [{ skillId: "s1", link: change.link ?? null }] }] },
+    service: null,
+  };
+}
+
+const ticket = (change: Partial<LiveTicket> = {}): LiveTicket => ({
+  canEdit: true,
+  live: true,
+  wsPath: "/live/v1/groups/g1/skills/s1/room?file=SKILL.md&ticket=first",
+  reason: null,
+  accountId: "me",
+  role: "publisher",
+  membershipVersion: 4,
+  visibility: "private",
+  version: 3,
+  revisionId: "r3",
+  installName: "team-notes",
+  displayName: "Team notes",
+  ...change,
+});
+
+interface Calls {
+  tickets: string[];
+  edits: Record<string, unknown>[];
+  renames: Record<string, unknown>[];
+  removes: Record<string, unknown>[];
+  refreshes: number;
+  syncs: number;
+}
+
+function scriptedBridge(options: { tickets?: (() => LiveTicket | Promise<LiveTicket>)[]; edit?: (request: Record<string, unknown>) => unknown; preview?: boolean } = {}) {
+  const calls: Calls = { tickets: [], edits: [], renames: [], removes: [], refreshes: 0, syncs: 0 };
+  const tickets = [...(options.tickets ?? [])];
+  let head = 10;
+  const nextHead = () => ({ skillId: "s1", installName: "team-notes", version: ++head, currentRevisionId: `r${head}` });
+  const methods: Partial<Record<keyof Bridge, unknown>> = {
+    isPreview: options.preview ?? false,
+    readSkill: async () => ({ id: groupSkill.id, text: "on disk\n", revision: "rev", contentHash: "", files: [{ path: "SKILL.md" }, { path: "a.md" }], folder: "/f", managed: "group" }),
+    readSkillFile: async (_id: string, path: string) =>
+      path.endsWith(".png")
+        ? { path, base64: "iVBORw0K", size: 6, offset: 0, length: 6, complete: true, executable: false, sha256: "p" }
+        : { path, text: "file on disk\n", size: 13, offset: 0, length: 13, complete: true, executable: false, sha256: "h" },
+    getGroupLiveTicket: async (_g: string, _s: string, file: string) => {
+      calls.tickets.push(file);
+      const next = tickets.shift();
+      return next ? next() : ticket({ wsPath: `/live/v1/groups/g1/skills/s1/room?file=${file}&ticket=t${calls.tickets.length}` });
+    },
+    refreshGroupLiveFile: async () => {
+      calls.refreshes += 1;
+      return { file: null };
+    },
+    editGroupSkillFile: async (request: Record<string, unknown>) => {
+      calls.edits.push(request);
+      if (options.edit) await options.edit(request);
+      return { outcome: "stored", head: nextHead() };
+    },
+    renameGroupSkillFile: async (request: Record<string, unknown>) => {
+      calls.renames.push(request);
+      return { outcome: "renamed", head: nextHead() };
+    },
+    removeGroupSkillFile: async (request: Record<string, unknown>) => {
+      calls.removes.push(request);
+      return { outcome: "removed", head: nextHead() };
+    },
+    syncNow: async () => {
+      calls.syncs += 1;
+      throw new Error("offline");
+    },
+  };
+  const bridge = new Proxy(methods, {
+    get: (target, name) => (name in target ? target[name as keyof Bridge] : () => Promise.reject(new Error(`unexpected ${String(name)}`))),
+  }) as unknown as Bridge;
+  return { bridge, calls };
+}
+
+const sockets: ScriptedSocket[] = [];
+class PageSocket extends ScriptedSocket {
+  constructor(url: string, protocols: string[]) {
+    super(url, protocols[0]);
+    sockets.push(this);
+  }
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  sockets.length = 0;
+  vi.stubGlobal("WebSocket", PageSocket);
+});
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+function mount(bridge: Bridge, snapshot: Snapshot, path = "SKILL.md") {
+  const seen = { current: null as null | { live: ReturnType<typeof useLiveWorkspace>; lifecycle: ReturnType<typeof useDocumentLifecycle> } };
+  const toasts: string[] = [];
+  const switches: unknown[] = [];
+  const confirmLeave = { current: false };
+  function Harness() {
+    const liveRoomOpen = { current: false };
+    const lifecycle = useDocumentLifecycle({ bridge, showEditor: () => {}, flashSaveFeedback: () => {}, liveRoomOpen });
+    const { selectDocument } = lifecycle.selection;
+    useEffect(() => selectDocument(groupSkill.id, path), [selectDocument]);
+    const live = useLiveWorkspace({
+      bridge,
+      snapshot,
+      selectedSkill: lifecycle.selection.selectedSkillId ? groupSkill : null,
+      selectedFilePath: lifecycle.selection.selectedFilePath,
+      editorActive: true,
+      document: { ...lifecycle.document, view: lifecycle.view },
+      applyPendingSwitch: (target) => switches.push(target),
+      showNotice: (toast) => toasts.push(`${toast.tone}: ${toast.message}`),
+      confirmLeave,
+      liveRoomOpen,
+    });
+    seen.current = { live, lifecycle };
+    return null;
+  }
+  render(<Harness />);
+  return {
+    toasts,
+    switches,
+    confirmLeave,
+    live: () => seen.current!.live,
+    docError: () => seen.current!.lifecycle.document.docError,
+  };
+}
+
+const flush = () => act(() => vi.advanceTimersByTimeAsync(0));
+
+/** Opens the room's first socket and syncs it with the room's text. */
+async function joinRoom(text: string, state = fileState(), people = [person("c-1", "me")]) {
+  await flush();
+  const socket = sockets[sockets.length - 1];
+  const server = new ScriptedDocument(text);
+  await act(async () => {
+    socket.open();
+    socket.receiveJson({ type: "hello", you: "c-1", people, file: state });
+    socket.receive(server.step2());
+  });
+  return { socket, server };
+}
+
+describe("eligibility", () => {
+  it.each([
+    ["in preview mode", { preview: true }, snapshotWith()],
+    ["for a repository-linked skill", {}, snapshotWith({ link: { repository: "x" } })],
+    ["while signed out", {}, snapshotWith({ signedIn: false })],
+    ["without the live capability", {}, snapshotWith({ capabilities: [] })],
+  ] as const)("asks no ticket %s and keeps the file read-only", async (_label, options, snapshot) => {
+    const { bridge, calls } = scriptedBridge(options);
+    const page = mount(bridge, snapshot);
+    await flush();
+    expect(calls.tickets).toEqual([]);
+    expect(page.live().view.readOnly).toBe(true);
+    expect(page.live().liveConnecting).toBe(false);
+    expect(sockets).toHaveLength(0);
+  });
+
+  it("asks no ticket for a binary file", async () => {
+    const { bridge, calls } = scriptedBridge();
+    const page = mount(bridge, snapshotWith(), "logo.png");
+    await flush();
+    await flush();
+    expect(page.live().view.binaryFileNotice).toBe(true);
+    expect(calls.tickets).toEqual([]);
+    expect(page.live().view.readOnly).toBe(true);
+  });
+
+  it("a ticket that may edit but is not live opens no room and shows no connecting state once it arrived", async () => {
+    let answer: (reply: LiveTicket) => void = () => {};
+    const { bridge, calls } = scriptedBridge({ tickets: [() => new Promise<LiveTicket>((resolve) => (answer = resolve))] });
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    expect(page.live().liveConnecting).toBe(true);
+    answer(ticket({ live: false, wsPath: undefined, reason: "off" }));
+    await flush();
+    expect(calls.tickets).toEqual(["SKILL.md"]);
+    expect(page.live().liveConnecting).toBe(false);
+    expect(page.live().view.readOnly).toBe(true);
+    expect(sockets).toHaveLength(0);
+  });
+
+  it("shows connecting while checking only for an owner or publisher whose scopes allow group editing", async () => {
+    const pending = () => new Promise<LiveTicket>(() => {});
+    const { bridge } = scriptedBridge({ tickets: [pending, pending, pending] });
+    const member = mount(bridge, snapshotWith({ role: "member" }));
+    await flush();
+    expect(member.live().liveConnecting).toBe(false);
+    cleanup();
+    const narrow = mount(bridge, snapshotWith({ scopes: ["groups:publish"] }));
+    await flush();
+    expect(narrow.live().liveConnecting).toBe(false);
+    cleanup();
+    const publisher = mount(bridge, snapshotWith());
+    await flush();
+    expect(publisher.live().liveConnecting).toBe(true);
+    expect(publisher.live().view.readOnly).toBe(true);
+  });
+});
+
+describe("the live document", () => {
+  it("connects with the ticket's path, then becomes editable with the editor bound to the shared text", async () => {
+    const { bridge } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    expect(sockets[0].url).toBe("wss://svc.example/live/v1/groups/g1/skills/s1/room?file=SKILL.md&ticket=t1");
+    await joinRoom("---\nname: notes\n---\n# Shared\n");
+    const live = page.live();
+    expect(live.isEditableGroupSkill).toBe(true);
+    expect(live.view.readOnly).toBe(false);
+    expect(live.view.draftText).toBe("---\nname: notes\n---\n# Shared\n");
+    expect(live.view.editorValue).toBe("---\nname: notes\n---\n# Shared\n");
+    expect(live.view.hideFrontmatter).toBe(true);
+    expect(live.collaboration?.text.toString()).toBe("---\nname: notes\n---\n# Shared\n");
+    expect(live.view.dirty).toBe(false);
+  });
+
+  it("takes remote changes as the draft, is dirty by the room's flag, and asks before leaving only after own typing", async () => {
+    const { bridge } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    const { socket, server } = await joinRoom("one");
+    await act(async () => socket.receive(server.remoteEdit((text) => text.insert(3, " two"))));
+    expect(page.live().view.draftText).toBe("one two");
+    await act(async () => socket.receiveJson({ type: "file", file: fileState({ dirty: true }) }));
+    expect(page.live().view.dirty).toBe(true);
+    expect(page.confirmLeave.current).toBe(false);
+    await act(async () => page.live().onEditorChange("one two!", false));
+    expect(page.confirmLeave.current).toBe(true);
+  });
+
+  it("a reconnection fetches a fresh ticket and never reuses a socket path", async () => {
+    const { bridge, calls } = scriptedBridge();
+    mount(bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("text");
+    await act(async () => socket.drop("going away", 1001));
+    await act(() => vi.advanceTimersByTimeAsync(1_000));
+    expect(calls.tickets).toEqual(["SKILL.md", "SKILL.md"]);
+    expect(sockets.map((entry) => new URL(entry.url).searchParams.get("ticket"))).toEqual(["t1", "t2"]);
+  });
+
+  it("a removed file falls back to read-only with the removal notice; a newer version shows the banner", async () => {
+    const { bridge } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("text");
+    await act(async () => {
+      socket.receiveJson({ type: "changed", person: "ann", name: "Ann" });
+      socket.receiveJson({ type: "file", file: fileState({ behind: { version: 5, revisionId: "r5" }, dirty: true }) });
+    });
+    expect(page.live().liveNotice).toMatchObject({ kind: "behind", name: "Ann" });
+    await act(async () => socket.receiveJson({ type: "file", file: fileState({ behind: { version: 5, revisionId: "r5" }, gone: true }) }));
+    expect(page.live().liveNotice).toEqual({ kind: "gone" });
+    expect(page.live().view.readOnly).toBe(true);
+    expect(page.live().view.draftText).toBe("text");
+  });
+
+  it.each([
+    [{ person: "ann", name: "Ann" }, ["info: Ann saved a newer version"]],
+    [{ person: "ann", name: null }, ["info: Updated to newest version"]],
+    [{ person: "me", name: "Me" }, []],
+  ])("a change notice %j shows %j", async (change, toasts) => {
+    const { bridge, calls } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("text");
+    await act(async () => socket.receiveJson({ type: "changed", ...change }));
+    expect(page.toasts).toEqual(toasts);
+    expect(calls.syncs).toBe(1);
+  });
+});
+
+describe("saving", () => {
+  const decode = (base64: unknown) => Buffer.from(String(base64), "base64").toString("utf8");
+
+  it("stores the room's text in the file's line ending with the room's version and the ticket's membership", async () => {
+    const { bridge, calls } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("a\nb", fileState({ eol: "\r\n", version: 7, revisionId: "r7" }));
+    await act(async () => socket.receiveJson({ type: "file", file: fileState({ eol: "\r\n", version: 7, revisionId: "r7", dirty: true }) }));
+    let saved: Promise<boolean> | null = null;
+    await act(async () => {
+      saved = page.live().handleSave();
+    });
+    const request = socket.messages().find((message) => message.type === "save")!;
+    await act(async () => socket.receiveJson({ type: "saving", id: request.id, text: "a\nb\nmerged" }));
+    await act(async () => void (await saved));
+    expect(calls.edits).toHaveLength(1);
+    const { contentBase64, ...fields } = calls.edits[0];
+    expect(decode(contentBase64)).toBe("a\r\nb\r\nmerged\r\n");
+    expect(fields).toEqual({
+      groupId: "g1",
+      skillId: "s1",
+      path: "SKILL.md",
+      expectedVersion: 7,
+      expectedRevisionId: "r7",
+      membershipVersion: 4,
+      expectedVisibility: "private",
+    });
+    expect(page.toasts).toEqual(["good: Saved to group"]);
+    expect(calls.syncs).toBe(1);
+    expect(page.docError()).toBeNull();
+  });
+
+  it("stores the local shared text when the room does not answer within 8 seconds", async () => {
+    const { bridge, calls } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("local");
+    await act(async () => socket.receiveJson({ type: "file", file: fileState({ dirty: true }) }));
+    await act(async () => void page.live().handleSave());
+    await act(() => vi.advanceTimersByTimeAsync(7_999));
+    expect(calls.edits).toHaveLength(0);
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(decode(calls.edits[0].contentBase64)).toBe("local\n");
+  });
+
+  it("refuses without a membership version and asks the room to refresh after a stale-base failure", async () => {
+    const stale = scriptedBridge({
+      tickets: [() => ticket(), () => ticket()],
+      edit: () => {
+        throw new Error("The group skill changed: version mismatch.");
+      },
+    });
+    const page = mount(stale.bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("x");
+    await act(async () => socket.receiveJson({ type: "file", file: fileState({ dirty: true }) }));
+    await act(async () => socket.drop("", 1006));
+    await act(async () => void (await page.live().handleSave()));
+    expect(page.docError()).toBe("The group skill changed: version mismatch.");
+    expect(stale.calls.refreshes).toBe(1);
+
+    cleanup();
+    const revoked = scriptedBridge({ tickets: [() => ticket({ membershipVersion: null })] });
+    const second = mount(revoked.bridge, snapshotWith());
+    await flush();
+    const joined = await joinRoom("y");
+    await act(async () => joined.socket.receiveJson({ type: "file", file: fileState({ dirty: true }) }));
+    await act(async () => void (await second.live().handleSave()));
+    expect(second.docError()).toBe("You no longer have permission to edit this group skill.");
+    expect(revoked.calls.edits).toHaveLength(0);
+  });
+
+  it("lets a pending switch go ahead without a write when nothing is unsaved", async () => {
+    const { bridge, calls } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    await joinRoom("clean");
+    const target = { kind: "file", path: "a.md" } as const;
+    await act(async () => void (await page.live().handleSave(target as never)));
+    expect(page.switches).toEqual([target]);
+    expect(calls.edits).toHaveLength(0);
+  });
+});
+
+describe("file actions on the open group skill", () => {
+  it("new, renamed and removed files carry the room's state and the ticket's membership, then sync", async () => {
+    const { bridge, calls } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    await joinRoom("text", fileState({ version: 6, revisionId: "r6" }));
+    const files = page.live().groupFiles;
+    expect(files.editableSkillId).toBe(groupSkill.id);
+    await act(() => files.addFile(groupSkill.id, "docs/new.md", "# docs/new\n\n"));
+    await act(() => files.renameFile(groupSkill.id, "a.md", "b.md"));
+    await act(() => files.removeFile(groupSkill.id, "b.md"));
+    expect(Buffer.from(String(calls.edits[0].contentBase64), "base64").toString()).toBe("# docs/new\n\n");
+    expect(calls.renames[0]).toMatchObject({ path: "a.md", newPath: "b.md", expectedVersion: 6, expectedRevisionId: "r6", membershipVersion: 4 });
+    expect(calls.removes[0]).toMatchObject({ path: "b.md", expectedVersion: 6, membershipVersion: 4, expectedVisibility: "private" });
+    expect(calls.syncs).toBe(3);
+    await expect(files.renameFile("group:other", "a.md", "c.md")).rejects.toThrow("You can only rename files in an editable live group skill.");
+  });
+
+  it("chains dropped files: each carries the head of the previous reply", async () => {
+    const { bridge, calls } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    await joinRoom("text", fileState({ version: 6, revisionId: "r6" }));
+    const store = page.live().groupFileStore;
+    expect(store.skillId).toBe(groupSkill.id);
+    const outcome = await act(() =>
+      store.store([
+        { name: "a.txt", path: "a.txt", base64: "YQ==" },
+        { name: "b.txt", path: "b.txt", base64: "Yg==" },
+        { name: "c.txt", path: "c.txt", base64: "Yw==" },
+      ]),
+    );
+    expect(outcome).toEqual({ stored: ["a.txt", "b.txt", "c.txt"], failures: [] });
+    expect(calls.edits.map((edit) => [edit.path, edit.expectedVersion, edit.expectedRevisionId])).toEqual([
+      ["a.txt", 6, "r6"],
+      ["b.txt", 11, "r11"],
+      ["c.txt", 12, "r12"],
+    ]);
+  });
+
+  it("the history page gets the group context of the open skill", async () => {
+    const { bridge } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    await joinRoom("text", fileState({ revisionId: "r9" }));
+    expect(page.live().groupHistoryContext(groupSkill)).toEqual({
+      groupId: "g1",
+      skillId: "s1",
+      filePath: "SKILL.md",
+      canEdit: true,
+      expectedRevisionId: "r9",
+      expectedVisibility: "private",
+    });
+  });
+});

@@ -1,0 +1,405 @@
+// The workspace's side of live group editing: runs the session of the open
+// group file and lays its rules over the open document. The document becomes
+// editable once the room's shared text is synced, the editor is bound to it,
+// the draft follows every change of it, dirtiness comes from the room's state,
+// saving goes through the group write, and the file actions and drops on the
+// open group skill write through the session. It also gives what the top bar,
+// the banners and the sidebar show of the room.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { Bridge } from "../shell/bridgeTypes";
+import type { LibrarySkill, Snapshot } from "../shell/snapshot";
+import { errorText } from "../shell/errors";
+import { useLatest } from "../shell/useBridge";
+import { documentDirtyState } from "../library/documentDirtyState";
+import type { DocumentView } from "../library/documentView";
+import { setFrontmatterKey } from "../library/frontmatter";
+import type { Collaboration } from "../library/editor";
+import type { PendingSwitch } from "./useDocumentSelection";
+import type { ToastOptions } from "./useToasts";
+import type { SidebarPeer } from "./Sidebar";
+import type { GroupFileStore } from "./dropFiles";
+import { applyMinimalSplice, personColour } from "../groups/liveProtocol";
+import type { LiveConnectionState, LiveSharedDoc } from "../groups/liveRoom";
+import { groupSkillContext, shouldShowLiveConnecting } from "../groups/liveSession";
+import { useLiveGroupFile } from "../groups/useLiveGroupFile";
+import {
+  addGroupFile,
+  isStaleBaseFailure,
+  liveSaveContent,
+  noLongerPermitted,
+  removeGroupFile,
+  renameGroupFile,
+  renameNeedsLiveSkill,
+  sessionNotReady,
+  storeGroupFiles,
+  syncAfterWrite,
+} from "../groups/liveGroupWrites";
+import type { LiveGroupFileActions, LiveWriteContext } from "../groups/liveGroupWrites";
+import type { LiveNotice } from "../groups/LiveDocumentNotice";
+
+/** What the hook needs of the open document (`useOpenDocument`). */
+export interface LiveDocumentAccess {
+  view: DocumentView;
+  savingDoc: boolean;
+  setDraftText: (text: string) => void;
+  setSavedText: (text: string) => void;
+  setDocError: (message: string | null) => void;
+  handleSave: (target?: PendingSwitch | null) => Promise<boolean>;
+  onEditorChange: (text: string) => void;
+  onUpdateFrontmatter: (key: string, value: string) => void;
+}
+
+export interface LiveWorkspaceOptions {
+  bridge: Bridge;
+  snapshot: Snapshot | null;
+  selectedSkill: LibrarySkill | null;
+  selectedFilePath: string;
+  editorActive: boolean;
+  document: LiveDocumentAccess;
+  applyPendingSwitch: (target: PendingSwitch) => void;
+  showNotice: (options: ToastOptions) => unknown;
+  /** Set to whether leaving the open document asks first. */
+  confirmLeave: { current: boolean };
+  /** Set while the open file is bound to a room's shared text (a reload then keeps it). */
+  liveRoomOpen: { current: boolean };
+}
+
+export interface GroupHistoryContext {
+  groupId: string;
+  skillId: string;
+  filePath: string;
+  canEdit: boolean;
+  expectedRevisionId: string | null;
+  expectedVisibility: string | null;
+}
+
+export function useLiveWorkspace(options: LiveWorkspaceOptions) {
+  const { bridge, snapshot, selectedSkill, selectedFilePath, document: doc } = options;
+  const baseView = doc.view;
+  const group = useMemo(() => groupSkillContext(selectedSkill, snapshot), [selectedSkill, snapshot]);
+  const startSync = useCallback(() => void syncAfterWrite(bridge), [bridge]);
+
+  const live = useLiveGroupFile({
+    bridge,
+    issuer: snapshot?.issuer ?? snapshot?.status?.host?.issuer ?? null,
+    signedIn: snapshot?.status?.account?.signedIn === true,
+    hasGroupsLive: snapshot?.capabilities?.includes("groups.live") === true,
+    editorActive: options.editorActive,
+    groupId: group?.groupId ?? null,
+    skillId: group?.skillId ?? null,
+    filePath: selectedFilePath,
+    // Until a newly chosen file has loaded it is not known to have text: no ticket yet.
+    binary: baseView.binaryFileNotice || baseView.switchingFile,
+    repositoryLinked: group?.repositoryLinked ?? false,
+    onRoomChanged: startSync,
+  });
+  const { meta, room } = live;
+
+  // A removed file has no usable shared document: the workspace behaves as without a room.
+  const usable: LiveSharedDoc | null = room.shared !== null && !room.shared.state.gone ? room.shared : null;
+  const liveConnecting = shouldShowLiveConnecting({
+    isGroupSkill: live.isGroupSkill,
+    eligible: live.eligible,
+    checking: live.checking,
+    liveSharedPresent: usable !== null,
+    ticketCanEdit: meta?.canEdit ?? false,
+    ticketLive: meta?.live ?? false,
+    cachedGroupRole: group?.role ?? null,
+    accountScopes: snapshot?.status?.account?.scopes ?? null,
+    connectionState: room.connectionState,
+  });
+  const isEditableGroupSkill = live.isGroupSkill && live.canEdit && usable !== null && !baseView.binaryFileNotice;
+  const connectionState: LiveConnectionState = liveConnecting ? "connecting" : room.connectionState;
+  options.liveRoomOpen.current = usable !== null;
+
+  // ---- the draft follows the shared text ------------------------------------------
+
+  const [hasLocalRoomEdit, setHasLocalRoomEdit] = useState(false);
+  const sharedText = usable?.text ?? null;
+  const latestUsable = useLatest(usable);
+  const { setDraftText, setSavedText } = doc;
+  useEffect(() => {
+    setHasLocalRoomEdit(false);
+  }, [selectedSkill?.id, selectedFilePath, sharedText]);
+  useEffect(() => {
+    if (sharedText === null) return;
+    const follow = () => {
+      const text = sharedText.toString();
+      setDraftText(text);
+      if (latestUsable.current?.state.dirty === false) setSavedText(text);
+    };
+    follow();
+    sharedText.observe(follow);
+    return () => sharedText.unobserve(follow);
+    // A fresh load of the document (a reload, a renamed file) shows the shared text again.
+  }, [sharedText, baseView.docEpoch, latestUsable, setDraftText, setSavedText]);
+  const fileState = usable?.state ?? null;
+  useEffect(() => {
+    const shared = latestUsable.current;
+    if (fileState === null || fileState.dirty || shared === null) return;
+    setSavedText(shared.saved ?? shared.text.toString());
+  }, [fileState, latestUsable, setSavedText]);
+
+  // ---- the document as shown ------------------------------------------------------
+
+  const view = useMemo<DocumentView>(() => {
+    if (!live.isGroupSkill) return baseView;
+    const bound = usable !== null || liveConnecting;
+    const readOnly = !isEditableGroupSkill;
+    const dirtyState = usable
+      ? documentDirtyState({
+          liveShared: { dirty: usable.state.dirty, saved: usable.saved, currentText: baseView.draftText },
+          draftText: baseView.draftText,
+          savedText: baseView.draftText,
+          hasLocalRoomEdit,
+        })
+      : { dirty: baseView.dirty, shouldConfirmLeave: baseView.shouldConfirmLeave };
+    return {
+      ...baseView,
+      readOnly,
+      dirty: dirtyState.dirty,
+      shouldConfirmLeave: dirtyState.shouldConfirmLeave,
+      // While live the editor holds the whole file; in the Markdown live mode it folds the front matter away.
+      editorValue: bound ? baseView.draftText : baseView.editorValue,
+      hideFrontmatter: bound && baseView.isMarkdown && baseView.editorMode === "live",
+    };
+  }, [baseView, live.isGroupSkill, usable, liveConnecting, isEditableGroupSkill, hasLocalRoomEdit]);
+  options.confirmLeave.current = view.shouldConfirmLeave;
+
+  const collaboration = useMemo<Collaboration | null>(
+    () => (usable && !baseView.binaryFileNotice ? { text: usable.text, awareness: usable.awareness } : null),
+    // The binding lasts as long as the shared text does, not each new state of the room.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [usable?.text, usable?.awareness, baseView.binaryFileNotice],
+  );
+
+  // ---- editing -------------------------------------------------------------------
+
+  const onEditorChange = useCallback(
+    (text: string, fromCollaborator: boolean) => {
+      if (latestUsable.current === null) {
+        doc.onEditorChange(text);
+        return;
+      }
+      // The draft follows the shared text itself; only the user's own typing is marked.
+      if (!fromCollaborator) setHasLocalRoomEdit(true);
+    },
+    [doc.onEditorChange, latestUsable],
+  );
+
+  const onUpdateFrontmatter = useCallback(
+    (key: string, value: string) => {
+      const shared = latestUsable.current;
+      if (shared === null) {
+        doc.onUpdateFrontmatter(key, value);
+        return;
+      }
+      const next = setFrontmatterKey(shared.text.toString(), key, value);
+      applyMinimalSplice(shared.text, next);
+      setDraftText(next);
+      setHasLocalRoomEdit(true);
+    },
+    [doc.onUpdateFrontmatter, latestUsable, setDraftText],
+  );
+
+  // ---- saving --------------------------------------------------------------------
+
+  const [savingLive, setSavingLive] = useState(false);
+  const saving = useRef(false);
+  const state = useLatest({ view, meta, usable, isEditableGroupSkill, selectedSkill, selectedFilePath, live, options });
+
+  const handleSave = useCallback(
+    async (target?: PendingSwitch | null): Promise<boolean> => {
+      const now = state.current;
+      if (!now.isEditableGroupSkill) return now.options.document.handleSave(target);
+      const { view: shown, meta: ticket, usable: shared, selectedFilePath: path } = now;
+      if (now.selectedSkill === null || shown.readOnly || saving.current || shared === null || ticket === null) return false;
+      if (!shown.dirty) {
+        if (target) now.options.applyPendingSwitch(target);
+        return true;
+      }
+      const { setDocError } = now.options.document;
+      if (ticket.membershipVersion === null) {
+        setDocError(noLongerPermitted);
+        return false;
+      }
+      saving.current = true;
+      setSavingLive(true);
+      setDocError(null);
+      try {
+        const text = (await shared.save()) ?? shared.text.toString();
+        const reply = await bridge.editGroupSkillFile({
+          groupId: ticket.groupId,
+          skillId: ticket.skillId,
+          path,
+          contentBase64: liveSaveContent(text, shared.state.eol),
+          expectedVersion: shared.state.version,
+          expectedRevisionId: shared.state.revisionId,
+          membershipVersion: ticket.membershipVersion,
+          expectedVisibility: ticket.visibility,
+        });
+        now.live.updateMetaAfterSave(reply.head);
+        setSavedText(text);
+        setHasLocalRoomEdit(false);
+        void now.options.showNotice({ tone: "good", message: "Saved to group" });
+        startSync();
+        if (target) now.options.applyPendingSwitch(target);
+        return true;
+      } catch (failure) {
+        const message = errorText(failure);
+        if (isStaleBaseFailure(message)) now.live.refreshRoom();
+        setDocError(message);
+        return false;
+      } finally {
+        saving.current = false;
+        setSavingLive(false);
+      }
+    },
+    [bridge, state, setSavedText, startSync],
+  );
+
+  // ---- someone else saved --------------------------------------------------------
+
+  const change = room.change;
+  const seenChange = useRef(change);
+  const ownPerson = meta?.accountId ?? null;
+  useEffect(() => {
+    if (change === seenChange.current) return;
+    seenChange.current = change;
+    if (change === null || change.person === ownPerson) return;
+    void options.showNotice({
+      tone: "info",
+      message: change.name ? `${change.name} saved a newer version` : "Updated to newest version",
+    });
+  }, [change, ownPerson, options.showNotice]);
+
+  // ---- file actions on the open group skill ------------------------------------------
+
+  const writeContext = useCallback((): LiveWriteContext => {
+    const now = state.current;
+    if (now.meta === null) throw new Error(sessionNotReady);
+    return {
+      bridge,
+      meta: now.meta,
+      fileState: now.usable?.state ?? null,
+      updateMetaAfterSave: now.live.updateMetaAfterSave,
+    };
+  }, [bridge, state]);
+  const openSkillId = selectedSkill?.id ?? null;
+  const editableSkillId = isEditableGroupSkill ? openSkillId : null;
+  /** The open group skill while its session may write files: may edit, still a member, synced. */
+  const writableSkillId = live.canEdit && meta?.membershipVersion !== null && usable !== null ? openSkillId : null;
+  const latestIds = useLatest({ editableSkillId, writableSkillId });
+
+  const groupFiles = useMemo<LiveGroupFileActions>(
+    () => ({
+      editableSkillId,
+      addFile: async (skillId, path, text) => {
+        if (latestIds.current.editableSkillId !== skillId) throw new Error(sessionNotReady);
+        await addGroupFile(writeContext(), path, text);
+      },
+      renameFile: async (skillId, path, newPath) => {
+        if (latestIds.current.writableSkillId !== skillId) throw new Error(renameNeedsLiveSkill);
+        await renameGroupFile(writeContext(), path, newPath);
+      },
+      removeFile: async (skillId, path) => {
+        if (latestIds.current.writableSkillId !== skillId) {
+          throw new Error(state.current.meta?.membershipVersion === null ? noLongerPermitted : sessionNotReady);
+        }
+        await removeGroupFile(writeContext(), path);
+      },
+    }),
+    [editableSkillId, latestIds, writeContext, state],
+  );
+
+  const groupFileStore = useMemo<GroupFileStore>(
+    () => ({
+      skillId: writableSkillId,
+      store: (files) => {
+        const now = state.current;
+        return storeGroupFiles(
+          { bridge, meta: now.meta, fileState: now.usable?.state ?? null, updateMetaAfterSave: now.live.updateMetaAfterSave },
+          files,
+        );
+      },
+      sync: () => syncAfterWrite(bridge),
+    }),
+    [writableSkillId, bridge, state],
+  );
+
+  // ---- what the chrome shows -------------------------------------------------------
+
+  const showPresence = options.editorActive && (isEditableGroupSkill || liveConnecting);
+  const behind = usable?.state.behind ?? null;
+  const behindName = change !== null && change.person !== ownPerson ? change.name : null;
+  const liveNotice: LiveNotice =
+    usable !== null && behind !== null
+      ? { kind: "behind", name: behindName, keep: usable.keep, take: usable.take }
+      : room.shared?.state.gone
+        ? { kind: "gone" }
+        : null;
+
+  const others = live.othersInSkill;
+  const peersByFile = useMemo(() => {
+    const byFile = new Map<string, SidebarPeer[]>();
+    for (const entry of others) {
+      const list = byFile.get(entry.file) ?? [];
+      list.push({ name: entry.name, color: personColour(entry.colour) });
+      byFile.set(entry.file, list);
+    }
+    return byFile;
+  }, [others]);
+
+  /** What the version history page gets for a group skill. */
+  const groupHistoryContext = useCallback(
+    (skill: LibrarySkill): GroupHistoryContext | null => {
+      const context = groupSkillContext(skill, snapshot);
+      if (!context?.groupId || !context.skillId) return null;
+      const now = state.current;
+      const open = now.selectedSkill?.id === skill.id;
+      return {
+        groupId: context.groupId,
+        skillId: context.skillId,
+        filePath: now.selectedFilePath,
+        canEdit: open && (now.meta?.canEdit ?? false),
+        expectedRevisionId: open ? (now.usable?.state.revisionId ?? now.meta?.revisionId ?? null) : null,
+        expectedVisibility: open ? (now.meta?.visibility ?? null) : null,
+      };
+    },
+    [snapshot, state],
+  );
+
+  /** After the history page restored a group version: the toast, the room refreshed, a sync, then a reload. */
+  const afterGroupVersionRestored = useCallback(
+    async (reload: () => Promise<unknown>) => {
+      void options.showNotice({ tone: "good", message: "Restored group version" });
+      live.refreshRoom();
+      await syncAfterWrite(bridge);
+      await reload();
+    },
+    [options.showNotice, live.refreshRoom, bridge],
+  );
+
+  return {
+    live,
+    view,
+    afterGroupVersionRestored,
+    collaboration,
+    liveConnecting,
+    connectionState,
+    isEditableGroupSkill,
+    savingDoc: doc.savingDoc || savingLive,
+    handleSave,
+    onEditorChange,
+    onUpdateFrontmatter,
+    showPresence,
+    liveNotice,
+    peersByFile,
+    groupFiles,
+    groupFileStore,
+    groupHistoryContext,
+    refreshRoom: live.refreshRoom,
+  };
+}
+
+export type LiveWorkspace = ReturnType<typeof useLiveWorkspace>;

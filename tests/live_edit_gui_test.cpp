@@ -1,0 +1,235 @@
+// Live group editing end to end: the application in the real host on a display, with the real front
+// end and the stand-in engine of its profile, edits one group file together with a scripted peer of
+// another profile (another person on the same service folder) over wss://127.0.0.1, trusting the
+// build's certificate through CORVANE_LIVE_TLS_DIR and keeping the shipped content security policy.
+// Both type, each sees the other's text and presence, and Ctrl+S stores both edits for the group.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "loopback_http.hpp"
+#include "rpc/request.hpp"
+#include "workspace_gui.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scripted room client (engine/live-room/test/peer.mjs) in a Node process: commands as JSON
+// lines on its standard input, what it sees as JSON lines on its standard output.
+class Peer {
+ public:
+  Peer() {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      const char* argv[] = {"node", CORVANE_TEST_LIVE_PEER, nullptr};
+      ::execvp("node", const_cast<char**>(argv));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    reader_ = std::thread([this, fd = out[0]] {
+      std::string buffer;
+      char chunk[4096];
+      for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        for (auto nl = buffer.find('\n'); nl != std::string::npos; nl = buffer.find('\n')) {
+          json event = json::parse(buffer.substr(0, nl), nullptr, false);
+          buffer.erase(0, nl + 1);
+          std::lock_guard lock(mu_);
+          events_.push_back(std::move(event));
+        }
+      }
+      ::close(fd);
+    });
+  }
+  ~Peer() {
+    send({{"cmd", "exit"}});
+    ::close(to_);
+    if (!test::eventually([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    reader_.join();
+  }
+
+  void send(json command) {
+    command["as"] = "bo";
+    const std::string line = command.dump() + "\n";
+    (void)!::write(to_, line.data(), line.size());
+  }
+
+  // The first event named `ev` after the `from`th event that `match` accepts, if one came.
+  std::optional<json> seen(const std::string& ev, const std::function<bool(const json&)>& match = {}) {
+    std::lock_guard lock(mu_);
+    for (const auto& event : events_)
+      if (event.value("ev", "") == ev && (!match || match(event))) return event;
+    return std::nullopt;
+  }
+  std::string log() {
+    std::lock_guard lock(mu_);
+    std::string all;
+    for (const auto& event : events_) all += event.dump() + "\n";
+    return all;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  std::thread reader_;
+  std::mutex mu_;
+  std::vector<json> events_;
+};
+
+// One engine request of a profile's engine; its result, or null with a failure noted.
+json ask(EngineConnection& engine, const std::string& method, json params) {
+  auto answer = engine_request(engine, method, std::move(params));
+  if (!answer) {
+    ADD_FAILURE() << method << ": " << answer.error().describe();
+    return nullptr;
+  }
+  return std::move(answer).value();
+}
+
+// Signs a profile's engine in through its approval page, as a person does; the account id.
+std::string sign_in(EngineConnection& engine, const std::string& name) {
+  json begun = ask(engine, "auth.login.begin", {{"deviceName", name + "'s computer"}, {"mode", "browser"}, {"returnToApp", false}});
+  EXPECT_EQ(test::answer_page(begun.value("authorizationUrl", ""), "approve", name, "new").status, 200);
+  json waited = ask(engine, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}});
+  EXPECT_EQ(waited.value("state", ""), "complete") << waited.dump();
+  return ask(engine, "status.snapshot", json::object())["account"]["account"].value("accountId", "");
+}
+
+void approve_grant(EngineConnection& engine, const std::string& grant) {
+  json begun = ask(engine, "auth.upgrade.begin", {{"grant", grant}});
+  EXPECT_EQ(test::answer_page(begun.value("authorizationUrl", ""), "approve").status, 200);
+  json waited = ask(engine, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}});
+  EXPECT_EQ(waited.value("state", ""), "complete") << waited.dump();
+}
+
+class LiveEditGuiTest : public test::WorkspaceGui<LiveEditGuiTest> {
+ public:
+  // The room's certificate, and a room that follows the store quickly; set before the engine starts.
+  static test::EnvList extra_env() {
+    return {{"CORVANE_LIVE_TLS_DIR", std::string(CORVANE_TEST_LIVE_TLS)},
+            {"CORVANE_LIVE_POLL_MS", "50"},
+            {"CORVANE_LIVE_IDLE_MS", "60000"}};
+  }
+  static std::string page_helpers() {
+    return R"js(
+const editable = () => document.querySelector(".cm-content")?.getAttribute("contenteditable") === "true";
+const skillButton = (text) => [...document.querySelectorAll(".ws-nav-btn")].find((b) => b.textContent.includes(text));
+const presence = () => document.querySelector(".live-presence")?.getAttribute("title") ?? null;
+)js";
+  }
+
+  static void SetUpTestSuite() {
+    WorkspaceGui::SetUpTestSuite();
+    if (::testing::Test::HasFatalFailure()) return;
+    // Ada (this application's profile) makes a group with a skill and invites Bo as a publisher.
+    auto ada = sandbox_->connect();
+    ASSERT_TRUE(ada) << ada.error().describe();
+    ada_ = new EngineConnection(std::move(ada).value());
+    ASSERT_FALSE(sign_in(*ada_, "Ada").empty());
+    approve_grant(*ada_, "groupEditing");
+    approve_grant(*ada_, "groupManagement");
+    group_ = ask(*ada_, "groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+    skill_ = ask(*ada_, "groups.skill.create", {{"groupId", group_}, {"name", "Deploy Guide"}, {"description", "How we ship"}})["skillId"];
+    const std::string invite = ask(*ada_, "groups.invites.create", {{"groupId", group_}, {"role", "publisher"}})["acceptUrl"];
+
+    // Bo: another profile on the same service folder, as on another computer.
+    RpcOptions bo_options = sandbox_->options;
+    bo_options.profile = "bo";
+    bo_options.state_dir = sandbox_->dir() / "bo-state";
+    bo_options.library_home = sandbox_->dir() / "bo-home";
+    fs::create_directories(*bo_options.library_home);
+    auto bo = connect_engine(bo_options, true);
+    ASSERT_TRUE(bo) << bo.error().describe();
+    sandbox_->pids.push_back(bo->welcome.host_pid);
+    bo_ = new EngineConnection(std::move(bo).value());
+    const std::string bo_account = sign_in(*bo_, "Bo");
+    approve_grant(*bo_, "groupEditing");
+    auto page = test::http("GET", invite);
+    ASSERT_EQ(page.status, 200) << page.body;
+    auto joined = test::http("POST", invite.substr(0, invite.find('?')),
+                             "key=" + test::field_value(page.body, "key") + "&account=" + bo_account + "&action=accept");
+    ASSERT_NE(joined.body.find("is now in"), std::string::npos) << joined.body;
+  }
+  static void TearDownTestSuite() {
+    delete ada_;
+    delete bo_;
+    WorkspaceGui::TearDownTestSuite();
+  }
+
+  static std::string shown_live() {
+    return page("return `presence: ${presence()}\\neditable: ${editable()}\\n${editorText()}\\npage: ${document.body.innerText}`;").dump();
+  }
+
+  static json bo_ticket() { return ask(*bo_, "groups.live.ticket", {{"groupId", group_}, {"skillId", skill_}, {"file", "SKILL.md"}}); }
+
+  static inline EngineConnection* ada_ = nullptr;
+  static inline EngineConnection* bo_ = nullptr;
+  static inline std::string group_, skill_;
+};
+
+TEST_F(LiveEditGuiTest, TheApplicationAndAPeerEditOneFileAndCtrlSStoresBothEdits) {
+  // The group skill is in the library; opening it joins its room, and once synced it is editable.
+  ASSERT_TRUE(page_until("skillButton('Deploy')")) << shown_live();
+  ASSERT_EQ(page("skillButton('Deploy').click(); return true;"), json(true));
+  ASSERT_TRUE(page_until("editable() && presence() === 'Live group editing connected'")) << shown_live();
+  const json start = page("return editorText();");
+  ASSERT_TRUE(start.is_string()) << start.dump();
+
+  // Bo joins from the other profile with a ticket of his own engine.
+  Peer peer;
+  const json ticket = bo_ticket();
+  ASSERT_EQ(ticket["live"], true) << ticket.dump();
+  peer.send({{"cmd", "connect"}, {"url", ticket["wsPath"]}});
+  ASSERT_TRUE(wait_for([&] { return peer.seen("synced").has_value(); })) << peer.log();
+  ASSERT_TRUE(page_until("presence() === 'Live · Bo also editing'")) << shown_live();
+
+  // Each types; each sees the other's text.
+  ASSERT_EQ(page("typeAtEnd('Ada was here.\\n'); return true;"), json(true));
+  const auto ada_line = [](const json& e) { return e.value("text", "").ends_with("Ada was here.\n"); };
+  ASSERT_TRUE(wait_for([&] { return peer.seen("text", ada_line).has_value(); })) << peer.log();
+  const std::string seen_by_bo = peer.seen("text", ada_line)->value("text", "");
+  peer.send({{"cmd", "insert"}, {"index", seen_by_bo.size()}, {"text", "Bo too.\n"}});
+  ASSERT_TRUE(page_until("editorText() === " + json(seen_by_bo + "Bo too.\n").dump())) << shown_live();
+  if (const char* folder = g_getenv("CORVANE_TEST_PICTURES")) picture(std::string(folder) + "/live-edit.png");
+
+  // Ctrl+S stores the merged text for the group; the peer hears that Ada saved it.
+  ASSERT_TRUE(page_until("[...document.querySelectorAll('button')].some((b) => b.textContent === 'Save')")) << shown_live();
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(page_until("toastText() === 'Saved to group'")) << shown_live();
+  ASSERT_TRUE(wait_for([&] { return peer.seen("changed").has_value(); })) << peer.log();
+  EXPECT_EQ(peer.seen("changed")->value("name", ""), "Ada");
+
+  // What the group stores now holds both edits.
+  const json after = bo_ticket();
+  const json stored = ask(*bo_, "groups.skill.revision.read",
+                          {{"groupId", group_}, {"skillId", skill_}, {"revisionId", after["revisionId"]}, {"path", "SKILL.md"}});
+  const std::string text = stored.is_object() ? stored.value("text", "") : "";
+  EXPECT_EQ(text, seen_by_bo + "Bo too.\n");
+  EXPECT_TRUE(page_until("!editable() || ![...document.querySelectorAll('button')].some((b) => b.textContent === 'Save')")) << shown_live();
+}
+
+}  // namespace
+}  // namespace corvane

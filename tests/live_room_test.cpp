@@ -1,0 +1,537 @@
+// The live-editing room against real engines: two people (two profiles, one service folder) get
+// tickets from their own engines and edit through scripted Node peers (real ws, yjs, y-protocols)
+// over wss://127.0.0.1 with the build's certificate. The room follows the stored group skill every
+// 50 ms here; every wait is for a message of the room, never for a span of time.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+
+#include "engine_client.hpp"
+#include "engine_sign_in.hpp"
+#include "fsutil.hpp"
+#include "json_file.hpp"
+#include "rpc/request.hpp"
+#include "support.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::EngineSandbox;
+using test::ScopedEnv;
+
+constexpr auto kWait = std::chrono::seconds(15);
+
+// A Node process running the scripted peer; it can hold several named connections ("as").
+class Peer {
+ public:
+  Peer() {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      const char* argv[] = {"node", CORVANE_TEST_LIVE_PEER, nullptr};
+      ::execvp("node", const_cast<char**>(argv));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    to_ = in[1];
+    reader_ = std::thread([this, fd = out[0]] {
+      std::string buffer;
+      char chunk[4096];
+      for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<std::size_t>(n));
+        for (auto nl = buffer.find('\n'); nl != std::string::npos; nl = buffer.find('\n')) {
+          json event = json::parse(buffer.substr(0, nl), nullptr, false);
+          buffer.erase(0, nl + 1);
+          std::lock_guard lock(mu_);
+          events_.push_back({std::move(event), false});
+          cv_.notify_all();
+        }
+      }
+      ::close(fd);
+    });
+    wait("main", "ready");  // Node has loaded its modules: commands from now on act at once
+  }
+  ~Peer() {
+    send({{"cmd", "exit"}});
+    ::close(to_);
+    if (!test::eventually([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    reader_.join();
+  }
+
+  void send(const json& command) {
+    const std::string line = command.dump() + "\n";
+    (void)!::write(to_, line.data(), line.size());
+  }
+  void send(const std::string& as, json command) {
+    command["as"] = as;
+    send(command);
+  }
+
+  // The first event of connection `as` named `ev` that no wait took yet and that `match` accepts.
+  json wait(const std::string& as, const std::string& ev, const std::function<bool(const json&)>& match = {}) {
+    std::unique_lock lock(mu_);
+    json found;
+    const bool ok = cv_.wait_for(lock, kWait, [&] {
+      for (auto& [event, taken] : events_)
+        if (!taken && event.value("as", "") == as && event.value("ev", "") == ev && (!match || match(event))) {
+          taken = true;
+          found = event;
+          return true;
+        }
+      return false;
+    });
+    if (!ok) {
+      std::string seen;
+      for (const auto& [event, taken] : events_)
+        if (event.value("as", "") == as) seen += event.dump() + "\n";
+      ADD_FAILURE() << as << " never saw " << ev << "; it saw:\n" << seen;
+    }
+    return found;
+  }
+  json wait_text(const std::string& as, const std::string& text) {
+    return wait(as, "text", [&](const json& e) { return e["text"] == text; });
+  }
+  // Connects `as` to `url` and waits until its document is in step with the room.
+  json join(const std::string& as, const std::string& url) {
+    send(as, {{"cmd", "connect"}, {"url", url}});
+    json hello = wait(as, "hello");
+    wait(as, "synced");
+    return hello;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1;
+  std::thread reader_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::pair<json, bool>> events_;
+};
+
+struct Person : test::EngineCalls {
+  RpcOptions options;
+  std::string account;
+};
+
+class LiveRoom : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start(ada, "ada");
+    start(bo, "bo");
+    ada.account = test::sign_in(*ada.conn, "Ada");
+    bo.account = test::sign_in(*bo.conn, "Bo");
+    for (Person* p : {&ada, &bo}) test::approve_grant(*p->conn, "groupEditing");
+    test::approve_grant(*ada.conn, "groupManagement");
+    group = ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+    skill = ada.ok("groups.skill.create", {{"groupId", group}, {"name", "Deploy Guide"}, {"description", "How we ship"}})["skillId"];
+    const std::string url = ada.ok("groups.invites.create", {{"groupId", group}, {"role", "publisher"}})["acceptUrl"];
+    auto page = test::http("GET", url);
+    ASSERT_EQ(page.status, 200) << page.body;
+    auto joined = test::http("POST", url.substr(0, url.find('?')),
+                             "key=" + test::field_value(page.body, "key") + "&account=" + bo.account + "&action=accept");
+    ASSERT_NE(joined.body.find("is now in"), std::string::npos) << joined.body;
+  }
+
+  void start(Person& p, const std::string& profile) {
+    p.name = profile;
+    p.options = box.options;
+    p.options.profile = profile;
+    p.options.state_dir = box.dir() / (profile + "-state");
+    p.options.library_home = box.dir() / (profile + "-home");
+    auto conn = connect_engine(p.options, true);
+    ASSERT_TRUE(conn) << conn.error().describe();
+    box.pids.push_back(conn->welcome.host_pid);
+    p.conn.emplace(std::move(conn).value());
+  }
+
+  json ticket(Person& p, const std::string& file) {
+    json t = p.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill}, {"file", file}});
+    EXPECT_EQ(t["live"], true) << t.dump();
+    return t;
+  }
+  std::string url(Person& p, const std::string& file) { return ticket(p, file).value("wsPath", ""); }
+
+  // Stores `text` as `file` through `p`'s engine, as the workspace's save does; the new head.
+  json write(Person& p, const std::string& file, const std::string& text) {
+    json t = ticket(p, file);
+    return p.ok("groups.skill.editFile", {{"groupId", group},
+                                          {"skillId", skill},
+                                          {"path", file},
+                                          {"contentBase64", engine::fsx::base64_encode(text)},
+                                          {"expectedVersion", t["version"]},
+                                          {"expectedRevisionId", t["revisionId"]},
+                                          {"membershipVersion", t["membershipVersion"]},
+                                          {"expectedVisibility", t["visibility"]}})["head"];
+  }
+
+  std::string live_dir() const { return box.dir() / "service/live"; }
+
+  // Set before the sandbox starts the engines, which hand them to the room server.
+  ScopedEnv tls_{"CORVANE_LIVE_TLS_DIR", std::string(CORVANE_TEST_LIVE_TLS)};
+  ScopedEnv poll_{"CORVANE_LIVE_POLL_MS", std::string("50")};
+  ScopedEnv idle_{"CORVANE_LIVE_IDLE_MS", std::string("60000")};
+  EngineSandbox box;
+  Person ada, bo;
+  std::string group, skill;
+};
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+std::string replaced(std::string s, const std::string& from, const std::string& to) {
+  const auto at = s.find(from);
+  if (at != std::string::npos) s.replace(at, from.size(), to);
+  return s;
+}
+
+TEST_F(LiveRoom, ATicketOpensTheRoomOnceForItsOwnFile) {
+  EXPECT_TRUE(has_capability(ada.conn->welcome.capabilities, "groups.live"));
+  const std::string first = url(ada, "SKILL.md");
+  ASSERT_TRUE(starts_with(first, "wss://127.0.0.1:")) << first;
+  EXPECT_NE(first.find("/live/v1/groups/" + group + "/skills/" + skill + "/room?file=SKILL.md&ticket="), std::string::npos);
+  const json record = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(record.is_object());
+  EXPECT_TRUE(starts_with(first, record.value("url", "?") + "/")) << record.dump();
+  EXPECT_EQ(fs::status(live_dir() + "/room.json").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  Peer peer;
+  json hello = peer.join("ada", first);
+  EXPECT_TRUE(starts_with(hello["you"], "c-"));
+  EXPECT_EQ(hello["file"]["gone"], false);
+  EXPECT_EQ(hello["file"]["dirty"], false);
+  EXPECT_EQ(hello["file"]["behind"], nullptr);
+  EXPECT_EQ(hello["file"]["eol"], "\n");
+  EXPECT_EQ(hello["people"].size(), 1u);
+
+  // The other person joins from the other engine: both are listed, each with a colour of their own.
+  json bo_hello = peer.join("bo", url(bo, "SKILL.md"));
+  ASSERT_EQ(bo_hello["people"].size(), 2u);
+  json people = peer.wait("ada", "people")["people"];
+  ASSERT_EQ(people.size(), 2u);
+  EXPECT_EQ(people[0]["person"], ada.account);
+  EXPECT_EQ(people[0]["name"], "Ada");
+  EXPECT_EQ(people[1]["person"], bo.account);
+  EXPECT_EQ(people[1]["name"], "Bo");
+  EXPECT_EQ(people[1]["file"], "SKILL.md");
+  EXPECT_NE(people[0]["colour"], people[1]["colour"]);
+
+  // What the room cannot read is dropped, and the connection goes on.
+  for (const char* junk : {"{not json", R"({"type":"nope"})", R"({"type":"open","epoch":42})", "[]"})
+    peer.send("ada", {{"cmd", "raw"}, {"text", junk}});
+  peer.send("ada", {{"cmd", "raw"}, {"text", "ping"}});
+  peer.wait("ada", "pong");
+
+  // Refused before the upgrade: a used ticket, one for another file, an expired one.
+  peer.send("again", {{"cmd", "connect"}, {"url", first}});
+  EXPECT_EQ(peer.wait("again", "refused")["status"], 401);
+  peer.send("elsewhere", {{"cmd", "connect"}, {"url", replaced(url(ada, "SKILL.md"), "file=SKILL.md", "file=other.md")}});
+  EXPECT_EQ(peer.wait("elsewhere", "refused")["status"], 401);
+  const std::string late = url(bo, "SKILL.md");
+  json tickets = engine::fsx::read_json(live_dir() + "/tickets.json");
+  for (auto& t : tickets["tickets"]) t["expiresAt"] = 1;
+  ASSERT_TRUE(engine::fsx::write_json(live_dir() + "/tickets.json", tickets, 0600));
+  peer.send("late", {{"cmd", "connect"}, {"url", late}});
+  EXPECT_EQ(peer.wait("late", "refused")["status"], 401);
+
+  // A path the room could not name people by is not edited live.
+  json spaced = ada.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill}, {"file", "my notes.md"}});
+  EXPECT_EQ(spaced["live"], false);
+  EXPECT_EQ(spaced["reason"], "path");
+  EXPECT_FALSE(spaced.contains("wsPath"));
+}
+
+struct EditCase {
+  const char* name;
+  std::string start;
+  json ada, bo;                      // each a list of peer commands, run together
+  std::vector<std::string> results;  // what both must end with (several where the order is open)
+};
+
+TEST_F(LiveRoom, ConcurrentEditsConverge) {
+  const auto insert = [](int at, const std::string& text) { return json{{"cmd", "insert"}, {"index", at}, {"text", text}}; };
+  const auto erase = [](int at, int n) { return json{{"cmd", "delete"}, {"index", at}, {"length", n}}; };
+  const std::vector<EditCase> cases = {
+      {"different lines", "one\ntwo\nthree\n", {insert(0, "A: ")}, {insert(7, "!")}, {"A: one\ntwo!\nthree\n"}},
+      {"a deletion and typing after it", "one\ntwo\nthree\n", {erase(4, 4)}, {insert(14, "four\n")}, {"one\nthree\nfour\n"}},
+      {"next to an emoji", "a\xF0\x9F\x98\x80" "b", {insert(3, "X")}, {erase(0, 1)}, {"\xF0\x9F\x98\x80X" "b"}},
+      {"around an emoji", "a\xF0\x9F\x98\x80" "b", {insert(1, "<")}, {insert(3, ">")}, {"a<\xF0\x9F\x98\x80>b"}},
+      {"the same place", "x", {insert(1, "A")}, {insert(1, "B")}, {"xAB", "xBA"}},
+      {"overlapping deletions", "abcdef", {erase(1, 3)}, {erase(2, 3)}, {"af"}},
+  };
+  Peer peer;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "cases/case-" + std::to_string(++n) + ".md";
+    const std::string a = "ada" + std::to_string(n), b = "bo" + std::to_string(n);
+    write(ada, file, c.start);
+    EXPECT_EQ(peer.join(a, url(ada, file))["file"]["gone"], false);
+    peer.join(b, url(bo, file));
+    peer.send(a, {{"cmd", "text"}});
+    EXPECT_EQ(peer.wait(a, "text")["text"], c.start);
+    json batch = json::array();
+    for (const auto& [who, cmds] : {std::pair{a, c.ada}, std::pair{b, c.bo}})
+      for (json cmd : cmds) {
+        cmd["as"] = who;
+        batch.push_back(cmd);
+      }
+    peer.send({{"cmd", "batch"}, {"commands", batch}});
+    const auto accepted = [&](const json& e) {
+      return std::find(c.results.begin(), c.results.end(), e["text"].get<std::string>()) != c.results.end();
+    };
+    const std::string seen_by_ada = peer.wait(a, "text", accepted).value("text", "?");
+    const std::string seen_by_bo = peer.wait(b, "text", accepted).value("text", "!");
+    EXPECT_EQ(seen_by_ada, seen_by_bo);
+    peer.send(a, {{"cmd", "close"}});
+    peer.send(b, {{"cmd", "close"}});
+    peer.wait(a, "close");
+    peer.wait(b, "close");
+  }
+}
+
+TEST_F(LiveRoom, ASaveStoresTheMergedTextAndEveryoneFollowsTheNewVersion) {
+  write(ada, "guide.md", "Intro\n");
+  write(ada, "other.md", "Other\n");
+  Peer peer;
+  peer.join("ada", url(ada, "guide.md"));
+  peer.join("bo", url(bo, "guide.md"));
+  const json other = peer.join("bo-other", url(bo, "other.md"))["file"];
+  peer.send("ada", {{"cmd", "insert"}, {"index", 0}, {"text", "Ada was here. "}});
+  peer.wait_text("bo", "Ada was here. Intro\n");
+  peer.send("bo", {{"cmd", "insert"}, {"index", 20}, {"text", "Bo too.\n"}});
+  const std::string merged = "Ada was here. Intro\nBo too.\n";
+  peer.wait_text("ada", merged);
+  peer.wait("ada", "file", [](const json& e) { return e["file"]["dirty"] == true; });
+
+  peer.send("ada", {{"cmd", "save"}, {"id", "save-1"}});
+  EXPECT_EQ(peer.wait("ada", "saving")["text"], merged);
+  const json head = write(ada, "guide.md", merged);
+  const auto saved = [&](const json& e) {
+    return e["file"]["version"] == head["version"] && e["file"]["revisionId"] == head["currentRevisionId"];
+  };
+  for (const char* who : {"ada", "bo"}) {
+    SCOPED_TRACE(who);
+    json file = peer.wait(who, "file", saved)["file"];
+    EXPECT_EQ(file["dirty"], false);
+    EXPECT_EQ(file["behind"], nullptr);
+    json changed = peer.wait(who, "changed");
+    EXPECT_EQ(changed["person"], ada.account);
+    EXPECT_EQ(changed["name"], "Ada");
+  }
+  // A save in another file moves this one's base on without a word: same epoch, same text.
+  json rebased = peer.wait("bo-other", "file", saved)["file"];
+  EXPECT_EQ(rebased["epoch"], other["epoch"]);
+  EXPECT_EQ(rebased["behind"], nullptr);
+  EXPECT_EQ(rebased["dirty"], false);
+}
+
+// A save stores a text without a final line break with one added: the room's text is still that
+// version, neither behind it nor unsaved.
+TEST_F(LiveRoom, ATextSavedWithoutAFinalLineBreakIsTheStoredVersion) {
+  write(ada, "notes.md", "Line\n");
+  Peer peer;
+  peer.join("ada", url(ada, "notes.md"));
+  peer.join("bo", url(bo, "notes.md"));
+  peer.send("ada", {{"cmd", "insert"}, {"index", 4}, {"text", " two"}});
+  peer.send("ada", {{"cmd", "delete"}, {"index", 8}, {"length", 1}});
+  peer.wait_text("bo", "Line two");
+  peer.wait("ada", "file", [](const json& e) { return e["file"]["dirty"] == true; });
+  peer.send("ada", {{"cmd", "save"}, {"id", "save-1"}});
+  EXPECT_EQ(peer.wait("ada", "saving")["text"], "Line two");
+  const json head = write(ada, "notes.md", "Line two\n");
+  for (const char* who : {"ada", "bo"}) {
+    SCOPED_TRACE(who);
+    const json file = peer.wait(who, "file", [&](const json& e) {
+      return e["file"]["version"] == head["version"];
+    })["file"];
+    EXPECT_EQ(file["dirty"], false);
+    EXPECT_EQ(file["behind"], nullptr);
+  }
+}
+
+TEST_F(LiveRoom, AnOutsideWriteLeavesTheRoomBehindUntilKeepOrTake) {
+  write(ada, "plan.md", "v1\n");
+  Peer peer;
+  const std::string epoch = peer.join("ada", url(ada, "plan.md"))["file"]["epoch"];
+  peer.join("bo", url(bo, "plan.md"));
+  peer.send("ada", {{"cmd", "insert"}, {"index", 0}, {"text", "mine "}});
+  peer.wait_text("bo", "mine v1\n");
+
+  json second = write(bo, "plan.md", "v2 from elsewhere\r\n");
+  const auto behind_of = [](const json& head) {
+    return [head](const json& e) { return e["file"]["behind"].is_object() && e["file"]["behind"]["version"] == head["version"]; };
+  };
+  for (const char* who : {"ada", "bo"}) EXPECT_EQ(peer.wait(who, "file", behind_of(second))["file"]["dirty"], true);
+
+  // Keep: the room's text stays, now based on the newer version (and its line ending).
+  peer.send("ada", {{"cmd", "keep"}});
+  for (const char* who : {"ada", "bo"}) {
+    json file = peer.wait(who, "file", [&](const json& e) { return e["file"]["version"] == second["version"]; })["file"];
+    EXPECT_EQ(file["behind"], nullptr);
+    EXPECT_EQ(file["dirty"], true);
+    EXPECT_EQ(file["eol"], "\r\n");
+    EXPECT_EQ(file["epoch"], epoch);
+  }
+
+  // Take: a new document with the stored text; an edit still in flight for the old one is lost
+  // with it instead of landing in the new text.
+  json third = write(bo, "plan.md", "v3\n");
+  for (const char* who : {"ada", "bo"}) peer.wait(who, "file", behind_of(third));
+  peer.send({{"cmd", "batch"},
+             {"commands", {{{"as", "bo"}, {"cmd", "take"}}, {{"as", "ada"}, {"cmd", "insert"}, {"index", 0}, {"text", "late "}}}}});
+  for (const char* who : {"ada", "bo"}) {
+    SCOPED_TRACE(who);
+    json file = peer.wait(who, "file", [&](const json& e) { return e["file"]["epoch"] != epoch; })["file"];
+    EXPECT_EQ(file["version"], third["version"]);
+    EXPECT_EQ(file["behind"], nullptr);
+    EXPECT_EQ(file["dirty"], false);
+    EXPECT_EQ(peer.wait(who, "synced")["text"], "v3\n");
+  }
+  peer.send("ada", {{"cmd", "insert"}, {"index", 0}, {"text", "ok "}});
+  peer.wait_text("bo", "ok v3\n");
+
+  // A removed file is gone for everyone in it.
+  const json t = ticket(ada, "plan.md");
+  ada.ok("groups.skill.removeFile", {{"groupId", group},
+                                     {"skillId", skill},
+                                     {"path", "plan.md"},
+                                     {"expectedVersion", t["version"]},
+                                     {"expectedRevisionId", t["revisionId"]},
+                                     {"membershipVersion", t["membershipVersion"]},
+                                     {"expectedVisibility", t["visibility"]}});
+  for (const char* who : {"ada", "bo"}) peer.wait(who, "file", [](const json& e) { return e["file"]["gone"] == true; });
+}
+
+TEST_F(LiveRoom, ALoweredRoleClosesTheConnectionAsAuthorityChanged) {
+  Peer peer;
+  peer.join("ada", url(ada, "SKILL.md"));
+  peer.join("bo", url(bo, "SKILL.md"));
+  const std::string unused = url(bo, "SKILL.md");
+  // The owner makes Bo a plain member in the service.
+  const std::string path = box.dir() / ("service/groups/" + group + "/group.json");
+  json doc = engine::fsx::read_json(path);
+  for (auto& m : doc["members"])
+    if (m["accountId"] == bo.account) {
+      m["role"] = "member";
+      m["version"] = m["version"].get<int>() + 1;
+    }
+  ASSERT_TRUE(engine::fsx::write_json(path, doc, 0600));
+  json closed = peer.wait("bo", "close");
+  EXPECT_EQ(closed["code"], 4003);
+  EXPECT_EQ(closed["reason"], "authority_changed");
+  json people = peer.wait("ada", "people", [](const json& e) { return e["people"].size() == 1; })["people"];
+  EXPECT_EQ(people[0]["person"], ada.account);
+  // A ticket issued before the change no longer opens the room.
+  peer.send("stale", {{"cmd", "connect"}, {"url", unused}});
+  EXPECT_EQ(peer.wait("stale", "refused")["status"], 403);
+}
+
+TEST_F(LiveRoom, ATextTooLargeToSaveAndALinkedSkillCloseTheRoom) {
+  Peer peer;
+  const std::string first = peer.join("ada", url(ada, "SKILL.md"))["file"]["epoch"];
+  peer.join("bo", url(bo, "notes.md"));
+  // More than a save could carry: the file's people leave, the next join starts from the stored text.
+  peer.send("ada", {{"cmd", "insert"}, {"index", 0}, {"text", std::string(600 * 1024, 'x')}});
+  json closed = peer.wait("ada", "close");
+  EXPECT_EQ(closed["code"], 4013);
+  EXPECT_EQ(closed["reason"], "too_large");
+  json again = peer.join("ada-again", url(ada, "SKILL.md"));
+  EXPECT_NE(again["file"]["epoch"], first);
+  peer.send("ada-again", {{"cmd", "text"}});
+  EXPECT_EQ(peer.wait("ada-again", "text")["text"].get<std::string>().find("xxx"), std::string::npos);
+
+  // Linked to a repository, the skill is no longer edited live.
+  const std::string links = box.dir() / ("service/groups/" + group + "/links.json");
+  ASSERT_TRUE(engine::fsx::write_json(links, {{skill, {{"repository", "https://github.com/acme/deploy"}}}}, 0600));
+  for (const char* who : {"ada-again", "bo"}) {
+    json end = peer.wait(who, "close");
+    EXPECT_EQ(end["code"], 4001);
+    EXPECT_EQ(end["reason"], "disabled");
+  }
+}
+
+TEST_F(LiveRoom, TheSeventeenthConnectionFindsTheRoomFull) {
+  Peer peer;
+  for (int i = 0; i < 16; ++i) {
+    const std::string as = "c" + std::to_string(i);
+    peer.send(as, {{"cmd", "connect"}, {"url", url(i % 2 ? bo : ada, i < 8 ? "SKILL.md" : "notes.md")}});
+    peer.wait(as, "hello");
+  }
+  peer.send("extra", {{"cmd", "connect"}, {"url", url(bo, "SKILL.md")}});
+  json closed = peer.wait("extra", "close");
+  EXPECT_EQ(closed["code"], 4008);
+  EXPECT_EQ(closed["reason"], "room_full");
+}
+
+TEST_F(LiveRoom, ARestartKeepsTheEpochAndEditsMadeOfflineArrive) {
+  write(ada, "draft.md", "base\n");
+  Peer peer;
+  const std::string epoch = peer.join("ada", url(ada, "draft.md"))["file"]["epoch"];
+  peer.join("bo", url(bo, "draft.md"));
+  peer.send("bo", {{"cmd", "insert"}, {"index", 5}, {"text", "bo\n"}});
+  peer.wait_text("ada", "base\nbo\n");
+
+  const json record = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(record.is_object());
+  const auto pid = record.value("pid", std::int64_t{0});
+  ASSERT_GT(pid, 0);
+  ::kill(static_cast<pid_t>(pid), SIGTERM);
+  for (const char* who : {"ada", "bo"}) EXPECT_EQ(peer.wait(who, "close")["code"], 1001);
+  ASSERT_TRUE(test::eventually([&] { return !test::process_alive(static_cast<std::uint64_t>(pid)); }));
+
+  // Typed while the room is away, then a fresh ticket starts a new room server.
+  peer.send("ada", {{"cmd", "insert"}, {"index", 0}, {"text", "offline "}});
+  const std::string again = url(ada, "draft.md");
+  const json restarted = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(restarted.is_object());
+  EXPECT_NE(restarted.value("pid", std::int64_t{0}), pid);
+  peer.send("ada", {{"cmd", "connect"}, {"url", again}});
+  EXPECT_EQ(peer.wait("ada", "hello")["file"]["epoch"], epoch);
+  peer.send("bo", {{"cmd", "connect"}, {"url", url(bo, "draft.md")}});
+  json hello = peer.wait("bo", "hello");
+  EXPECT_EQ(hello["file"]["epoch"], epoch);
+  EXPECT_EQ(hello["file"]["dirty"], true);
+  peer.wait_text("bo", "offline base\nbo\n");
+}
+
+// The room server ends on its own a while after its last connection.
+class IdleLiveRoom : public LiveRoom {
+ protected:
+  ScopedEnv short_idle_{"CORVANE_LIVE_IDLE_MS", std::string("3000")};
+};
+
+TEST_F(IdleLiveRoom, TheRoomServerEndsWhenNobodyIsLeftAndTheNextTicketStartsAnother) {
+  Peer peer;  // ready first: under load a Node start can take longer than the room waits for anyone
+  peer.join("ada", url(ada, "SKILL.md"));
+  const json record = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(record.is_object());
+  const auto pid = record.value("pid", std::int64_t{0});
+  ASSERT_GT(pid, 0);
+  peer.send("ada", {{"cmd", "close"}});
+  peer.wait("ada", "close");
+  EXPECT_TRUE(test::eventually([&] { return !test::process_alive(static_cast<std::uint64_t>(pid)); }));
+  EXPECT_FALSE(fs::exists(live_dir() + "/room.json"));
+  peer.join("again", url(ada, "SKILL.md"));
+  const json next = engine::fsx::read_json(live_dir() + "/room.json");
+  ASSERT_TRUE(next.is_object());
+  EXPECT_NE(next.value("pid", std::int64_t{0}), pid);
+}
+
+}  // namespace
+}  // namespace corvane
