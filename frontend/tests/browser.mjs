@@ -1293,8 +1293,74 @@ await check("host mode: a failed install warns and allows a new attempt; the sta
   await page.close();
 });
 
-await importListChecks({ open, check, assert, expectTexts });
+// ---- the welcome walkthrough on the preview world ---------------------------------
+
+const welcomeDialog = (page) => page.getByRole("dialog", { name: "Welcome to Corvane" });
+const welcomeStages = {
+  story: ["The same skills on every computer.", "Continue", "Skip"],
+  discover: ["Found 5 skills on this computer.", "Signed in as Sample User.", "Choose skills to sync (2)", "Just look around first"],
+  choose: ["Choose skills to keep in sync.", "claude-notes", "local-scratch", "Sync 2 skills", "Not now"],
+};
+
+await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+
+for (const [stage, texts] of Object.entries(welcomeStages)) {
+  await check(`workspace: the welcome query opens the walkthrough at ${stage}; Copy URL copies the MCP address`, async () => {
+    const { page, problems } = await open(`?preview&welcome=${stage}`);
+    const dialog = welcomeDialog(page);
+    await dialog.waitFor({ timeout: 5000 });
+    for (const text of texts) await dialog.getByText(text, { exact: false }).first().waitFor({ timeout: 5000 });
+    if (stage === "story") {
+      await dialog.getByRole("button", { name: "Continue" }).click();
+      await page.keyboard.press("ArrowRight");
+      await dialog.getByRole("button", { name: "Get started" }).click();
+    }
+    if (stage !== "choose") {
+      await dialog.getByRole("button", { name: "Copy URL" }).click();
+      await dialog.getByRole("button", { name: "Copied URL" }).waitFor({ timeout: 5000 });
+      const copied = await page.evaluate(() => navigator.clipboard.readText());
+      assert(copied === "https://corvane.app/mcp", `clipboard: ${copied}`);
+    }
+    await dialog.getByRole("button", { name: "Skip" }).click();
+    await dialog.waitFor({ state: "detached", timeout: 5000 });
+    // Finishing stores the seen flag, in the preview as in the application.
+    assert((await page.evaluate(() => localStorage.getItem("corvane-desktop-welcome-seen"))) === "1", "Skip did not store the seen flag");
+    assert(problems.length === 0, problems.join("\n"));
+    await page.close();
+  });
+}
+
+await check("workspace: signing in from the signed-out discover stage reaches the choose stage and syncs the chosen skills", async () => {
+  const { page, problems } = await open("?preview=signed-out&welcome=discover");
+  const dialog = welcomeDialog(page);
+  await dialog.getByText("Found 5 skills on this computer.").waitFor({ timeout: 5000 });
+  await dialog.getByRole("button", { name: "Sign in to sync your skills" }).click();
+  await dialog.getByRole("button", { name: "Waiting for sign-in…" }).waitFor({ timeout: 5000 });
+  await dialog.getByText("Choose skills to keep in sync.").waitFor({ timeout: 8000 });
+  await dialog.getByRole("checkbox", { name: /local-scratch/ }).uncheck();
+  await dialog.getByRole("button", { name: "Sync 1 skill" }).click();
+  await dialog.waitFor({ state: "detached", timeout: 8000 });
+  await page.locator(".ws-statusbar").getByText("Syncing chosen skills").waitFor({ timeout: 5000 });
+  // claude-notes is in the account now; local-scratch stays on this computer only.
+  await page.getByText("Local only", { exact: true }).first().waitFor({ timeout: 5000 });
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: a preview without the welcome query never opens the walkthrough; the palette does", async () => {
+  const { page, problems } = await open("?preview=signed-out");
+  await expectTexts(page, ["review-pr"]);
+  assert((await welcomeDialog(page).count()) === 0, "the walkthrough opened by itself");
+  await page.keyboard.press("Control+k");
+  await page.keyboard.type("welcome");
+  await page.keyboard.press("Enter");
+  await welcomeDialog(page).getByText("The same skills on every computer.").waitFor({ timeout: 5000 });
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 await accountChecks({ check, open, expectTexts, assert });
+await importListChecks({ open, check, assert, expectTexts });
 
 await context.close();
 server.close();

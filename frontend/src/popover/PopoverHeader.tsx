@@ -1,6 +1,6 @@
 import type { StatusBadge } from "../status/projection";
 import { relativeTime } from "../status/projection";
-import { BrandWordmark } from "./Brand";
+import { BrandWordmark } from "../status/Brand";
 import { StatusPill } from "./StatusPill";
 import { PauseIcon, PlayIcon, RefreshIcon } from "./icons";
 

@@ -7,6 +7,7 @@ import { errorText } from "../shell/errors";
 import { foregroundSyncIntervalMs, reloadDelayMs, shouldForegroundSync } from "../shell/snapshotLoading";
 import { useLatest, useSnapshotLoader, useSubscription } from "../shell/useBridge";
 import { projectStatus } from "../status/projection";
+import { attemptFailureText, popoverAcceptsAttemptEnd } from "../account/accountState";
 import { PopoverHeader } from "./PopoverHeader";
 import { PopoverNotices } from "./PopoverNotices";
 import { PopoverFooter } from "./PopoverFooter";
@@ -99,11 +100,13 @@ export function PopoverRoot({ bridge }: { bridge: Bridge }) {
   useSubscription(() => bridge.onUpdateAvailable((update) => setAvailableUpdate(update)), [bridge]);
   useSubscription(
     () =>
-      bridge.onSignInFinished(({ attemptId, state, message }) => {
-        if (attemptId && signInAttemptId.current !== null && attemptId !== signInAttemptId.current) return;
+      bridge.onSignInFinished((finished) => {
+        // Another attempt's end is ignored only while this window waits for one of its own.
+        if (!popoverAcceptsAttemptEnd(finished.attemptId, signInAttemptId.current)) return;
         signInAttemptId.current = null;
         setSigningIn(false);
-        if (state !== "complete" && state !== "cancelled" && message) setErrorMessage(message);
+        const failure = attemptFailureText(finished);
+        if (failure !== null) setErrorMessage(failure);
         void reload();
       }),
     [bridge, reload],

@@ -64,6 +64,10 @@ import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandActions } from "./paletteItems";
 import { CommandPalette } from "./CommandPalette";
+import { librarySections } from "./librarySections";
+import { accountFlags } from "../account/accountState";
+import { useWelcome } from "../account/useWelcome";
+import { WelcomeFlow } from "../account/WelcomeFlow";
 import { SyncDialogs, useConflictReview } from "./SyncDialogs";
 import { HistoryView } from "./HistoryView";
 import { SyncAccountPage } from "../sync/SyncAccountPage";
@@ -192,7 +196,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   useEffect(() => {
     if (syncViewShown) void refreshSnapshot(true);
   }, [syncViewShown, refreshSnapshot]);
-  const signedIn = snapshot?.status?.account?.signedIn === true;
+  // Sign-in and grants as this snapshot shows them; the views that offer group actions take these.
+  const account = useMemo(() => accountFlags(snapshot), [snapshot]);
+  const signedIn = account.signedIn;
   const sync = useSyncActions({ bridge, selectedSkill, projection, refreshSnapshot, flashSaveFeedback, setDocError });
   const conflict = useConflictReview({ librarySkills, requestDocument: selection.requestDocument });
   const onConflictResolved = useCallback(
@@ -342,14 +348,29 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   });
   const { openAddSkill, openFromLink } = addSkill;
   const cycleTheme = useCallback(() => setTheme(nextTheme), []);
+  const welcome = useWelcome({
+    bridge,
+    snapshot,
+    librarySections,
+    signingIn: sync.signInSettling,
+    signIn: () => void sync.signIn(),
+    cancelSignIn: () => void sync.cancelSignIn(),
+    openAddSkill,
+    selectSkill: selection.onSelectSkill,
+    showEnrollReview: sync.showEnrollReview,
+    flashSaveFeedback,
+    refreshSnapshot,
+    setDocError,
+  });
+  const { openWelcome } = welcome;
   const handleDeepLinkUrl = useCallback(
     (text: string) => {
       const link = parseDeepLink(text);
       if (!link) return;
-      if (link.kind === "signed-in") void refreshSnapshot(true);
+      if (link.kind === "signed-in") sync.onSignedInLink();
       else openFromLink(link);
     },
-    [refreshSnapshot, openFromLink],
+    [sync.onSignedInLink, openFromLink],
   );
   const { syncNow } = sync;
   const togglePalette = useCallback(() => setPaletteOpen((open) => !open), []);
@@ -373,8 +394,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       syncNow,
       cycleTheme,
       revealFolder,
+      openWelcome: () => openWelcome(),
     }),
-    [openAddSkill, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder],
+    [openAddSkill, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder, openWelcome],
   );
   const followedGroups = useMemo(() => snapshot?.follows?.groups ?? [], [snapshot]);
   const commands = useWorkspaceCommands({
@@ -482,8 +504,6 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     mainContent = <AddSkillWizard {...addSkill.wizardProps(activeView.step)} />;
   } else if (activeView.kind === "removed") {
     mainContent = <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
-  } else if (groupViews.page) {
-    mainContent = groupViews.page;
   } else if (activeView.kind === "sync") {
     mainContent = (
       <SyncAccountPage
@@ -544,13 +564,13 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         openGroups={() => openPage({ kind: "groups" })}
         openRemoved={() => openPage({ kind: "removed" })}
         showEditor={showEditor}
-        // The welcome walkthrough comes with its own view; until then "Show welcome" and the end of a
-        // fresh start lead back to the editor.
-        openWelcome={showEditor}
+        openWelcome={() => openWelcome("story")}
       />
     );
   } else if (activeView.kind === "devices") {
     mainContent = <DevicesPage signedIn={signedIn} bridge={bridge} />;
+  } else if (groupViews.page) {
+    mainContent = groupViews.page;
   } else if (!inEditor && !(activeView.kind === "group" && !activeView.groupId)) {
     // The other pages come with their own views.
     mainContent = null;
@@ -830,7 +850,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
       />
       <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
-      {groupViews.shareSheet}
+      <WelcomeFlow {...welcome.flowProps} />
       <SyncDialogs
         bridge={bridge}
         conflictSkillId={conflict.conflictSkillId}
@@ -842,6 +862,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onConflictResolved={(message) => void onConflictResolved(message)}
         onCloseConflict={conflict.closeConflict}
       />
+      {groupViews.shareSheet}
       <CommandPalette
         open={paletteOpen}
         skills={librarySkills}

@@ -11,6 +11,7 @@ import type { OperationReview } from "../shell/syncTypes";
 import type { SignInFinished } from "../shell/accountTypes";
 import type { SetSkillActiveRequest, SetSkillAgentRequest } from "../shell/libraryTypes";
 import { errorText } from "../shell/errors";
+import { attemptFailureText } from "../account/accountState";
 import { useLatest } from "../shell/useBridge";
 
 export interface SyncActionsOptions {
@@ -87,6 +88,8 @@ export function useSyncActions(options: SyncActionsOptions) {
   const [savingAgent, setSavingAgent] = useState(false);
   const [syncing, setSyncing] = useState(false);
   const [signingIn, setSigningIn] = useState(false);
+  // From an attempt's end until the snapshot it brings has loaded; the walkthrough waits for it.
+  const [loadingSignInEnd, setLoadingSignInEnd] = useState(false);
   const [upgradingGrant, setUpgradingGrant] = useState(false);
   const [updatingLaunch, setUpdatingLaunch] = useState(false);
   const [enrollReview, setEnrollReview] = useState<OperationReview | null>(null);
@@ -209,20 +212,25 @@ export function useSyncActions(options: SyncActionsOptions) {
     });
   }, [bridge]);
 
-  /** The end of any browser attempt, a sign-in or a permission request alike. */
+  /** The end of any browser attempt, a sign-in or a permission request alike, whatever its id. */
   const onSignInFinished = useCallback(
     (finished: SignInFinished) => {
       setSigningIn(false);
       busy.current.grant = false;
       setUpgradingGrant(false);
-      const message = typeof finished.message === "string" ? finished.message : "";
-      if (finished.state !== "complete" && finished.state !== "cancelled" && message !== "") {
-        latest.current.setDocError(message);
-      }
-      void latest.current.refreshSnapshot();
+      const failure = attemptFailureText(finished);
+      if (failure !== null) latest.current.setDocError(failure);
+      setLoadingSignInEnd(true);
+      void latest.current.refreshSnapshot().finally(() => setLoadingSignInEnd(false));
     },
     [latest],
   );
+
+  /** The `corvane://signed-in` link: the browser says the sign-in is done. */
+  const onSignedInLink = useCallback(() => {
+    setSigningIn(false);
+    void latest.current.refreshSnapshot(true);
+  }, [latest]);
 
   const toggleBackgroundSync = useCallback(
     async (enabled: boolean) => {
@@ -275,6 +283,12 @@ export function useSyncActions(options: SyncActionsOptions) {
       setEnrolling(false);
     }
   }, [bridge, latest, review]);
+  /** Shows the enrolment review dialog for a review made elsewhere (the welcome walkthrough's). */
+  const showEnrollReview = useCallback((skillName: string, reply: OperationReview) => {
+    setEnrollError(null);
+    setEnrollSkillName(skillName);
+    setEnrollReview(reply);
+  }, []);
   const closeEnrollReview = useCallback(() => {
     setEnrollReview(null);
     setEnrollSkillName(null);
@@ -315,7 +329,8 @@ export function useSyncActions(options: SyncActionsOptions) {
     savingAgent,
     syncing,
     signingIn,
-    setSigningIn,
+    /** Signing in, or loading the snapshot that the attempt's end brought. */
+    signInSettling: signingIn || loadingSignInEnd,
     upgradingGrant,
     updatingLaunch,
     enrollReview,
@@ -333,9 +348,11 @@ export function useSyncActions(options: SyncActionsOptions) {
     requestGrant,
     cancelGrant,
     onSignInFinished,
+    onSignedInLink,
     toggleBackgroundSync,
     startEnrollReview,
     confirmEnroll,
+    showEnrollReview,
     closeEnrollReview,
     includeCloudSkill,
     stopSyncing,
