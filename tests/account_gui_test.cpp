@@ -221,8 +221,12 @@ TEST_F(AccountGui, AFreshStartSignsOutAndLeavesEverySkillFileAsItWas) {
 TEST_F(AccountGui, AnEngineRefusalOfTheSignInShowsItsSentenceInTheErrorBar) {
   EngineConnection desk = this_computer();
   if (signed_in(desk)) ask(desk, "auth.logout");
+  // Signed out after a fresh start, the walkthrough is open: a person skips it first.
+  const std::string welcome = "document.querySelector('[role=\"dialog\"][aria-label=\"Welcome to Corvane\"]')";
+  if (page("return Boolean(" + welcome + ");") == json(true)) click_button("Skip");
+  ASSERT_TRUE(page_until("!" + welcome)) << shown();
   run_command("Sync & Account");
-  ASSERT_TRUE(page_until("pageTitle() === 'Sync & Account' && document.body.textContent.includes('Not signed in')")) << shown();
+  ASSERT_TRUE(page_until("pageTitle()?.startsWith('Sync & Account') && document.body.textContent.includes('Not signed in')")) << shown();
 
   const std::string sentence = "Sign-in is paused on this computer for a minute. Try again shortly.";
   test::FaultSwitch faults(sandbox_->dir());
