@@ -415,6 +415,12 @@ TEST(TokenWithoutKeyring, StaysInTheEnginesOwnFile) {
     EXPECT_FALSE(fs::exists(laptop.token_file()));
     if (session) {
       EXPECT_FALSE(session->secrets_running()) << "the engine started a keyring on demand";
+      // The bus going away leaves the engine that used it running, its token in the file.
+      session.reset();
+      ASSERT_TRUE(laptop("github.token.set", {{"token", "github_pat_keyring_laptop"}}).ok);
+      EXPECT_EQ(laptop("github.token.status").result["stored"], true);
+      EXPECT_TRUE(test::process_alive(laptop.conn->welcome.host_pid));
+      EXPECT_EQ(mode_of(laptop.token_file()), 0600u);
     }
   }
 }
