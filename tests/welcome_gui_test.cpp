@@ -20,6 +20,9 @@ constexpr const char* kFakeKey = "AKIAABCDEFGHIJKLMNOP";
 
 class WelcomeGuiTest : public test::WorkspaceGui<WelcomeGuiTest> {
  public:
+  // The walkthrough is what this suite is about.
+  static bool keeps_welcome() { return true; }
+
   static void lay_out(const std::string& home) {
     const std::string skills = home + "/.agents/skills/";
     for (const char* name : {"alpha-notes", "beta-keys", "gamma-guide"}) fs::create_directories(skills + name);

@@ -6,7 +6,8 @@
 //   std::string page_helpers()              more helpers for its scripts (beside kPageHelpers);
 //   std::vector<std::pair<std::string, std::optional<std::string>>> extra_env()
 //                                           more environment for the application;
-//   const char* window()                    the page its scripts run in ("workspace" or "main").
+//   const char* window()                    the page its scripts run in ("workspace" or "main");
+//   bool keeps_welcome()                    true to leave the first run's walkthrough open.
 // Each suite has its own application, engine sandbox and profile for the whole suite.
 #pragma once
 
@@ -26,6 +27,7 @@
 #include "config/built_in.hpp"
 #include "lib/app.hpp"
 #include "platform/host_testing.hpp"
+#include "rpc/request.hpp"
 #include "wire/profile.hpp"
 
 namespace corvane::test {
@@ -109,6 +111,7 @@ class WorkspaceGui : public ::testing::Test {
   static std::string page_helpers() { return {}; }
   static EnvList extra_env() { return {}; }
   static const char* window() { return "workspace"; }
+  static bool keeps_welcome() { return false; }
 
   static void SetUpTestSuite() {
     sandbox_ = new EngineSandbox;
@@ -116,7 +119,10 @@ class WorkspaceGui : public ::testing::Test {
     std::filesystem::create_directories(home_);
     Suite::lay_out(home_);
     // A profile of its own, read from the environment as the application reads it.
-    EnvList env = {{"CORVANE_NO_AUTO_SERVICE", "1"},
+    // The engine's test switch, empty until a suite or test sets rules: `listening` needs it.
+    write_file(faults_file(), R"({"rules": []})");
+    EnvList env = {{"CORVANE_ENGINE_FAULTS", faults_file()},
+                   {"CORVANE_NO_AUTO_SERVICE", "1"},
                    {"CORVANE_NO_AUTO_RUNTIME", "1"},
                    {"CORVANE_PROFILE", std::nullopt},
                    {"CORVANE_PROFILE_DIR", sandbox_->options.state_dir},
@@ -139,6 +145,59 @@ class WorkspaceGui : public ::testing::Test {
     })) << "the page never loaded";
     auto ready = app_->setup(Launch{/*at_login=*/false});
     ASSERT_TRUE(ready) << ready.error();
+    ASSERT_TRUE(listening()) << "the window never heard the engine's events";
+    if (!Suite::keeps_welcome()) ASSERT_TRUE(welcome_put_aside()) << page_in("workspace", "return document.body.innerText;");
+  }
+
+  // A first run opens the welcome walkthrough over the workspace once the first snapshot is in (or
+  // remembers it as seen when there is nothing to welcome to); it would take the keys a suite types.
+  // A person skips it first.
+  static bool welcome_put_aside() {
+    const std::string welcome = "document.querySelector('[role=\"dialog\"][aria-label=\"Welcome to Corvane\"]')";
+    const std::string seen = "localStorage.getItem('corvane-desktop-welcome-seen') === '1'";
+    auto until = [](const std::string& condition) { return page_until_in("workspace", condition); };
+    if (!until(welcome + " || " + seen)) return false;
+    if (page_in("workspace", "return Boolean(" + welcome + ");") == json(true) &&
+        page_in("workspace", "return clickButton('Skip');") != json(true))
+      return false;
+    return until("!" + welcome);
+  }
+
+  // The test switch's file every engine of the suite reads.
+  static std::string faults_file() { return sandbox_->dir() / "faults.json"; }
+
+  // Waits until the application's event watcher has subscribed to the engine's events. It
+  // subscribes from the engine's position at that moment, so a change a test makes behind the
+  // window's back before then would never reach the page. An event of the tests' own is appended
+  // (through the test switch, on a request for a method of the tests' own) until the page hears it.
+  static bool listening() {
+    if (page("window.__engineHeard = false;"
+             "window.__CORVANE__.listen('corvane://updated', (p) => {"
+             "  if (p?.reason === 'test.listening') window.__engineHeard = true; });"
+             "return true;") != json(true))
+      return false;
+    // The application starts the engine on its own; until it listens there is nothing to ask.
+    std::optional<EngineConnection> engine;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      if (!engine) {
+        if (auto c = sandbox_->connect(/*autostart=*/false)) engine.emplace(std::move(c).value());
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        if (!engine) wait_for([&] { return std::chrono::steady_clock::now() >= next; });
+        continue;
+      }
+      write_file(faults_file(),
+                 json{{"rules", {{{"method", "test.listening"}, {"times", 1}, {"appendEvents", {"test.listening"}}}}}}.dump());
+      // The engine knows no such method and says so; the rule has appended the event before that.
+      (void)engine_request(*engine, "test.listening", json::object());
+      if (page_until("window.__engineHeard", std::chrono::seconds(1))) {
+        write_file(faults_file(), R"({"rules": []})");
+        return true;
+      }
+      engine.reset();  // asked again on a fresh connection, should this one have broken
+    }
+    write_file(faults_file(), R"({"rules": []})");
+    return false;
   }
 
   static void TearDownTestSuite() {
@@ -177,13 +236,18 @@ class WorkspaceGui : public ::testing::Test {
   // 25 ms: a failing wait would otherwise run hundreds of thousands of scripts, and the web view
   // has been seen to abort in its allocator after that many.
   static bool page_until(const std::string& condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    return page_until_in(Suite::window(), condition, limit);
+  }
+
+  static bool page_until_in(const char* window, const std::string& condition,
+                            std::chrono::seconds limit = std::chrono::seconds(60)) {
     auto next = std::chrono::steady_clock::now();
     bool held = false;
     return wait_for(
         [&] {
           if (held || std::chrono::steady_clock::now() < next) return held;
           next = std::chrono::steady_clock::now() + std::chrono::milliseconds(25);
-          return held = page("return Boolean(" + condition + ");") == json(true);
+          return held = page_in(window, "return Boolean(" + condition + ");") == json(true);
         },
         limit);
   }
