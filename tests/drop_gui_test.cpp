@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_sign_in.hpp"
@@ -66,7 +67,7 @@ void write_skill(const fs::path& folder, const std::string& name, const std::str
   test::write_file((folder / "SKILL.md").string(), test::skill_md(name, description, body));
 }
 
-// The drop machinery every suite here shares: the workspace shown, the welcome put aside, and
+// The drop machinery: the workspace shown, the welcome put aside, and
 // files carried onto the page with the pointer.
 template <class Suite>
 class DropGui : public test::WorkspaceGui<Suite> {
@@ -173,14 +174,22 @@ class DropGui : public test::WorkspaceGui<Suite> {
     return listed.result.value("groups", json::array());
   }
 
+  // The followed group of that name, or null.
+  static json group_named(const std::string& name) {
+    for (const json& group : follows())
+      if (group.value("name", "") == name) return group;
+    return json();
+  }
+
   static inline GtkWidget* view_ = nullptr;
 };
 
-// ----- signed out: into the library, and files onto a skill -----
-
+// One application for every case here: WebKit has been seen to abort in its allocator when a
+// process starts a third application after two have ended.
 class DropGuiTest : public DropGui<DropGuiTest> {
  public:
   static void lay_out(const std::string& home) {
+    fs::create_directories(fs::path(home) / ".claude");
     write_skill(fs::path(home) / ".agents/skills/release-notes", "release-notes", "Write release notes");
     const fs::path out = fs::path(home).parent_path() / "outside";
     write_skill(out / "triage-bug", "triage-bug", "Reproduce before fixing", "\nWrite a failing test first.\n");
@@ -192,8 +201,20 @@ class DropGuiTest : public DropGui<DropGuiTest> {
     fs::create_directories(out / "loose");
     test::write_file((out / "loose/steps.md").string(), "1. Draft\n2. Review\n");
     test::write_file((out / "loose/recording.bin").string(), std::string(1024 * 1024, 'x'));
+    write_skill(out / "deploy-check", "deploy-check", "Check a deploy", "\nCompare the release with staging.\n");
+    for (const char* name : {"alpha-tool", "beta-tool", "gamma-tool"})
+      write_skill(out / "toolkit" / name, name, std::string("What ") + name + " does", std::string("\nUse ") + name + ".\n");
+  }
+  static test::EnvList extra_env() { return opener_env(); }
+
+  // Whether the page's snapshot is signed in.
+  static json signed_in() {
+    return page("const s = await __CORVANE__.invoke('load_snapshot', { includeService: false });"
+                "return s.status?.account?.signedIn === true;");
   }
 };
+
+// ----- into the library, and files onto a skill -----
 
 TEST_F(DropGuiTest, AFolderDroppedOnTheWindowIsReviewedThenImportedIntoTheLibrary) {
   const fs::path folder = outside() / "triage-bug";
@@ -247,20 +268,15 @@ TEST_F(DropGuiTest, FilesDroppedOnASkillRowAreStoredInThatSkill) {
 
 // ----- signed out at first: into a new private group -----
 
-class NewGroupDropGuiTest : public DropGui<NewGroupDropGuiTest> {
- public:
-  static void lay_out(const std::string& home) {
-    fs::create_directories(fs::path(home) / ".claude");
-    write_skill(fs::path(home).parent_path() / "outside" / "deploy-check", "deploy-check", "Check a deploy",
-                "\nCompare the release with staging.\n");
+TEST_F(DropGuiTest, AFolderDropGoesIntoANewPrivateGroupAfterSignInAndGrants) {
+  // Signed out, as on a first run.
+  if (signed_in() == json(true)) {
+    auto conn = sandbox_->connect(/*autostart=*/false);
+    ASSERT_TRUE(conn) << conn.error().describe();
+    ASSERT_TRUE(test::call(*conn, "auth.logout").ok);
+    ASSERT_TRUE(wait_for([] { return signed_in() == json(false); }));
   }
-  static test::EnvList extra_env() { return opener_env(); }
-};
-
-TEST_F(NewGroupDropGuiTest, AFolderDropGoesIntoANewPrivateGroupAfterSignInAndGrants) {
-  ASSERT_EQ(page("const s = await __CORVANE__.invoke('load_snapshot', { includeService: false });"
-                 "return s.status?.account?.signedIn === true;"),
-            json(false));
+  const std::size_t asked = opened().size();
   drop_on({outside() / "deploy-check"}, "document.querySelector('main')",
           [] { ASSERT_TRUE(page_until("veil()")) << shown(); });
   ASSERT_TRUE(page_until("confirmButton()?.textContent === 'Add deploy-check'")) << shown();
@@ -274,7 +290,7 @@ TEST_F(NewGroupDropGuiTest, AFolderDropGoesIntoANewPrivateGroupAfterSignInAndGra
   // The person signs in from the sync page and approves in the browser, then comes back.
   ASSERT_EQ(page("document.querySelector('.ws-status-button').click(); return true;"), json(true));
   click_button("Sign in");
-  approve_opened(1);
+  approve_opened(asked + 1);
   ASSERT_TRUE(page_until("buttons('Sign out').length === 1")) << shown();
   ASSERT_EQ(page("document.querySelector('.ws-status-button').click(); return true;"), json(true));
   ASSERT_TRUE(page_until("confirmButton()?.textContent === 'Add deploy-check'")) << shown();
@@ -296,12 +312,12 @@ TEST_F(NewGroupDropGuiTest, AFolderDropGoesIntoANewPrivateGroupAfterSignInAndGra
       << shown();
   click_button("Allow in browser…");
   ASSERT_TRUE(page_until("grantStrip()?.includes('Waiting for approval…')")) << shown();
-  approve_opened(2);
+  approve_opened(asked + 2);
   ASSERT_TRUE(page_until("grantStrip()?.includes('Approve group editing in your browser once to add skills directly to "
                          "a group.')"))
       << shown();
   click_button("Allow in browser…");
-  approve_opened(3);
+  approve_opened(asked + 3);
   ASSERT_TRUE(page_until("grantStrip() === null && !confirmButton().disabled")) << shown();
   drawn("drop-new-group.png");
 
@@ -312,12 +328,11 @@ TEST_F(NewGroupDropGuiTest, AFolderDropGoesIntoANewPrivateGroupAfterSignInAndGra
   EXPECT_EQ(page("return activeSkill();"), json("deploy-check"));
   EXPECT_FALSE(fs::exists(library() / "deploy-check")) << "the skill went into the group, not the library";
 
-  const json groups = follows();
-  ASSERT_EQ(groups.size(), 1u) << groups.dump();
-  EXPECT_EQ(groups[0].value("name", ""), "Release crew");
-  EXPECT_EQ(groups[0].value("visibility", ""), "private");
-  ASSERT_EQ(groups[0]["skills"].size(), 1u) << groups.dump();
-  EXPECT_EQ(groups[0]["skills"][0].value("installName", ""), "deploy-check");
+  const json group = group_named("Release crew");
+  ASSERT_TRUE(group.is_object()) << follows().dump();
+  EXPECT_EQ(group.value("visibility", ""), "private");
+  ASSERT_EQ(group["skills"].size(), 1u) << group.dump();
+  EXPECT_EQ(group["skills"][0].value("installName", ""), "deploy-check");
   // The open skill is the group's.
   EXPECT_EQ(page("const s = await __CORVANE__.invoke('load_snapshot', { includeService: false });"
                  "return s.library.skills.find((k) => k.name === 'deploy-check')?.source?.kind ?? null;"),
@@ -326,34 +341,20 @@ TEST_F(NewGroupDropGuiTest, AFolderDropGoesIntoANewPrivateGroupAfterSignInAndGra
 
 // ----- signed in with the permissions: into a public group -----
 
-class PublicGroupDropGuiTest : public DropGui<PublicGroupDropGuiTest> {
- public:
-  static void lay_out(const std::string& home) {
-    fs::create_directories(fs::path(home) / ".claude");
-    write_skill(fs::path(home) / ".agents/skills/house-style", "house-style", "Follow the house style");
-    const fs::path kit = fs::path(home).parent_path() / "outside" / "toolkit";
-    for (const char* name : {"alpha-tool", "beta-tool", "gamma-tool"})
-      write_skill(kit / name, name, std::string("What ") + name + " does", std::string("\nUse ") + name + ".\n");
-  }
-
+TEST_F(DropGuiTest, APublicGroupImportWaitsUntilEachSkillWasOpened) {
   // Signed in, allowed to manage and edit groups, and the owner of a public group.
-  static void SetUpTestSuite() {
-    DropGui::SetUpTestSuite();
-    if (HasFatalFailure()) return;
-    auto conn = sandbox_->connect();
+  {
+    auto conn = sandbox_->connect(/*autostart=*/false);
     ASSERT_TRUE(conn) << conn.error().describe();
-    test::sign_in(*conn, "Ada");
-    test::approve_grant(*conn, "groupManagement");
-    test::approve_grant(*conn, "groupEditing");
+    if (signed_in() != json(true)) test::sign_in(*conn, "Ada");
+    for (const auto& [grant, scope] : {std::pair{"groupManagement", "groups:manage"}, std::pair{"groupEditing", "groups:publish"}}) {
+      const json held = page("const s = await __CORVANE__.invoke('load_snapshot', { includeService: false });"
+                             "return (s.status?.account?.scopes ?? []).includes('" + std::string(scope) + "');");
+      if (held != json(true)) test::approve_grant(*conn, grant);
+    }
     test::Answer made = test::call(*conn, "groups.create", {{"name", "Open Tools"}, {"visibility", "public"}, {"follow", true}});
     ASSERT_TRUE(made.ok) << made.code << " " << made.message;
-    group_id_ = made.result["group"].value("groupId", "");
   }
-
-  static inline std::string group_id_;
-};
-
-TEST_F(PublicGroupDropGuiTest, APublicGroupImportWaitsUntilEachSkillWasOpened) {
   drop_on({outside() / "toolkit"}, "document.querySelector('main')", [] { ASSERT_TRUE(page_until("veil()")) << shown(); });
   ASSERT_TRUE(page_until("listed().join() === 'alpha-tool,beta-tool,gamma-tool'")) << shown();
   ASSERT_TRUE(page_until("confirmButton()?.textContent === 'Add 3 skills to library'")) << shown();
@@ -382,11 +383,10 @@ TEST_F(PublicGroupDropGuiTest, APublicGroupImportWaitsUntilEachSkillWasOpened) {
   ASSERT_TRUE(page_until("toastText()?.includes('Added 3 skills')")) << shown();
   ASSERT_TRUE(page_until("topBarTitle() === 'alpha-tool' && editorText()?.includes('Use alpha-tool.')")) << shown();
 
-  const json groups = follows();
-  ASSERT_EQ(groups.size(), 1u) << groups.dump();
-  EXPECT_EQ(groups[0].value("groupId", ""), group_id_);
+  const json group = group_named("Open Tools");
+  ASSERT_TRUE(group.is_object()) << follows().dump();
   std::vector<std::string> names;
-  for (const auto& skill : groups[0]["skills"]) names.push_back(skill.value("installName", ""));
+  for (const auto& skill : group["skills"]) names.push_back(skill.value("installName", ""));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"alpha-tool", "beta-tool", "gamma-tool"}));
   for (const char* name : {"alpha-tool", "beta-tool", "gamma-tool"}) EXPECT_FALSE(fs::exists(library() / name)) << name;
