@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "answer.hpp"
 #include "commands/dispatch.hpp"
 #include "support.hpp"
 
@@ -80,12 +81,6 @@ inline RpcOptions with_own_library(EngineSandbox& sandbox) {
   return sandbox.options;
 }
 
-struct Answer {
-  bool ok = false;
-  std::string text;  // the reply JSON, or the failure text
-  json value() const { return json::parse(text); }
-};
-
 // A dispatcher over `table` with its own state, desktop and workers.
 class CommandBench {
  public:
@@ -101,12 +96,12 @@ class CommandBench {
     auto answered = promise->get_future();
     commands::Reply reply([promise, this](bool ok, std::string text) {
       shell.note(std::string("answer ") + (ok ? "ok" : "error"));
-      promise->set_value({ok, std::move(text)});
+      promise->set_value(Answer::of_command(ok, std::move(text)));
     });
     if (!dispatcher_.dispatch_command({std::move(window), command, args_json, reply})) return std::nullopt;
     if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << command << " was never answered";
-      return Answer{false, "never answered"};
+      return Answer::of_command(false, "never answered");
     }
     return answered.get();
   }

@@ -9,19 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "answer.hpp"
 #include "rpc/connect.hpp"
 #include "wire/frame.hpp"
 
 namespace corvane::test {
-
-struct Answer {
-  bool ok = false;
-  json result;           // the merged result on success
-  std::string code;      // the error answer otherwise
-  std::string message;
-  std::size_t parts = 0;  // reply parts that preceded the final frame
-  std::size_t largest_frame = 0;
-};
 
 // Words an error message must not carry by accident: the application's wording of engine errors
 // reads them.

@@ -15,7 +15,7 @@
 
 #include "platform/host.hpp"
 #include "platform/host_testing.hpp"
-#include "x_input.hpp"
+#include "x_drag.hpp"
 
 namespace corvane::test {
 const config::AssetTable& fixture_assets();
@@ -419,12 +419,6 @@ TEST_F(OtherOriginFrameTest, SandboxedFrameCannotCallCommands) {
 using test::pointer_button;
 using test::pointer_to;
 
-void offer_files(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-  const gchar* uris[] = {"file:///tmp/dropped%20skill", "file:///tmp/notes.md", "https://example.com/not-a-file",
-                         nullptr};
-  gtk_selection_data_set_uris(data, const_cast<gchar**>(uris));
-}
-
 TEST_F(HostTest, FilesDraggedFromOutsideReachThePage) {
   page("workspace", R"JS(
     window.drags = [];
@@ -438,36 +432,21 @@ TEST_F(HostTest, FilesDraggedFromOutsideReachThePage) {
   ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(workspace)); }));
 
   // Another program's window offering two files, away from the workspace.
-  GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_default_size(GTK_WINDOW(source), 60, 60);
-  gtk_window_move(GTK_WINDOW(source), 0, 0);
-  GtkWidget* files = gtk_event_box_new();
-  gtk_container_add(GTK_CONTAINER(source), files);
-  GtkTargetEntry uri_list{const_cast<gchar*>("text/uri-list"), 0, 0};
-  gtk_drag_source_set(files, GDK_BUTTON1_MASK, &uri_list, 1, GDK_ACTION_COPY);
-  g_signal_connect(files, "drag-data-get", G_CALLBACK(offer_files), nullptr);
-  gtk_widget_show_all(source);
-  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(source); }));
+  test::DragSource source({"file:///tmp/dropped%20skill", "file:///tmp/notes.md", "https://example.com/not-a-file"});
+  ASSERT_TRUE(wait_for([&] { return source.mapped(); }));
 
   GtkWidget* view = gtk_bin_get_child(GTK_BIN(workspace));
   int view_x = 0;
   int view_y = 0;
-  gdk_window_get_origin(gtk_widget_get_window(view), &view_x, &view_y);
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(view, &allocation);
-  view_x += allocation.x;
-  view_y += allocation.y;
+  test::origin_of(view, &view_x, &view_y);
   const int scale = gtk_widget_get_scale_factor(view);
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
 
   auto drag = [&](int to_x, int to_y, bool back_out) {
-    pointer_to(display, 30, 30);
-    pointer_button(display, true);
-    for (int step = 1; step <= 12; ++step)
-      pointer_to(display, 30 + (to_x - 30) * step / 12, 30 + (to_y - 30) * step / 12);
+    test::DragSource::carry_to(display, to_x, to_y);
     wait_for([] { return page("workspace", "return drags.some((d) => d.name === 'drag://enter')") == "true"; });
     pointer_to(display, to_x + 5, to_y + 5);
-    if (back_out) pointer_to(display, 30, 30);
+    if (back_out) pointer_to(display, test::DragSource::x(), test::DragSource::y());
     pointer_button(display, false);
     wait_for([] {
       return page("workspace", "return drags.some((d) => d.name === 'drag://drop' || d.name === 'drag://leave')") ==
@@ -490,7 +469,6 @@ TEST_F(HostTest, FilesDraggedFromOutsideReachThePage) {
   EXPECT_EQ(left.front()["name"], "drag://enter");
   EXPECT_EQ(left.back(), json({{"name", "drag://leave"}, {"payload", nullptr}}));
 
-  gtk_widget_destroy(source);
   host_->hide("workspace");
 }
 

@@ -40,7 +40,7 @@ class LibraryCommands : public ::testing::Test {
     bench.shell.clear();
     auto answer = bench.call(command, args);
     EXPECT_TRUE(answer) << command << " was not dispatched";
-    return answer.value_or(Answer{false, "not dispatched"});
+    return answer.value_or(Answer::of_command(false, "not dispatched"));
   }
   // A call that must succeed; its reply.
   json ok(const std::string& command, const json& args) {

@@ -5,8 +5,7 @@
 // read on disk and from the engine.
 #include <gtest/gtest.h>
 
-#include "loopback_http.hpp"
-#include "wire/frame.hpp"
+#include "engine_sign_in.hpp"
 #include "workspace_gui.hpp"
 
 namespace corvane {
@@ -19,49 +18,7 @@ std::string skill_md(const std::string& name, const std::string& body) {
 }
 
 // A computer on the account as the test drives it: its engine, over the protocol.
-struct Computer {
-  std::string name;
-  std::optional<EngineConnection> conn;
-
-  // The method's result, with its reply parts merged in; a failure is the test's.
-  json ok(const std::string& method, json params = json::object()) {
-    const std::uint64_t id = conn->next_id++;
-    EXPECT_TRUE(write_frame(conn->socket.get(), {{"id", id}, {"method", method}, {"params", params}})) << name << " " << method;
-    std::vector<json> parts;
-    for (;;) {
-      auto frame = read_frame(conn->socket.get());
-      if (!frame) {
-        ADD_FAILURE() << name << " " << method << ": " << frame.error().text;
-        return json();
-      }
-      if (frame->contains("part")) {
-        parts.push_back((*frame)["part"]);
-        continue;
-      }
-      if (frame->contains("error")) {
-        ADD_FAILURE() << name << " " << method << " " << params.dump() << ": " << (*frame)["error"].dump();
-        return json();
-      }
-      json result = frame->value("result", json());
-      for (auto& p : parts) {
-        std::string pointer = "/" + p["list"].get<std::string>();
-        std::replace(pointer.begin(), pointer.end(), '.', '/');
-        for (auto& item : p["items"]) result.at(json::json_pointer(pointer)).push_back(item);
-      }
-      return result;
-    }
-  }
-
-  // Signs in through the approval page the engine serves; the account id.
-  std::string sign_in(const std::string& account = "new") {
-    json begun = ok("auth.login.begin", {{"deviceName", name + "'s computer"}, {"mode", "browser"}, {"returnToApp", false}});
-    test::HttpAnswer done = test::answer_page(begun["authorizationUrl"], "approve", name, account);
-    EXPECT_EQ(done.status, 200) << done.body;
-    json waited = ok("auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}});
-    EXPECT_EQ(waited["state"], "complete") << waited.dump();
-    return ok("status.snapshot")["account"]["account"].value("accountId", "");
-  }
-};
+using Computer = test::EngineCalls;
 
 class SyncViewsGuiTest : public test::WorkspaceGui<SyncViewsGuiTest> {
  public:
@@ -111,7 +68,7 @@ const rail = (list) => [...document.querySelectorAll(`ul[aria-label="${list}"] .
     sandbox_->pids.push_back(laptop->welcome.host_pid);
     laptop_->conn.emplace(std::move(laptop).value());
 
-    desk_->sign_in(laptop_->sign_in());
+    test::sign_in(*desk_->conn, desk_->name, test::sign_in(*laptop_->conn, laptop_->name));
   }
   static void TearDownTestSuite() {
     delete desk_;
