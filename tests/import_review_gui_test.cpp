@@ -192,6 +192,7 @@ TEST_F(ImportReviewGui, AFakeTokenBlocksAGroupImportUntilConsent) {
 
   // The group skill opens; the engine holds it in the group, not in the personal library.
   ASSERT_TRUE(page_until("topBarTitle() === 'deploy-notes' && editorText()?.includes('Read config/ci.env first.')")) << shown();
+  EXPECT_TRUE(page_until("fileRow('config/ci.env')")) << shown();
   EXPECT_EQ(group_skills(), std::vector<std::string>{"deploy-notes"});
   EXPECT_FALSE(fs::exists(skills() + "/deploy-notes"));
 }
