@@ -278,19 +278,22 @@ TEST_F(Imports, CatalogueInspectionsCompleteOrAskForAPause) {
   json paused = slow;
   paused["publicationId"] = "pub-paused";
   paused["pauseMs"] = 600000;
+  json brief = paused;
+  brief["publicationId"] = "pub-brief";
+  brief["pauseMs"] = 300;
   json escape = item;
   escape["publicationId"] = "pub-escape";
   escape["folder"] = "../src";
-  put(catalogue + "/catalogue.json", json{{"items", {item, slow, paused, escape}}}.dump());
+  put(catalogue + "/catalogue.json", json{{"items", {item, slow, paused, brief, escape}}}.dump());
 
   json listing = ok("public.discover");
-  ASSERT_EQ(listing["items"].size(), 4u);
+  ASSERT_EQ(listing["items"].size(), 5u);
   EXPECT_EQ(listing["items"][0], (json{{"publicationId", "pub-quick"}, {"releaseId", "rel-1"}, {"title", "Quick"},
                                        {"summary", "Fast"}, {"license", "MIT"},
                                        {"publisher", {{"displayName", "Ada"}, {"profileUrl", "https://example.com/ada"}}},
                                        {"publishedAt", "2025-01-01"}}));
   EXPECT_TRUE(listing["nextCursor"].is_null());
-  EXPECT_EQ(ok("public.discover", {{"cursor", "4"}})["items"], json::array());
+  EXPECT_EQ(ok("public.discover", {{"cursor", "5"}})["items"], json::array());
   EXPECT_EQ(refused("public.discover", {{"cursor", "x"}}), "invalid_params");
 
   // Complete at once.
@@ -320,6 +323,22 @@ TEST_F(Imports, CatalogueInspectionsCompleteOrAskForAPause) {
   json again = ok("public.inspect", {{"inspectionId", wait["inspectionId"]}});
   EXPECT_EQ(again["verifiedFiles"], wait["verifiedFiles"]);
   EXPECT_EQ(again["retryNotBefore"], wait["retryNotBefore"]);
+  // Looked at again from the catalogue meanwhile: the same check, not a fresh one that pauses anew.
+  json restarted = ok("public.inspect", {{"publicationId", "pub-paused"}});
+  EXPECT_EQ(restarted["inspectionId"], wait["inspectionId"]);
+  EXPECT_EQ(restarted["verifiedFiles"], wait["verifiedFiles"]);
+  // So a release whose check paused is ready once the pause is over, looked at afresh each time.
+  json first = ok("public.inspect", {{"publicationId", "pub-brief"}});
+  ASSERT_EQ(first["complete"], false);
+  json ready;
+  EXPECT_TRUE(test::eventually([&] {
+    ready = ok("public.inspect", {{"publicationId", "pub-brief"}});
+    return ready["complete"] == true;
+  }));
+  EXPECT_EQ(ready["inspectionId"], first["inspectionId"]);
+  EXPECT_EQ(ready["complete"], true);
+  // Once checked, another look starts a check of its own.
+  EXPECT_NE(ok("public.inspect", {{"publicationId", "pub-brief"}})["inspectionId"], first["inspectionId"]);
 
   EXPECT_EQ(refused("public.inspect", {{"publicationId", "pub-escape"}}), "unavailable");
   EXPECT_EQ(refused("public.inspect", json::object()), "invalid_params");

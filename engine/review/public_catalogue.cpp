@@ -7,12 +7,15 @@
 //
 // An inspection copies a release's files aside and checks them over one or more requests:
 // `filesPerPoll` files per request (all at once when absent), and with `pauseMs` the engine asks
-// not to be asked again before that many milliseconds (retryNotBefore, Unix milliseconds).
+// not to be asked again before that many milliseconds (retryNotBefore, Unix milliseconds). A new
+// inspection of a release whose check is still under way carries that check on.
 //
 //   STATE/inspections/<inspectionId>/inspection.json, files/
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "file_reply.hpp"
 #include "fsutil.hpp"
@@ -135,6 +138,30 @@ void drop_old_inspections(const std::string& root) {
   for (const auto& path : old) (void)fsx::remove_tree(path);
 }
 
+Result<json, EngineError> load_inspection(EngineState& state, const std::string& id);
+
+// The latest inspection of this release whose check has not finished, with its id.
+std::optional<std::pair<std::string, json>> unfinished_inspection(EngineState& state, const std::string& publication,
+                                                                  const std::string& release) {
+  std::optional<std::pair<std::string, json>> found;
+  fs::file_time_type latest;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(inspections_root(state), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string id = it->path().filename().string();
+    if (!is_inspection_id(id)) continue;
+    auto doc = load_inspection(state, id);
+    if (!doc || doc->value("publicationId", "") != publication || doc->value("releaseId", "") != release ||
+        doc->value("verified", std::size_t{0}) >= (*doc)["files"].size())
+      continue;
+    std::error_code time_ec;
+    const auto written = fs::last_write_time(join_path(it->path().string(), "inspection.json"), time_ec);
+    if (time_ec || (found && written <= latest)) continue;
+    latest = written;
+    found.emplace(id, std::move(*doc));
+  }
+  return found;
+}
+
 Result<json, EngineError> start_inspection(EngineState& state, const std::optional<std::string>& publication,
                                            const std::optional<std::string>& release) {
   if (!publication && !release) return err(refusal("invalid_params", "Choose a skill of the catalogue to look at."));
@@ -148,14 +175,22 @@ Result<json, EngineError> start_inspection(EngineState& state, const std::option
       break;
     }
   if (!item) return err(refusal("not_found", "That skill isn't in the public catalogue any more."));
-  auto files = release_files(*catalogue_root(state), *item);
-  if (!files) return err(std::move(files).error());
 
   const std::string root = inspections_root(state);
-  const std::string id = "insp-" + fsx::random_hex(16);
   std::lock_guard lock(inspections_mu);
   if (auto r = fsx::make_dirs(root, 0700); !r) return err(refusal("io_error", "Couldn't set the release's files aside."));
   drop_old_inspections(root);
+  // A check of this release that is under way carries on rather than starting over: a release
+  // whose check paused is ready once the pause is over, however often it is looked at meanwhile.
+  if (auto running = unfinished_inspection(state, item->value("publicationId", ""), item->value("releaseId", ""))) {
+    auto& [running_id, running_doc] = *running;
+    advance(running_doc);
+    (void)fsx::write_atomic(join_path(join_path(root, running_id), "inspection.json"), running_doc.dump(), 0600);
+    return inspection_reply(running_id, running_doc);
+  }
+  auto files = release_files(*catalogue_root(state), *item);
+  if (!files) return err(std::move(files).error());
+  const std::string id = "insp-" + fsx::random_hex(16);
   const std::string dir = join_path(root, id);
   if (auto r = fsx::make_dirs(dir, 0700); !r) return err(refusal("io_error", "Couldn't set the release's files aside."));
   if (auto r = write_bundle(join_path(dir, "files"), files->files); !r) {

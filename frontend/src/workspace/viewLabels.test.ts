@@ -49,11 +49,25 @@ describe("viewLabel", () => {
       "triage",
     ],
     [
-      "review on GitHub without a reviewed skill",
+      "review on GitHub of a skill at the repository's root",
+      { kind: "add-skill", step: "review" },
+      { addSkill: { tab: "github", githubDiscovered: null, githubReview: { folder: "" }, hostedInspect: null } },
+      "Preview skill",
+      "Preview skill",
+    ],
+    [
+      "review of a single folder on the GitHub tab",
       { kind: "add-skill", step: "review" },
       { addSkill: { tab: "github", githubDiscovered: null, githubReview: null, hostedInspect: null } },
-      "Add skill",
-      "Add skill",
+      "Preview skill",
+      "Preview skill",
+    ],
+    [
+      "review of a single folder on the Create tab",
+      { kind: "add-skill", step: "review" },
+      { addSkill: { tab: "create", githubDiscovered: null, githubReview: null, hostedInspect: null } },
+      "Preview skill",
+      "Preview skill",
     ],
     [
       "review of a community release",

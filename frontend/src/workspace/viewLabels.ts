@@ -48,6 +48,8 @@ function addSkillLabel(step: string, source: AddSkillLabelSource | null): string
       return segments[segments.length - 1] ?? "Preview skill";
     }
     if (source?.tab === "community") return source.hostedInspect?.release.title || "Preview skill";
+    // The single folder review, on whichever tab the folder was chosen or dropped.
+    return "Preview skill";
   }
   return "Add skill";
 }
