@@ -31,12 +31,13 @@ import {
   pendingPublicReviews,
   runFolderImport,
 } from "./importLists";
-import type { ImportProgress } from "./importLists";
 import { DestinationPicker } from "./DestinationPicker";
 import { GrantPrompt } from "./GrantPrompt";
 import { SensitiveConsent } from "./SensitiveConsent";
-import { AgentRow, ReviewDocument, ReviewFileTree, listIndent } from "./ReviewReader";
+import { AgentRow, ReviewDocument } from "./ReviewReader";
+import { DiscoveryFooter, DiscoveryRail, DiscoveryRow, RunnableDot } from "./DiscoveryListParts";
 import { useDiscoveryReader } from "./useDiscoveryReader";
+import { settleRun, useDiscoveryRun } from "./useDiscoveryRun";
 
 export interface FolderDiscoveryListProps {
   discovery: LocalDiscovery;
@@ -83,10 +84,8 @@ function FolderList(props: FolderDiscoveryListProps) {
   const { discovery, bridge, filter, checkedPaths, renameOverrides, destination, editableGroups, agents, selectedAgents } = props;
   const skills = discovery.skills;
   const visible = useMemo(() => filterDiscovered(skills, filter), [skills, filter]);
-  const [busy, setBusy] = useState(false);
-  const [progress, setProgress] = useState<ImportProgress | null>(null);
-  const [added, setAdded] = useState<ReadonlySet<string>>(new Set());
-  const [importErrors, setImportErrors] = useState<ReadonlyMap<string, string>>(new Map());
+  const importRun = useDiscoveryRun();
+  const { busy, progress, added, importErrors } = importRun;
   const [footerError, setFooterError] = useState<string | null>(null);
   const [accepted, setAccepted] = useState<ReadonlySet<string>>(new Set());
 
@@ -181,15 +180,13 @@ function FolderList(props: FolderDiscoveryListProps) {
 
   const runImport = async () => {
     if (blocked) return;
-    setBusy(true);
-    setImportErrors(new Map());
     setFooterError(null);
     const chosen = targets.map((skill) => ({ key: skill.path, name: importNameOf(skill, renameOverrides) }));
     const agentsNow = engineAgents;
     const acceptedNow = accepted;
     const openedNow = reader.reviewedByOpening;
     const reviewsNow = new Map(reader.reviews);
-    try {
+    await importRun.run(async () => {
       const outcome = await runFolderImport(
         {
           targets: chosen,
@@ -205,8 +202,8 @@ function FolderList(props: FolderDiscoveryListProps) {
             : null,
         },
         {
+          ...importRun.report,
           nowSeconds: () => nowSeconds(),
-          progress: setProgress,
           storedReview: (key) => reviewsNow.get(key),
           fetchReview: (key, name) => bridge.reviewImportFolder({ path: key, name, agents: agentsNow, allowExisting: true }),
           storeReview: (key, review) => {
@@ -219,21 +216,13 @@ function FolderList(props: FolderDiscoveryListProps) {
           apply: (request) => bridge.applyOperation(request),
           createGroupSkill: (request) => bridge.createGroupSkill(request),
           applyAgents: (id, applied) => props.onApplyAgents(id, applied),
-          added: (key) => setAdded((set) => new Set(set).add(key)),
-          failed: (key, text) => setImportErrors((map) => new Map(map).set(key, text)),
         },
       );
       if (outcome.footerError !== null) setFooterError(outcome.footerError);
-      if (outcome.added.length > 0) {
-        const done = new Set(outcome.added);
-        props.onCheckedPathsChange(checkedPaths.filter((key) => !done.has(key)));
-      }
-      if (outcome.failed.length > 0) reader.open(outcome.failed[0], { keepFile: true });
-      else if (outcome.ids.length > 0) props.onImported(outcome.ids[0], outcome.ids.length, outcome.groupId);
-    } finally {
-      setBusy(false);
-      setProgress(null);
-    }
+      settleRun(outcome, checkedPaths, props.onCheckedPathsChange, reader.open, (firstId, count) =>
+        props.onImported(firstId, count, outcome.groupId),
+      );
+    });
   };
 
   const review = currentKey === null ? undefined : reader.reviews.get(currentKey);
@@ -249,85 +238,52 @@ function FolderList(props: FolderDiscoveryListProps) {
   return (
     <section className="il-view il-view--list">
       <div className="il-body">
-        <nav className="il-rail" aria-label="Discovered local skills">
-          <div className="il-rail-head">
-            <span className="il-rail-title">{skills.length === 1 ? "1 skill" : `${skills.length} skills`}</span>
-            <button type="button" className="il-link-button" disabled={select.disabled} onClick={() => props.onCheckedPathsChange(select.press(checkedPaths))}>
-              {select.label}
-            </button>
-          </div>
-          {skills.length > 6 && (
-            <input
-              className="il-filter"
-              type="search"
-              placeholder={`Filter ${skills.length} skills…`}
-              aria-label="Filter discovered skills"
-              value={filter}
-              disabled={busy}
-              onChange={(event) => props.onFilterChange(event.target.value)}
-            />
-          )}
-          {visible.length === 0 ? (
-            <p className="il-empty">No matching skills.</p>
-          ) : (
-            <ul className="il-skills" aria-label="Skills in folder">
-              {visible.map((skill) => {
-                const key = skill.path;
-                const isAdded = added.has(key);
-                const isChecked = checked.has(key);
-                const isCurrent = key === currentKey;
-                const rowName = overrideOf(renameOverrides, key) ?? skill.name;
-                const attention = importErrors.has(key) || reader.reviewErrors.has(key);
-                const files = isCurrent ? reader.document.files : [];
-                let classes = isCurrent ? "il-skill il-skill--current" : "il-skill";
-                if (!isChecked && !isAdded) classes += " il-skill--dim";
-                return (
-                  <li key={key} className={classes}>
-                    <div className="il-skill-row">
-                      <input
-                        type="checkbox"
-                        aria-label={`Select ${rowName}`}
-                        checked={isAdded || isChecked}
-                        disabled={busy || isAdded}
-                        onChange={() => toggle(key)}
-                      />
-                      <button type="button" className="il-skill-open" aria-current={isCurrent ? "true" : undefined} onClick={() => reader.open(key)}>
-                        <span className="il-skill-name">{rowName}</span>
-                      </button>
-                      {isAdded ? (
-                        <span className="il-tag il-tag--added">Added</span>
-                      ) : attention ? (
-                        <span className="il-dot il-dot--attention" title="Needs attention" />
-                      ) : names.colliding.has(key) ? (
-                        <span className="il-tag il-tag--warn" title="Already exists in the chosen destination">
-                          Exists
-                        </span>
-                      ) : pendingSet.has(key) ? (
-                        <span className="il-tag" title="Open to review before adding to a public group">
-                          Review
-                        </span>
-                      ) : skill.hasScripts ? (
-                        <span className="il-dot il-dot--script" title="Includes a runnable script" />
-                      ) : skill.fileCount > 1 && !isCurrent ? (
-                        <span className="il-tag">{skill.fileCount}</span>
-                      ) : null}
-                    </div>
-                    {isCurrent && files.length > 1 && (
-                      <ReviewFileTree
-                        files={files}
-                        currentPath={reader.currentFile}
-                        collapsed={reader.collapsed}
-                        indent={listIndent}
-                        onToggleFolder={reader.toggleFolder}
-                        onOpenFile={reader.openFile}
-                      />
-                    )}
-                  </li>
-                );
-              })}
-            </ul>
-          )}
-        </nav>
+        <DiscoveryRail
+          label="Discovered local skills"
+          listLabel="Skills in folder"
+          total={skills.length}
+          select={select}
+          onSelectPress={() => props.onCheckedPathsChange(select.press(checkedPaths))}
+          filter={filter}
+          onFilterChange={props.onFilterChange}
+          busy={busy}
+          empty={visible.length === 0}
+        >
+          {visible.map((skill) => {
+            const key = skill.path;
+            const isAdded = added.has(key);
+            const isChecked = checked.has(key);
+            return (
+              <DiscoveryRow
+                key={key}
+                name={overrideOf(renameOverrides, key) ?? skill.name}
+                current={key === currentKey}
+                checked={isChecked}
+                added={isAdded}
+                dim={!isChecked && !isAdded}
+                busy={busy}
+                attention={importErrors.has(key) || reader.reviewErrors.has(key)}
+                mark={
+                  names.colliding.has(key) ? (
+                    <span className="il-tag il-tag--warn" title="Already exists in the chosen destination">
+                      Exists
+                    </span>
+                  ) : pendingSet.has(key) ? (
+                    <span className="il-tag" title="Open to review before adding to a public group">
+                      Review
+                    </span>
+                  ) : skill.hasScripts ? (
+                    <RunnableDot />
+                  ) : null
+                }
+                fileCount={skill.fileCount}
+                reader={reader}
+                onToggle={() => toggle(key)}
+                onOpen={() => reader.open(key)}
+              />
+            );
+          })}
+        </DiscoveryRail>
         <div className="il-main">
           {current && (
             <ReviewDocument
@@ -382,7 +338,36 @@ function FolderList(props: FolderDiscoveryListProps) {
           )}
         </div>
       </div>
-      <footer className="il-footer">
+      <DiscoveryFooter
+        status={status}
+        selected={<>{status.text} · Nothing written yet</>}
+        after={
+          status.kind === "review" && (
+            <>
+              {" "}
+              <button type="button" className="il-link-button" onClick={reviewNext}>
+                Review next →
+              </button>
+            </>
+          )
+        }
+        secondary={
+          <DestinationPicker
+            destination={destination}
+            onChange={props.onDestinationChange}
+            editableGroups={editableGroups}
+            suggestedGroupName={discovery.suggestedGroupName}
+            signedIn={props.signedIn}
+            canManageGroups={props.canManageGroups}
+            disabled={busy}
+            align="right"
+            direction="up"
+          />
+        }
+        confirmLabel={busy ? summary.ctaBusyLabel : summary.ctaLabel}
+        confirmDisabled={blocked}
+        onConfirm={() => void runImport()}
+      >
         <GrantPrompt
           destination={destination}
           editableGroups={editableGroups}
@@ -397,42 +382,7 @@ function FolderList(props: FolderDiscoveryListProps) {
           disabled={busy}
         />
         <SensitiveConsent findings={gathered.findings} consent={consent} onConsentChange={setConsent} required={summary.isGroup} disabled={busy} />
-        <div className="il-footer-row">
-          <p className={status.kind === "error" || status.kind === "failed" ? "il-status il-status--error" : "il-status"} role={status.kind === "error" || status.kind === "failed" ? "alert" : undefined}>
-            {status.kind === "selected" ? (
-              <>
-                {status.text} · Nothing written yet
-              </>
-            ) : (
-              status.text
-            )}
-            {status.kind === "review" && (
-              <>
-                {" "}
-                <button type="button" className="il-link-button" onClick={reviewNext}>
-                  Review next →
-                </button>
-              </>
-            )}
-          </p>
-          <div className="il-footer-buttons">
-            <DestinationPicker
-              destination={destination}
-              onChange={props.onDestinationChange}
-              editableGroups={editableGroups}
-              suggestedGroupName={discovery.suggestedGroupName}
-              signedIn={props.signedIn}
-              canManageGroups={props.canManageGroups}
-              disabled={busy}
-              align="right"
-              direction="up"
-            />
-            <button type="button" className="ws-button ws-button--primary" disabled={blocked} onClick={() => void runImport()}>
-              {busy ? summary.ctaBusyLabel : summary.ctaLabel}
-            </button>
-          </div>
-        </div>
-      </footer>
+      </DiscoveryFooter>
     </section>
   );
 }
