@@ -1,35 +1,55 @@
 // The parts the folder and GitHub discovery lists share: the rail of skills to
-// check (count, select all or clear, filter, one row a skill) and the footer
-// with the run's status and the import button.
+// check (count, select all or clear, filter, one row a skill), the open skill's
+// document, and the footer with the run's status and the import button.
 import type { ReactNode } from "react";
+import type { ReadingWidth } from "../shell/preferences";
 import type { FooterStatus, SelectButton } from "./importLists";
-import { ReviewFileTree, listIndent } from "./ReviewReader";
+import { ReviewDocument, ReviewFileTree, listIndent } from "./ReviewReader";
 import type { DiscoveryReader } from "./useDiscoveryReader";
+import type { DiscoveryRun } from "./useDiscoveryRun";
 
-export interface DiscoveryRailProps {
+interface DiscoveredSkill {
+  name: string;
+  fileCount: number;
+}
+
+export interface DiscoveryRailProps<S extends DiscoveredSkill> {
   /** The rail's name for assistive technology. */
   label: string;
   /** The list's name for assistive technology. */
   listLabel: string;
-  total: number;
+  skills: readonly S[];
+  /** The skills that pass the filter, in list order. */
+  visible: readonly S[];
+  keyOf(skill: S): string;
+  checked: readonly string[];
+  onCheckedChange(keys: string[]): void;
   select: SelectButton;
-  onSelectPress(): void;
   filter: string;
   onFilterChange(filter: string): void;
-  busy: boolean;
-  /** Whether no skill passes the filter. */
-  empty: boolean;
-  /** The rows, one a visible skill. */
-  children: ReactNode;
+  run: DiscoveryRun;
+  reader: DiscoveryReader<S>;
+  /** The name a row shows; the skill's own by default. */
+  nameOf?(skill: S): string;
+  /** The list's own mark for a skill neither added nor needing attention; without one, the file count shows. */
+  markOf(skill: S): ReactNode;
+  /** Whether unchecked skills are drawn fainter. */
+  dimUnchecked: boolean;
 }
 
-export function DiscoveryRail(props: DiscoveryRailProps) {
-  const { total } = props;
+/** The rail of discovered skills: count, select all or clear, the filter and a row a skill that passes it. */
+export function DiscoveryRail<S extends DiscoveredSkill>(props: DiscoveryRailProps<S>) {
+  const { skills, visible, keyOf, reader, run } = props;
+  const total = skills.length;
+  const checked = new Set(props.checked);
+  const toggle = (key: string) => {
+    props.onCheckedChange(checked.has(key) ? props.checked.filter((entry) => entry !== key) : [...props.checked, key]);
+  };
   return (
     <nav className="il-rail" aria-label={props.label}>
       <div className="il-rail-head">
         <span className="il-rail-title">{total === 1 ? "1 skill" : `${total} skills`}</span>
-        <button type="button" className="il-link-button" disabled={props.select.disabled} onClick={props.onSelectPress}>
+        <button type="button" className="il-link-button" disabled={props.select.disabled} onClick={() => props.onCheckedChange(props.select.press(props.checked))}>
           {props.select.label}
         </button>
       </div>
@@ -40,41 +60,59 @@ export function DiscoveryRail(props: DiscoveryRailProps) {
           placeholder={`Filter ${total} skills…`}
           aria-label="Filter discovered skills"
           value={props.filter}
-          disabled={props.busy}
+          disabled={run.busy}
           onChange={(event) => props.onFilterChange(event.target.value)}
         />
       )}
-      {props.empty ? (
+      {visible.length === 0 ? (
         <p className="il-empty">No matching skills.</p>
       ) : (
         <ul className="il-skills" aria-label={props.listLabel}>
-          {props.children}
+          {visible.map((skill) => {
+            const key = keyOf(skill);
+            const isChecked = checked.has(key);
+            const isAdded = run.added.has(key);
+            return (
+              <DiscoveryRow
+                key={key}
+                name={props.nameOf?.(skill) ?? skill.name}
+                current={key === reader.currentKey}
+                checked={isChecked}
+                added={isAdded}
+                dim={props.dimUnchecked && !isChecked && !isAdded}
+                busy={run.busy}
+                attention={run.importErrors.has(key) || reader.reviewErrors.has(key)}
+                mark={props.markOf(skill)}
+                fileCount={skill.fileCount}
+                reader={reader}
+                onToggle={() => toggle(key)}
+                onOpen={() => reader.open(key)}
+              />
+            );
+          })}
         </ul>
       )}
     </nav>
   );
 }
 
-export interface DiscoveryRowProps {
+interface DiscoveryRowProps<S> {
   name: string;
   current: boolean;
   checked: boolean;
   added: boolean;
-  /** Drawn fainter (the folder list's unchecked skills). */
   dim: boolean;
   busy: boolean;
-  /** A failed import or review: a dot that asks for attention. */
   attention: boolean;
-  /** The list's own mark for a skill neither added nor needing attention; without one, the file count shows. */
   mark: ReactNode;
   fileCount: number;
-  reader: DiscoveryReader<unknown>;
+  reader: DiscoveryReader<S>;
   onToggle(): void;
   onOpen(): void;
 }
 
 /** One skill of the rail: its checkbox, its name that opens it, a mark, and its files while it is open. */
-export function DiscoveryRow(props: DiscoveryRowProps) {
+function DiscoveryRow<S>(props: DiscoveryRowProps<S>) {
   const { current, added, reader } = props;
   const files = current ? reader.document.files : [];
   let classes = current ? "il-skill il-skill--current" : "il-skill";
@@ -107,6 +145,51 @@ export function DiscoveryRow(props: DiscoveryRowProps) {
         />
       )}
     </li>
+  );
+}
+
+export interface DiscoveryDocumentProps<S> {
+  reader: DiscoveryReader<S>;
+  run: DiscoveryRun;
+  /** The front matter's name, or this where the skill has none. */
+  fallbackName: string;
+  fallbackDescription: string;
+  /** A name the user typed for the skill, shown in place of its own. */
+  titleOverride?: string | null;
+  readingWidth: ReadingWidth;
+  fontSize: number;
+  onOpenExternal(url: string): void;
+  /** What stands under the document's head (the folder list's "Import as"). */
+  children?: ReactNode;
+}
+
+/** The open skill's current file, read-only, with its import or review error. */
+export function DiscoveryDocument<S>(props: DiscoveryDocumentProps<S>) {
+  const { reader } = props;
+  const { currentKey } = reader;
+  const review = currentKey === null ? undefined : reader.reviews.get(currentKey);
+  const alert = currentKey === null ? null : (props.run.importErrors.get(currentKey) ?? reader.reviewErrors.get(currentKey) ?? null);
+  const meta = reader.document.meta(props.fallbackName, props.fallbackDescription);
+  return (
+    <ReviewDocument
+      docKey={`${review?.reviewToken ?? currentKey}:${reader.currentFile}`}
+      path={reader.currentFile}
+      files={reader.document.files}
+      body={reader.document.body}
+      skillBody={reader.document.skillText !== undefined ? meta.body : null}
+      title={props.titleOverride ?? meta.name}
+      description={meta.description}
+      runnable={reader.document.runnable}
+      alert={alert}
+      readingWidth={props.readingWidth}
+      fontSize={props.fontSize}
+      loadingLabel="Loading preview"
+      onOpenFile={reader.openFile}
+      onOpenExternal={props.onOpenExternal}
+      imageAddress={reader.document.imageAddress}
+    >
+      {props.children}
+    </ReviewDocument>
   );
 }
 

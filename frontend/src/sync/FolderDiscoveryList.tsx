@@ -34,8 +34,8 @@ import {
 import { DestinationPicker } from "./DestinationPicker";
 import { GrantPrompt } from "./GrantPrompt";
 import { SensitiveConsent } from "./SensitiveConsent";
-import { AgentRow, ReviewDocument } from "./ReviewReader";
-import { DiscoveryFooter, DiscoveryRail, DiscoveryRow, RunnableDot } from "./DiscoveryListParts";
+import { AgentRow } from "./ReviewReader";
+import { DiscoveryDocument, DiscoveryFooter, DiscoveryRail, RunnableDot } from "./DiscoveryListParts";
 import { useDiscoveryReader } from "./useDiscoveryReader";
 import { settleRun, useDiscoveryRun } from "./useDiscoveryRun";
 
@@ -97,7 +97,7 @@ function FolderList(props: FolderDiscoveryListProps) {
   );
   const readFile = useCallback((token: string, path: string) => bridge.readReviewFile(token, path), [bridge]);
   const reader = useDiscoveryReader({ skills, visible, keyOf, fetchReview: fetchOnOpening, readFile });
-  const { current, currentKey } = reader;
+  const { current } = reader;
 
   const taken = useMemo(() => takenNames(destination, props.personalSkills, editableGroups), [destination, props.personalSkills, editableGroups]);
   const names = useMemo(
@@ -156,10 +156,6 @@ function FolderList(props: FolderDiscoveryListProps) {
     setAccepted(new Set());
     // Only the destination starts this; the collisions are already those of the new destination.
   }, [destination]);
-
-  const toggle = (key: string) => {
-    props.onCheckedPathsChange(checked.has(key) ? checkedPaths.filter((entry) => entry !== key) : [...checkedPaths, key]);
-  };
 
   const rename = (skill: DiscoveredLocalSkill, text: string) => {
     props.onRenameOverridesChange({ ...renameOverrides, [skill.path]: text });
@@ -225,10 +221,7 @@ function FolderList(props: FolderDiscoveryListProps) {
     });
   };
 
-  const review = currentKey === null ? undefined : reader.reviews.get(currentKey);
-  const alert = currentKey === null ? null : (importErrors.get(currentKey) ?? reader.reviewErrors.get(currentKey) ?? null);
   const currentOverride = current ? overrideOf(renameOverrides, current.path) : null;
-  const meta = reader.document.meta(current?.name || "skill", current?.description ?? "");
   const currentCollides = current !== null && names.colliding.has(current.path);
   const showImportAs = current !== null && (currentCollides || (current.slug !== "" && taken.has(current.slug)));
   const reviewNext = () => {
@@ -241,67 +234,43 @@ function FolderList(props: FolderDiscoveryListProps) {
         <DiscoveryRail
           label="Discovered local skills"
           listLabel="Skills in folder"
-          total={skills.length}
+          skills={skills}
+          visible={visible}
+          keyOf={keyOf}
+          checked={checkedPaths}
+          onCheckedChange={props.onCheckedPathsChange}
           select={select}
-          onSelectPress={() => props.onCheckedPathsChange(select.press(checkedPaths))}
           filter={filter}
           onFilterChange={props.onFilterChange}
-          busy={busy}
-          empty={visible.length === 0}
-        >
-          {visible.map((skill) => {
-            const key = skill.path;
-            const isAdded = added.has(key);
-            const isChecked = checked.has(key);
-            return (
-              <DiscoveryRow
-                key={key}
-                name={overrideOf(renameOverrides, key) ?? skill.name}
-                current={key === currentKey}
-                checked={isChecked}
-                added={isAdded}
-                dim={!isChecked && !isAdded}
-                busy={busy}
-                attention={importErrors.has(key) || reader.reviewErrors.has(key)}
-                mark={
-                  names.colliding.has(key) ? (
-                    <span className="il-tag il-tag--warn" title="Already exists in the chosen destination">
-                      Exists
-                    </span>
-                  ) : pendingSet.has(key) ? (
-                    <span className="il-tag" title="Open to review before adding to a public group">
-                      Review
-                    </span>
-                  ) : skill.hasScripts ? (
-                    <RunnableDot />
-                  ) : null
-                }
-                fileCount={skill.fileCount}
-                reader={reader}
-                onToggle={() => toggle(key)}
-                onOpen={() => reader.open(key)}
-              />
-            );
-          })}
-        </DiscoveryRail>
+          run={importRun}
+          reader={reader}
+          nameOf={(skill) => overrideOf(renameOverrides, skill.path) ?? skill.name}
+          markOf={(skill) =>
+            names.colliding.has(skill.path) ? (
+              <span className="il-tag il-tag--warn" title="Already exists in the chosen destination">
+                Exists
+              </span>
+            ) : pendingSet.has(skill.path) ? (
+              <span className="il-tag" title="Open to review before adding to a public group">
+                Review
+              </span>
+            ) : skill.hasScripts ? (
+              <RunnableDot />
+            ) : null
+          }
+          dimUnchecked
+        />
         <div className="il-main">
           {current && (
-            <ReviewDocument
-              docKey={`${review?.reviewToken ?? currentKey}:${reader.currentFile}`}
-              path={reader.currentFile}
-              files={reader.document.files}
-              body={reader.document.body}
-              skillBody={reader.document.skillText !== undefined ? meta.body : null}
-              title={currentOverride ?? meta.name}
-              description={meta.description}
-              runnable={reader.document.runnable}
-              alert={alert}
+            <DiscoveryDocument
+              reader={reader}
+              run={importRun}
+              fallbackName={current.name || "skill"}
+              fallbackDescription={current.description ?? ""}
+              titleOverride={currentOverride}
               readingWidth={props.readingWidth}
               fontSize={props.fontSize}
-              loadingLabel="Loading preview"
-              onOpenFile={reader.openFile}
               onOpenExternal={props.onOpenExternal}
-              imageAddress={reader.document.imageAddress}
             >
               {showImportAs && (
                 <div className="il-import-as">
@@ -323,7 +292,7 @@ function FolderList(props: FolderDiscoveryListProps) {
                   )}
                 </div>
               )}
-            </ReviewDocument>
+            </DiscoveryDocument>
           )}
           {destination.kind === "personal" && (
             <AgentRow

@@ -17,8 +17,8 @@ import {
   runGitHubImport,
 } from "./importLists";
 import { nowSeconds } from "./importModel";
-import { AgentRow, ReviewDocument, SourcePill } from "./ReviewReader";
-import { DiscoveryFooter, DiscoveryRail, DiscoveryRow, RunnableDot } from "./DiscoveryListParts";
+import { AgentRow, SourcePill } from "./ReviewReader";
+import { DiscoveryDocument, DiscoveryFooter, DiscoveryRail, RunnableDot } from "./DiscoveryListParts";
 import { useDiscoveryReader } from "./useDiscoveryReader";
 import { settleRun, useDiscoveryRun } from "./useDiscoveryRun";
 
@@ -75,7 +75,7 @@ function GitHubList(props: GitHubDiscoveryListProps) {
   );
   const readFile = useCallback((token: string, path: string) => bridge.readReviewFile(token, path), [bridge]);
   const reader = useDiscoveryReader({ skills, visible, keyOf, fetchReview: reviewRequest, readFile });
-  const { current, currentKey } = reader;
+  const { current } = reader;
 
   const checked = useMemo(() => new Set(checkedFolders), [checkedFolders]);
   const targets = skills.filter((skill) => checked.has(skill.folder) && !added.has(skill.folder));
@@ -83,11 +83,6 @@ function GitHubList(props: GitHubDiscoveryListProps) {
   const runTargets = targets.length > 0 ? targets : openTarget ? [openTarget] : [];
   const select = githubSelectButton(visible.map(keyOf), added, checkedFolders, busy);
   const status = githubFooterStatus(busy, progress, importErrors.size, checkedFolders.filter((key) => !added.has(key)).length);
-
-  const toggle = (key: string) => {
-    const next = checked.has(key) ? checkedFolders.filter((entry) => entry !== key) : [...checkedFolders, key];
-    props.onCheckedFoldersChange(next);
-  };
 
   const runImport = async () => {
     if (busy || runTargets.length === 0) return;
@@ -110,11 +105,8 @@ function GitHubList(props: GitHubDiscoveryListProps) {
     });
   };
 
-  const review = currentKey === null ? undefined : reader.reviews.get(currentKey);
-  const alert = currentKey === null ? null : (importErrors.get(currentKey) ?? reader.reviewErrors.get(currentKey) ?? null);
   const label = repositoryLabel(discovery.repository, discovery.ref);
   const skillFolder = current?.folder ?? "";
-  const meta = reader.document.meta(current?.name || "skill", "");
 
   return (
     <section className="il-view il-view--list">
@@ -122,37 +114,23 @@ function GitHubList(props: GitHubDiscoveryListProps) {
         <DiscoveryRail
           label="Discovered GitHub skills"
           listLabel="Skills in repository"
-          total={skills.length}
+          skills={skills}
+          visible={visible}
+          keyOf={keyOf}
+          checked={checkedFolders}
+          onCheckedChange={props.onCheckedFoldersChange}
           select={select}
-          onSelectPress={() => props.onCheckedFoldersChange(select.press(checkedFolders))}
           filter={filter}
           onFilterChange={props.onFilterChange}
-          busy={busy}
-          empty={visible.length === 0}
-        >
-          {visible.map((skill) => {
-            const key = skill.folder;
-            const stored = reader.reviews.get(key);
+          run={importRun}
+          reader={reader}
+          markOf={(skill) => {
+            const stored = reader.reviews.get(skill.folder);
             const runnable = (stored?.files ?? []).some((file) => isRunnableScript(file.path, file.executable === true));
-            return (
-              <DiscoveryRow
-                key={key}
-                name={skill.name}
-                current={key === currentKey}
-                checked={checked.has(key)}
-                added={added.has(key)}
-                dim={false}
-                busy={busy}
-                attention={importErrors.has(key) || reader.reviewErrors.has(key)}
-                mark={runnable ? <RunnableDot /> : null}
-                fileCount={skill.fileCount}
-                reader={reader}
-                onToggle={() => toggle(key)}
-                onOpen={() => reader.open(key)}
-              />
-            );
-          })}
-        </DiscoveryRail>
+            return runnable ? <RunnableDot /> : null;
+          }}
+          dimUnchecked={false}
+        />
         <div className="il-main">
           <div className="il-source-row">
             <SourcePill
@@ -164,22 +142,14 @@ function GitHubList(props: GitHubDiscoveryListProps) {
             />
           </div>
           {current && (
-            <ReviewDocument
-              docKey={`${review?.reviewToken ?? currentKey}:${reader.currentFile}`}
-              path={reader.currentFile}
-              files={reader.document.files}
-              body={reader.document.body}
-              skillBody={reader.document.skillText !== undefined ? meta.body : null}
-              title={meta.name}
-              description={meta.description}
-              runnable={reader.document.runnable}
-              alert={alert}
+            <DiscoveryDocument
+              reader={reader}
+              run={importRun}
+              fallbackName={current.name || "skill"}
+              fallbackDescription=""
               readingWidth={props.readingWidth}
               fontSize={props.fontSize}
-              loadingLabel="Loading preview"
-              onOpenFile={reader.openFile}
               onOpenExternal={props.onOpenExternal}
-              imageAddress={reader.document.imageAddress}
             />
           )}
           <AgentRow
