@@ -13,6 +13,7 @@ import {
   reviewFindings,
   slugifyName,
 } from "./importModel";
+import type { ImportMode } from "./importModel";
 import { DestinationPicker } from "./DestinationPicker";
 import { GrantPrompt } from "./GrantPrompt";
 import { SensitiveConsent } from "./SensitiveConsent";
@@ -80,6 +81,25 @@ const Alert = ({ children }: { children: ReactNode }) => (
     {children}
   </div>
 );
+
+/** The grant prompt for the page's one skill going to the chosen destination. */
+function OneSkillGrantPrompt({ props, flows, mode, disabled }: ScreenProps & { mode: ImportMode; disabled: boolean }) {
+  return (
+    <GrantPrompt
+      destination={flows.form.destination}
+      editableGroups={flows.editableGroups}
+      signedIn={props.signedIn}
+      hasGroupEditGrant={props.hasGroupEditGrant}
+      hasGroupManageGrant={props.hasGroupManageGrant}
+      waiting={props.upgradingGrant}
+      onRequestGrant={props.onRequestGrant}
+      onCancel={props.onCancelGrantUpgrade}
+      count={1}
+      mode={mode}
+      disabled={disabled}
+    />
+  );
+}
 
 function LoadingSkeleton({ label }: { label: string }) {
   return (
@@ -254,19 +274,7 @@ function CreateTab({ props, flows, firstField }: TabProps) {
         <AgentToggleRow offered={flows.offered} selected={flows.selectedAgents} disabled={busy} onToggle={flows.toggleAgent} />
       )}
       {flows.createError && <Alert>{flows.createError}</Alert>}
-      <GrantPrompt
-        destination={form.destination}
-        editableGroups={flows.editableGroups}
-        signedIn={props.signedIn}
-        hasGroupEditGrant={props.hasGroupEditGrant}
-        hasGroupManageGrant={props.hasGroupManageGrant}
-        waiting={props.upgradingGrant}
-        onRequestGrant={props.onRequestGrant}
-        onCancel={props.onCancelGrantUpgrade}
-        count={1}
-        mode="create"
-        disabled={busy}
-      />
+      <OneSkillGrantPrompt props={props} flows={flows} mode="create" disabled={busy} />
       <div className="ws-add-footer">
         <DestinationPicker
           destination={form.destination}
@@ -492,19 +500,7 @@ function folderReview(props: AddSkillWizardProps, flows: AddSkillFlows): SourceR
           required={summary.isGroup}
           disabled={busy}
         />
-        <GrantPrompt
-          destination={form.destination}
-          editableGroups={flows.editableGroups}
-          signedIn={props.signedIn}
-          hasGroupEditGrant={props.hasGroupEditGrant}
-          hasGroupManageGrant={props.hasGroupManageGrant}
-          waiting={props.upgradingGrant}
-          onRequestGrant={props.onRequestGrant}
-          onCancel={props.onCancelGrantUpgrade}
-          count={1}
-          mode="import"
-          disabled={busy}
-        />
+        <OneSkillGrantPrompt props={props} flows={flows} mode="import" disabled={busy} />
       </>
     ),
     footerActions: (
