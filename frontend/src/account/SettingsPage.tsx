@@ -13,6 +13,7 @@ import type { ReadingWidth, Theme } from "../shell/preferences";
 import { serviceDomain } from "../shell/service";
 import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import { AgentMark } from "../status/AgentMark";
+import { FocusModeSwitch, SegmentedChoice, TextSizeStepper, themeChoices } from "../status/AppearanceControls";
 import type { StatusProjection } from "../status/projection";
 import { agentForAllSummary } from "./agentSummary";
 import type { AgentForAllSummary } from "./agentSummary";
@@ -88,11 +89,6 @@ interface Loaded {
   login: LoginItemStatus | null;
 }
 
-const themes: [Theme, string][] = [
-  ["system", "Auto"],
-  ["light", "Light"],
-  ["dark", "Dark"],
-];
 const widths: [ReadingWidth, string][] = [
   ["narrow", "Narrow"],
   ["balanced", "Balanced"],
@@ -496,57 +492,16 @@ export function SettingsPage(props: SettingsPageProps) {
 
       <Section title="Appearance">
         <PrefRow title="Color theme" detail="Match your system appearance or lock light or dark mode.">
-          <div className="ws-segmented" role="group" aria-label="Color theme">
-            {themes.map(([value, label]) => (
-              <button
-                key={value}
-                type="button"
-                className={value === props.theme ? "ws-segment ws-segment--active" : "ws-segment"}
-                aria-pressed={value === props.theme}
-                onClick={() => props.onThemeChange(value)}
-              >
-                {label}
-              </button>
-            ))}
-          </div>
+          <SegmentedChoice label="Color theme" choices={themeChoices} value={props.theme} onChange={props.onThemeChange} />
         </PrefRow>
         <PrefRow title="Text size" detail={texts.textSizeHint}>
-          <div className="ws-stepper">
-            <button type="button" className="ws-segment" aria-label="Decrease text size" onClick={() => props.onAdjustFontSize(-1)}>
-              −
-            </button>
-            <button type="button" className="ws-segment ws-size-readout" title={texts.resetSizeTitle} onClick={() => props.onAdjustFontSize("reset")}>
-              {props.fontSize}px
-            </button>
-            <button type="button" className="ws-segment" aria-label="Increase text size" onClick={() => props.onAdjustFontSize(1)}>
-              +
-            </button>
-          </div>
+          <TextSizeStepper fontSize={props.fontSize} resetTitle={texts.resetSizeTitle} onAdjust={props.onAdjustFontSize} />
         </PrefRow>
         <PrefRow title="Reading column width" detail="Control the line length of the Markdown editor.">
-          <div className="ws-segmented" role="group" aria-label="Reading column width">
-            {widths.map(([value, label]) => (
-              <button
-                key={value}
-                type="button"
-                className={value === props.readingWidth ? "ws-segment ws-segment--active" : "ws-segment"}
-                aria-pressed={value === props.readingWidth}
-                onClick={() => props.onReadingWidthChange(value)}
-              >
-                {label}
-              </button>
-            ))}
-          </div>
+          <SegmentedChoice label="Reading column width" choices={widths} value={props.readingWidth} onChange={props.onReadingWidthChange} />
         </PrefRow>
         <PrefRow title="Focus mode" detail="Dim surrounding paragraphs while you write.">
-          <button
-            type="button"
-            role="switch"
-            aria-checked={props.focusMode}
-            aria-label="Toggle focus mode"
-            className={props.focusMode ? "switch switch-on" : "switch"}
-            onClick={props.onToggleFocusMode}
-          />
+          <FocusModeSwitch on={props.focusMode} label="Toggle focus mode" onToggle={props.onToggleFocusMode} />
         </PrefRow>
       </Section>
 

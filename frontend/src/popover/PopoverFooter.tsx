@@ -1,5 +1,5 @@
 import type { ServiceStatus } from "../shell/snapshot";
-import { ExternalLinkIcon, FolderIcon, GlobeIcon, WindowIcon } from "./icons";
+import { ExternalLinkIcon, PopoverFolderIcon, PopoverGlobeIcon, WindowIcon } from "../status/icons";
 
 export interface PopoverFooterProps {
   libraryUrl: string;
@@ -24,12 +24,12 @@ export function PopoverFooter(props: PopoverFooterProps) {
         <span>Open App</span>
       </button>
       <button type="button" className="menu-row" onClick={() => props.onOpenWeb(props.libraryUrl)}>
-        <GlobeIcon />
+        <PopoverGlobeIcon />
         <span>Open Corvane website</span>
         <ExternalLinkIcon />
       </button>
       <button type="button" className="menu-row" onClick={props.onOpenSkillsFolder}>
-        <FolderIcon />
+        <PopoverFolderIcon />
         <span>Show Skills Folder</span>
       </button>
       <div className="divider" />

@@ -2,7 +2,7 @@ import type { StatusBadge } from "../status/projection";
 import { relativeTime } from "../status/projection";
 import { BrandWordmark } from "../status/Brand";
 import { StatusPill } from "./StatusPill";
-import { PauseIcon, PlayIcon, RefreshIcon } from "./icons";
+import { PauseIcon, PlayIcon, RefreshIcon } from "../status/icons";
 
 export interface PopoverHeaderProps {
   badge: StatusBadge;

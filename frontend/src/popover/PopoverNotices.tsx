@@ -1,6 +1,6 @@
 import type { UpdateInfo } from "../shell/appTypes";
 import type { AttentionItem, StatusBadge } from "../status/projection";
-import { AlertCircleIcon, CloseIcon } from "./icons";
+import { AlertCircleIcon, PopoverCloseIcon } from "../status/icons";
 
 export interface PopoverNoticesProps {
   hostAvailable: boolean;
@@ -75,7 +75,7 @@ export function PopoverNotices(props: PopoverNoticesProps) {
           <AlertCircleIcon />
           <p className="banner-text">{props.errorMessage}</p>
           <button type="button" className="icon-button" aria-label="Dismiss message" onClick={props.onDismissError}>
-            <CloseIcon />
+            <PopoverCloseIcon />
           </button>
         </section>
       )}

@@ -3,7 +3,7 @@
 import { useState } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
 import type { StatusProjection } from "../status/projection";
-import { CloseIcon, MagnifierIcon } from "./icons";
+import { MagnifierIcon, PopoverCloseIcon } from "../status/icons";
 import { PopoverSkillRow } from "./PopoverSkillRow";
 import type { PopoverSkillCallbacks } from "./PopoverSkillRow";
 import { autoExpandedSkill, filterPopoverSkills } from "./skillList";
@@ -52,7 +52,7 @@ export function PopoverSkillList(props: PopoverSkillListProps) {
           />
           {query !== "" && (
             <button type="button" className="search-clear" aria-label="Clear filter" onClick={() => setQuery("")}>
-              <CloseIcon />
+              <PopoverCloseIcon />
             </button>
           )}
         </div>

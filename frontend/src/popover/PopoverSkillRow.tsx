@@ -7,7 +7,7 @@ import type { SkillSyncBadge, StatusProjection } from "../status/projection";
 import { isAgentOn } from "../status/projection";
 import { AgentMark } from "../status/AgentMark";
 import { hasAgentMark } from "../status/agentMarks";
-import { CheckCircleIcon, ChevronIcon, CloudIcon, DashedCircleIcon, ExternalLinkIcon } from "./icons";
+import { CheckCircleIcon, CloudIcon, DashedCircleIcon, ExternalLinkIcon, PopoverChevronIcon } from "../status/icons";
 import { agentStateLabel, agentTileModel, joinAgentNames, lockReason } from "./skillList";
 import type { AgentTileState } from "./skillList";
 
@@ -84,7 +84,7 @@ export function PopoverSkillRow(props: PopoverSkillRowProps) {
           </span>
           <span className={nameClass.join(" ")}>{skill.name}</span>
           {rowState.summaryText && <span className="skill-summary">{rowState.summaryText}</span>}
-          <ChevronIcon expanded={isExpanded} />
+          <PopoverChevronIcon expanded={isExpanded} />
         </button>
         {rowState.canToggleActive && (
           <button

@@ -7,7 +7,7 @@ import {
   PersonCircleIcon,
   RefreshIcon,
   SignalOffIcon,
-} from "./icons";
+} from "../status/icons";
 
 const tone = (state: StatusBadge["state"]) =>
   state === "synced" ? "pill-good" : state === "attention" || state === "unavailable" ? "pill-attention" : "pill-neutral";

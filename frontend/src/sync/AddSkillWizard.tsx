@@ -13,10 +13,13 @@ import {
   reviewFindings,
   slugifyName,
 } from "./importModel";
+import type { ImportMode } from "./importModel";
 import { DestinationPicker } from "./DestinationPicker";
 import { GrantPrompt } from "./GrantPrompt";
 import { SensitiveConsent } from "./SensitiveConsent";
 import { ImportReview } from "./ImportReview";
+import type { ImportReviewProps } from "./ImportReview";
+import { githubSourceTooltip } from "./importLists";
 import { FolderDiscoveryList } from "./FolderDiscoveryList";
 import { GitHubDiscoveryList } from "./GitHubDiscoveryList";
 import { useAddSkillFlows } from "./useAddSkillFlows";
@@ -79,6 +82,25 @@ const Alert = ({ children }: { children: ReactNode }) => (
   </div>
 );
 
+/** The grant prompt for the page's one skill going to the chosen destination. */
+function OneSkillGrantPrompt({ props, flows, mode, disabled }: ScreenProps & { mode: ImportMode; disabled: boolean }) {
+  return (
+    <GrantPrompt
+      destination={flows.form.destination}
+      editableGroups={flows.editableGroups}
+      signedIn={props.signedIn}
+      hasGroupEditGrant={props.hasGroupEditGrant}
+      hasGroupManageGrant={props.hasGroupManageGrant}
+      waiting={props.upgradingGrant}
+      onRequestGrant={props.onRequestGrant}
+      onCancel={props.onCancelGrantUpgrade}
+      count={1}
+      mode={mode}
+      disabled={disabled}
+    />
+  );
+}
+
 function LoadingSkeleton({ label }: { label: string }) {
   return (
     <section className="ws-add-skill ws-add-skill--loading" aria-busy="true">
@@ -98,11 +120,15 @@ export function AddSkillWizard(props: AddSkillWizardProps) {
   // Which screen shows: the first that applies.
   if (step === "discover" && form.folderDiscovered && !form.githubDiscovered) return <FolderListScreen props={props} flows={flows} />;
   if (step === "review" && form.folderSingleReview && !form.githubReview && !form.hostedInspect) {
-    return <FolderReviewScreen props={props} flows={flows} />;
+    return <SingleReviewScreen key="folder" source="folder" props={props} flows={flows} />;
   }
   if (step === "discover" && form.tab === "github" && form.githubDiscovered) return <GitHubListScreen props={props} flows={flows} />;
-  if (step === "review" && form.tab === "github" && form.githubReview) return <GitHubReviewScreen props={props} flows={flows} />;
-  if (step === "review" && form.tab === "community" && form.hostedInspect) return <CommunityReviewScreen props={props} flows={flows} />;
+  if (step === "review" && form.tab === "github" && form.githubReview) {
+    return <SingleReviewScreen key="github" source="github" props={props} flows={flows} />;
+  }
+  if (step === "review" && form.tab === "community" && form.hostedInspect) {
+    return <SingleReviewScreen key="community" source="community" props={props} flows={flows} />;
+  }
   if (flows.busy.inspectingFolders) return <LoadingSkeleton label="Inspecting folder…" />;
   if (flows.linkLoading) return <LoadingSkeleton label="Loading skill preview…" />;
   return <EntryScreen props={props} flows={flows} />;
@@ -248,19 +274,7 @@ function CreateTab({ props, flows, firstField }: TabProps) {
         <AgentToggleRow offered={flows.offered} selected={flows.selectedAgents} disabled={busy} onToggle={flows.toggleAgent} />
       )}
       {flows.createError && <Alert>{flows.createError}</Alert>}
-      <GrantPrompt
-        destination={form.destination}
-        editableGroups={flows.editableGroups}
-        signedIn={props.signedIn}
-        hasGroupEditGrant={props.hasGroupEditGrant}
-        hasGroupManageGrant={props.hasGroupManageGrant}
-        waiting={props.upgradingGrant}
-        onRequestGrant={props.onRequestGrant}
-        onCancel={props.onCancelGrantUpgrade}
-        count={1}
-        mode="create"
-        disabled={busy}
-      />
+      <OneSkillGrantPrompt props={props} flows={flows} mode="create" disabled={busy} />
       <div className="ws-add-footer">
         <DestinationPicker
           destination={form.destination}
@@ -403,7 +417,33 @@ function CommunityTab({ flows, firstField }: TabProps) {
 // ---------------------------------------------------------------------------
 // Single reviews
 
-function FolderReviewScreen({ props, flows }: ScreenProps) {
+type ReviewSource = "folder" | "github" | "community";
+
+/** What a single review takes from its source; the agents and the reading settings are the page's. */
+type SourceReview = Omit<
+  ImportReviewProps,
+  "agents" | "selectedAgents" | "readingWidth" | "fontSize" | "onToggleAgent" | "onOpenExternal"
+>;
+
+/** The review of one skill from a folder, GitHub or the community catalogue, before it is added. */
+function SingleReviewScreen({ source, props, flows }: ScreenProps & { source: ReviewSource }) {
+  return (
+    <ImportReview
+      {...sourceReviews[source](props, flows)}
+      agents={flows.offered}
+      selectedAgents={flows.selectedAgents}
+      readingWidth={props.readingWidth}
+      fontSize={props.fontSize}
+      onToggleAgent={flows.toggleAgent}
+      onOpenExternal={props.onOpenExternal}
+    />
+  );
+}
+
+/** GitHub and community skills go into the personal library. */
+const libraryConfirm = { confirmLabel: "Add to library", confirmBusyLabel: "Adding…" };
+
+function folderReview(props: AddSkillWizardProps, flows: AddSkillFlows): SourceReview {
   const { form } = flows;
   const single = form.folderSingleReview!;
   const review = single.review;
@@ -428,122 +468,89 @@ function FolderReviewScreen({ props, flows }: ScreenProps) {
   const consent = flows.acceptedToken === review.reviewToken;
   const confirmDisabled =
     effectiveSlug === "" || collidesNow || (summary.isGroup && findings.length > 0 && !consent) || destinationBlocked(summary);
-  return (
-    <ImportReview
-      reviewKey={review.reviewToken}
-      fallbackName={single.displayName}
-      fallbackDescription={single.description}
-      sourceKind="folder"
-      sourceLabel=""
-      files={review.files ?? []}
-      agents={flows.offered}
-      selectedAgents={flows.selectedAgents}
-      hideAgents={summary.isGroup}
-      readingWidth={props.readingWidth}
-      fontSize={props.fontSize}
-      busy={busy}
-      confirmLabel={summary.ctaLabel}
-      confirmBusyLabel={summary.ctaBusyLabel}
-      confirmDisabled={confirmDisabled}
-      backLabel={null}
-      error={flows.folderError}
-      installName={flows.importAs}
-      onInstallNameChange={flows.setImportAs}
-      showNameField={showName}
-      nameLabel="Import as"
-      nameHint={
-        collidesNow ? (
-          <>
-            <code>{effectiveSlug}</code> already exists in {summary.targetName}. Choose a different name to import alongside it.
-          </>
-        ) : undefined
-      }
-      footerTop={
-        <>
-          <SensitiveConsent
-            findings={findings}
-            consent={consent}
-            onConsentChange={(given) => flows.setAcceptedToken(given ? review.reviewToken : null)}
-            required={summary.isGroup}
-            disabled={busy}
-          />
-          <GrantPrompt
-            destination={form.destination}
-            editableGroups={flows.editableGroups}
-            signedIn={props.signedIn}
-            hasGroupEditGrant={props.hasGroupEditGrant}
-            hasGroupManageGrant={props.hasGroupManageGrant}
-            waiting={props.upgradingGrant}
-            onRequestGrant={props.onRequestGrant}
-            onCancel={props.onCancelGrantUpgrade}
-            count={1}
-            mode="import"
-            disabled={busy}
-          />
-        </>
-      }
-      footerActions={
-        <DestinationPicker
-          destination={form.destination}
-          onChange={flows.setDestination}
-          editableGroups={flows.editableGroups}
-          suggestedGroupName={form.folderDiscovered?.suggestedGroupName || single.displayName}
-          signedIn={props.signedIn}
-          canManageGroups={props.canManageGroups}
+  return {
+    reviewKey: review.reviewToken,
+    fallbackName: single.displayName,
+    fallbackDescription: single.description,
+    sourceKind: "folder",
+    sourceLabel: "",
+    files: review.files ?? [],
+    hideAgents: summary.isGroup,
+    busy,
+    confirmLabel: summary.ctaLabel,
+    confirmBusyLabel: summary.ctaBusyLabel,
+    confirmDisabled,
+    backLabel: null,
+    error: flows.folderError,
+    installName: flows.importAs,
+    onInstallNameChange: flows.setImportAs,
+    showNameField: showName,
+    nameLabel: "Import as",
+    nameHint: collidesNow ? (
+      <>
+        <code>{effectiveSlug}</code> already exists in {summary.targetName}. Choose a different name to import alongside it.
+      </>
+    ) : undefined,
+    footerTop: (
+      <>
+        <SensitiveConsent
+          findings={findings}
+          consent={consent}
+          onConsentChange={(given) => flows.setAcceptedToken(given ? review.reviewToken : null)}
+          required={summary.isGroup}
           disabled={busy}
-          align="right"
-          direction="up"
         />
-      }
-      readFile={(path) => props.bridge.readReviewFile(review.reviewToken, path)}
-      onToggleAgent={flows.toggleAgent}
-      onOpenExternal={props.onOpenExternal}
-      onBack={props.onStepBack}
-      onConfirm={() => void flows.confirmFolderImport()}
-    />
-  );
+        <OneSkillGrantPrompt props={props} flows={flows} mode="import" disabled={busy} />
+      </>
+    ),
+    footerActions: (
+      <DestinationPicker
+        destination={form.destination}
+        onChange={flows.setDestination}
+        editableGroups={flows.editableGroups}
+        suggestedGroupName={form.folderDiscovered?.suggestedGroupName || single.displayName}
+        signedIn={props.signedIn}
+        canManageGroups={props.canManageGroups}
+        disabled={busy}
+        align="right"
+        direction="up"
+      />
+    ),
+    readFile: (path) => props.bridge.readReviewFile(review.reviewToken, path),
+    onBack: props.onStepBack,
+    onConfirm: () => void flows.confirmFolderImport(),
+  };
 }
 
-function GitHubReviewScreen({ props, flows }: ScreenProps) {
+function githubReview(props: AddSkillWizardProps, flows: AddSkillFlows): SourceReview {
   const review = flows.form.githubReview!;
   const repository = typeof review.repository === "string" ? review.repository : "";
   const folder = typeof review.folder === "string" ? review.folder : "";
   const ref = typeof review.ref === "string" ? review.ref : "";
   const commit = typeof review.commit === "string" ? review.commit : "";
   const label = repositoryLabel(repository, ref);
-  const tooltip = [folder ? `${label}/${folder}` : label, ...(commit ? [`Verified commit ${commit.slice(0, 7)}`] : [])].join(" · ");
-  const busy = flows.busy.importingGithub;
-  return (
-    <ImportReview
-      reviewKey={review.reviewToken}
-      fallbackName={lastSegment(folder) || lastSegment(repository) || "skill"}
-      sourceKind="github"
-      sourceLabel={label}
-      sourceTooltip={tooltip}
-      sourceUrl={repositoryFolderAddress(repository, ref, folder)}
-      files={review.files ?? []}
-      agents={flows.offered}
-      selectedAgents={flows.selectedAgents}
-      readingWidth={props.readingWidth}
-      fontSize={props.fontSize}
-      busy={busy}
-      confirmLabel="Add to library"
-      confirmBusyLabel="Adding…"
-      backLabel="Choose another"
-      error={flows.githubError}
-      readFile={(path) => props.bridge.readReviewFile(review.reviewToken, path)}
-      onToggleAgent={flows.toggleAgent}
-      onOpenExternal={props.onOpenExternal}
-      onBack={() => {
-        flows.setGithubError(null);
-        props.onStepBack();
-      }}
-      onConfirm={() => void flows.confirmGitHubImport()}
-    />
-  );
+  return {
+    ...libraryConfirm,
+    reviewKey: review.reviewToken,
+    fallbackName: lastSegment(folder) || lastSegment(repository) || "skill",
+    sourceKind: "github",
+    sourceLabel: label,
+    sourceTooltip: githubSourceTooltip(label, folder, commit),
+    sourceUrl: repositoryFolderAddress(repository, ref, folder),
+    files: review.files ?? [],
+    busy: flows.busy.importingGithub,
+    backLabel: "Choose another",
+    error: flows.githubError,
+    readFile: (path) => props.bridge.readReviewFile(review.reviewToken, path),
+    onBack: () => {
+      flows.setGithubError(null);
+      props.onStepBack();
+    },
+    onConfirm: () => void flows.confirmGitHubImport(),
+  };
 }
 
-function CommunityReviewScreen({ props, flows }: ScreenProps) {
+function communityReview(props: AddSkillWizardProps, flows: AddSkillFlows): SourceReview {
   const { form } = flows;
   const inspection = form.hostedInspect!;
   const release = inspection.release;
@@ -551,42 +558,38 @@ function CommunityReviewScreen({ props, flows }: ScreenProps) {
   const label = publisher ? `By ${publisher}` : "Community skill";
   const publicationId = release?.publicationId || inspection.publicationId;
   const address = publicationId ? `${props.websiteBaseUrl.replace(/\/+$/, "")}/skills/${publicationId}` : null;
-  const busy = flows.busy.importingCommunity;
-  return (
-    <ImportReview
-      reviewKey={inspection.inspectionId}
-      fallbackName={release?.title || form.hostedName}
-      fallbackDescription={release?.summary || ""}
-      sourceKind="community"
-      sourceLabel={label}
-      sourceTooltip={address ?? label}
-      sourceUrl={address}
-      files={inspection.files ?? [{ path: "SKILL.md", size: 0 }]}
-      agents={flows.offered}
-      selectedAgents={flows.selectedAgents}
-      readingWidth={props.readingWidth}
-      fontSize={props.fontSize}
-      busy={busy}
-      confirmLabel="Add to library"
-      confirmBusyLabel="Adding…"
-      confirmDisabled={inspection.complete !== true || form.hostedName.trim() === ""}
-      backLabel="All community skills"
-      error={flows.communityError}
-      installName={form.hostedName}
-      onInstallNameChange={(hostedName) => flows.update({ hostedName })}
-      showNameField={flows.showHostedName}
-      readFile={(path) => props.bridge.readPublicInspectFile(inspection.inspectionId, path)}
-      onToggleAgent={flows.toggleAgent}
-      onOpenExternal={props.onOpenExternal}
-      onBack={() => {
-        flows.setCommunityError(null);
-        flows.setShowHostedName(false);
-        props.onStepBack();
-      }}
-      onConfirm={() => void flows.confirmCommunityImport()}
-    />
-  );
+  return {
+    ...libraryConfirm,
+    reviewKey: inspection.inspectionId,
+    fallbackName: release?.title || form.hostedName,
+    fallbackDescription: release?.summary || "",
+    sourceKind: "community",
+    sourceLabel: label,
+    sourceTooltip: address ?? label,
+    sourceUrl: address,
+    files: inspection.files ?? [{ path: "SKILL.md", size: 0 }],
+    busy: flows.busy.importingCommunity,
+    confirmDisabled: inspection.complete !== true || form.hostedName.trim() === "",
+    backLabel: "All community skills",
+    error: flows.communityError,
+    installName: form.hostedName,
+    onInstallNameChange: (hostedName) => flows.update({ hostedName }),
+    showNameField: flows.showHostedName,
+    readFile: (path) => props.bridge.readPublicInspectFile(inspection.inspectionId, path),
+    onBack: () => {
+      flows.setCommunityError(null);
+      flows.setShowHostedName(false);
+      props.onStepBack();
+    },
+    onConfirm: () => void flows.confirmCommunityImport(),
+  };
 }
+
+const sourceReviews: Record<ReviewSource, (props: AddSkillWizardProps, flows: AddSkillFlows) => SourceReview> = {
+  folder: folderReview,
+  github: githubReview,
+  community: communityReview,
+};
 
 // ---------------------------------------------------------------------------
 // Discovery lists

@@ -4,7 +4,7 @@ import { useEffect, useId, useRef, useState } from "react";
 import type { FollowedGroup } from "../shell/snapshot";
 import { destinationIsPublic, destinationTriggerLabel } from "./importModel";
 import type { GroupVisibility, ImportDestination } from "./importModel";
-import { CheckIcon, ChevronDownIcon, GlobeIcon, LockIcon, PersonIcon, PlusIcon } from "./wizardIcons";
+import { CheckIcon, ChevronDownIcon, GlobeIcon, PersonIcon, PickerLockIcon, PlusIcon } from "../status/icons";
 import "./addSkill.css";
 
 export interface DestinationPickerProps {
@@ -118,7 +118,7 @@ export function DestinationPicker({
   };
 
   const isPublic = destinationIsPublic(destination, editableGroups);
-  const icon = destination.kind === "personal" ? <PersonIcon /> : isPublic ? <GlobeIcon /> : <LockIcon />;
+  const icon = destination.kind === "personal" ? <PersonIcon /> : isPublic ? <GlobeIcon size={13} /> : <PickerLockIcon />;
   const selectedGroupId = destination.kind === "group" ? destination.groupId : null;
 
   return (
@@ -172,7 +172,7 @@ export function DestinationPicker({
                       className="ws-destination-item"
                       onClick={() => choose({ kind: "group", groupId: group.groupId })}
                     >
-                      {groupPublic ? <GlobeIcon /> : <LockIcon />}
+                      {groupPublic ? <GlobeIcon size={13} /> : <PickerLockIcon />}
                       <span className="ws-destination-item-name">{group.name || group.groupId}</span>
                       <span className="ws-destination-item-note">{groupPublic ? "Public" : "Private"}</span>
                       {selected && <CheckIcon />}

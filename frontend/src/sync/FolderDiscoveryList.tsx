@@ -31,12 +31,13 @@ import {
   pendingPublicReviews,
   runFolderImport,
 } from "./importLists";
-import type { ImportProgress } from "./importLists";
 import { DestinationPicker } from "./DestinationPicker";
 import { GrantPrompt } from "./GrantPrompt";
 import { SensitiveConsent } from "./SensitiveConsent";
-import { AgentRow, ReviewDocument, ReviewFileTree, listIndent } from "./ReviewReader";
+import { AgentRow } from "./ReviewReader";
+import { DiscoveryDocument, DiscoveryFooter, DiscoveryRail, RunnableDot } from "./DiscoveryListParts";
 import { useDiscoveryReader } from "./useDiscoveryReader";
+import { settleRun, useDiscoveryRun } from "./useDiscoveryRun";
 
 export interface FolderDiscoveryListProps {
   discovery: LocalDiscovery;
@@ -83,10 +84,8 @@ function FolderList(props: FolderDiscoveryListProps) {
   const { discovery, bridge, filter, checkedPaths, renameOverrides, destination, editableGroups, agents, selectedAgents } = props;
   const skills = discovery.skills;
   const visible = useMemo(() => filterDiscovered(skills, filter), [skills, filter]);
-  const [busy, setBusy] = useState(false);
-  const [progress, setProgress] = useState<ImportProgress | null>(null);
-  const [added, setAdded] = useState<ReadonlySet<string>>(new Set());
-  const [importErrors, setImportErrors] = useState<ReadonlyMap<string, string>>(new Map());
+  const importRun = useDiscoveryRun();
+  const { busy, progress, added, importErrors } = importRun;
   const [footerError, setFooterError] = useState<string | null>(null);
   const [accepted, setAccepted] = useState<ReadonlySet<string>>(new Set());
 
@@ -98,7 +97,7 @@ function FolderList(props: FolderDiscoveryListProps) {
   );
   const readFile = useCallback((token: string, path: string) => bridge.readReviewFile(token, path), [bridge]);
   const reader = useDiscoveryReader({ skills, visible, keyOf, fetchReview: fetchOnOpening, readFile });
-  const { current, currentKey } = reader;
+  const { current } = reader;
 
   const taken = useMemo(() => takenNames(destination, props.personalSkills, editableGroups), [destination, props.personalSkills, editableGroups]);
   const names = useMemo(
@@ -158,10 +157,6 @@ function FolderList(props: FolderDiscoveryListProps) {
     // Only the destination starts this; the collisions are already those of the new destination.
   }, [destination]);
 
-  const toggle = (key: string) => {
-    props.onCheckedPathsChange(checked.has(key) ? checkedPaths.filter((entry) => entry !== key) : [...checkedPaths, key]);
-  };
-
   const rename = (skill: DiscoveredLocalSkill, text: string) => {
     props.onRenameOverridesChange({ ...renameOverrides, [skill.path]: text });
     const slug = text.trim() === "" ? skill.slug : slugifyName(text.trim());
@@ -181,15 +176,13 @@ function FolderList(props: FolderDiscoveryListProps) {
 
   const runImport = async () => {
     if (blocked) return;
-    setBusy(true);
-    setImportErrors(new Map());
     setFooterError(null);
     const chosen = targets.map((skill) => ({ key: skill.path, name: importNameOf(skill, renameOverrides) }));
     const agentsNow = engineAgents;
     const acceptedNow = accepted;
     const openedNow = reader.reviewedByOpening;
     const reviewsNow = new Map(reader.reviews);
-    try {
+    await importRun.run(async () => {
       const outcome = await runFolderImport(
         {
           targets: chosen,
@@ -205,8 +198,8 @@ function FolderList(props: FolderDiscoveryListProps) {
             : null,
         },
         {
+          ...importRun.report,
           nowSeconds: () => nowSeconds(),
-          progress: setProgress,
           storedReview: (key) => reviewsNow.get(key),
           fetchReview: (key, name) => bridge.reviewImportFolder({ path: key, name, agents: agentsNow, allowExisting: true }),
           storeReview: (key, review) => {
@@ -219,27 +212,16 @@ function FolderList(props: FolderDiscoveryListProps) {
           apply: (request) => bridge.applyOperation(request),
           createGroupSkill: (request) => bridge.createGroupSkill(request),
           applyAgents: (id, applied) => props.onApplyAgents(id, applied),
-          added: (key) => setAdded((set) => new Set(set).add(key)),
-          failed: (key, text) => setImportErrors((map) => new Map(map).set(key, text)),
         },
       );
       if (outcome.footerError !== null) setFooterError(outcome.footerError);
-      if (outcome.added.length > 0) {
-        const done = new Set(outcome.added);
-        props.onCheckedPathsChange(checkedPaths.filter((key) => !done.has(key)));
-      }
-      if (outcome.failed.length > 0) reader.open(outcome.failed[0], { keepFile: true });
-      else if (outcome.ids.length > 0) props.onImported(outcome.ids[0], outcome.ids.length, outcome.groupId);
-    } finally {
-      setBusy(false);
-      setProgress(null);
-    }
+      settleRun(outcome, checkedPaths, props.onCheckedPathsChange, reader.open, (firstId, count) =>
+        props.onImported(firstId, count, outcome.groupId),
+      );
+    });
   };
 
-  const review = currentKey === null ? undefined : reader.reviews.get(currentKey);
-  const alert = currentKey === null ? null : (importErrors.get(currentKey) ?? reader.reviewErrors.get(currentKey) ?? null);
   const currentOverride = current ? overrideOf(renameOverrides, current.path) : null;
-  const meta = reader.document.meta(current?.name || "skill", current?.description ?? "");
   const currentCollides = current !== null && names.colliding.has(current.path);
   const showImportAs = current !== null && (currentCollides || (current.slug !== "" && taken.has(current.slug)));
   const reviewNext = () => {
@@ -249,103 +231,46 @@ function FolderList(props: FolderDiscoveryListProps) {
   return (
     <section className="il-view il-view--list">
       <div className="il-body">
-        <nav className="il-rail" aria-label="Discovered local skills">
-          <div className="il-rail-head">
-            <span className="il-rail-title">{skills.length === 1 ? "1 skill" : `${skills.length} skills`}</span>
-            <button type="button" className="il-link-button" disabled={select.disabled} onClick={() => props.onCheckedPathsChange(select.press(checkedPaths))}>
-              {select.label}
-            </button>
-          </div>
-          {skills.length > 6 && (
-            <input
-              className="il-filter"
-              type="search"
-              placeholder={`Filter ${skills.length} skills…`}
-              aria-label="Filter discovered skills"
-              value={filter}
-              disabled={busy}
-              onChange={(event) => props.onFilterChange(event.target.value)}
-            />
-          )}
-          {visible.length === 0 ? (
-            <p className="il-empty">No matching skills.</p>
-          ) : (
-            <ul className="il-skills" aria-label="Skills in folder">
-              {visible.map((skill) => {
-                const key = skill.path;
-                const isAdded = added.has(key);
-                const isChecked = checked.has(key);
-                const isCurrent = key === currentKey;
-                const rowName = overrideOf(renameOverrides, key) ?? skill.name;
-                const attention = importErrors.has(key) || reader.reviewErrors.has(key);
-                const files = isCurrent ? reader.document.files : [];
-                let classes = isCurrent ? "il-skill il-skill--current" : "il-skill";
-                if (!isChecked && !isAdded) classes += " il-skill--dim";
-                return (
-                  <li key={key} className={classes}>
-                    <div className="il-skill-row">
-                      <input
-                        type="checkbox"
-                        aria-label={`Select ${rowName}`}
-                        checked={isAdded || isChecked}
-                        disabled={busy || isAdded}
-                        onChange={() => toggle(key)}
-                      />
-                      <button type="button" className="il-skill-open" aria-current={isCurrent ? "true" : undefined} onClick={() => reader.open(key)}>
-                        <span className="il-skill-name">{rowName}</span>
-                      </button>
-                      {isAdded ? (
-                        <span className="il-tag il-tag--added">Added</span>
-                      ) : attention ? (
-                        <span className="il-dot il-dot--attention" title="Needs attention" />
-                      ) : names.colliding.has(key) ? (
-                        <span className="il-tag il-tag--warn" title="Already exists in the chosen destination">
-                          Exists
-                        </span>
-                      ) : pendingSet.has(key) ? (
-                        <span className="il-tag" title="Open to review before adding to a public group">
-                          Review
-                        </span>
-                      ) : skill.hasScripts ? (
-                        <span className="il-dot il-dot--script" title="Includes a runnable script" />
-                      ) : skill.fileCount > 1 && !isCurrent ? (
-                        <span className="il-tag">{skill.fileCount}</span>
-                      ) : null}
-                    </div>
-                    {isCurrent && files.length > 1 && (
-                      <ReviewFileTree
-                        files={files}
-                        currentPath={reader.currentFile}
-                        collapsed={reader.collapsed}
-                        indent={listIndent}
-                        onToggleFolder={reader.toggleFolder}
-                        onOpenFile={reader.openFile}
-                      />
-                    )}
-                  </li>
-                );
-              })}
-            </ul>
-          )}
-        </nav>
+        <DiscoveryRail
+          label="Discovered local skills"
+          listLabel="Skills in folder"
+          skills={skills}
+          visible={visible}
+          keyOf={keyOf}
+          checked={checkedPaths}
+          onCheckedChange={props.onCheckedPathsChange}
+          select={select}
+          filter={filter}
+          onFilterChange={props.onFilterChange}
+          run={importRun}
+          reader={reader}
+          nameOf={(skill) => overrideOf(renameOverrides, skill.path) ?? skill.name}
+          markOf={(skill) =>
+            names.colliding.has(skill.path) ? (
+              <span className="il-tag il-tag--warn" title="Already exists in the chosen destination">
+                Exists
+              </span>
+            ) : pendingSet.has(skill.path) ? (
+              <span className="il-tag" title="Open to review before adding to a public group">
+                Review
+              </span>
+            ) : skill.hasScripts ? (
+              <RunnableDot />
+            ) : null
+          }
+          dimUnchecked
+        />
         <div className="il-main">
           {current && (
-            <ReviewDocument
-              docKey={`${review?.reviewToken ?? currentKey}:${reader.currentFile}`}
-              path={reader.currentFile}
-              files={reader.document.files}
-              body={reader.document.body}
-              skillBody={reader.document.skillText !== undefined ? meta.body : null}
-              title={currentOverride ?? meta.name}
-              description={meta.description}
-              runnable={reader.document.runnable}
-              alert={alert}
+            <DiscoveryDocument
+              reader={reader}
+              run={importRun}
+              fallbackName={current.name || "skill"}
+              fallbackDescription={current.description ?? ""}
+              titleOverride={currentOverride}
               readingWidth={props.readingWidth}
               fontSize={props.fontSize}
-              loadingLabel="Loading preview"
-              onOpenFile={reader.openFile}
               onOpenExternal={props.onOpenExternal}
-              imageAddress={reader.document.imageAddress}
             >
               {showImportAs && (
                 <div className="il-import-as">
@@ -367,7 +292,7 @@ function FolderList(props: FolderDiscoveryListProps) {
                   )}
                 </div>
               )}
-            </ReviewDocument>
+            </DiscoveryDocument>
           )}
           {destination.kind === "personal" && (
             <AgentRow
@@ -382,7 +307,36 @@ function FolderList(props: FolderDiscoveryListProps) {
           )}
         </div>
       </div>
-      <footer className="il-footer">
+      <DiscoveryFooter
+        status={status}
+        selected={<>{status.text} · Nothing written yet</>}
+        after={
+          status.kind === "review" && (
+            <>
+              {" "}
+              <button type="button" className="il-link-button" onClick={reviewNext}>
+                Review next →
+              </button>
+            </>
+          )
+        }
+        secondary={
+          <DestinationPicker
+            destination={destination}
+            onChange={props.onDestinationChange}
+            editableGroups={editableGroups}
+            suggestedGroupName={discovery.suggestedGroupName}
+            signedIn={props.signedIn}
+            canManageGroups={props.canManageGroups}
+            disabled={busy}
+            align="right"
+            direction="up"
+          />
+        }
+        confirmLabel={busy ? summary.ctaBusyLabel : summary.ctaLabel}
+        confirmDisabled={blocked}
+        onConfirm={() => void runImport()}
+      >
         <GrantPrompt
           destination={destination}
           editableGroups={editableGroups}
@@ -397,42 +351,7 @@ function FolderList(props: FolderDiscoveryListProps) {
           disabled={busy}
         />
         <SensitiveConsent findings={gathered.findings} consent={consent} onConsentChange={setConsent} required={summary.isGroup} disabled={busy} />
-        <div className="il-footer-row">
-          <p className={status.kind === "error" || status.kind === "failed" ? "il-status il-status--error" : "il-status"} role={status.kind === "error" || status.kind === "failed" ? "alert" : undefined}>
-            {status.kind === "selected" ? (
-              <>
-                {status.text} · Nothing written yet
-              </>
-            ) : (
-              status.text
-            )}
-            {status.kind === "review" && (
-              <>
-                {" "}
-                <button type="button" className="il-link-button" onClick={reviewNext}>
-                  Review next →
-                </button>
-              </>
-            )}
-          </p>
-          <div className="il-footer-buttons">
-            <DestinationPicker
-              destination={destination}
-              onChange={props.onDestinationChange}
-              editableGroups={editableGroups}
-              suggestedGroupName={discovery.suggestedGroupName}
-              signedIn={props.signedIn}
-              canManageGroups={props.canManageGroups}
-              disabled={busy}
-              align="right"
-              direction="up"
-            />
-            <button type="button" className="ws-button ws-button--primary" disabled={blocked} onClick={() => void runImport()}>
-              {busy ? summary.ctaBusyLabel : summary.ctaLabel}
-            </button>
-          </div>
-        </div>
-      </footer>
+      </DiscoveryFooter>
     </section>
   );
 }

@@ -4,7 +4,7 @@
 import type { FollowedGroup } from "../shell/snapshot";
 import { describeDestination, grantToRequest } from "./importModel";
 import type { ImportDestination, ImportGrant, ImportMode } from "./importModel";
-import { GlobeIcon } from "./wizardIcons";
+import { GlobeIcon } from "../status/icons";
 import "./addSkill.css";
 
 export interface GrantPromptProps {
@@ -64,7 +64,7 @@ export function GrantPrompt(props: GrantPromptProps) {
       )}
       {summary.publicWarning !== null && (
         <div className="ws-public-strip" role="note">
-          <GlobeIcon />
+          <GlobeIcon size={13} />
           <span>{summary.publicWarning}</span>
         </div>
       )}

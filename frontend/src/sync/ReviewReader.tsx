@@ -12,7 +12,7 @@ import { fileKind, languageLabel } from "../shell/files";
 import { AgentMark } from "../status/AgentMark";
 import { SkillEditor } from "../library/editor/SkillEditor";
 import { isRunnableScript } from "./importModel";
-import { Chevron, FileGlyph, FolderGlyph, GitHubMark } from "./icons";
+import { Chevron, FileGlyph, FolderGlyph, GitHubMark } from "../status/icons";
 import { isSkillMdPath, partialNotice, previewMode, reviewFilePath, reviewLinkTarget } from "./reviewPreview";
 import type { PreviewBody } from "./reviewPreview";
 import "./importLists.css";

@@ -2,7 +2,7 @@
 // where the upload needs it, the checkbox that lets it go on.
 import { findingLabel, findingPlace } from "./importModel";
 import type { SensitiveFinding } from "./importModel";
-import { WarningIcon } from "./wizardIcons";
+import { WarningIcon } from "../status/icons";
 import "./addSkill.css";
 
 export interface SensitiveConsentProps {

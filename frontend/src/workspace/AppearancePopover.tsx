@@ -2,6 +2,7 @@
 import { useEffect, useRef } from "react";
 import type { ReadingWidth, Theme } from "../shell/preferences";
 import { keyHint } from "../shell/keyHints";
+import { FocusModeSwitch, SegmentedChoice, TextSizeStepper, themeChoices } from "../status/AppearanceControls";
 
 export interface AppearancePopoverProps {
   open: boolean;
@@ -16,18 +17,13 @@ export interface AppearancePopoverProps {
   onClose(): void;
 }
 
-const themes: [Theme, string][] = [
-  ["system", "Auto"],
-  ["light", "Light"],
-  ["dark", "Dark"],
-];
 const widths: [ReadingWidth, string][] = [
   ["narrow", "Narrow"],
   ["balanced", "Medium"],
   ["wide", "Wide"],
 ];
 
-export const themeLabel = (theme: Theme) => themes.find(([value]) => value === theme)?.[1] ?? "Auto";
+export const themeLabel = (theme: Theme) => themeChoices.find(([value]) => value === theme)?.[1] ?? "Auto";
 
 export function AppearancePopover(props: AppearancePopoverProps) {
   const box = useRef<HTMLDivElement>(null);
@@ -52,65 +48,19 @@ export function AppearancePopover(props: AppearancePopoverProps) {
     <div className="ws-appearance-popover" role="dialog" aria-label="Reading appearance" ref={box}>
       <div className="ws-appearance-row">
         <span className="ws-appearance-label">Theme</span>
-        <div className="ws-segmented" role="group" aria-label="Color theme">
-          {themes.map(([value, label]) => (
-            <button
-              key={value}
-              type="button"
-              className={value === props.theme ? "ws-segment ws-segment--active" : "ws-segment"}
-              aria-pressed={value === props.theme}
-              onClick={() => props.onThemeChange(value)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <SegmentedChoice label="Color theme" choices={themeChoices} value={props.theme} onChange={props.onThemeChange} />
       </div>
       <div className="ws-appearance-row">
         <span className="ws-appearance-label">Text size</span>
-        <div className="ws-stepper">
-          <button type="button" className="ws-segment" aria-label="Decrease text size" onClick={() => props.onAdjustFontSize(-1)}>
-            −
-          </button>
-          <button
-            type="button"
-            className="ws-segment ws-size-readout"
-            title={keyHint("Reset to default size (⌘0)")}
-            onClick={() => props.onAdjustFontSize("reset")}
-          >
-            {props.fontSize}px
-          </button>
-          <button type="button" className="ws-segment" aria-label="Increase text size" onClick={() => props.onAdjustFontSize(1)}>
-            +
-          </button>
-        </div>
+        <TextSizeStepper fontSize={props.fontSize} resetTitle={keyHint("Reset to default size (⌘0)")} onAdjust={props.onAdjustFontSize} />
       </div>
       <div className="ws-appearance-row">
         <span className="ws-appearance-label">Column</span>
-        <div className="ws-segmented" role="group" aria-label="Reading column width">
-          {widths.map(([value, label]) => (
-            <button
-              key={value}
-              type="button"
-              className={value === props.readingWidth ? "ws-segment ws-segment--active" : "ws-segment"}
-              aria-pressed={value === props.readingWidth}
-              onClick={() => props.onReadingWidthChange(value)}
-            >
-              {label}
-            </button>
-          ))}
-        </div>
+        <SegmentedChoice label="Reading column width" choices={widths} value={props.readingWidth} onChange={props.onReadingWidthChange} />
       </div>
       <div className="ws-appearance-row">
         <span className="ws-appearance-label">Focus mode</span>
-        <button
-          type="button"
-          role="switch"
-          aria-checked={props.focusMode}
-          aria-label="Dim other paragraphs while writing"
-          className={props.focusMode ? "switch switch-on" : "switch"}
-          onClick={props.onToggleFocusMode}
-        />
+        <FocusModeSwitch on={props.focusMode} label="Dim other paragraphs while writing" onToggle={props.onToggleFocusMode} />
       </div>
     </div>
   );

@@ -30,7 +30,7 @@ import {
 import type { GroupSection, SectionHead } from "./librarySections";
 import { keyHint } from "../shell/keyHints";
 import "./chrome.css";
-import { ChevronIcon, FileKindIcon, FolderIcon, GearIcon, GlobeIcon, LockIcon, PeopleIcon, PlusIcon, SearchIcon } from "./icons";
+import { ChevronIcon, FileKindIcon, FolderIcon, GearIcon, GlobeIcon, LockIcon, PeopleIcon, PlusIcon, SearchIcon } from "../status/icons";
 
 /** Someone else with a file open in live editing. */
 export interface SidebarPeer {

@@ -10,7 +10,7 @@ import { languageLabel, lineCount } from "../shell/files";
 import { AppearancePopover, themeLabel } from "./AppearancePopover";
 import type { EditorMode } from "../library/editor";
 import type { Toast } from "./useToasts";
-import { CloseIcon, SpinnerIcon, ToastCheckIcon } from "./icons";
+import { CloseIcon, SpinnerIcon, ToastCheckIcon } from "../status/icons";
 import "./chrome.css";
 
 export interface StatusBarProps {

@@ -11,7 +11,7 @@ import { isHtmlPath, isSvgPath } from "../shell/files";
 import { keyHint } from "../shell/keyHints";
 import "./actions.css";
 import type { NavigationDirection } from "../shell/appTypes";
-import { CommandIcon, SearchIcon } from "./icons";
+import { CommandIcon, SearchIcon } from "../status/icons";
 import "./navigation.css";
 
 export interface TopBarProps {

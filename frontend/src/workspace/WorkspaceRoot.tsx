@@ -49,7 +49,7 @@ import { useUpdateOffer } from "./useUpdateOffer";
 import { useSidebarWidth } from "./useSidebarWidth";
 import { Sidebar } from "./Sidebar";
 import { StatusBar } from "./StatusBar";
-import { FolderIcon, SidebarIcon } from "./icons";
+import { FolderIcon, SidebarIcon } from "../status/icons";
 import { useWorkspaceDrops } from "./useWorkspaceDrops";
 import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "./MainStates";
 import { derivedGroupName, viewLabel } from "./viewLabels";
