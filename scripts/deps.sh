@@ -10,6 +10,7 @@ APT_PACKAGES=(
   nlohmann-json3-dev libasio-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev libbrotli-dev
+  libsecret-1-dev gnome-keyring dbus-daemon
   minisign openssl libssl-dev
   clang libclang-rt-14-dev
   xvfb xauth dbus-x11 webkit2gtk-driver libxtst-dev

@@ -1,11 +1,13 @@
 // The settings and devices pages in the real host against the stand-in engine: another computer of
 // the account, disconnected from the devices page in two presses, loses its sign-in; a fixture hub
 // pairs only once its fingerprint was shown and confirmed; a GitHub token is saved and removed; a
-// fresh start from the settings page signs this computer out and leaves every skill file as it was.
+// fresh start from the settings page signs this computer out and leaves every skill file as it was;
+// an engine refusal of a sign-in shows the engine's sentence in the window's error bar.
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "fault_switch.hpp"
 #include "loopback_http.hpp"
 #include "rpc/request.hpp"
 #include "workspace_gui.hpp"
@@ -70,7 +72,10 @@ class AccountGui : public test::WorkspaceGui<AccountGui> {
     fs::create_directories(github);
     test::write_file(hubs + "/hub.example/hub.json", hub_json("ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIFirstKey team"));
     test::write_file(github + "/tokens.json", json{{"github_pat_fixture_1", "octo-fixture"}}.dump());
-    return {{"CORVANE_HUB_FIXTURES", hubs}, {"CORVANE_GITHUB_FIXTURES", github}};
+    // The fault switch's rules, which the tests write while the engine runs.
+    return {{"CORVANE_HUB_FIXTURES", hubs},
+            {"CORVANE_GITHUB_FIXTURES", github},
+            {"CORVANE_ENGINE_FAULTS", sandbox_->dir() / "faults.json"}};
   }
   static std::string hub_json(const std::string& key) {
     return json{{"hubName", "Team Hub"}, {"instance", "inst-1"}, {"publicKey", key}}.dump();
@@ -211,6 +216,30 @@ TEST_F(AccountGui, AFreshStartSignsOutAndLeavesEverySkillFileAsItWas) {
 
   EXPECT_FALSE(signed_in(desk));
   EXPECT_EQ(files_under(skills_folder), before);
+}
+
+TEST_F(AccountGui, AnEngineRefusalOfTheSignInShowsItsSentenceInTheErrorBar) {
+  EngineConnection desk = this_computer();
+  if (signed_in(desk)) ask(desk, "auth.logout");
+  // Signed out after a fresh start, the walkthrough is open: a person skips it first.
+  const std::string welcome = "document.querySelector('[role=\"dialog\"][aria-label=\"Welcome to Corvane\"]')";
+  if (page("return Boolean(" + welcome + ");") == json(true)) click_button("Skip");
+  ASSERT_TRUE(page_until("!" + welcome)) << shown();
+  run_command("Sync & Account");
+  ASSERT_TRUE(page_until("pageTitle()?.startsWith('Sync & Account') && document.body.textContent.includes('Not signed in')")) << shown();
+
+  const std::string sentence = "Sign-in is paused on this computer for a minute. Try again shortly.";
+  test::FaultSwitch faults(sandbox_->dir());
+  faults.set(json::array(
+      {{{"method", "auth.login.begin"}, {"times", 1}, {"error", {{"code", "sign_in_paused"}, {"message", sentence}, {"retryable", false}}}}}));
+  click_button("Sign in");
+  ASSERT_TRUE(page_until("errorText()?.includes(" + json(sentence).dump() + ")")) << shown();
+  EXPECT_EQ(faults.rules()[0].value("times", -1), 0);  // the refusal the page shows is the engine's
+  EXPECT_FALSE(signed_in(desk));
+  // The sign-in button is back for another try, and the bar goes when dismissed.
+  EXPECT_TRUE(page_until("buttons('Sign in').filter((b) => !b.disabled).length === 1")) << shown();
+  click_button("Dismiss");
+  EXPECT_TRUE(page_until("errorText() === null")) << shown();
 }
 
 }  // namespace

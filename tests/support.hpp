@@ -170,7 +170,9 @@ inline bool process_alive(std::uint64_t pid) {
 
 // A private runtime directory, a state directory and the real engine executable, as the engine
 // and the application see them; engines that answered are stopped at the end. The service the
-// engines sign in to is a folder of the sandbox, and no browser is ever opened (the opener fails).
+// engines sign in to is a folder of the sandbox, no browser is ever opened (the opener fails), and
+// the engines keep a GitHub token in their own file, never in the keyring of the session the tests
+// run in.
 class EngineSandbox {
  public:
   EngineSandbox()
@@ -178,7 +180,8 @@ class EngineSandbox {
         bin_env_("CORVANE_ENGINE_BIN", std::string(CORVANE_TEST_ENGINE)),
         idle_env_("CORVANE_ENGINE_IDLE_MS", std::string("30000")),
         service_env_("CORVANE_ACCOUNT_STORE", dir_ / "service"),
-        opener_env_("CORVANE_OPENER", std::string("/bin/false")) {
+        opener_env_("CORVANE_OPENER", std::string("/bin/false")),
+        keyring_env_("CORVANE_ENGINE_NO_KEYRING", std::string("1")) {
     fs::permissions(dir_.path(), fs::perms::owner_all);
     options.profile = "default";
     options.state_dir = dir_ / "state";
@@ -208,7 +211,7 @@ class EngineSandbox {
 
  private:
   TempDir dir_;
-  ScopedEnv runtime_env_, bin_env_, idle_env_, service_env_, opener_env_;
+  ScopedEnv runtime_env_, bin_env_, idle_env_, service_env_, opener_env_, keyring_env_;
 };
 
 }  // namespace corvane::test

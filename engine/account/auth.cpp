@@ -430,24 +430,33 @@ HttpResponse Auth::show(const Attempt& a, const std::string& note) {
 }
 
 // ----- the GitHub token -----
+//
+// Kept in the desktop's keyring where one answers, else in auth/github-token.json (0600). The file
+// is written only while no keyring takes the token, so a token found there is the newer one: while
+// a keyring answers it moves into the keyring, and the file goes once the keyring gives it back.
 
 namespace {
 
 std::string token_path(const std::string& auth_dir) { return join_path(auth_dir, "github-token.json"); }
 
-struct SavedToken {
-  std::string token;
-  std::optional<std::string> login;
-};
-
-std::optional<SavedToken> read_saved_token(const std::string& auth_dir) {
+std::optional<keyring::Token> read_token_file(const std::string& auth_dir) {
   auto text = fsx::read_whole(token_path(auth_dir));
   if (!text) return std::nullopt;
   json doc = json::parse(*text, nullptr, false);
   if (!doc.is_object() || !doc.value("token", json()).is_string()) return std::nullopt;
-  SavedToken saved{doc["token"].get<std::string>(), std::nullopt};
+  keyring::Token saved{doc["token"].get<std::string>(), std::nullopt};
   if (doc.value("login", json()).is_string()) saved.login = doc["login"].get<std::string>();
   return saved;
+}
+
+bool write_token_file(const std::string& auth_dir, const keyring::Token& token) {
+  json doc = {{"token", token.token}, {"login", token.login ? json(*token.login) : json(nullptr)}, {"savedAt", fsx::now_ms()}};
+  return fsx::make_dirs(auth_dir, 0700) && fsx::write_atomic(token_path(auth_dir), doc.dump(), 0600);
+}
+
+// Only whether one is kept and whose it is: the token itself never leaves this engine.
+json status_of(const std::optional<keyring::Token>& saved) {
+  return json{{"stored", saved.has_value()}, {"login", saved && saved->login ? json(*saved->login) : json(nullptr)}};
 }
 
 // The GitHub account a token belongs to, as GitHub would answer it. This engine reaches no network:
@@ -465,16 +474,28 @@ Result<std::optional<std::string>, EngineError> github_login(const Settings& set
 
 }  // namespace
 
+std::optional<keyring::Token> Auth::saved_token() {
+  auto in_file = read_token_file(auth_dir_);
+  if (!state_.settings().keyring) return in_file;
+  if (!in_file) return keyring::find(state_.state_dir()).token;
+  if (keyring::keep(state_.state_dir(), *in_file) == keyring::Outcome::done) {
+    auto back = keyring::find(state_.state_dir());
+    if (back.outcome == keyring::Outcome::done && back.token && back.token->token == in_file->token)
+      ::unlink(token_path(auth_dir_).c_str());
+  }
+  return in_file;
+}
+
 std::optional<std::string> Auth::github_token() {
-  auto saved = read_saved_token(auth_dir_);
+  std::lock_guard lock(token_mu_);
+  auto saved = saved_token();
   if (!saved) return std::nullopt;
   return saved->token;
 }
 
 Result<json, EngineError> Auth::token_status() {
-  // Only whether one is kept and whose it is: the token itself never leaves this engine.
-  auto saved = read_saved_token(auth_dir_);
-  return json{{"stored", saved.has_value()}, {"login", saved && saved->login ? json(*saved->login) : json(nullptr)}};
+  std::lock_guard lock(token_mu_);
+  return status_of(saved_token());
 }
 
 Result<json, EngineError> Auth::token_set(const std::string& token) {
@@ -484,15 +505,24 @@ Result<json, EngineError> Auth::token_set(const std::string& token) {
     return err(refusal("invalid_token", "That doesn't look like a GitHub token."));
   auto login = github_login(state_.settings(), t);
   if (!login) return err(std::move(login).error());
-  json doc = {{"token", std::string(t)}, {"login", *login ? json(**login) : json(nullptr)}, {"savedAt", fsx::now_ms()}};
-  if (!fsx::make_dirs(auth_dir_, 0700) || !fsx::write_atomic(token_path(auth_dir_), doc.dump(), 0600))
+  const keyring::Token saved{std::string(t), *login};
+  std::lock_guard lock(token_mu_);
+  if (state_.settings().keyring && keyring::keep(state_.state_dir(), saved) == keyring::Outcome::done) {
+    // A token the file kept earlier would otherwise come back in place of this one.
+    ::unlink(token_path(auth_dir_).c_str());
+    return status_of(saved);
+  }
+  if (!write_token_file(auth_dir_, saved))
     return err(refusal("secure_storage", "Corvane couldn't keep the token on this computer."));
-  return token_status();
+  return status_of(saved);
 }
 
 Result<json, EngineError> Auth::token_clear() {
+  std::lock_guard lock(token_mu_);
   ::unlink(token_path(auth_dir_).c_str());
-  return token_status();
+  if (state_.settings().keyring && keyring::forget(state_.state_dir()) == keyring::Outcome::failed)
+    return err(refusal("keyring_locked", "Corvane couldn't remove the token from your keyring. Unlock the keyring, then try again."));
+  return status_of(std::nullopt);
 }
 
 }  // namespace corvane::engine

@@ -9,7 +9,7 @@
 //
 // Per profile, in the state directory (folder 0700, files 0600):
 //   auth/credential.json   {accountId, deviceId, key}
-//   auth/github-token.json {token, savedAt}
+//   auth/github-token.json {token, login, savedAt}, only while no keyring takes the token (keyring.hpp)
 #pragma once
 
 #include <chrono>
@@ -24,6 +24,7 @@
 
 #include "account_store.hpp"
 #include "approval_page.hpp"
+#include "keyring.hpp"
 #include "methods.hpp"
 #include "service_store.hpp"
 
@@ -105,6 +106,8 @@ class Auth {
   std::optional<Credential> read_credential() const;
   bool write_credential(const Credential& c) const;
   void remove_credential() const;
+  // The saved GitHub token, from the keyring or the file; under token_mu_.
+  std::optional<keyring::Token> saved_token();
   std::optional<HttpResponse> page(const HttpRequest& req);
   // The page of an attempt; for an open sign-in it reads the service, so no caller may hold the
   // service's lock.
@@ -124,6 +127,8 @@ class Auth {
   std::mutex mu_;
   std::condition_variable cv_;
   std::map<std::string, std::unique_ptr<Attempt>> attempts_;  // by attempt id; guarded by mu_
+
+  std::mutex token_mu_;  // one GitHub token change or read at a time
 
   std::mutex routes_mu_;
   std::vector<std::pair<std::string, PageRoute>> routes_;  // guarded by routes_mu_

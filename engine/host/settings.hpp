@@ -37,6 +37,9 @@ struct Settings {
   std::chrono::milliseconds live_ticket_lifetime = std::chrono::seconds(120);
   // Whether the library watcher walks the folders instead of asking the system for changes.
   bool watch_by_walking = false;
+  // Whether the GitHub token may go to the desktop's keyring; tests turn it off so that the
+  // engine never reaches the keyring of the session they run in.
+  bool keyring = true;
 };
 
 // The settings as the environment gives them; what is unset or unusable keeps its default.

@@ -63,6 +63,8 @@ export async function accountChecks({ check, open, expectTexts, assert }) {
   await check("devices: two presses disconnect a computer; a hub pairs after its fingerprint is confirmed", async () => {
     const { page, problems } = await openDevices();
     await expectTexts(page, ["(This computer)", "Studio Mac mini"]);
+    const names = await page.locator(".acct-device strong").allTextContents();
+    assert(names.join("\n").match(/this computer/gi)?.length === 1, `one computer is this one: ${names.join(", ")}`);
     const row = page.locator(".acct-device", { hasText: "Studio Mac mini" });
     await row.getByRole("button", { name: "Disconnect" }).click();
     await row.getByRole("button", { name: "Cancel" }).waitFor({ timeout: 5000 });

@@ -483,7 +483,7 @@ export function sampleDevices(loadedAt: number): Device[] {
   return [
     {
       deviceId: "dev-macbook",
-      name: "MacBook Pro (this computer)",
+      name: "MacBook Pro",
       lastSeenAt: loadedAt - 30_000,
       status: "active",
       platform: "macos",
