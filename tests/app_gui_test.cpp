@@ -66,7 +66,8 @@ class AppTest : public ::testing::Test {
 };
 
 TEST_F(AppTest, ALoginLaunchShowsNoWindowAndTheWorkspaceComesOnRequest) {
-  app_->setup(Launch{/*at_login=*/true});
+  auto ready = app_->setup(Launch{/*at_login=*/true});
+  ASSERT_TRUE(ready) << ready.error();
   wait_for([] { return false; }, std::chrono::seconds(1));
   EXPECT_FALSE(app_->host().is_visible("workspace"));
   EXPECT_FALSE(app_->host().is_visible("main"));

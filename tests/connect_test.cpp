@@ -87,6 +87,25 @@ TEST(Connect, ShakesHandsWithTheEngineItStarts) {
   EXPECT_EQ(again->welcome.host_pid, c->welcome.host_pid);
 }
 
+// XDG_RUNTIME_DIR names a folder that does not exist yet: the application settles on the fallback
+// folder at start, and a library of its own process may create the named one before the engine
+// starts. The engine it starts must listen where the application looks.
+TEST(Connect, ReachesTheEngineItStartsWhenTheNamedRuntimeFolderAppearsAfterStart) {
+  EngineSandbox box;
+  const std::string later = box.dir() / "later";
+  test::ScopedEnv runtime("XDG_RUNTIME_DIR", later);
+  forget_unusable_runtime_env();  // as the application does first thing at start
+  box.options.runtime_dir = engine_runtime_dir();
+  EXPECT_EQ(box.options.runtime_dir, "/tmp/corvane-" + std::to_string(::geteuid()));
+  ASSERT_TRUE(std::filesystem::create_directory(later));
+  std::filesystem::permissions(later, std::filesystem::perms::owner_all);
+
+  auto c = box.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  EXPECT_TRUE(std::filesystem::exists(box.socket_path()));
+  EXPECT_FALSE(std::filesystem::exists(later + "/corvane"));
+}
+
 TEST(Connect, WithoutAutostartOneAttemptAndNoStart) {
   EngineSandbox box;
   test::FakeClock clock;

@@ -298,6 +298,50 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   }
 }
 
+// XDG_RUNTIME_DIR names a folder that does not exist when the application starts; libraries of the
+// application (the accessibility bridge, dconf) create it as they come up, which may be before or
+// after the page's first snapshot starts the engine. Here it appears just before: the engine must
+// still listen where the application looks, the fallback folder.
+TEST(InstalledApp, ReachesTheEngineItStartsWhenTheRuntimeFolderWasMissingAtStart) {
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
+  test::TempDir tmp;
+  const std::string app = install_into(tmp);
+  ASSERT_FALSE(app.empty());
+  auto env = app_env(tmp);
+  const std::string missing = tmp / "missing";
+  env["XDG_RUNTIME_DIR"] = missing;
+  const std::string engine_bin = tmp / "engine-after-the-folder";
+  test::write_file(engine_bin,
+                   "#!/bin/sh\nmkdir -m 0700 -p '" + missing + "'\nexec '" + (tmp / "prefix/libexec/corvane/corvane") + "' \"$@\"\n",
+                   std::filesystem::perms::owner_all);
+  env["CORVANE_ENGINE_BIN"] = engine_bin;
+  Child child(app, env, tmp / "app.log");
+  auto log = [&] { return test::read_file(tmp / "app.log"); };
+  Display* display = gdk_x11_get_default_xdisplay();
+  ASSERT_TRUE(pump_until([&] { return find_window(display, child.pid(), 700).has_value(); }, std::chrono::seconds(60))) << log();
+
+  RpcOptions engine;
+  engine.profile = "default";
+  engine.state_dir = tmp / "profile";
+  engine.state_dir_explicit = true;
+  engine.runtime_dir = runtime_dir_for(std::nullopt, ::geteuid());
+  std::optional<std::uint64_t> host;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        if (auto c = connect_engine(engine, /*autostart=*/false)) host = c->welcome.host_pid;
+        return host.has_value();
+      },
+      std::chrono::seconds(30)))
+      << log();
+  EXPECT_FALSE(std::filesystem::exists(missing + "/corvane")) << "the engine chose another runtime folder";
+  EXPECT_TRUE(child.running()) << log();
+  child.stop();
+  if (host) {
+    ::kill(static_cast<pid_t>(*host), SIGTERM);
+    test::eventually([&] { return !test::process_alive(*host); }, std::chrono::seconds(5));
+  }
+}
+
 TEST(InstalledApp, TheWorkspaceComesBackFromASecondStartAndTheTrayOpensThePopover) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";

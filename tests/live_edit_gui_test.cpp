@@ -213,6 +213,15 @@ TEST_F(LiveEditGuiTest, TheApplicationAndAPeerEditOneFileAndCtrlSStoresBothEdits
   const std::string seen_by_bo = peer.seen("text", ada_line)->value("text", "");
   peer.send({{"cmd", "insert"}, {"index", seen_by_bo.size()}, {"text", "Bo too.\n"}});
   ASSERT_TRUE(page_until("editorText() === " + json(seen_by_bo + "Bo too.\n").dump())) << shown_live();
+  // Ada's caret reaches Bo labelled with her name and colour from the room's people list.
+  const auto ada_caret = [](const json& e) {
+    for (const json& entry : e.value("states", json::array()))
+      if (entry.is_array() && entry.size() == 2 && entry[1].contains("user") &&
+          entry[1]["user"].value("name", "") == "Ada" && entry[1]["user"].value("color", "").starts_with("#"))
+        return true;
+    return false;
+  };
+  ASSERT_TRUE(wait_for([&] { return peer.seen("awareness", ada_caret).has_value(); })) << peer.log();
   if (const char* folder = g_getenv("CORVANE_TEST_PICTURES")) picture(std::string(folder) + "/live-edit.png");
 
   // Ctrl+S stores the merged text for the group; the peer hears that Ada saved it.

@@ -36,6 +36,21 @@ TEST(RuntimeDir, TakesXdgRuntimeDirOnlyWhenPrivate) {
   EXPECT_EQ(engine_runtime_dir(), "/tmp/corvane-" + std::to_string(::geteuid()));
 }
 
+TEST(RuntimeDir, StartForgetsAnXdgRuntimeDirItDoesNotTake) {
+  TempDir t;
+  std::filesystem::permissions(t.path(), std::filesystem::perms::owner_all);
+  {
+    test::ScopedEnv env("XDG_RUNTIME_DIR", t.path());
+    forget_unusable_runtime_env();
+    EXPECT_STREQ(std::getenv("XDG_RUNTIME_DIR"), t.path().c_str());
+  }
+  for (const std::string& unusable : {t / "missing", std::string("run/user"), std::string()}) {
+    test::ScopedEnv env("XDG_RUNTIME_DIR", unusable);
+    forget_unusable_runtime_env();
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr) << unusable;
+  }
+}
+
 TEST(SocketName, HashesTheLowerCasedCanonicalStateDirectory) {
   EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ull);
   EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cull);

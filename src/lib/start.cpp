@@ -49,6 +49,7 @@ config::AppConfig build_context() {
 }  // namespace
 
 int start_app(int argc, const char* const* argv) {
+  forget_unusable_runtime_env();
   const EnvLookup env = process_env();
   RpcOptions options = derive_options(env);
   // The fallback folder lies in a shared place: it must be ours alone before anything uses it.

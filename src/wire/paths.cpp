@@ -41,6 +41,10 @@ std::optional<std::string> user_temp_dir(const EnvLookup& env) {
   return out;
 }
 
+void forget_unusable_runtime_env() {
+  if (std::getenv("XDG_RUNTIME_DIR") != nullptr && !user_temp_dir(process_env())) ::unsetenv("XDG_RUNTIME_DIR");
+}
+
 std::string runtime_dir_for(const std::optional<std::string>& temp_dir, unsigned euid) {
   // The 56-byte bound leaves room for "corvane/", the socket name and its terminating zero.
   if (temp_dir && !temp_dir->empty() && temp_dir->size() < 1024 && temp_dir->size() < 57 &&

@@ -20,6 +20,13 @@ inline constexpr std::size_t kMaxSocketPath = 103;
 // absolute, and a directory owned by this user with no group or other access; none otherwise.
 std::optional<std::string> user_temp_dir(const EnvLookup& env = process_env());
 
+// Removes XDG_RUNTIME_DIR from this process's environment when user_temp_dir does not take it.
+// Libraries of the application create a missing one on first use (dconf, the accessibility bus),
+// so an engine started after that would take it and listen there while the application, which
+// derived its runtime directory at start, looks in the fallback folder. Run first thing at start:
+// everything started from here then derives the runtime directory the application derived.
+void forget_unusable_runtime_env();
+
 // The runtime directory for a reported per-user temporary directory: inside it when it is valid
 // UTF-8 and at most 56 bytes long (trailing separator included), else "/tmp/corvane-<euid>".
 std::string runtime_dir_for(const std::optional<std::string>& temp_dir, unsigned euid);

@@ -51,8 +51,10 @@ function sheet(bridge: ShareSheetProps["bridge"], overrides: Partial<ShareSheetP
     bridge,
     canManageGroups: true,
     hasGroupManageGrant: true,
+    hasGroupEditGrant: true,
     upgradingGrant: false,
     onRequestGroupManageGrant: vi.fn(),
+    onRequestGroupEditGrant: vi.fn(),
     onCancelGrantUpgrade: vi.fn(),
     onStartSync: vi.fn(),
     onGroupCreated: vi.fn(),
@@ -221,6 +223,36 @@ describe("ShareSheet", () => {
       click(button(dialog()!, "Cancel"));
       expect(props.onCancelGrantUpgrade).toHaveBeenCalledOnce();
     });
+  });
+
+  it("asks for group editing before a skill can go into a group, and moves it once the grant is held", async () => {
+    const { bridge, of, reply } = scriptedBridge();
+    const { element, props } = sheet(bridge, { hasGroupEditGrant: false });
+    const view = render(element);
+    const strip = () => dialog()!.querySelector('[role="status"]')?.textContent ?? null;
+    expect(strip()).toBe("Allow group editingApprove group editing in your browser once to add skills directly to a group.Allow…");
+    expect(button(dialog()!, "Move to group").disabled).toBe(true);
+    click(button(dialog()!, "Move to group"));
+    expect(of("shareSkillToGroup")).toEqual([]);
+
+    click(button(dialog()!, "Allow…"));
+    expect(props.onRequestGroupEditGrant).toHaveBeenCalledOnce();
+    expect(props.onRequestGroupManageGrant).not.toHaveBeenCalled();
+    view.rerender(sheet(bridge, { ...props, upgradingGrant: true }).element);
+    expect(button(dialog()!, "Waiting…").disabled).toBe(true);
+    const cancels = [...dialog()!.querySelectorAll('[role="status"] button')].filter((entry) => entry.textContent === "Cancel");
+    expect(cancels).toHaveLength(1);
+    click(cancels[0]);
+    expect(props.onCancelGrantUpgrade).toHaveBeenCalledOnce();
+
+    // The reloaded snapshot carries the scope: the strip goes and the move is sent.
+    view.rerender(sheet(bridge, { ...props, hasGroupEditGrant: true, upgradingGrant: false }).element);
+    expect(strip()).toBeNull();
+    click(button(dialog()!, "Move to group"));
+    expect(of("shareSkillToGroup")).toHaveLength(1);
+    reply("shareSkillToGroup").resolve({});
+    await settle();
+    expect(props.onDone).toHaveBeenCalledWith("Moved Tone to Design.");
   });
 
   it("starts over on reopening: mode, visibility, created groups, error and done view", async () => {

@@ -23,8 +23,11 @@ export interface ShareSheetProps {
   bridge: Pick<Bridge, "createGroup" | "createGroupInvite" | "shareSkillToGroup" | "getHostedVisibility" | "makeSkillPrivate">;
   canManageGroups: boolean;
   hasGroupManageGrant: boolean;
+  /** The account may put skills into groups (the group-editing grant's scope). */
+  hasGroupEditGrant: boolean;
   upgradingGrant: boolean;
   onRequestGroupManageGrant: () => void;
+  onRequestGroupEditGrant: () => void;
   onCancelGrantUpgrade: () => void;
   onStartSync?: (skill: LibrarySkill) => void;
   onGroupCreated: () => void;
@@ -168,7 +171,7 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
   };
 
   const share = async () => {
-    if (!cloudSkillId || !selected || busy.current.sharing || (isPublic && !consent)) return;
+    if (!cloudSkillId || !selected || !props.hasGroupEditGrant || busy.current.sharing || (isPublic && !consent)) return;
     busy.current.sharing = true;
     setSharing(true);
     setError(null);
@@ -415,6 +418,24 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
                 <span>I understand {selected.name || selected.groupId} is a public group and this version will be visible to everyone.</span>
               </label>
             )}
+            {!props.hasGroupEditGrant && (
+              <div className="ws-pref-row" role="status">
+                <div className="ws-pref-info">
+                  <strong>Allow group editing</strong>
+                  <span>Approve group editing in your browser once to add skills directly to a group.</span>
+                </div>
+                <div className="gr-row-actions">
+                  <button type="button" className="ws-btn-primary ws-btn-sm" disabled={props.upgradingGrant} onClick={props.onRequestGroupEditGrant}>
+                    {props.upgradingGrant ? "Waiting…" : "Allow…"}
+                  </button>
+                  {props.upgradingGrant && (
+                    <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onCancelGrantUpgrade}>
+                      Cancel
+                    </button>
+                  )}
+                </div>
+              </div>
+            )}
             <div className="ws-dialog-actions">
               <button type="button" className="ws-btn-ghost" disabled={sharing} onClick={close}>
                 Cancel
@@ -422,7 +443,7 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
               <button
                 type="button"
                 className="ws-btn-primary"
-                disabled={sharing || !selected || (isPublic && !consent)}
+                disabled={sharing || !selected || !props.hasGroupEditGrant || (isPublic && !consent)}
                 onClick={() => void share()}
               >
                 {sharing ? (mode === "move" ? "Moving…" : "Sharing…") : mode === "move" ? "Move to group" : "Share copy"}

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LiveRoom, reconnectDelay } from "./liveRoom";
 import type { LiveRoomState } from "./liveRoom";
-import { ScriptedDocument, ScriptedSocket, fileState, person } from "./scriptedRoom";
+import { ScriptedDocument, ScriptedSocket, awarenessStates, fileState, person } from "./scriptedRoom";
 
 interface Harness {
   room: LiveRoom;
@@ -324,6 +324,39 @@ describe("people", () => {
     socket.receiveJson({ type: "people", people: [person("c-1", "me")] });
     const after = new ScriptedDocument().absorb(socket.binaries()).filter((kind) => kind === "awareness").length;
     expect(after).toBe(before + 1);
+  });
+});
+
+describe("the own caret", () => {
+  const users = (socket: ScriptedSocket) => awarenessStates(socket.binaries()).map((state) => state.user);
+
+  it("carries the own name and colour from the people list, from the first awareness state on", async () => {
+    const harness = startRoom();
+    await settle();
+    const socket = harness.socket();
+    socket.open();
+    socket.receiveJson({ type: "hello", you: "c-1", people: [person("c-2", "ann"), person("c-1", "me", { name: "Ada Lovelace", colour: 2 })], file: fileState() });
+    const first = users(socket);
+    expect(first.length).toBeGreaterThan(0);
+    for (const user of first) expect(user).toEqual({ name: "Ada Lovelace", color: "#7c3aed" });
+
+    // A later list renames or recolours the own connection: the caret follows; an unchanged list sends nothing.
+    socket.receiveJson({ type: "people", people: [person("c-1", "me", { name: "Ada L.", colour: 4 })] });
+    await vi.advanceTimersByTimeAsync(100);
+    socket.receiveJson({ type: "people", people: [person("c-1", "me", { name: "Ada L.", colour: 4 })] });
+    await vi.advanceTimersByTimeAsync(100);
+    expect(users(socket).slice(first.length)).toEqual([{ name: "Ada L.", color: "#1d4ed8" }]);
+  });
+
+  it("without its own connection in the list takes the own person's entry, and keeps the name for a new epoch", async () => {
+    const harness = startRoom({ own: "me" });
+    await settle();
+    const socket = harness.socket();
+    socket.open();
+    socket.receiveJson({ type: "hello", you: "c-5", people: [person("c-1", "me", { name: "Me Elsewhere", colour: 5 })], file: fileState() });
+    expect(users(socket)[0]).toEqual({ name: "Me Elsewhere", color: "#4d7c0f" });
+    socket.receiveJson({ type: "file", file: fileState({ epoch: "e2" }) });
+    expect(users(socket).at(-1)).toEqual({ name: "Me Elsewhere", color: "#4d7c0f" });
   });
 });
 

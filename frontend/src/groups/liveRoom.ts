@@ -19,6 +19,7 @@ import {
   messageAwareness,
   messageSync,
   parseServerMessage,
+  personColour,
   reconnectStepsMs,
   saveAnswerMs,
   stableConnectionMs,
@@ -108,6 +109,8 @@ export class LiveRoom {
   private hiddenAt: number | null = null;
   private lastPeopleCount = 0;
   private you: string | null = null;
+  /** The user's own entry in the last people list: the name and colour others see on the caret. */
+  private ownEntry: LivePerson | null = null;
   private queue: Uint8Array[] = [];
   private readonly saves = new Map<string, PendingSave>();
   private readonly documentThrottle = new IntervalThrottle(documentThrottleMs, () => this.flushQueue());
@@ -318,6 +321,8 @@ export class LiveRoom {
     switch (message.type) {
       case "hello":
         this.you = message.you;
+        // Known before a new document is made, so that its first awareness state carries it.
+        this.ownEntry = this.findOwnEntry(message.people) ?? this.ownEntry;
         this.applyFileState(message.file ?? null, true);
         this.applyPeople(message.people);
         return;
@@ -368,6 +373,7 @@ export class LiveRoom {
 
   private applyPeople(people: LivePerson[]) {
     const own = people.find((entry) => entry.id === this.you)?.person ?? this.ownPersonId;
+    this.takeOwnEntry(people);
     const byPerson = new Map<string, LivePerson>();
     for (const entry of people) {
       if (entry.person === own) continue;
@@ -377,6 +383,32 @@ export class LiveRoom {
     if (people.length > this.lastPeopleCount) this.sendOwnAwareness();
     this.lastPeopleCount = people.length;
     this.update({ others: [...byPerson.values()] });
+  }
+
+  /** The own connection's entry, else the own person's last one. */
+  private findOwnEntry(people: LivePerson[]): LivePerson | null {
+    return people.find((entry) => entry.id === this.you) ?? people.findLast((entry) => entry.person === this.ownPersonId) ?? null;
+  }
+
+  /** Remembers the own entry of a people list and shows it on the caret. */
+  private takeOwnEntry(people: LivePerson[]) {
+    this.ownEntry = this.findOwnEntry(people) ?? this.ownEntry;
+    this.publishOwnUser();
+  }
+
+  /** The caret's label in the other people's editors: the own name and colour from the people list. */
+  private publishOwnUser() {
+    const handle = this.handle;
+    const user = this.ownUser();
+    const local = handle?.awareness.getLocalState();
+    if (!handle || !user || !local) return;
+    const current = local.user as { name?: unknown; color?: unknown } | undefined;
+    if (current?.name === user.name && current?.color === user.color) return;
+    handle.awareness.setLocalStateField("user", user);
+  }
+
+  private ownUser(): { name: string; color: string } | null {
+    return this.ownEntry ? { name: this.ownEntry.name, color: personColour(this.ownEntry.colour) } : null;
   }
 
   // ---- the document -------------------------------------------------------------
@@ -410,6 +442,9 @@ export class LiveRoom {
     const doc = new Y.Doc();
     const text = doc.getText("text");
     const awareness = new Awareness(doc);
+    // Set before the awareness is watched: it goes out with the document's first awareness state.
+    const user = this.ownUser();
+    if (user) awareness.setLocalStateField("user", user);
     const handle: DocumentHandle = { doc, text, awareness, state, synced: false, saved: null, shared: null };
     doc.on("update", (update: Uint8Array, origin: unknown) => {
       if (origin === this || this.handle !== handle) return;

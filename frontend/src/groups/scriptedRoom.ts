@@ -6,6 +6,7 @@ import * as Y from "yjs";
 import * as decoding from "lib0/decoding";
 import * as encoding from "lib0/encoding";
 import * as syncProtocol from "y-protocols/sync";
+import * as awarenessProtocol from "y-protocols/awareness";
 import { messageAwareness, messageSync } from "./liveProtocol";
 import type { LiveFileState, LivePerson } from "./liveProtocol";
 
@@ -145,4 +146,19 @@ export class ScriptedDocument {
     }
     return kinds;
   }
+}
+
+/** The states the client published in its awareness messages, the last one of each frame. */
+export function awarenessStates(frames: Uint8Array[]): Record<string, unknown>[] {
+  const states: Record<string, unknown>[] = [];
+  for (const frame of frames) {
+    const decoder = decoding.createDecoder(frame);
+    if (decoding.readVarUint(decoder) !== messageAwareness) continue;
+    const seen = new awarenessProtocol.Awareness(new Y.Doc());
+    seen.setLocalState(null);
+    awarenessProtocol.applyAwarenessUpdate(seen, decoding.readVarUint8Array(decoder), "room");
+    for (const state of seen.getStates().values()) states.push(state);
+    seen.destroy();
+  }
+  return states;
 }

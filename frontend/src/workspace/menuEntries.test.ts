@@ -6,7 +6,6 @@ import {
   folderPrefixOf,
   groupMenuEntries,
   joinSkillPath,
-  publishLabel,
   skillActionsMenuEntries,
   skillMenuEntries,
   topBarOffers,
@@ -34,7 +33,7 @@ const kinds: Record<string, LibrarySkill> = {
   inactive: skill({ active: false }),
 };
 
-const signedIn: MenuContext = { signedIn: true, isMac: false, editableLiveGroupSkill: false };
+const signedIn: MenuContext = { signedIn: true, isMac: false, editableLiveGroupSkill: false, website: "skills.example:8443" };
 const signedOut: MenuContext = { ...signedIn, signedIn: false };
 const liveEditable: MenuContext = { ...signedIn, editableLiveGroupSkill: true };
 
@@ -77,7 +76,7 @@ describe("the skill menu", () => {
       "synced and signed in",
       kinds.synced,
       signedIn,
-      ["ctx-active:Turn off", "ctx-move-group:Move to group…", `ctx-share:${publishLabel}`, "ctx-stop-sync:Keep separate local copy", "—",
+      ["ctx-active:Turn off", "ctx-move-group:Move to group…", "ctx-share:Publish on skills.example:8443…", "ctx-stop-sync:Keep separate local copy", "—",
         "ctx-history:Version history", "ctx-add-file:New file…", "ctx-rename:Rename…", "ctx-duplicate:Duplicate…",
         "ctx-reveal:Reveal folder", "ctx-copy-path:Copy path", "—", "ctx-remove:Remove skill…!"],
     ],
@@ -85,14 +84,14 @@ describe("the skill menu", () => {
       "group skill not open for live editing (locked)",
       kinds.group,
       signedIn,
-      ["ctx-active:Turn off", `ctx-share:${publishLabel}`, "ctx-stop-sync:Keep separate local copy", "—", "ctx-history:Version history",
+      ["ctx-active:Turn off", "ctx-share:Publish on skills.example:8443…", "ctx-stop-sync:Keep separate local copy", "—", "ctx-history:Version history",
         "ctx-duplicate:Make editable copy…", "ctx-reveal:Reveal folder", "ctx-copy-path:Copy path"],
     ],
     [
       "group skill open for live editing",
       kinds.group,
       liveEditable,
-      ["ctx-active:Turn off", `ctx-share:${publishLabel}`, "ctx-stop-sync:Keep separate local copy", "—", "ctx-history:Version history",
+      ["ctx-active:Turn off", "ctx-share:Publish on skills.example:8443…", "ctx-stop-sync:Keep separate local copy", "—", "ctx-history:Version history",
         "ctx-add-file:New file…", "ctx-duplicate:Duplicate…", "ctx-reveal:Reveal folder", "ctx-copy-path:Copy path"],
     ],
     [

@@ -3,7 +3,6 @@
 // takes the skill and what the workspace knows, and the actions to bind.
 import type { LibrarySkill } from "../shell/snapshot";
 import type { ContextMenuEntry } from "./ContextMenu";
-import { serviceDomain } from "../shell/service";
 
 export const skillMdPath = "SKILL.md";
 
@@ -23,8 +22,8 @@ export const isSkillMd = (path: string) => path.toUpperCase() === "SKILL.MD";
 
 export const revealLabel = (isMac: boolean) => (isMac ? "Reveal in Finder" : "Reveal folder");
 
-/** The skill menu's entry that publishes on the service's website. */
-export const publishLabel = `Publish on ${serviceDomain}…`;
+/** The skill menu's entry that publishes on the service's website, named as the share sheet names it. */
+export const publishLabel = (website: string) => `Publish on ${website}…`;
 
 /** The folder part of a skill-relative path ("a/b/c.md" → "a/b/"), empty at the top or for "/x". */
 export function folderPrefixOf(path: string): string {
@@ -66,6 +65,8 @@ export interface MenuContext {
   isMac: boolean;
   /** The skill is the open group skill and may be edited live. */
   editableLiveGroupSkill: boolean;
+  /** The host name of the service's web site: the snapshot's issuer, else the default address. */
+  website: string;
 }
 
 type Item = Extract<ContextMenuEntry, { kind: "item" }>;
@@ -93,7 +94,7 @@ export function skillMenuEntries(skill: LibrarySkill, context: MenuContext, acti
     entries.push(item("ctx-move-group", "Move to group…", () => actions.openShareSheet(skill, "group")));
   }
   if (synced) {
-    entries.push(item("ctx-share", publishLabel, () => actions.openShareSheet(skill, "publish")));
+    entries.push(item("ctx-share", publishLabel(context.website), () => actions.openShareSheet(skill, "publish")));
     entries.push(item("ctx-stop-sync", "Keep separate local copy", () => actions.stopSyncing(skill)));
   }
   if (entries.length > 0) entries.push(separator);

@@ -89,3 +89,28 @@ describe("opening a menu", () => {
     expect(seen.current!.menu).toMatchObject({ x: 12, y: 34, label: "Actions for refs/notes.md" });
   });
 });
+
+describe("the skill menu's publish entry", () => {
+  it.each([
+    ["names the issuer's host, as the share sheet's tab does", "http://127.0.0.1:48123/", "Publish on 127.0.0.1:48123…"],
+    ["names the service's own site without an issuer", null, "Publish on corvane.app…"],
+  ])("%s", (_name, issuer, label) => {
+    const seen = { current: null as ReturnType<typeof useContextMenuActions> | null };
+    function Harness() {
+      seen.current = useContextMenuActions({
+        bridge: {} as Bridge,
+        snapshot: { issuer },
+        signedIn: true,
+        isMac: false,
+        selectedSkillId: null,
+        isEditableGroupSkill: false,
+      } as unknown as ContextMenuActionsOptions);
+      return null;
+    }
+    render(<Harness />);
+    const event = { clientX: 1, clientY: 1, preventDefault: vi.fn(), stopPropagation: vi.fn() };
+    act(() => seen.current!.openSkillMenu(personalSkill({ cloudSkillId: "cs-1" }), event as unknown as ReactMouseEvent<HTMLElement>));
+    const labels = seen.current!.menu!.entries.flatMap((entry) => (entry.kind === "item" ? [entry.label] : []));
+    expect(labels).toContain(label);
+  });
+});

@@ -11,6 +11,7 @@ import type { PendingDeleteEntry } from "../library/DeleteConfirmations";
 import { fileMenuEntries, folderMenuEntries, groupMenuEntries, skillMenuEntries } from "./menuEntries";
 import type { ContextMenuRequest, GroupMenuTarget, MenuActions, MenuContext } from "./menuEntries";
 import type { PromptKind } from "./prompts";
+import { websiteBase, websiteName } from "../groups/website";
 
 type MenuEvent = ReactMouseEvent<HTMLElement>;
 
@@ -102,8 +103,13 @@ export function useContextMenuActions(options: ContextMenuActionsOptions) {
   }, [latest]);
 
   const context = (skill: LibrarySkill): MenuContext => {
-    const { signedIn, isMac, selectedSkillId, isEditableGroupSkill } = latest.current;
-    return { signedIn, isMac, editableLiveGroupSkill: isEditableGroupSkill && skill.id === selectedSkillId };
+    const { signedIn, isMac, selectedSkillId, isEditableGroupSkill, snapshot } = latest.current;
+    return {
+      signedIn,
+      isMac,
+      editableLiveGroupSkill: isEditableGroupSkill && skill.id === selectedSkillId,
+      website: websiteName(websiteBase(snapshot?.issuer)),
+    };
   };
   const open = (event: MenuEvent, label: string, entries: ContextMenuRequest["entries"]) => {
     event.preventDefault();

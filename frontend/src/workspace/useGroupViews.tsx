@@ -51,9 +51,11 @@ export function useGroupViews(options: GroupViewsOptions): { page: ReactNode | n
   const groups = useMemo(() => snapshot?.follows?.groups ?? [], [snapshot]);
   const canManageGroups = snapshot?.capabilities?.includes("groups.manage") === true;
   const hasGroupManageGrant = snapshot?.status?.account?.scopes?.includes("groups:manage") === true;
+  const hasGroupEditGrant = snapshot?.status?.account?.scopes?.includes("groups:publish") === true;
   const base = websiteBase(snapshot?.issuer);
   const { requestGrant, cancelGrant } = grants;
   const requestManageGrant = useCallback(() => void requestGrant("groupManagement"), [requestGrant]);
+  const requestEditGrant = useCallback(() => void requestGrant("groupEditing"), [requestGrant]);
   const cancelManageGrant = useCallback(() => void cancelGrant(), [cancelGrant]);
   const grantProps = {
     canManageGroups,
@@ -121,6 +123,8 @@ export function useGroupViews(options: GroupViewsOptions): { page: ReactNode | n
   const shareSheet = (
     <ShareSheet
       {...grantProps}
+      hasGroupEditGrant={hasGroupEditGrant}
+      onRequestGroupEditGrant={requestEditGrant}
       open={request !== null}
       initialTab={request?.tab ?? "group"}
       skill={sheetSkill}
