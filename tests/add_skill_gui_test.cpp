@@ -26,15 +26,6 @@ class AddSkillGuiTest : public test::WorkspaceGui<AddSkillGuiTest> {
     incoming_ = fs::weakly_canonical(incoming_).string();
   }
 
-  // A first run: the welcome walkthrough opens over the workspace once the first snapshot is in,
-  // and would take the focus from the page; the person skips it first.
-  static void SetUpTestSuite() {
-    WorkspaceGui::SetUpTestSuite();
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(page_until("buttons('Skip').length === 1")) << shown();
-    ASSERT_EQ(page("return clickButton('Skip');"), json(true));
-  }
-
   // The chooser itself, not a desktop portal.
   static test::EnvList extra_env() { return {{"GTK_USE_PORTAL", "0"}}; }
 

@@ -69,9 +69,6 @@ class ImportReviewGui : public test::WorkspaceGui<ImportReviewGui> {
   static void SetUpTestSuite() {
     WorkspaceGui::SetUpTestSuite();
     if (::testing::Test::HasFatalFailure()) return;
-    // A first run, signed out: the welcome walkthrough opens over the workspace; the person skips it.
-    ASSERT_TRUE(page_until("buttons('Skip').length === 1")) << shown();
-    ASSERT_EQ(page("return clickButton('Skip');"), json(true));
     auto conn = sandbox_->connect();
     ASSERT_TRUE(conn) << conn.error().describe();
     json begun = ask(*conn, "auth.login.begin", {{"deviceName", "Ada's computer"}, {"mode", "browser"}, {"returnToApp", false}});

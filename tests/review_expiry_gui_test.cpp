@@ -46,14 +46,6 @@ class ReviewExpiryGui : public test::WorkspaceGui<ReviewExpiryGui> {
             {"CORVANE_ENGINE_FAULTS", faults_file()}};
   }
 
-  // A first run: the welcome walkthrough opens over the workspace; the person skips it.
-  static void SetUpTestSuite() {
-    WorkspaceGui::SetUpTestSuite();
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(page_until("buttons('Skip').length === 1")) << shown();
-    ASSERT_EQ(page("return clickButton('Skip');"), json(true));
-  }
-
   static std::string page_helpers() {
     return R"js(
 const heading = () => document.querySelector(".ws-add-header h1")?.textContent ?? null;

@@ -176,11 +176,14 @@ TEST_F(SyncViewsGuiTest, TheHistoryRestoresAnOlderSyncedVersionAndRemovesAnother
   // Removing a version that is not current: gone from the rail and from the account.
   open_history("notes-skill");
   ASSERT_TRUE(page_until("rail('Synced versions').length === 4")) << shown();
-  // Pressed once it is there and enabled; the page may still be comparing the version.
-  ASSERT_TRUE(page_until("press('Version actions')")) << shown();
-  ASSERT_TRUE(page_until("press('Remove version for good…')")) << shown();
-  ASSERT_EQ(page("return press('Remove for good');"), json(true));
-  EXPECT_TRUE(page_until("rail('Synced versions').length === 3")) << shown();
+  // Each step pressed once it is there and enabled. The page may still be comparing the version,
+  // and a comparison taken again (the restore's sync reloads the skill) closes the menu: a person
+  // opens it again.
+  const std::string next_step =
+      "press('Remove for good') || press('Remove version for good…') ||"
+      " (document.querySelector('[aria-label=\"Version actions\"]')?.getAttribute('aria-expanded') !== 'true' &&"
+      "  press('Version actions'))";
+  EXPECT_TRUE(page_until("rail('Synced versions').length === 3 || (" + next_step + ") && false")) << shown();
   EXPECT_EQ(desk_->ok("sync.history", {{"skillId", skill_id}})["revisions"].size(), versions);
   EXPECT_EQ(desk_text("notes-skill"), skill_md("notes-skill", "version one"));
 }
