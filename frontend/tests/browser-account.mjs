@@ -18,6 +18,23 @@ export async function accountChecks({ check, open, expectTexts, assert }) {
     return opened;
   };
 
+  await check("settings: the chosen theme and column width stand out from the other choices", async () => {
+    const { page, problems } = await openSettings();
+    // Every segmented control shares one set of rules; a later sheet once made the chosen segment as
+    // plain as the others.
+    const looks = await page.$$eval(".ws-segmented .ws-segment", (segments) =>
+      segments.map((s) => ({
+        chosen: s.classList.contains("ws-segment--active"),
+        background: getComputedStyle(s).backgroundColor,
+      })),
+    );
+    const chosen = looks.filter((l) => l.chosen);
+    assert(chosen.length >= 2, `expected a chosen theme and width, found ${JSON.stringify(looks)}`);
+    for (const l of chosen)
+      assert(!["transparent", "rgba(0, 0, 0, 0)"].includes(l.background), `a chosen segment has no background: ${JSON.stringify(looks)}`);
+    assert(problems.length === 0, problems.join("\n"));
+  });
+
   await check("settings: a GitHub token is saved from a password field that is emptied, then removed", async () => {
     const { page, problems } = await openSettings();
     const field = page.getByLabel("GitHub token");

@@ -211,7 +211,7 @@ export function DestinationPicker({
                           type="button"
                           role="radio"
                           aria-checked={formVisibility === visibility}
-                          className={formVisibility === visibility ? "ws-segment ws-segment--on" : "ws-segment"}
+                          className={formVisibility === visibility ? "ws-segment ws-segment--active" : "ws-segment"}
                           onClick={() => switchVisibility(visibility)}
                         >
                           {visibility === "private" ? "Private" : "Public"}
