@@ -1,7 +1,7 @@
 // The pages the stand-in engine opens in the browser, answered in a real browser (Debian's
 // Chromium through playwright-core, frontend/tests/page-person.mjs) the way a person answers
-// them: signing in, cancelling, approving a permission and joining a group, also while other
-// clients hold connections to the page server open.
+// them: signing in, cancelling, approving or refusing a permission and joining a group, also while
+// other clients hold connections to the page server open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -246,6 +246,24 @@ TEST_F(PagesInABrowser, ApprovesAPermissionPastAFullHouseOfIdleConnections) {
   EXPECT_EQ(wait_state(laptop, begun.result), "complete");
   const json scopes = laptop("status.snapshot").result["account"]["scopes"];
   EXPECT_NE(std::find(scopes.begin(), scopes.end(), "groups:manage"), scopes.end()) << scopes.dump();
+}
+
+TEST_F(PagesInABrowser, CancelOnAPermissionPageGrantsNothing) {
+  Profile laptop = start("laptop");
+  test::sign_in(*laptop.conn, "Ada");
+  Answer begun = laptop("auth.upgrade.begin", {{"grant", "groupEditing"}});
+  ASSERT_TRUE(begun.ok) << begun.message;
+
+  BrowserOutcome shown = in_browser({{"url", begun.result["authorizationUrl"]}, {"steps", {{{"click", "button[value=cancel]"}}}}});
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.title, "Permission not approved");
+  EXPECT_NE(shown.text.find("Permission approval was cancelled."), std::string::npos) << shown.text;
+  const json ended = laptop("auth.login.wait", {{"attemptId", begun.result["attemptId"]}, {"timeoutSeconds", 5}}).result;
+  EXPECT_EQ(ended["state"], "cancelled") << ended.dump();
+  const json account = laptop("status.snapshot").result["account"];
+  EXPECT_EQ(account["signedIn"], true);
+  const json scopes = account["scopes"];
+  EXPECT_EQ(std::find(scopes.begin(), scopes.end(), "groups:publish"), scopes.end()) << scopes.dump();
 }
 
 TEST_F(PagesInABrowser, JoinsAGroupFromItsInvitation) {

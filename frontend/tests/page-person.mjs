@@ -9,7 +9,8 @@
 //
 // Prints {"ok": true, "title", "text", "posts": [{"origin", "referer", "secFetchSite"}]} or
 // {"ok": false, "error"}. Every step has a time limit, so a page that never answers fails here
-// rather than holding the test.
+// rather than holding the test. What the browser complains of on its console (a blocked style or
+// form under the page's content security policy, a resource that failed) fails the run too.
 import { existsSync } from "node:fs";
 import { chromium } from "playwright-core";
 
@@ -39,6 +40,10 @@ async function main() {
       posts.push(request.allHeaders().then((headers) => ({ origin: headers.origin ?? null,
         referer: headers.referer ?? null, secFetchSite: headers["sec-fetch-site"] ?? null })));
     });
+    const complaints = [];
+    page.on("console", (message) => {
+      if (message.type() === "error" || message.type() === "warning") complaints.push(message.text());
+    });
     await page.goto(task.url);
     for (const step of task.steps ?? []) {
       if (step.check) await page.check(step.check);
@@ -47,6 +52,7 @@ async function main() {
       else if (step.click) await Promise.all([page.waitForEvent("load"), page.click(step.click)]);
       else throw new Error(`unknown step ${JSON.stringify(step)}`);
     }
+    if (complaints.length) throw new Error(`the browser complained: ${complaints.join(" | ")}`);
     finish({ ok: true, title: await page.title(), text: await page.innerText("body"),
       posts: await Promise.all(posts) });
   } finally {
