@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_sign_in.hpp"
 #include "loopback_http.hpp"
 #include "rpc/request.hpp"
 #include "workspace_gui.hpp"
@@ -71,14 +72,9 @@ class ImportReviewGui : public test::WorkspaceGui<ImportReviewGui> {
     if (::testing::Test::HasFatalFailure()) return;
     auto conn = sandbox_->connect();
     ASSERT_TRUE(conn) << conn.error().describe();
-    json begun = ask(*conn, "auth.login.begin", {{"deviceName", "Ada's computer"}, {"mode", "browser"}, {"returnToApp", false}});
-    ASSERT_EQ(test::answer_page(begun["authorizationUrl"], "approve", "Ada").status, 200);
-    ASSERT_EQ(ask(*conn, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}})["state"], "complete");
-    for (const char* grant : {"groupManagement", "groupEditing"}) {
-      json upgrade = ask(*conn, "auth.upgrade.begin", {{"grant", grant}});
-      ASSERT_EQ(test::answer_page(upgrade["authorizationUrl"], "approve").status, 200);
-      ASSERT_EQ(ask(*conn, "auth.login.wait", {{"attemptId", upgrade["attemptId"]}, {"timeoutSeconds", 5}})["state"], "complete");
-    }
+    test::sign_in(*conn, "Ada");
+    for (const char* grant : {"groupManagement", "groupEditing"}) test::approve_grant(*conn, grant);
+    if (::testing::Test::HasFailure()) return;
     group_id_ = ask(*conn, "groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
     ASSERT_FALSE(group_id_.empty());
   }
