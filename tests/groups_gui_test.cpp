@@ -15,6 +15,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ask;
 
 constexpr const char* kPublishedPage = "https://corvane.test/u/ada/house-style";
 
@@ -54,12 +55,6 @@ class GroupsGuiTest : public test::WorkspaceGui<GroupsGuiTest> {
     published_ = enroll(*conn, "house-style", "Follow the house style.");
     hosted_file_ = sandbox_->options.state_dir + "/hosted.json";
     test::write_file(hosted_file_, json{{published_, {{"visibility", "public"}, {"page", kPublishedPage}}}}.dump());
-  }
-
-  static json ask(EngineConnection& c, const std::string& method, json params) {
-    auto answer = engine_request(c, method, std::move(params));
-    EXPECT_TRUE(answer) << method << ": " << (answer ? "" : answer.error().describe());
-    return answer ? *answer : json();
   }
 
   // Creates a skill and puts it into the account; its id there.

@@ -19,6 +19,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ask;
 
 // Made up, in the shape of a personal access token, so that the engine's secret check finds it.
 constexpr const char* kFakeToken = "ghp_Zq4Ktd7Wm2Rx8Nv3Lp6Hs1Jy5Bc9Fg0Ae7Uw";
@@ -77,12 +78,6 @@ class ImportReviewGui : public test::WorkspaceGui<ImportReviewGui> {
     if (::testing::Test::HasFailure()) return;
     group_id_ = ask(*conn, "groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
     ASSERT_FALSE(group_id_.empty());
-  }
-
-  static json ask(EngineConnection& c, const std::string& method, json params = json::object()) {
-    auto answer = engine_request(c, method, std::move(params));
-    EXPECT_TRUE(answer) << method << ": " << (answer ? "" : answer.error().describe());
-    return answer ? *answer : json();
   }
 
   static std::string page_helpers() {
