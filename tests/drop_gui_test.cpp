@@ -40,7 +40,6 @@ const destinationItem = (name) =>
 const grantStrip = () => document.querySelector(".ws-grant-strip")?.textContent ?? null;
 const publicStrip = () => document.querySelector(".ws-public-strip")?.textContent ?? null;
 const listed = () => [...document.querySelectorAll(".il-skill-name")].map((e) => e.textContent);
-const welcome = () => document.querySelector('[role="dialog"][aria-label="Welcome to Corvane"]');
 // The middle of an element, in the page's pixels, with the page's pixel ratio.
 const centreOf = (element) => {
   const box = element.getBoundingClientRect();
@@ -67,8 +66,7 @@ void write_skill(const fs::path& folder, const std::string& name, const std::str
   test::write_file((folder / "SKILL.md").string(), test::skill_md(name, description, body));
 }
 
-// The drop machinery: the workspace shown, the welcome put aside, and
-// files carried onto the page with the pointer.
+// The drop machinery: the workspace shown, and files carried onto the page with the pointer.
 template <class Suite>
 class DropGui : public test::WorkspaceGui<Suite> {
  public:
@@ -98,15 +96,9 @@ class DropGui : public test::WorkspaceGui<Suite> {
     return lines;
   }
 
-  // The page's first snapshot is in (the welcome decides at that moment), the welcome is put aside
-  // and the workspace is on the screen, where drags can reach it.
+  // The page's first snapshot is in and the workspace is on the screen, where drags can reach it.
   void SetUp() override {
     ASSERT_TRUE(page_until("document.querySelector('.ws-status-button')?.disabled === false")) << shown();
-    ASSERT_TRUE(page_until("welcome() || localStorage.getItem('corvane-desktop-welcome-seen') === '1'")) << shown();
-    if (page("return Boolean(welcome());") == json(true)) {
-      ASSERT_EQ(page("return clickButton('Skip');"), json(true));
-      ASSERT_TRUE(page_until("!welcome()")) << shown();
-    }
     GtkWindow* window = platform::testing::gtk_window_of(Base::app_->host(), "workspace");
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(Base::app_->host().show("workspace"));

@@ -35,16 +35,12 @@ class GroupsGuiTest : public test::WorkspaceGui<GroupsGuiTest> {
  public:
   static void lay_out(const std::string& home) { fs::create_directories(home + "/.claude"); }
   static std::string page_helpers() { return kGroupHelpers; }
-  // The engine reads its fault rules afresh at every request: the test slows one invite down.
-  static test::EnvList extra_env() { return {{"CORVANE_ENGINE_FAULTS", faults_file()}}; }
-  static std::string faults_file() { return sandbox_->dir() / "faults.json"; }
 
   // Signed in, allowed to manage and edit groups, with two skills in the account; one of them
   // published on the web site.
   static void SetUpTestSuite() {
     WorkspaceGui::SetUpTestSuite();
     if (::testing::Test::HasFatalFailure()) return;
-    test::write_file(faults_file(), R"({"rules": []})");
     auto conn = sandbox_->connect();
     ASSERT_TRUE(conn) << conn.error().describe();
     // Through the approval pages the engine serves, as a person approves them in the browser.

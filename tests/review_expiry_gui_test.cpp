@@ -26,7 +26,6 @@ std::int64_t unix_seconds() {
 class ReviewExpiryGui : public test::WorkspaceGui<ReviewExpiryGui> {
  public:
   static fs::path outside() { return fs::path(home_).parent_path(); }
-  static std::string faults_file() { return (outside() / "faults.json").string(); }
 
   static void lay_out(const std::string& home) {
     fs::create_directories(home + "/.claude");
@@ -36,14 +35,13 @@ class ReviewExpiryGui : public test::WorkspaceGui<ReviewExpiryGui> {
     test::write_file((skill / "SKILL.md").string(), test::skill_md("lint-rules", "Keep the linter quiet", "\nFix, don't silence.\n"));
     // The engine's test switch, used only to count the GitHub reviews it is asked for: a rule
     // without an effect counts down "times" in the file at every such request.
-    test::write_file((fs::path(home).parent_path() / "faults.json").string(),
+    test::write_file(faults_file(),
                      R"({"rules": [{"method": "review.importGitHub", "times": 1000}]})");
   }
 
   static test::EnvList extra_env() {
     return {{"CORVANE_GITHUB_FIXTURES", (outside() / "github").string()},
-            {"CORVANE_ENGINE_REVIEW_TTL_S", std::to_string(kReviewLifetimeS)},
-            {"CORVANE_ENGINE_FAULTS", faults_file()}};
+            {"CORVANE_ENGINE_REVIEW_TTL_S", std::to_string(kReviewLifetimeS)}};
   }
 
   static std::string page_helpers() {

@@ -23,12 +23,6 @@ using Computer = test::EngineCalls;
 class SyncViewsGuiTest : public test::WorkspaceGui<SyncViewsGuiTest> {
  public:
   static void lay_out(const std::string& home) { fs::create_directories(home + "/.claude"); }
-  // The engine's switch for scripted replies; empty until a test writes rules into it.
-  static std::string faults() { return sandbox_->dir() / "faults.json"; }
-  static test::EnvList extra_env() {
-    test::write_file(faults(), R"({"rules": []})");
-    return {{"CORVANE_ENGINE_FAULTS", faults()}};
-  }
 
   // The views' parts as a person sees them.
   static std::string page_helpers() {
@@ -218,7 +212,7 @@ TEST_F(SyncViewsGuiTest, ARepositoryLinkedConflictTakesTheRepositoryVersion) {
                        {"canUseAccount", true},
                        {"link", {{"repository", "https://github.com/corvane-tests/repo-skill"}}},
                        {"changes", {{{"path", "SKILL.md"}, {"change", "changed"}}}}};
-  test::write_file(faults(), json{{"rules", {{{"method", "review.conflict"}, {"times", 1},
+  test::write_file(faults_file(), json{{"rules", {{{"method", "review.conflict"}, {"times", 1},
                                               {"frames", {{{"id", "$id"}, {"result", review}}}}}}}}.dump());
 
   ASSERT_TRUE(page_until("buttons('Resolve').length === 1")) << shown();

@@ -120,8 +120,8 @@ class WorkspaceGui : public ::testing::Test {
     Suite::lay_out(home_);
     // A profile of its own, read from the environment as the application reads it.
     // The engine's test switch, empty until a suite or test sets rules: `listening` needs it.
-    if (!std::filesystem::exists(Suite::faults_file())) write_file(Suite::faults_file(), R"({"rules": []})");
-    EnvList env = {{"CORVANE_ENGINE_FAULTS", Suite::faults_file()},
+    if (!std::filesystem::exists(faults_file())) write_file(faults_file(), R"({"rules": []})");
+    EnvList env = {{"CORVANE_ENGINE_FAULTS", faults_file()},
                    {"CORVANE_NO_AUTO_SERVICE", "1"},
                    {"CORVANE_NO_AUTO_RUNTIME", "1"},
                    {"CORVANE_PROFILE", std::nullopt},
@@ -163,7 +163,7 @@ class WorkspaceGui : public ::testing::Test {
     return until("!" + welcome);
   }
 
-  // The test switch's file every engine of the suite reads (a suite may name another).
+  // The test switch's file every engine of the suite reads.
   static std::string faults_file() { return sandbox_->dir() / "faults.json"; }
 
   // Waits until the application's event watcher has subscribed to the engine's events. It
@@ -177,7 +177,7 @@ class WorkspaceGui : public ::testing::Test {
              "return true;") != json(true))
       return false;
     // The suite's own rules stay as they are, beside the one that appends the event.
-    const std::string rules = read_file(Suite::faults_file());
+    const std::string rules = read_file(faults_file());
     json with = json::parse(rules, nullptr, false);
     if (!with.is_object() || !with["rules"].is_array()) with = {{"rules", json::array()}};
     with["rules"].push_back({{"method", "test.listening"}, {"times", 1}, {"appendEvents", {"test.listening"}}});
@@ -191,16 +191,16 @@ class WorkspaceGui : public ::testing::Test {
         if (!engine) wait_for([&] { return std::chrono::steady_clock::now() >= next; });
         continue;
       }
-      write_file(Suite::faults_file(), with.dump());
+      write_file(faults_file(), with.dump());
       // The engine knows no such method and says so; the rule has appended the event before that.
       (void)engine_request(*engine, "test.listening", json::object());
       if (page_until("window.__engineHeard", std::chrono::seconds(1))) {
-        write_file(Suite::faults_file(), rules);
+        write_file(faults_file(), rules);
         return true;
       }
       engine.reset();  // asked again on a fresh connection, should this one have broken
     }
-    write_file(Suite::faults_file(), rules);
+    write_file(faults_file(), rules);
     return false;
   }
 
