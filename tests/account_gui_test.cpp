@@ -8,6 +8,7 @@
 #include <map>
 
 #include "fault_switch.hpp"
+#include "engine_sign_in.hpp"
 #include "loopback_http.hpp"
 #include "rpc/request.hpp"
 #include "workspace_gui.hpp"
@@ -25,24 +26,8 @@ const deviceRow = (name) => [...document.querySelectorAll(".acct-device")].find(
 const deviceLine = (name) => deviceRow(name)?.querySelector(".ws-pref-info span")?.textContent ?? null;
 )js";
 
-// One request to an engine; its result, or null with the failure noted.
-json ask(EngineConnection& c, const std::string& method, const json& params = json::object()) {
-  auto answer = engine_request(c, method, params);
-  if (!answer) {
-    ADD_FAILURE() << method << ": " << answer.error().describe();
-    return nullptr;
-  }
-  return std::move(answer).value();
-}
-
-// Signs the engine behind `c` in through its approval page, as a person does; the account's id.
-std::string sign_in(EngineConnection& c, const std::string& name, const std::string& account = "new") {
-  const json begun = ask(c, "auth.login.begin", {{"deviceName", name + "'s computer"}, {"mode", "browser"}, {"returnToApp", false}});
-  EXPECT_EQ(test::answer_page(begun.value("authorizationUrl", ""), "approve", name, account).status, 200);
-  EXPECT_EQ(ask(c, "auth.login.wait", {{"attemptId", begun.value("attemptId", "")}, {"timeoutSeconds", 5}}).value("state", ""),
-            "complete");
-  return ask(c, "status.snapshot")["account"]["account"].value("accountId", "");
-}
+using test::ask;
+using test::sign_in;
 
 // Every file under `root` with its bytes.
 std::map<std::string, std::string> files_under(const std::string& root) {

@@ -4,8 +4,20 @@
 
 #include "engine_client.hpp"
 #include "loopback_http.hpp"
+#include "rpc/request.hpp"
 
 namespace corvane::test {
+
+// One request to an engine through the application's own request path; its result, or null with
+// the failure noted.
+inline json ask(EngineConnection& c, const std::string& method, json params = json::object()) {
+  auto answer = engine_request(c, method, std::move(params));
+  if (!answer) {
+    ADD_FAILURE() << method << ": " << answer.error().describe();
+    return nullptr;
+  }
+  return std::move(answer).value();
+}
 
 // Signs the engine behind `c` in through its approval page; the account id it signed in to.
 inline std::string sign_in(EngineConnection& c, const std::string& name, const std::string& account = "new") {

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
+#include "engine_sign_in.hpp"
 #include "loopback_http.hpp"
 #include "rpc/request.hpp"
 #include "workspace_gui.hpp"
@@ -14,6 +15,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ask;
 
 constexpr const char* kPublishedPage = "https://corvane.test/u/ada/house-style";
 
@@ -42,24 +44,13 @@ class GroupsGuiTest : public test::WorkspaceGui<GroupsGuiTest> {
     auto conn = sandbox_->connect();
     ASSERT_TRUE(conn) << conn.error().describe();
     // Through the approval pages the engine serves, as a person approves them in the browser.
-    json begun = ask(*conn, "auth.login.begin", {{"deviceName", "Ada's computer"}, {"mode", "browser"}, {"returnToApp", false}});
-    ASSERT_EQ(test::answer_page(begun["authorizationUrl"], "approve", "Ada").status, 200);
-    ASSERT_EQ(ask(*conn, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}})["state"], "complete");
-    for (const char* grant : {"groupManagement", "groupEditing"}) {
-      json upgrade = ask(*conn, "auth.upgrade.begin", {{"grant", grant}});
-      ASSERT_EQ(test::answer_page(upgrade["authorizationUrl"], "approve").status, 200);
-      ASSERT_EQ(ask(*conn, "auth.login.wait", {{"attemptId", upgrade["attemptId"]}, {"timeoutSeconds", 5}})["state"], "complete");
-    }
+    test::sign_in(*conn, "Ada");
+    for (const char* grant : {"groupManagement", "groupEditing"}) test::approve_grant(*conn, grant);
+    if (::testing::Test::HasFailure()) return;
     enroll(*conn, "tone-guide", "Write in the house tone.");
     published_ = enroll(*conn, "house-style", "Follow the house style.");
     hosted_file_ = sandbox_->options.state_dir + "/hosted.json";
     test::write_file(hosted_file_, json{{published_, {{"visibility", "public"}, {"page", kPublishedPage}}}}.dump());
-  }
-
-  static json ask(EngineConnection& c, const std::string& method, json params) {
-    auto answer = engine_request(c, method, std::move(params));
-    EXPECT_TRUE(answer) << method << ": " << (answer ? "" : answer.error().describe());
-    return answer ? *answer : json();
   }
 
   // Creates a skill and puts it into the account; its id there.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_sign_in.hpp"
 #include "loopback_http.hpp"
 #include "rpc/request.hpp"
 #include "workspace_gui.hpp"
@@ -18,6 +19,7 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ask;
 
 // Made up, in the shape of a personal access token, so that the engine's secret check finds it.
 constexpr const char* kFakeToken = "ghp_Zq4Ktd7Wm2Rx8Nv3Lp6Hs1Jy5Bc9Fg0Ae7Uw";
@@ -71,22 +73,11 @@ class ImportReviewGui : public test::WorkspaceGui<ImportReviewGui> {
     if (::testing::Test::HasFatalFailure()) return;
     auto conn = sandbox_->connect();
     ASSERT_TRUE(conn) << conn.error().describe();
-    json begun = ask(*conn, "auth.login.begin", {{"deviceName", "Ada's computer"}, {"mode", "browser"}, {"returnToApp", false}});
-    ASSERT_EQ(test::answer_page(begun["authorizationUrl"], "approve", "Ada").status, 200);
-    ASSERT_EQ(ask(*conn, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}})["state"], "complete");
-    for (const char* grant : {"groupManagement", "groupEditing"}) {
-      json upgrade = ask(*conn, "auth.upgrade.begin", {{"grant", grant}});
-      ASSERT_EQ(test::answer_page(upgrade["authorizationUrl"], "approve").status, 200);
-      ASSERT_EQ(ask(*conn, "auth.login.wait", {{"attemptId", upgrade["attemptId"]}, {"timeoutSeconds", 5}})["state"], "complete");
-    }
+    test::sign_in(*conn, "Ada");
+    for (const char* grant : {"groupManagement", "groupEditing"}) test::approve_grant(*conn, grant);
+    if (::testing::Test::HasFailure()) return;
     group_id_ = ask(*conn, "groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
     ASSERT_FALSE(group_id_.empty());
-  }
-
-  static json ask(EngineConnection& c, const std::string& method, json params = json::object()) {
-    auto answer = engine_request(c, method, std::move(params));
-    EXPECT_TRUE(answer) << method << ": " << (answer ? "" : answer.error().describe());
-    return answer ? *answer : json();
   }
 
   static std::string page_helpers() {

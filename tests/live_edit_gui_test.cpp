@@ -3,18 +3,14 @@
 // another profile (another person on the same service folder) over wss://127.0.0.1, trusting the
 // build's certificate through CORVANE_LIVE_TLS_DIR and keeping the shipped content security policy.
 // Both type, each sees the other's text and presence, and Ctrl+S stores both edits for the group.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 
+#include "engine_sign_in.hpp"
+#include "live_peer_process.hpp"
 #include "loopback_http.hpp"
 #include "rpc/request.hpp"
 #include "workspace_gui.hpp"
@@ -28,53 +24,15 @@ namespace fs = std::filesystem;
 // lines on its standard input, what it sees as JSON lines on its standard output.
 class Peer {
  public:
-  Peer() {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      const char* argv[] = {"node", CORVANE_TEST_LIVE_PEER, nullptr};
-      ::execvp("node", const_cast<char**>(argv));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = in[1];
-    reader_ = std::thread([this, fd = out[0]] {
-      std::string buffer;
-      char chunk[4096];
-      for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        for (auto nl = buffer.find('\n'); nl != std::string::npos; nl = buffer.find('\n')) {
-          json event = json::parse(buffer.substr(0, nl), nullptr, false);
-          buffer.erase(0, nl + 1);
+  Peer()
+      : process_([this](json event) {
           std::lock_guard lock(mu_);
           events_.push_back(std::move(event));
-        }
-      }
-      ::close(fd);
-    });
-  }
-  ~Peer() {
-    send({{"cmd", "exit"}});
-    ::close(to_);
-    if (!test::eventually([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    reader_.join();
-  }
+        }) {}
 
   void send(json command) {
     command["as"] = "bo";
-    const std::string line = command.dump() + "\n";
-    (void)!::write(to_, line.data(), line.size());
+    process_.send(command);
   }
 
   // The first event named `ev` after the `from`th event that `match` accepts, if one came.
@@ -92,38 +50,14 @@ class Peer {
   }
 
  private:
-  pid_t pid_ = -1;
-  int to_ = -1;
-  std::thread reader_;
   std::mutex mu_;
   std::vector<json> events_;
+  test::LivePeerProcess process_;  // last, so its reader thread has ended before the events go
 };
 
-// One engine request of a profile's engine; its result, or null with a failure noted.
-json ask(EngineConnection& engine, const std::string& method, json params) {
-  auto answer = engine_request(engine, method, std::move(params));
-  if (!answer) {
-    ADD_FAILURE() << method << ": " << answer.error().describe();
-    return nullptr;
-  }
-  return std::move(answer).value();
-}
-
-// Signs a profile's engine in through its approval page, as a person does; the account id.
-std::string sign_in(EngineConnection& engine, const std::string& name) {
-  json begun = ask(engine, "auth.login.begin", {{"deviceName", name + "'s computer"}, {"mode", "browser"}, {"returnToApp", false}});
-  EXPECT_EQ(test::answer_page(begun.value("authorizationUrl", ""), "approve", name, "new").status, 200);
-  json waited = ask(engine, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}});
-  EXPECT_EQ(waited.value("state", ""), "complete") << waited.dump();
-  return ask(engine, "status.snapshot", json::object())["account"]["account"].value("accountId", "");
-}
-
-void approve_grant(EngineConnection& engine, const std::string& grant) {
-  json begun = ask(engine, "auth.upgrade.begin", {{"grant", grant}});
-  EXPECT_EQ(test::answer_page(begun.value("authorizationUrl", ""), "approve").status, 200);
-  json waited = ask(engine, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}});
-  EXPECT_EQ(waited.value("state", ""), "complete") << waited.dump();
-}
+using test::approve_grant;
+using test::ask;
+using test::sign_in;
 
 class LiveEditGuiTest : public test::WorkspaceGui<LiveEditGuiTest> {
  public:

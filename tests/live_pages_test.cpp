@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine_sign_in.hpp"
 #include "loopback_http.hpp"
 #include "rpc/request.hpp"
 #include "support.hpp"
@@ -18,29 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-json ask(EngineConnection& engine, const std::string& method, json params) {
-  auto answer = engine_request(engine, method, std::move(params));
-  if (!answer) {
-    ADD_FAILURE() << method << ": " << answer.error().describe();
-    return nullptr;
-  }
-  return std::move(answer).value();
-}
-
-std::string sign_in(EngineConnection& engine, const std::string& name) {
-  json begun = ask(engine, "auth.login.begin", {{"deviceName", name + "'s computer"}, {"mode", "browser"}, {"returnToApp", false}});
-  EXPECT_EQ(test::answer_page(begun.value("authorizationUrl", ""), "approve", name, "new").status, 200);
-  json waited = ask(engine, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}});
-  EXPECT_EQ(waited.value("state", ""), "complete") << waited.dump();
-  return ask(engine, "status.snapshot", json::object())["account"]["account"].value("accountId", "");
-}
-
-void approve_grant(EngineConnection& engine, const std::string& grant) {
-  json begun = ask(engine, "auth.upgrade.begin", {{"grant", grant}});
-  EXPECT_EQ(test::answer_page(begun.value("authorizationUrl", ""), "approve").status, 200);
-  json waited = ask(engine, "auth.login.wait", {{"attemptId", begun["attemptId"]}, {"timeoutSeconds", 5}});
-  EXPECT_EQ(waited.value("state", ""), "complete") << waited.dump();
-}
+using test::approve_grant;
+using test::ask;
+using test::sign_in;
 
 struct Person {
   std::string name;

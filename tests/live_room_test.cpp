@@ -15,6 +15,7 @@
 #include "engine_sign_in.hpp"
 #include "fsutil.hpp"
 #include "json_file.hpp"
+#include "live_peer_process.hpp"
 #include "rpc/request.hpp"
 #include "support.hpp"
 
@@ -30,55 +31,16 @@ constexpr auto kWait = std::chrono::seconds(15);
 // A Node process running the scripted peer; it can hold several named connections ("as").
 class Peer {
  public:
-  Peer() {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      const char* argv[] = {"node", CORVANE_TEST_LIVE_PEER, nullptr};
-      ::execvp("node", const_cast<char**>(argv));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    to_ = in[1];
-    reader_ = std::thread([this, fd = out[0]] {
-      std::string buffer;
-      char chunk[4096];
-      for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-        for (auto nl = buffer.find('\n'); nl != std::string::npos; nl = buffer.find('\n')) {
-          json event = json::parse(buffer.substr(0, nl), nullptr, false);
-          buffer.erase(0, nl + 1);
+  Peer()
+      : process_([this](json event) {
           std::lock_guard lock(mu_);
           events_.push_back({std::move(event), false});
           cv_.notify_all();
-        }
-      }
-      ::close(fd);
-    });
+        }) {
     wait("main", "ready");  // Node has loaded its modules: commands from now on act at once
   }
-  ~Peer() {
-    send({{"cmd", "exit"}});
-    ::close(to_);
-    if (!test::eventually([this] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, std::chrono::seconds(5))) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    reader_.join();
-  }
 
-  void send(const json& command) {
-    const std::string line = command.dump() + "\n";
-    (void)!::write(to_, line.data(), line.size());
-  }
+  void send(const json& command) { process_.send(command); }
   void send(const std::string& as, json command) {
     command["as"] = as;
     send(command);
@@ -117,12 +79,10 @@ class Peer {
   }
 
  private:
-  pid_t pid_ = -1;
-  int to_ = -1;
-  std::thread reader_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::pair<json, bool>> events_;
+  test::LivePeerProcess process_;  // last, so its reader thread has ended before the events go
 };
 
 struct Person : test::EngineCalls {
