@@ -375,21 +375,37 @@ function DiscoverStage(props: {
         </ul>
       )}
       {builtIn > 0 && <p className="wf-note">{builtInNote(builtIn)}</p>}
+      <StageFooter error={props.error} main={main} onMain={props.onMain} linkLabel={link.label} onLink={props.onLink} />
+      <p className="wf-footnote">Private by default. You choose what syncs. Nothing is published.</p>
+    </section>
+  );
+}
+
+/** The foot of a stage: the last error, then the main button and the quieter way out beside it. */
+function StageFooter(props: {
+  error: string | null;
+  main: { label: string; disabled: boolean };
+  onMain: () => void;
+  linkLabel: string;
+  linkDisabled?: boolean;
+  onLink: () => void;
+}) {
+  return (
+    <>
       {props.error !== null && (
         <p className="wf-error" role="alert">
           {props.error}
         </p>
       )}
       <div className="wf-actions">
-        <button type="button" className="ws-button ws-button--primary wf-main" disabled={main.disabled} onClick={props.onMain}>
-          {main.label}
+        <button type="button" className="ws-button ws-button--primary wf-main" disabled={props.main.disabled} onClick={props.onMain}>
+          {props.main.label}
         </button>
-        <button type="button" className="wf-link" onClick={props.onLink}>
-          {link.label}
+        <button type="button" className="wf-link" disabled={props.linkDisabled} onClick={props.onLink}>
+          {props.linkLabel}
         </button>
       </div>
-      <p className="wf-footnote">Private by default. You choose what syncs. Nothing is published.</p>
-    </section>
+    </>
   );
 }
 
@@ -444,19 +460,7 @@ function ChooseStage(props: {
         ))}
       </ul>
       {!facts.canSync && <p className="wf-note">Sync can’t start right now. You can start syncing from Library anytime.</p>}
-      {props.error !== null && (
-        <p className="wf-error" role="alert">
-          {props.error}
-        </p>
-      )}
-      <div className="wf-actions">
-        <button type="button" className="ws-button ws-button--primary wf-main" disabled={main.disabled} onClick={props.onMain}>
-          {main.label}
-        </button>
-        <button type="button" className="wf-link" disabled={syncing} onClick={props.onNotNow}>
-          Not now
-        </button>
-      </div>
+      <StageFooter error={props.error} main={main} onMain={props.onMain} linkLabel="Not now" linkDisabled={syncing} onLink={props.onNotNow} />
     </section>
   );
 }

@@ -8,6 +8,7 @@ import type { FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import { AgentMark } from "../status/AgentMark";
 import { folderNameCollisions } from "../status/folderCollisions";
 import { FolderCollisionActions } from "../status/FolderCollisionActions";
+import { GroupActiveSwitch } from "./GroupActiveSwitch";
 import { InviteLinkControl } from "./InviteLinkControl";
 import { agentsAfterToggle, groupAgentChoices, groupAgentOn, groupIsActive } from "./groupAgents";
 import { useOneAction } from "./useOneAction";
@@ -107,14 +108,11 @@ export function GroupPage(props: GroupPageProps) {
                     <strong>Paused on this computer. Turn on to re-enable for your agents.</strong>
                   )}
                 </div>
-                <button
-                  type="button"
-                  role="switch"
-                  aria-checked={active}
-                  aria-label={`Toggle ${name} active`}
-                  className={active ? "switch switch-on" : "switch"}
-                  disabled={busy}
-                  onClick={() =>
+                <GroupActiveSwitch
+                  name={name}
+                  active={active}
+                  busy={busy}
+                  onToggle={() =>
                     void action.run("active", async () => {
                       await bridge.setGroupActive(groupId, !active);
                       await props.onChanged();

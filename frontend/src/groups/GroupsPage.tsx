@@ -7,6 +7,7 @@ import type { FollowedGroup } from "../shell/snapshot";
 import type { CreatedGroup } from "../shell/groupsTypes";
 import { errorText } from "../shell/errors";
 import { AgentMark } from "../status/AgentMark";
+import { GroupActiveSwitch } from "./GroupActiveSwitch";
 import { InviteLinkControl } from "./InviteLinkControl";
 import { agentsAfterToggle, groupAgentChoices, groupAgentOn, groupIsActive, skillCount } from "./groupAgents";
 import { useOneAction } from "./useOneAction";
@@ -202,14 +203,11 @@ export function GroupsPage(props: GroupsPageProps) {
                             Unfollow
                           </button>
                         )}
-                        <button
-                          type="button"
-                          role="switch"
-                          aria-checked={active}
-                          aria-label={`Toggle ${groupName} active`}
-                          className={active ? "switch switch-on" : "switch"}
-                          disabled={busy}
-                          onClick={() =>
+                        <GroupActiveSwitch
+                          name={groupName}
+                          active={active}
+                          busy={busy}
+                          onToggle={() =>
                             void action.run(`active:${group.groupId}`, async () => {
                               await bridge.setGroupActive(group.groupId, !active);
                               props.onChanged();

@@ -327,22 +327,13 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
             </div>
           </form>
         ) : (
-          <div className="ws-pref-row">
-            <div className="ws-pref-info">
-              <strong>Allow group creation</strong>
-              <span>Approve group management once in your browser to create groups here.</span>
-            </div>
-            <div className="gr-row-actions">
-              <button type="button" className="ws-btn-primary ws-btn-sm" disabled={props.upgradingGrant} onClick={props.onRequestGroupManageGrant}>
-                {props.upgradingGrant ? "Waiting…" : "Allow…"}
-              </button>
-              {props.upgradingGrant && (
-                <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onCancelGrantUpgrade}>
-                  Cancel
-                </button>
-              )}
-            </div>
-          </div>
+          <GrantRow
+            title="Allow group creation"
+            detail="Approve group management once in your browser to create groups here."
+            waiting={props.upgradingGrant}
+            onAllow={props.onRequestGroupManageGrant}
+            onCancel={props.onCancelGrantUpgrade}
+          />
         );
       } else if (editable.length === 0) {
         panel = (
@@ -419,22 +410,14 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
               </label>
             )}
             {!props.hasGroupEditGrant && (
-              <div className="ws-pref-row" role="status">
-                <div className="ws-pref-info">
-                  <strong>Allow group editing</strong>
-                  <span>Approve group editing in your browser once to add skills directly to a group.</span>
-                </div>
-                <div className="gr-row-actions">
-                  <button type="button" className="ws-btn-primary ws-btn-sm" disabled={props.upgradingGrant} onClick={props.onRequestGroupEditGrant}>
-                    {props.upgradingGrant ? "Waiting…" : "Allow…"}
-                  </button>
-                  {props.upgradingGrant && (
-                    <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onCancelGrantUpgrade}>
-                      Cancel
-                    </button>
-                  )}
-                </div>
-              </div>
+              <GrantRow
+                status
+                title="Allow group editing"
+                detail="Approve group editing in your browser once to add skills directly to a group."
+                waiting={props.upgradingGrant}
+                onAllow={props.onRequestGroupEditGrant}
+                onCancel={props.onCancelGrantUpgrade}
+              />
             )}
             <div className="ws-dialog-actions">
               <button type="button" className="ws-btn-ghost" disabled={sharing} onClick={close}>
@@ -540,6 +523,28 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
           </button>
         </div>
         {body}
+      </div>
+    </div>
+  );
+}
+
+/** A row asking the person to approve a wider grant in the browser, with a way to stop waiting for it. */
+function GrantRow(props: { title: string; detail: string; waiting: boolean; status?: boolean; onAllow: () => void; onCancel: () => void }) {
+  return (
+    <div className="ws-pref-row" role={props.status ? "status" : undefined}>
+      <div className="ws-pref-info">
+        <strong>{props.title}</strong>
+        <span>{props.detail}</span>
+      </div>
+      <div className="gr-row-actions">
+        <button type="button" className="ws-btn-primary ws-btn-sm" disabled={props.waiting} onClick={props.onAllow}>
+          {props.waiting ? "Waiting…" : "Allow…"}
+        </button>
+        {props.waiting && (
+          <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onCancel}>
+            Cancel
+          </button>
+        )}
       </div>
     </div>
   );
