@@ -16,7 +16,7 @@ class BridgeScript : public ::testing::Test {
     run(R"JS(
       var window = globalThis;
       var sent = [];
-      var nextReply = { ok: true, value: { done: 1 } };
+      var nextReply = JSON.stringify({ ok: true, value: { done: 1 } });
       var errors = [];
       var console = { error: (e) => errors.push(String(e)) };
       window.webkit = { messageHandlers: { corvane: {
@@ -58,7 +58,7 @@ TEST_F(BridgeScript, InvokeSendsTokenCommandAndArgsAndResolvesToTheValue) {
 }
 
 TEST_F(BridgeScript, InvokeRejectsWithTheErrorTextItself) {
-  run("nextReply = { ok: false, error: \"Corvane couldn't reach the sync engine.\" };"
+  run("nextReply = JSON.stringify({ ok: false, error: \"Corvane couldn't reach the sync engine.\" });"
       "var failure; __CORVANE__.invoke('sync_now').catch((e) => { failure = e; });");
   EXPECT_EQ(run("failure"), R"("Corvane couldn't reach the sync engine.")");
   run("var thrown; __CORVANE__.invoke('x', () => 1).catch((e) => { thrown = typeof e; });");
@@ -83,6 +83,19 @@ TEST_F(BridgeScript, PageCannotReplaceTheApiOrItsChannel) {
       "var value; __CORVANE__.invoke('a').then((v) => { value = v; });");
   EXPECT_EQ(run("typeof window.__CORVANE__.invoke"), R"("function")");
   EXPECT_EQ(run("value"), R"({"done":1})");
+}
+
+TEST(ReplyEnvelope, CarriesTheValueOrTheErrorAsJsonText) {
+  EXPECT_EQ(reply_envelope(true, R"({"a":[1,"é"]})", "x"), R"({"ok":true,"value":{"a":[1,"é"]}})");
+  EXPECT_EQ(reply_envelope(true, "null", "x"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(reply_envelope(false, "Corvane couldn't reach the sync engine.", "sync_now"),
+            R"({"error":"Corvane couldn't reach the sync engine.","ok":false})");
+  // A value that is not JSON, or not UTF-8, never reaches the page as one.
+  for (const char* bad : {"{", "", "\"\xff\""})
+    EXPECT_EQ(reply_envelope(true, bad, "load_snapshot"),
+              R"({"error":"Command load_snapshot gave a malformed reply","ok":false})")
+        << bad;
+  EXPECT_EQ(reply_envelope(false, "bad \xff byte", "x"), "{\"error\":\"bad \xEF\xBF\xBD byte\",\"ok\":false}");
 }
 
 TEST(JsonQuote, EscapesAndReplacesInvalidUtf8) {

@@ -66,7 +66,12 @@ class GtkFolderChooser final : public FolderChooser {
       return err(ChooserFailure{true, "the chooser can't be waited for on the main thread"});
     auto* pending = new Pending{title, {}};
     auto done = pending->done.get_future();
-    g_main_context_invoke(nullptr, show, pending);
+    // Queued for the main loop: g_main_context_invoke would show it on this thread whenever nobody
+    // owns the main context at that instant.
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, show, pending, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
     return done.get();
   }
 };

@@ -50,6 +50,7 @@ HostStart Host::create(config::AppConfig config, HostOptions options) {
   // A Wayland session cannot place a top-level window; X11 (XWayland) can, so it comes first.
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return {nullptr, "cannot open the display"};
+  mark_main_thread();
 
   auto impl = std::make_shared<Impl>();
   impl->config = std::move(config);

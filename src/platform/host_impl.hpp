@@ -71,6 +71,20 @@ struct Host::Impl {
 };
 
 // main_thread.gtk.cpp
+// Remembers the calling thread as the one that owns GTK and WebKit (the host's creator).
+void mark_main_thread();
+bool on_main_thread();
+// Stops a debug build where GTK or WebKit would be entered off the main thread; a release build
+// says so in the log.
+#ifdef NDEBUG
+#define CORVANE_ON_MAIN_THREAD()                                                       \
+  do {                                                                                 \
+    if (!::corvane::platform::on_main_thread()) g_critical("%s: off the main thread", G_STRFUNC); \
+  } while (false)
+#else
+#define CORVANE_ON_MAIN_THREAD() g_assert(::corvane::platform::on_main_thread())
+#endif
+// Runs `work` on the main thread: at once when called there inside the loop, else queued for it.
 void invoke_on_main(std::function<void()> work);
 
 // scheme.gtk.cpp: serves the application origin from the asset table.

@@ -10,65 +10,39 @@ namespace corvane::platform {
 
 namespace {
 
-// Builds the reply values handed to the pages. Created once and kept for the
-// life of the process: destroying a JavaScript context (and with it its VM)
-// in the UI process and going on with web views corrupts WebKit's allocator.
-JSCContext* reply_context() {
-  static JSCContext* const context = jsc_context_new();
-  return context;
-}
-
-// The value handed back to the page: {ok: true, value} or {ok: false, error};
-// the injected script turns it into the promise's value or its rejection.
-JSCValue* reply_value(bool ok, const std::string& text, const std::string& command) {
-  JSCContext* context = reply_context();
-  JSCValue* payload = nullptr;
-  std::string error = text;
-  if (ok) {
-    payload = jsc_value_new_from_json(context, text.c_str());
-    if (payload == nullptr || jsc_context_get_exception(context) != nullptr) {
-      jsc_context_clear_exception(context);
-      if (payload != nullptr) g_object_unref(payload);
-      payload = nullptr;
-      ok = false;
-      error = "Command " + command + " gave a malformed reply";
-    }
-  }
-  if (!ok) {
-    gchar* valid = g_utf8_make_valid(error.c_str(), -1);
-    payload = jsc_value_new_string(context, valid);
-    g_free(valid);
-  }
-  JSCValue* reply = jsc_value_new_object(context, nullptr, nullptr);
-  JSCValue* flag = jsc_value_new_boolean(context, ok);
-  jsc_value_object_set_property(reply, "ok", flag);
-  jsc_value_object_set_property(reply, ok ? "value" : "error", payload);
-  g_object_unref(flag);
-  g_object_unref(payload);
-  return reply;
+// Hands the page its reply: the JSON text of {ok, value} or {ok, error} as a plain string made in
+// the context of the message it answers, which the page parses. WebKit expects the reply's value
+// from that context: values made in a context of our own corrupted its allocator (a large reply
+// aborted the process). Main thread only.
+void return_reply(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, const std::string& text,
+                  const std::string& command) {
+  CORVANE_ON_MAIN_THREAD();
+  const std::string envelope = reply_envelope(ok, text, command);
+  JSCValue* value = jsc_value_new_string(context, envelope.c_str());
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
 }
 
 }  // namespace
 
 struct CommandReply::State {
-  WebKitScriptMessageReply* reply;  // touched on the main thread only
+  WebKitScriptMessageReply* reply;  // both touched on the main thread only
+  JSCContext* context;
   std::string command;
   std::atomic<bool> answered{false};
 
-  State(WebKitScriptMessageReply* r, std::string name) : reply(webkit_script_message_reply_ref(r)), command(std::move(name)) {}
+  State(WebKitScriptMessageReply* r, JSCContext* c, std::string name)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))), command(std::move(name)) {}
 
   ~State() {
     WebKitScriptMessageReply* r = reply;
+    JSCContext* c = context;
     const bool pending = !answered.exchange(true);
-    std::string text = "Command " + command + " was not answered";
     // The last copy may go away on any thread; the reply belongs to the main one.
-    invoke_on_main([r, pending, text = std::move(text), command = command] {
-      if (pending) {
-        JSCValue* value = reply_value(false, text, command);
-        webkit_script_message_reply_return_value(r, value);
-        g_object_unref(value);
-      }
+    invoke_on_main([r, c, pending, command = command] {
+      if (pending) return_reply(r, c, false, "Command " + command + " was not answered", command);
       webkit_script_message_reply_unref(r);
+      g_object_unref(c);
     });
   }
 };
@@ -78,9 +52,7 @@ namespace {
 void finish(const std::shared_ptr<CommandReply::State>& state, bool ok, std::string text) {
   if (state->answered.exchange(true)) return;
   invoke_on_main([state, ok, text = std::move(text)] {
-    JSCValue* value = reply_value(ok, text, state->command);
-    webkit_script_message_reply_return_value(state->reply, value);
-    g_object_unref(value);
+    return_reply(state->reply, state->context, ok, text, state->command);
   });
 }
 
@@ -138,7 +110,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   HostWindow& window = *static_cast<HostWindow*>(data);
   const bool is_object = jsc_value_is_object(message);
   const std::string command = is_object ? string_property(message, "command") : std::string();
-  auto state = std::make_shared<CommandReply::State>(raw_reply, command);
+  auto state = std::make_shared<CommandReply::State>(raw_reply, jsc_value_get_context(message), command);
   const CommandReply reply(state);
 
   // Only our injected script knows the token, and it runs only in the top
@@ -182,6 +154,7 @@ void attach_commands(HostWindow& window) {
 }
 
 void emit_to(HostWindow& window, std::string_view event, const std::string& payload_json) {
+  CORVANE_ON_MAIN_THREAD();
   // Event and payload travel as arguments, never spliced into the script.
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);

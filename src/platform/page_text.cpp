@@ -28,7 +28,11 @@ std::string bridge_script(std::string_view label, std::string_view token) {
       } catch (error) {
         return Promise.reject(String(error));
       }
-      return sent.then((reply) => (reply.ok ? reply.value : Promise.reject(reply.error)));
+      // The host answers with the JSON text of {ok, value} or {ok, error}.
+      return sent.then((text) => {
+        const reply = JSON.parse(text);
+        return reply.ok ? reply.value : Promise.reject(reply.error);
+      });
     },
     listen(event, handler) {
       const name = String(event);
@@ -64,6 +68,17 @@ std::string bridge_script(std::string_view label, std::string_view token) {
   put("@TOKEN@", json_quote(token));
   put("@LABEL@", json_quote(label));
   return script;
+}
+
+std::string reply_envelope(bool ok, std::string_view text, std::string_view command) {
+  if (ok && nlohmann::json::accept(text)) {
+    std::string out;
+    out.reserve(text.size() + 20);
+    out.append(R"({"ok":true,"value":)").append(text).append("}");
+    return out;
+  }
+  const std::string error = ok ? "Command " + std::string(command) + " gave a malformed reply" : std::string(text);
+  return R"({"error":)" + json_quote(error) + R"(,"ok":false})";
 }
 
 std::string drag_payload(const std::vector<std::string>& paths, int x, int y, int scale) {

@@ -17,6 +17,11 @@ std::string json_quote(std::string_view text);
 // cannot read this script's closure do not know.
 std::string bridge_script(std::string_view label, std::string_view token);
 
+// The JSON text a command's reply travels in: {"ok":true,"value":<text>} when `ok` and `text` is
+// JSON, else {"error":"…","ok":false} with `text` as the error (or, for a malformed value, a
+// sentence naming `command`). Plain text crosses into the page; the page parses it.
+std::string reply_envelope(bool ok, std::string_view text, std::string_view command);
+
 // Drag-and-drop payloads. Positions are in logical pixels of the web view and
 // are sent multiplied by `scale` (physical pixels).
 std::string drag_payload(const std::vector<std::string>& paths, int x, int y, int scale);
