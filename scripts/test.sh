@@ -11,6 +11,8 @@ command -v xvfb-run >/dev/null && runner=(xvfb-run -a)
 "${runner[@]}" ctest --test-dir build --output-on-failure -j"$(nproc)"
 # What the installed application's workspace window showed in its GUI test.
 if [ -f build/tests/workspace-screenshot.txt ]; then cat build/tests/workspace-screenshot.txt; fi
+# Two profiles acting as people would for two minutes in the real host: no run may die.
+bash bench/soak.sh 120
 # The frame reader under libFuzzer, for a bounded time (skipped without clang).
 bash scripts/fuzz.sh 30
 # Front-end unit tests, then the browser tests against the built bundle.
