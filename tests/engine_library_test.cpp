@@ -510,6 +510,66 @@ TEST_F(Library, MalformedRequestsAreRefusedWithNothingChanged) {
   }
 }
 
+// New folders get the names the add-skill wizard shows (Unicode letters and numbers kept, the rest
+// one "-"); a folder that already has its name keeps it.
+TEST_F(Library, NewFoldersAreNamedAsTheWizardShowsThem) {
+  const std::string japanese = "\u65e5\u672c\u8a9e\u30e1\u30e2";
+  const std::string memo = ok("library.create", {{"name", japanese}, {"agents", {"claude"}}})["id"];
+  EXPECT_TRUE(fs::is_regular_file(skills() + "/" + japanese + "/SKILL.md"));
+  EXPECT_EQ(link_target(claude(japanese)), skills() + "/" + japanese);
+  const std::string cafe = ok("library.create", {{"name", "Caf\u00e9 notes"}, {"agents", json::array()}})["id"];
+  EXPECT_EQ(skill(cafe)["folder"], skills() + "/caf\u00e9-notes");
+
+  EXPECT_EQ(ok("library.duplicate", {{"id", cafe}, {"name", "a--b"}})["folder"], skills() + "/a-b");
+  EXPECT_EQ(ok("library.rename", {{"id", memo}, {"name", "\u00dcber Uns"}})["folder"], skills() + "/\u00fcber-uns");
+  EXPECT_NE(test::read_file(skills() + "/\u00fcber-uns/SKILL.md").find("\nname: \u00fcber-uns\n"), std::string::npos);
+
+  // Imports too.
+  const std::string source = box.dir() / "source";
+  fs::create_directories(source);
+  test::write_file(source + "/SKILL.md", "---\nname: Source\n---\n");
+  json review = ok("review.importFolder", {{"path", source}, {"name", "R\u00e9sum\u00e9 Helper"}, {"agents", json::array()}});
+  EXPECT_EQ(review["slug"], "r\u00e9sum\u00e9-helper");
+  EXPECT_EQ(ok("operation.apply", {{"reviewToken", review["reviewToken"]}})["folder"], skills() + "/r\u00e9sum\u00e9-helper");
+
+  // A folder made outside under an older rule keeps its name, removed and restored as well.
+  fs::create_directories(skills() + "/old--style");
+  test::write_file(skills() + "/old--style/SKILL.md", "---\nname: old--style\n---\n");
+  std::string old_id;
+  const json listed = ok("library.list");
+  for (const auto& s : listed["skills"])
+    if (s["folder"] == skills() + "/old--style") old_id = s["id"];
+  ASSERT_FALSE(old_id.empty());
+  const std::string removed = ok("library.remove", {{"id", old_id}})["removedId"];
+  EXPECT_EQ(ok("library.restore", {{"removedId", removed}})["folder"], skills() + "/old--style");
+  EXPECT_EQ(call("library.create", {{"name", "\U0001F600"}, {"agents", json::array()}}).code, "invalid_name");
+}
+
+// A SKILL.md whose bytes are not UTF-8 reads with U+FFFD in their place; no save may write those
+// over the bytes, while the file read answers it as content that is not text.
+TEST_F(Library, ASkillMdThatIsNotUtf8KeepsItsBytes) {
+  const std::string id = create("latin");
+  const std::string bytes = "---\nname: latin\n---\nCaf\xE9 au lait\n";
+  test::write_file(skills() + "/latin/SKILL.md", bytes);
+  json read = ok("library.read", {{"id", id}});
+  const std::string shown = read["text"];
+  EXPECT_NE(shown.find("Caf\uFFFD au lait"), std::string::npos);
+  EXPECT_EQ(read["revision"], engine::fsx::sha256_hex(bytes));
+
+  // An edit is refused and leaves the bytes; the same text again is no change at all.
+  Answer edited = call("library.save", {{"id", id}, {"text", shown + "more\n"}, {"expectedRevision", read["revision"]}});
+  EXPECT_EQ(edited.code, "not_text");
+  EXPECT_EQ(test::read_file(skills() + "/latin/SKILL.md"), bytes);
+  EXPECT_EQ(ok("library.save", {{"id", id}, {"text", shown}, {"expectedRevision", read["revision"]}})["revision"],
+            read["revision"]);
+  EXPECT_EQ(test::read_file(skills() + "/latin/SKILL.md"), bytes);
+  EXPECT_TRUE(ok("library.revisions", {{"id", id}})["revisions"].empty());
+
+  json file = ok("library.readFile", {{"id", id}, {"path", "SKILL.md"}});
+  EXPECT_FALSE(file.contains("text"));
+  EXPECT_EQ(engine::fsx::base64_decode(file["base64"].get<std::string>()).value(), bytes);
+}
+
 TEST_F(Library, FoldersAddedOutsideBecomeSkills) {
   fs::create_directories(skills() + "/handmade/refs");
   test::write_file(skills() + "/handmade/SKILL.md", "---\nname: Handmade\ndescription: \"Made: by hand\"\n---\n");

@@ -6,24 +6,45 @@
 namespace corvane::engine {
 namespace {
 
-TEST(Slugify, TurnsANameIntoAFolderName) {
+// The wizard shows the folder name a skill will get by its own rule; these are its cases, and the
+// engine must give the same names.
+TEST(Slugify, GivesTheFolderNamesTheWizardShows) {
   struct Case {
     const char* name;
     const char* slug;
   } cases[] = {
-      {"Lint Helper", "lint-helper"},
-      {"  Lint Helper!  ", "lint-helper"},
-      {"already-fine", "already-fine"},
-      {"a--b", "a--b"},  // dashes the user typed stay
-      {"Émile's notes", "mile-s-notes"},
-      {"--x--", "x"},
-      {"?!", ""},
-      {"", ""},
+      {"Review PR!", "review-pr"},
+      {"  --Deploy__to   prod--  ", "deploy-to-prod"},
+      {"v2.0 notes", "v2-0-notes"},
+      {"\u00dcn\u00efc\u00f6d\u00e9 Stra\u00dfe", "\u00fcn\u00efc\u00f6d\u00e9-stra\u00dfe"},
+      {"\u65e5\u672c\u8a9e \u30b9\u30ad\u30eb", "\u65e5\u672c\u8a9e-\u30b9\u30ad\u30eb"},
+      {"\u65e5\u672c\u8a9e\u30e1\u30e2", "\u65e5\u672c\u8a9e\u30e1\u30e2"},
+      {"\u041f\u0440\u0438\u0432\u0435\u0442, \u043c\u0438\u0440", "\u043f\u0440\u0438\u0432\u0435\u0442-\u043c\u0438\u0440"},
+      {"\u0661\u0662\u0663 numbers", "\u0661\u0662\u0663-numbers"},
+      {"Caf\u00e9 notes", "caf\u00e9-notes"},
+      {"a--b", "a-b"},
       {"C++ / Rust tips", "c-rust-tips"},
+      {"\u0130stanbul", "i-stanbul"},  // the capital dotted I lowers to "i" and a combining dot
+      {"!!! ... ???", ""},
+      {"", ""},
+      {"\U0001F600 \U0001F389", ""},
+      {"bad \xFF byte", "bad-byte"},
   };
   for (const auto& c : cases) EXPECT_EQ(slugify(c.name), c.slug) << c.name;
+  // At most 64 characters, cut between characters and never ending in "-".
   EXPECT_EQ(slugify(std::string(70, 'a') + " b"), std::string(64, 'a'));
-  EXPECT_EQ(slugify(std::string(63, 'a') + " b"), std::string(63, 'a'));  // no trailing dash after the cut
+  EXPECT_EQ(slugify(std::string(63, 'a') + " b"), std::string(63, 'a'));
+  std::string japanese;
+  for (int i = 0; i < 70; ++i) japanese += "\u8a9e";
+  EXPECT_EQ(slugify(japanese), japanese.substr(0, 64 * 3));
+}
+
+TEST(Slugify, KeepsFolderNamesThatAreAlreadyPlain) {
+  for (const char* name : {"lint-helper", "a--b", "caf\u00e9-notes", "\u65e5\u672c\u8a9e\u30e1\u30e2", "v2"})
+    EXPECT_TRUE(is_plain_folder_name(name)) << name;
+  for (const char* name : {"", "-a", "a-", "Lint", "a b", "a_b", "a.b", "..", "bad\xFF"})
+    EXPECT_FALSE(is_plain_folder_name(name)) << name;
+  EXPECT_FALSE(is_plain_folder_name(std::string(65, 'a')));
 }
 
 TEST(FrontMatter, ReadsNameAndDescription) {

@@ -417,5 +417,45 @@ TEST(SyncScheduler, PassesRunWhileTheSchedulerIsOn) {
   }));
 }
 
+// A change saved on this computer is pending until a pass sends it, and the pass comes once the
+// library has been quiet for the settle time, long before the next scheduled one.
+TEST(SyncScheduler, ASavedChangeIsPendingAndGoesOutOnceTheLibrarySettles) {
+  EngineSandbox box;
+  engine::Settings settings;
+  settings.account_store = box.dir() / "account";
+  RpcOptions o = box.options;
+  o.library_home = box.dir() / "home";
+  test::InProcessHost host(o, settings);
+  auto c = host.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  test::sign_in(*c, "laptop");
+  const std::string id = test::call(*c, "library.create", {{"name", "notes"}, {"agents", json::array()}}).result["id"];
+  Answer review = test::call(*c, "review.enroll", {{"localId", id}});
+  ASSERT_TRUE(test::call(*c, "operation.apply", {{"reviewToken", review.result["reviewToken"]}}).ok);
+  ASSERT_TRUE(test::call(*c, "scheduler.set", {{"enabled", true}}).ok);
+  const auto sync = [&] { return test::call(*c, "status.snapshot").result["sync"]; };
+  const json before = sync();
+  ASSERT_EQ(before["skills"].size(), 1u);
+  const std::string skill_id = before["skills"][0]["skillId"];
+  EXPECT_EQ(before["skills"][0]["status"], "installed");
+  EXPECT_EQ(before["pending"], json::array());
+  const auto head = [&] { return test::call(*c, "sync.history", {{"skillId", skill_id}}).result["revisions"].size(); };
+  const auto sent_before = head();
+
+  const std::string revision = test::call(*c, "library.read", {{"id", id}}).result["revision"];
+  ASSERT_TRUE(test::call(*c, "library.save", {{"id", id}, {"text", "---\nname: notes\n---\nEdited.\n"}, {"expectedRevision", revision}}).ok);
+  const json waiting = sync();
+  EXPECT_EQ(waiting["skills"][0]["status"], "pending");
+  EXPECT_EQ(waiting["pending"], (json::array({{{"skillId", skill_id}, {"blocked", nullptr}, {"kind", "content"}}})));
+
+  // Only the settle time passes, far less than the scheduler's interval.
+  ASSERT_LT(settings.sync_settle * 10, settings.sync_interval);
+  host.clock.advance(settings.sync_settle);
+  EXPECT_TRUE(test::eventually([&] { return head() > sent_before; }));
+  const json sent = sync();
+  EXPECT_EQ(sent["skills"][0]["status"], "installed");
+  EXPECT_EQ(sent["pending"], json::array());
+}
+
 }  // namespace
 }  // namespace corvane

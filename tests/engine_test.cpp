@@ -3,8 +3,13 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <regex>
+#include <set>
+
 #include "engine_in_process.hpp"
 #include "rpc/engine_start.hpp"
+#include "rpc/request.hpp"
 #include "wire/socket.hpp"
 #include "support.hpp"
 
@@ -108,6 +113,35 @@ TEST(Engine, ReplacesTheSocketOfAHostThatDied) {
   auto next = box.connect();
   ASSERT_TRUE(next) << next.error().describe();
   EXPECT_NE(next->welcome.session, first->welcome.session);
+}
+
+// Every capability the front end looks for in the snapshot, read from its sources (tests and the
+// preview's samples aside), so that a newly read one cannot go unnoticed.
+std::set<std::string> capabilities_the_front_end_reads() {
+  namespace fs = std::filesystem;
+  const std::regex read(R"re(capabilities\??\.(?:includes|has)\(\s*"([a-z][a-z0-9.]*)"\s*\))re");
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(CORVANE_FRONTEND_SRC)) {
+    const std::string path = entry.path().string();
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || (ext != ".ts" && ext != ".tsx")) continue;
+    if (path.find(".test.") != std::string::npos || path.find("/preview/") != std::string::npos) continue;
+    const std::string text = test::read_file(path);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), read); it != std::sregex_iterator(); ++it)
+      names.insert((*it)[1].str());
+  }
+  return names;
+}
+
+TEST(Engine, WelcomesWithEveryCapabilityTheFrontEndReads) {
+  // Live editing is offered where the room's certificate is at hand, as in an installed copy.
+  test::ScopedEnv tls("CORVANE_LIVE_TLS_DIR", std::string(CORVANE_TEST_LIVE_TLS));
+  EngineSandbox box;
+  auto c = box.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  const auto read = capabilities_the_front_end_reads();
+  ASSERT_TRUE(read.count("groups.manage")) << "the front end's capability checks were not found";
+  for (const auto& name : read) EXPECT_TRUE(has_capability(c->welcome.capabilities, name)) << name;
 }
 
 TEST(Engine, RejectsAnUnknownCommandLine) {

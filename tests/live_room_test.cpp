@@ -325,6 +325,40 @@ TEST_F(LiveRoom, ATextSavedWithoutAFinalLineBreakIsTheStoredVersion) {
   }
 }
 
+// Typing goes on while a save is on its way to the store: when the room next reads the stored
+// versions, the text it handed out for that save is its own base, not a newer version of someone
+// else's, and what was typed after it is simply unsaved.
+TEST_F(LiveRoom, ItsOwnSaveStoredAfterTheTextMovedOnIsTheNewBase) {
+  write(ada, "steps.md", "one\n");
+  Peer peer;
+  const std::string epoch = peer.join("ada", url(ada, "steps.md"))["file"]["epoch"];
+  peer.join("bo", url(bo, "steps.md"));
+  peer.send("ada", {{"cmd", "insert"}, {"index", 4}, {"text", "two\n"}});
+  peer.wait_text("bo", "one\ntwo\n");
+  peer.send("ada", {{"cmd", "save"}, {"id", "save-1"}});
+  const std::string handed = peer.wait("ada", "saving")["text"];
+  ASSERT_EQ(handed, "one\ntwo\n");
+  // Typed after Ctrl+S; the room has it (Bo sees it) before the save reaches the store.
+  peer.send("bo", {{"cmd", "insert"}, {"index", 8}, {"text", "three"}});
+  peer.wait_text("ada", "one\ntwo\nthree");
+  const json head = write(ada, "steps.md", handed);
+  for (const char* who : {"ada", "bo"}) {
+    SCOPED_TRACE(who);
+    const json file = peer.wait(who, "file", [&](const json& e) { return e["file"]["version"] == head["version"]; })["file"];
+    EXPECT_EQ(file["behind"], nullptr);
+    EXPECT_EQ(file["dirty"], true);
+    EXPECT_EQ(file["epoch"], epoch);
+  }
+  // The next save, from that base, is stored and leaves nothing unsaved.
+  peer.send("bo", {{"cmd", "save"}, {"id", "save-2"}});
+  const std::string next = peer.wait("bo", "saving")["text"];
+  EXPECT_EQ(next, "one\ntwo\nthree");
+  const json later = write(bo, "steps.md", next + "\n");
+  const json file = peer.wait("ada", "file", [&](const json& e) { return e["file"]["version"] == later["version"]; })["file"];
+  EXPECT_EQ(file["behind"], nullptr);
+  EXPECT_EQ(file["dirty"], false);
+}
+
 TEST_F(LiveRoom, AnOutsideWriteLeavesTheRoomBehindUntilKeepOrTake) {
   write(ada, "plan.md", "v1\n");
   Peer peer;

@@ -97,7 +97,7 @@ Groups::LocalState Groups::load() const {
         ls.revision = s.value("revision", "");
         ls.install_name = s.value("installName", "");
         // It names a link in the agents' folders: nothing but a plain folder name will do.
-        if (slugify(ls.install_name) != ls.install_name || ls.install_name.empty()) continue;
+        if (!is_plain_folder_name(ls.install_name)) continue;
         lg.skills.emplace(sid, std::move(ls));
       }
     st.groups.emplace(gid, std::move(lg));

@@ -225,6 +225,7 @@ void register_groups_methods(MethodTable& table) {
     });
   table.offer("groups.follow");
   table.offer("groups.manage");
+  table.offer("groups.skill.agents");
 }
 
 }  // namespace corvane::engine

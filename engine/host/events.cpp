@@ -4,6 +4,7 @@ namespace corvane::engine {
 
 std::uint64_t EventLog::append(std::string kind, json data) {
   std::uint64_t cursor;
+  const std::string told = kind;
   {
     std::lock_guard lock(mu_);
     cursor = ++cursor_;
@@ -11,7 +12,14 @@ std::uint64_t EventLog::append(std::string kind, json data) {
     if (events_.size() > capacity_) events_.pop_front();
   }
   cv_.notify_all();
+  std::lock_guard lock(observer_mu_);
+  if (observer_) observer_(told);
   return cursor;
+}
+
+void EventLog::set_observer(Observer observer) {
+  std::lock_guard lock(observer_mu_);
+  observer_ = std::move(observer);
 }
 
 std::uint64_t EventLog::cursor() const {

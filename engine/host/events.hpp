@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ class EventLog {
   std::vector<Event> since(std::uint64_t cursor, bool* complete = nullptr) const;
   // Waits until an event after `cursor` exists; false when `deadline` passed first.
   bool wait_after(Clock& clock, std::uint64_t cursor, Clock::time_point deadline) const;
+  // Told the kind of each event appended from now on, on the appending thread once the event is
+  // in the log. One observer at a time; setting none waits until a call in progress has ended.
+  using Observer = std::function<void(const std::string& kind)>;
+  void set_observer(Observer observer);
 
  private:
   const std::size_t capacity_;
@@ -39,6 +44,8 @@ class EventLog {
   mutable std::condition_variable cv_;
   std::deque<Event> events_;  // guarded by mu_
   std::uint64_t cursor_ = 0;  // guarded by mu_
+  std::mutex observer_mu_;
+  Observer observer_;  // guarded by observer_mu_
 };
 
 }  // namespace corvane::engine

@@ -32,6 +32,7 @@ constexpr Entry kTable[] = {
     {"CORVANE_ENGINE_WATCH_BY_WALKING", [](Settings& s, std::string_view) { s.watch_by_walking = true; }},
     {"CORVANE_ENGINE_NO_KEYRING", [](Settings& s, std::string_view) { s.keyring = false; }},
     {"CORVANE_SYNC_INTERVAL_MS", [](Settings& s, std::string_view v) { millis(&s.sync_interval, v); }},
+    {"CORVANE_SYNC_SETTLE_MS", [](Settings& s, std::string_view v) { millis(&s.sync_settle, v); }},
     {"CORVANE_ENGINE_REVIEW_TTL_S", [](Settings& s, std::string_view v) { (void)read_count(v, false, &s.review_lifetime); }},
     {"CORVANE_LIBRARY_HOME", [](Settings& s, std::string_view v) { s.library_home = std::string(v); }},
     {"CORVANE_ACCOUNT_STORE", [](Settings& s, std::string_view v) { s.account_store = std::string(v); }},

@@ -18,6 +18,8 @@ struct Settings {
   std::chrono::milliseconds watch = std::chrono::seconds(2);
   // How often the scheduler syncs while it is on.
   std::chrono::milliseconds sync_interval = std::chrono::seconds(60);
+  // How long the library stays quiet after a change on this computer before a pass sends it.
+  std::chrono::milliseconds sync_settle = std::chrono::seconds(2);
   // How long a staged change waits to be confirmed.
   std::chrono::seconds review_lifetime = std::chrono::minutes(15);
   // The library home when the command line names none.

@@ -59,7 +59,7 @@ LibResult Library::install(const std::string& slug, const std::vector<BundleFile
   reconcile();
   auto agents = agents_from(agent_ids);
   if (!agents) return err(std::move(agents).error());
-  if (slugify(slug) != slug) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
+  if (!is_plain_folder_name(slug)) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
   if (auto r = check_new_folder(slug, *agents); !r) return err(std::move(r).error());
   if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
 

@@ -128,6 +128,14 @@ LibResult Library::save(const std::string& id, const std::string& text, const st
   if (!md) return err(std::move(md).error());
   if (fsx::sha256_hex(md->bytes) != expected_revision)
     return err(refusal("conflict", "This skill's SKILL.md changed since you opened it. Reload it and try again."));
+  if (!fsx::valid_utf8(md->bytes)) {
+    // It was read with U+FFFD in place of the bytes that are not UTF-8: a text written back would
+    // put those in for good. The same text again changes nothing; anything else keeps the bytes.
+    if (text == fsx::utf8_sanitize(md->bytes)) return json{{"revision", expected_revision}};
+    return err(refusal("not_text",
+                       "This skill's SKILL.md holds bytes that aren't UTF-8 text, so it can't be saved here without "
+                       "changing them. Edit it in a text editor that keeps its encoding."));
+  }
   if (auto r = write_skill_md(e, md->bytes, md->mtime_ns, text, md->mode); !r) return err(std::move(r).error());
   note_own_change();
   return json{{"revision", fsx::sha256_hex(text)}};
@@ -293,7 +301,8 @@ LibResult Library::restore(const std::string& removed_id) {
   reconcile();
 
   // Back under its old name, or the first free one after it.
-  std::string base = slugify(entry.value("installName", ""));
+  const std::string old_name = entry.value("installName", "");
+  std::string base = is_plain_folder_name(old_name) ? old_name : slugify(old_name);
   if (base.empty()) base = "restored-skill";
   std::string slug = base;
   for (int n = 2; folder_taken(slug) && n < 1000; ++n) slug = base + "-" + std::to_string(n);

@@ -1,7 +1,11 @@
 #include "skillmd.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
+
+#include "wire/paths.hpp"
+#include "wire/text.hpp"
 
 namespace corvane::engine {
 
@@ -79,31 +83,56 @@ std::string unquote(std::string_view v) {
 
 }  // namespace
 
-std::string slugify(std::string_view name) {
-  name = trim(name);
-  std::string out;
-  bool in_run = false;
-  for (char ch : name) {
-    char c = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') {
-      out += c;
-      in_run = false;
-    } else if (!in_run) {
-      out += '-';
-      in_run = true;
-    }
-  }
-  auto strip = [&] {
-    std::size_t a = out.find_first_not_of('-');
-    if (a == std::string::npos) return std::string();
-    return out.substr(a, out.find_last_not_of('-') - a + 1);
-  };
-  out = strip();
-  if (out.size() > kMaxSkillSlug) {
-    out.resize(kMaxSkillSlug);
-    out = strip();
+namespace {
+
+// The characters of valid UTF-8 `text` with the byte offset each starts at.
+std::vector<std::pair<std::size_t, char32_t>> characters(std::string_view text) {
+  std::vector<std::pair<std::size_t, char32_t>> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+    char32_t cp = len == 1 ? b : b & (0x7F >> len);
+    for (std::size_t k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.emplace_back(i, cp);
+    i += len;
   }
   return out;
+}
+
+}  // namespace
+
+std::string slugify(std::string_view name) {
+  // Lower-cased first, as the wizard does: a mapping may give characters that are neither.
+  const std::string lower = unicode_lower(name);
+  std::string out;
+  std::size_t count = 0;
+  bool gap = false;
+  const auto chars = characters(lower);
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    const auto [at, cp] = chars[k];
+    if (!is_letter_or_number(cp)) {
+      gap = !out.empty();
+      continue;
+    }
+    const std::size_t len = (k + 1 < chars.size() ? chars[k + 1].first : lower.size()) - at;
+    if (count + (gap ? 1 : 0) + 1 > kMaxSkillSlug || out.size() + (gap ? 1 : 0) + len > kMaxSkillSlugBytes) break;
+    if (gap) {
+      out += '-';
+      ++count;
+      gap = false;
+    }
+    out.append(lower, at, len);
+    ++count;
+  }
+  return out;
+}
+
+bool is_plain_folder_name(std::string_view name) {
+  if (name.empty() || name.front() == '-' || name.back() == '-' || name.size() > kMaxSkillSlugBytes) return false;
+  if (!is_valid_utf8(name) || unicode_lower(name) != name) return false;
+  const auto chars = characters(name);
+  if (chars.size() > kMaxSkillSlug) return false;
+  return std::all_of(chars.begin(), chars.end(), [](const auto& c) { return c.second == '-' || is_letter_or_number(c.second); });
 }
 
 FrontMatter parse_front_matter(std::string_view text) {

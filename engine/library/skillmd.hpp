@@ -8,13 +8,20 @@
 
 namespace corvane::engine {
 
-// Longest folder name the library gives a skill (agents read at most 64 characters of a name).
+// Longest folder name the library gives a skill, in characters (agents read at most 64 characters
+// of a name) and in bytes (well inside a file name's limit, with room for a "-2" after it).
 inline constexpr std::size_t kMaxSkillSlug = 64;
+inline constexpr std::size_t kMaxSkillSlugBytes = 200;
 
-// A skill name as a folder name: trimmed and lower-cased, every run of characters other than a-z,
-// 0-9 and "-" turned into one "-", leading and trailing "-" removed, at most 64 characters. Empty
-// when nothing usable is left.
+// A skill name as a folder name, by the rule the add-skill wizard shows its names by: lower-cased
+// (full Unicode mapping), cut at every run of characters that are neither Unicode letters nor
+// numbers, the pieces joined by one "-"; then at most 64 characters. Empty when no letter or
+// number is left.
 std::string slugify(std::string_view name);
+
+// Whether `name` can stay a skill's folder name as it is: lower-case Unicode letters and numbers
+// in pieces joined by "-" (runs of "-" included, as older names have them), within the limits above.
+bool is_plain_folder_name(std::string_view name);
 
 struct FrontMatter {
   bool present = false;

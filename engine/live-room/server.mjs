@@ -39,6 +39,8 @@ const MAX_TEXT_BYTES = 512 * 1024;
 const MAX_AWARENESS_BYTES = 8 * 1024;
 const DIRTY_DELAY_MS = 50;
 const PERSIST_DELAY_MS = 1000;
+// How many of the texts handed out for saves the room remembers (by digest) until the store shows them.
+const MAX_HANDED = 8;
 // Kept documents nobody opened for this long are let go when the worker starts.
 const KEEP_DOCUMENTS_MS = 30 * 24 * 3600 * 1000;
 const MESSAGE_SYNC = 0;
@@ -195,7 +197,7 @@ function discard(doc) {
 }
 
 function newDoc(room, file) {
-  return { room, file, conns: new Set(), epoch: '', base: null, behind: null, eol: '\n', gone: false, dirty: false };
+  return { room, file, conns: new Set(), epoch: '', base: null, behind: null, eol: '\n', gone: false, dirty: false, handed: [] };
 }
 
 function restore(room, file) {
@@ -214,6 +216,7 @@ function restore(room, file) {
     doc.behind = kept.behind;
     doc.eol = kept.eol === '\r\n' ? '\r\n' : '\n';
     doc.gone = kept.gone === true;
+    doc.handed = Array.isArray(kept.handed) ? kept.handed.filter((d) => typeof d === 'string').slice(-MAX_HANDED) : [];
     renew(doc, { epoch: kept.epoch, update: Buffer.from(String(kept.update), 'base64') });
     doc.dirty = !sameSaved(doc.text.toString(), doc.base.text);
     return doc;
@@ -239,6 +242,7 @@ function persist(doc) {
     behind: doc.behind,
     eol: doc.eol,
     gone: doc.gone,
+    handed: doc.handed,
     update: Buffer.from(Y.encodeStateAsUpdate(doc.ydoc)).toString('base64'),
   };
   try {
@@ -349,7 +353,10 @@ function follow(doc, skill, stored) {
   doc.gone = false;
   doc.eol = stored.eol === '\r\n' ? '\r\n' : '\n';
   const text = doc.text.toString();
-  if (stored.text === doc.base.text || sameSaved(stored.text, text)) {
+  // A text this room handed out for a save is its own: the room moved on from it, not behind it.
+  const own = doc.handed.indexOf(digest(savedForm(stored.text)));
+  if (own >= 0) doc.handed.splice(0, own + 1);
+  if (stored.text === doc.base.text || sameSaved(stored.text, text) || own >= 0) {
     doc.base = { ...head, text: stored.text };
     doc.behind = null;
   } else {
@@ -520,7 +527,12 @@ function onText(conn, text) {
       }
       return;
     case 'save':
-      if (typeof message.id === 'string') sendJson(conn, { type: 'saving', id: message.id, text: doc.text.toString() });
+      if (typeof message.id === 'string') {
+        const text = doc.text.toString();
+        const handed = digest(savedForm(text));
+        if (doc.handed.at(-1) !== handed) doc.handed = [...doc.handed, handed].slice(-MAX_HANDED);
+        sendJson(conn, { type: 'saving', id: message.id, text });
+      }
       return;
     case 'keep':
       if (!doc.behind || message.version !== doc.behind.version) {
@@ -541,6 +553,7 @@ function onText(conn, text) {
       doc.base = doc.behind;
       doc.behind = null;
       doc.dirty = false;
+      doc.handed = [];
       renew(doc, { text: doc.base.text });
       broadcastFile(doc);
       persist(doc);

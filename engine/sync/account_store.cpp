@@ -70,7 +70,7 @@ std::optional<CloudSkill> skill_from(const json& doc) {
     for (const auto& a : doc["agents"])
       if (a.is_string()) s.agents.push_back(a);
   // The install name becomes a folder on every computer: only a plain name will do.
-  if (slugify(s.install_name) != s.install_name) s.install_name = slugify(s.install_name);
+  if (!is_plain_folder_name(s.install_name)) s.install_name = slugify(s.install_name);
   if (s.install_name.empty()) s.install_name = "synced-skill";
   return s;
 }

@@ -51,9 +51,14 @@ Sync::Sync(EngineState& state)
     : state_(state),
       state_path_(join_path(join_path(state.state_dir(), "sync"), "state.json")) {
   scheduler_ = std::thread([this] { scheduler_loop(); });
+  // Every change of the library made here, through a method or outside the engine, is one to send.
+  state_.events().set_observer([this](const std::string& kind) {
+    if (kind.rfind("library.", 0) == 0) local_change();
+  });
 }
 
 Sync::~Sync() {
+  state_.events().set_observer(nullptr);
   {
     std::lock_guard lock(wake_mu_);
     stopping_ = true;
@@ -155,7 +160,7 @@ json Sync::account_status() {
 }
 
 json Sync::sync_status() {
-  json skills = json::array(), cloud = json::array();
+  json skills = json::array(), cloud = json::array(), pending = json::array();
   const SyncState st = load_state();
   const auto store = account();
   if (store) {
@@ -170,6 +175,12 @@ json Sync::sync_status() {
       if (auto l = st.links.find(c.id); l != st.links.end()) {
         entry["enabled"] = true;
         entry["status"] = l->second.conflict ? "conflict" : "installed";
+        // Changed here since both sides last agreed: waiting for a pass to send it.
+        if (!l->second.conflict)
+          if (auto local = lib.contents(l->second.local_id); local && manifest_hash(local->metas()) != l->second.base_manifest) {
+            entry["status"] = "pending";
+            pending.push_back({{"skillId", c.id}, {"blocked", nullptr}, {"kind", "content"}});
+          }
         if (auto local = folders.find(l->second.local_id); local != folders.end())
           entry["local"] = {{"localId", l->second.local_id}, {"root", lib.skills_root()}, {"name", local->second}};
         if (l->second.conflict)
@@ -193,7 +204,7 @@ json Sync::sync_status() {
           {"nextAttemptAt", nullptr},
           {"skills", std::move(skills)},
           {"cloud", std::move(cloud)},
-          {"pending", json::array()},
+          {"pending", std::move(pending)},
           {"receiving", {{"enabled", store != nullptr}, {"waiting", 0}, {"failureCode", nullptr}, {"failureDetail", nullptr}}}};
 }
 
@@ -411,14 +422,31 @@ void Sync::wake() {
   wake_cv_.notify_all();
 }
 
+void Sync::local_change() {
+  {
+    std::lock_guard lock(wake_mu_);
+    settle_due_ = state_.clock().now() + state_.settings().sync_settle;
+    rearmed_ = true;
+  }
+  wake_cv_.notify_all();
+}
+
 void Sync::scheduler_loop() {
   const auto interval = state_.settings().sync_interval;
   Clock& clock = state_.clock();
   std::unique_lock lock(wake_mu_);
+  auto next_pass = clock.now() + interval;
   for (;;) {
-    clock.wait_until(wake_cv_, lock, clock.now() + interval, [&] { return stopping_ || woken_; });
+    rearmed_ = false;
+    const auto deadline = settle_due_ ? std::min(next_pass, *settle_due_) : next_pass;
+    clock.wait_until(wake_cv_, lock, deadline, [&] { return stopping_ || woken_ || rearmed_; });
     if (stopping_) return;
+    const auto now = clock.now();
+    const bool settled = settle_due_ && now >= *settle_due_;
+    if (!woken_ && !settled && now < next_pass) continue;  // a new change: wait for the library to settle again
     woken_ = false;
+    settle_due_.reset();
+    next_pass = now + interval;
     if (!state_.scheduler_enabled()) continue;
     lock.unlock();
     bool passed = false;

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "account_store.hpp"
+#include "wire/clock.hpp"
 #include "methods.hpp"
 #include "review.hpp"
 
@@ -86,6 +87,9 @@ class Sync {
   SyncResult run_once();
   // The scheduler's switch changed: a pass runs soon when it is on.
   void wake();
+  // Something changed in the library on this computer: while the scheduler is on, a pass sends it
+  // once the library has been quiet for the settle time.
+  void local_change();
 
   // Per-skill controls.
   SyncResult stop(const std::string& skill_id);
@@ -136,6 +140,8 @@ class Sync {
   std::mutex wake_mu_;
   std::condition_variable wake_cv_;
   bool woken_ = false;     // guarded by wake_mu_
+  bool rearmed_ = false;   // guarded by wake_mu_: a change moved the settle time
+  std::optional<Clock::time_point> settle_due_;  // guarded by wake_mu_
   bool stopping_ = false;  // guarded by wake_mu_
   std::thread scheduler_;
 };

@@ -1,5 +1,7 @@
 #include "wire/text.hpp"
 
+#include <glib.h>
+
 #include <optional>
 #include <utility>
 
@@ -68,6 +70,23 @@ std::string cut_characters(std::string_view text, std::size_t n) {
     ++count;
   }
   return std::string(text.substr(0, i));
+}
+
+bool is_letter_or_number(char32_t c) {
+  if (c > 0x10FFFF) return false;
+  switch (g_unichar_type(static_cast<gunichar>(c))) {
+    case G_UNICODE_LOWERCASE_LETTER:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_OTHER_LETTER:
+    case G_UNICODE_TITLECASE_LETTER:
+    case G_UNICODE_UPPERCASE_LETTER:
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace corvane

@@ -1,5 +1,5 @@
 // Small text routines that the application and the engine both need: Unicode white space at the
-// ends of a text, and cutting a text to a number of characters.
+// ends of a text, cutting a text to a number of characters, and telling letters and numbers.
 #pragma once
 
 #include <cstddef>
@@ -17,5 +17,7 @@ bool is_valid_utf8(std::string_view text);
 inline bool is_blank(std::string_view text) { return trim_unicode_space(text).empty(); }
 // The first `n` Unicode characters (scalar values) of `text`; a text of at most `n` stays whole.
 std::string cut_characters(std::string_view text, std::size_t n);
+// True for a character of the Unicode general categories L (letters) and N (numbers).
+bool is_letter_or_number(char32_t c);
 
 }  // namespace corvane
