@@ -48,7 +48,9 @@ struct CommandCall {
 // call with "Command <name> not found" and the handler must not answer).
 using CommandHandler = std::function<bool(CommandCall call)>;
 
-enum class WindowEvent { FocusGained, FocusLost, CloseRequested };
+// Resized: the window system has given the window a new size (which may differ from the one asked
+// for, and arrives after it).
+enum class WindowEvent { FocusGained, FocusLost, CloseRequested, Resized };
 // A close request never destroys the window: the host hides it when no
 // handler is set; with a handler, the handler decides.
 using WindowEventHandler = std::function<void(const std::string& label, WindowEvent event)>;
