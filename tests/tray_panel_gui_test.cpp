@@ -157,13 +157,16 @@ class TrayPanel : public ::testing::Test {
 
   static void skip(std::string why) { skip_reason_ = std::move(why); }
 
-  // A child with the test's configuration folder, its output in a log beside it.
+  // A child with the test's configuration (and cache and data) folders, its output in a log beside
+  // them.
   static void spawn(std::vector<std::string> argv, const std::string& name) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
     gchar** envp = g_get_environ();
     envp = g_environ_setenv(envp, "XDG_CONFIG_HOME", (*desk_ / "config").c_str(), TRUE);
+    envp = g_environ_setenv(envp, "XDG_CACHE_HOME", (*desk_ / "cache").c_str(), TRUE);
+    envp = g_environ_setenv(envp, "XDG_DATA_HOME", (*desk_ / "data").c_str(), TRUE);
     const int log = ::open((*desk_ / (name + ".log")).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     GPid pid = 0;
     GError* error = nullptr;
