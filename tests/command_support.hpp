@@ -47,6 +47,8 @@ class RecordingShell final : public commands::AppShell {
     if (const auto* under = std::get_if<commands::AnchorUnderIcon>(&anchor))
       kind = "under the icon " + std::to_string(under->x) + "," + std::to_string(under->y) + "," +
              std::to_string(under->height);
+    else if (const auto* at = std::get_if<commands::AnchorAtPoint>(&anchor))
+      kind = "at the point " + std::to_string(at->x) + "," + std::to_string(at->y);
     else if (std::holds_alternative<commands::AnchorDefault>(anchor))
       kind = "default";
     note("place " + std::string(label) + " " + kind);

@@ -384,15 +384,15 @@ TEST(InstalledApp, TheWorkspaceComesBackFromASecondStartAndTheTrayOpensThePopove
   request_close(display, workspace()->id);
   ASSERT_TRUE(pump_until([&] { return !workspace().has_value(); }));
 
-  // The tray: its item opens the popover at the monitor's top right, 8 points inside, and a second
-  // click closes it. (Its buttons are driven through the page in the tray's own test.)
+  // The tray: a click at (1200, 3) opens the popover just below it, ending 8 points inside the
+  // monitor's right edge, and a second click closes it. (Its buttons are driven through the page in the tray's own test.)
   ASSERT_TRUE(pump_until([&] { return !watcher.items.empty(); })) << "the item never registered\n" << log();
   const std::string item = watcher.items.back().sender;
   activate(watcher.bus(), item);
   std::optional<Frame> pop;
   ASSERT_TRUE(pump_until([&] { return (pop = popover()).has_value(); })) << log();
   EXPECT_EQ(pop->x, 1280 - 344 - 8);
-  EXPECT_EQ(pop->y, 32);
+  EXPECT_EQ(pop->y, 3 + 8);
   activate(watcher.bus(), item);
   EXPECT_TRUE(pump_until([&] { return !popover().has_value(); }));
   EXPECT_TRUE(child.running());

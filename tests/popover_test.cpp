@@ -12,6 +12,7 @@
 namespace corvane {
 namespace {
 
+using commands::AnchorAtPoint;
 using commands::AnchorDefault;
 using commands::AnchorNotPlaced;
 using commands::AnchorUnderIcon;
@@ -64,7 +65,7 @@ TEST(PopoverSize, FallsBackWhenUnknownOrEmpty) {
 }
 
 TEST(PositionPopover, BelowOrAboveTheAnchorAndInsideTheMonitor) {
-  const Screen screen{{kLeft, kRight}, kLeft};
+  const Screen screen{{kLeft, kRight}, kLeft, {}};
   const struct {
     const char* name;
     Screen screen;
@@ -79,12 +80,53 @@ TEST(PositionPopover, BelowOrAboveTheAnchorAndInsideTheMonitor) {
       {"left edge: starts 8 inside", screen, kSize, 20, 0, 24, {8, 32}},
       {"on the second monitor", screen, kSize, 3190, 0, 24, {1920 + 1280 - 344 - 8, 32}},
       {"bottom: kept 8 above the edge", screen, {344, 640}, 500, 1000, 100, {328, 1000 - 640 - 8}},
-      {"larger than the area: the top-left bounds win", Screen{{MonitorFrame{0, 0, 300, 200, 1}}, {}}, kSize, 150, 0, 24,
+      {"larger than the area: the top-left bounds win", Screen{{MonitorFrame{0, 0, 300, 200, 1}}, {}, {}}, kSize, 150, 0, 24,
        {8, 8}},
       {"no monitor at all: unclamped under the anchor", Screen{}, kSize, 10, 5, 24, {10 - 172, 37}},
-      {"odd width truncates", Screen{{kLeft}, {}}, {345, 540}, 1000, 0, 24, {1000 - 172, 32}},
+      {"odd width truncates", Screen{{kLeft}, {}, {}}, {345, 540}, 1000, 0, 24, {1000 - 172, 32}},
   };
   for (const auto& c : cases) EXPECT_EQ(position_popover(c.screen, c.size, c.x, c.y, c.h), c.want) << c.name;
+}
+
+TEST(PlaceAtPoint, BesideTheClickAwayFromThePanelsEdgeAndInsideTheWorkArea) {
+  // A 1280 × 800 screen; a popover 344 × 300.
+  constexpr MonitorFrame kSmall{0, 0, 1280, 800, 1};
+  constexpr PopoverSize kPopover{344, 300};
+  const MonitorFrame kBeside{1280, 0, 1920, 1080, 1};
+  auto on = [&](std::vector<Rect> work) { return Screen{{kSmall}, kSmall, std::move(work)}; };
+  const struct {
+    const char* name;
+    Screen screen;
+    std::int32_t x, y;
+    Point want;
+  } cases[] = {
+      // No work area known (no window manager): the nearest edge of the monitor tells the side.
+      {"bottom panel: above the click, pushed in from the right edge", on({}), 1257, 786, {928, 786 - 8 - 300}},
+      {"top panel: below the click", on({}), 640, 12, {640 - 172, 12 + 8}},
+      {"left panel: right of the click, centred on it", on({}), 12, 400, {12 + 8, 400 - 150}},
+      {"right panel: left of the click", on({}), 1268, 400, {1268 - 8 - 344, 250}},
+      {"bottom-left corner: the bottom is nearer", on({}), 5, 795, {8, 795 - 308}},
+      {"top-right corner: the top is nearer", on({}), 1275, 3, {928, 11}},
+      {"an icon near the top of a right panel looks like a top panel", on({}), 1266, 10, {928, 18}},
+      // The panel reserves a strip: the point lies outside the work area on the panel's side, and the
+      // popover stays 8 points clear of the panel.
+      {"bottom panel, 28 high", on({{0, 0, 1280, 772}}), 1257, 786, {928, 772 - 8 - 300}},
+      {"top panel, 30 high", on({{0, 30, 1280, 770}}), 640, 15, {468, 38}},
+      {"left panel, 40 wide, near the bottom", on({{40, 0, 1240, 800}}), 20, 780, {48, 800 - 8 - 300}},
+      {"right panel, 28 wide, at its top", on({{0, 0, 1252, 800}}), 1266, 10, {1252 - 8 - 344, 8}},
+      {"corner of a bottom and a left panel: the nearer edge", on({{40, 0, 1240, 772}}), 20, 790, {48, 464}},
+      {"a click inside the work area: the nearest edge", on({{0, 0, 1280, 772}}), 640, 760, {468, 452}},
+      {"a work area off the monitor counts as none", on({{5000, 0, 100, 100}}), 1257, 786, {928, 478}},
+      {"fractional work area is rounded", on({{0, 0, 1280, 771.6}}), 1257, 786, {928, 464}},
+      // Several monitors: the one under the click, with its own work area or none.
+      {"bottom of the second monitor", Screen{{kSmall, kBeside}, kSmall, {{0, 0, 1280, 772}, {1280, 0, 1920, 1050}}},
+       3000, 1060, {2828, 1050 - 8 - 300}},
+      {"second monitor without a work area", Screen{{kSmall, kBeside}, kSmall, {{0, 0, 1280, 772}}}, 3190, 1070,
+       {1280 + 1920 - 352, 1070 - 308}},
+      {"larger than the work area: its top-left bounds win", on({{0, 0, 1280, 200}}), 640, 790, {468, 8}},
+      {"no monitor at all: unclamped under the click", Screen{}, 10, 5, {10 - 172, 13}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(place_at_point(c.screen, kPopover, c.x, c.y), c.want) << c.name;
 }
 
 TEST(PlacePopoverDefault, AsIfTheIconStoodAtTheTopRight) {
@@ -101,12 +143,12 @@ TEST(PlacePopoverDefault, AsIfTheIconStoodAtTheTopRight) {
 }
 
 TEST(DefaultMonitor, TheWindowsOwnElseUnderThePointerElsePrimaryElseFirst) {
-  const Screen screen{{kLeft, kRight}, kRight};
+  const Screen screen{{kLeft, kRight}, kRight, {}};
   EXPECT_EQ(default_monitor(kLeft, screen, std::pair{2000.0, 10.0}), kLeft);
   EXPECT_EQ(default_monitor(std::nullopt, screen, std::pair{10.0, 10.0}), kLeft);
   EXPECT_EQ(default_monitor(std::nullopt, screen, std::pair{-900.0, 10.0}), kRight);
   EXPECT_EQ(default_monitor(std::nullopt, screen, std::nullopt), kRight);
-  EXPECT_EQ(default_monitor(std::nullopt, Screen{{kLeft, kRight}, {}}, std::nullopt), kLeft);
+  EXPECT_EQ(default_monitor(std::nullopt, Screen{{kLeft, kRight}, {}, {}}, std::nullopt), kLeft);
   EXPECT_EQ(default_monitor(std::nullopt, Screen{}, std::nullopt), std::nullopt);
 }
 
@@ -118,7 +160,7 @@ TEST(ChooseAnchor, UnderTheIconWhenItsRectangleIsOnTheMonitor) {
     std::optional<MonitorFrame> monitor;
     PopoverAnchor want;
   } cases[] = {
-      {"no rectangle: default placement", std::nullopt, 900, 5, kLeft, AnchorDefault{}},
+      {"no rectangle: at the click", std::nullopt, 900.4, 1070.5, kLeft, AnchorAtPoint{900, 1071}},
       {"under the icon", IconRect{990, 0, 20, 22}, 1000, 5, kLeft, AnchorUnderIcon{1000, 0, 22}},
       {"a flat icon still leaves 20", IconRect{990, 0, 20, 10}, 1000, 5, kLeft, AnchorUnderIcon{1000, 0, 20}},
       {"device pixels on a scale-2 monitor", IconRect{4000, 0, 40, 48}, 2020, 5, kRight, AnchorUnderIcon{2010, 0, 24}},
@@ -130,14 +172,18 @@ TEST(ChooseAnchor, UnderTheIconWhenItsRectangleIsOnTheMonitor) {
       {"no monitor: the click itself", IconRect{990, 0, 0, 0}, 990, 7, std::nullopt, AnchorUnderIcon{990, 7, 24}},
   };
   for (const auto& c : cases) EXPECT_EQ(choose_anchor(c.icon, c.x, c.y, c.monitor), c.want) << c.name;
+  // A tray host that reported no point: the default placement.
+  EXPECT_EQ(choose_anchor(std::nullopt, 0, 0, kLeft, /*reported=*/false), PopoverAnchor{AnchorDefault{}});
 }
 
 TEST(PlaceForAnchor, UsesTheStoredKind) {
-  const Screen screen{{kLeft, kRight}, kLeft};
+  const Screen screen{{kLeft, kRight}, kLeft, {}};
   EXPECT_EQ(place_for_anchor(AnchorUnderIcon{1000, 0, 24}, screen, {344, 160}, kRight), (Point{828, 32}));
   const Point by_default{1920 + 1280 - 344 - 8, 32};
   EXPECT_EQ(place_for_anchor(AnchorDefault{}, screen, {344, 160}, kRight), by_default);
   EXPECT_EQ(place_for_anchor(AnchorNotPlaced{}, screen, {344, 160}, kRight), by_default);
+  // Beside a click low on the left monitor: above it.
+  EXPECT_EQ(place_for_anchor(AnchorAtPoint{1000, 1070}, screen, {344, 160}, kRight), (Point{828, 1070 - 168}));
 }
 
 // A desktop with one monitor that records what the handlers did to it.
@@ -164,7 +210,7 @@ class FakeDesktop final : public PopoverDesktop {
   std::optional<std::pair<double, double>> window_size(std::string_view) override { return std::pair{344.0, 300.0}; }
   double window_scale(std::string_view) override { return 2; }
   std::optional<MonitorFrame> window_monitor(std::string_view) override { return std::nullopt; }
-  Screen screen() override { return {{kLeft}, kLeft}; }
+  Screen screen() override { return {{kLeft}, kLeft, {}}; }
   std::optional<std::pair<double, double>> pointer() override { return pointer_at; }
   void emit(std::string_view event) override { log.push_back("emit " + std::string(event)); }
 };
@@ -225,8 +271,8 @@ TEST(TrayClick, TheFocusLossGuardAndTheVisiblePopover) {
     desktop.visible = c.visible;
     on_tray_click(TrayEvent{}, desktop, &guard, clock);
     EXPECT_EQ(desktop.log, c.want) << c.name;
-    // Only an opening click stores where it placed the popover; a status notifier gives no icon
-    // rectangle, so that is the default placement.
+    // Only an opening click stores where it placed the popover; a click that came with neither an
+    // icon rectangle nor a point gets the default placement.
     const bool opened = !c.want.empty() && c.want.back() == "emit corvane://popover-opened";
     EXPECT_EQ(guard.anchor(), opened ? PopoverAnchor{AnchorDefault{}} : PopoverAnchor{AnchorNotPlaced{}}) << c.name;
   }
@@ -251,6 +297,29 @@ TEST(TrayClick, AnIconRectangleAnchorsUnderTheIcon) {
   event.y = 10;
   on_tray_click(event, blind, &other, clock);
   EXPECT_EQ(other.anchor(), (PopoverAnchor{AnchorUnderIcon{500, 0, 24}}));
+}
+
+TEST(TrayClick, AClickWithAPointButNoRectangleOpensBesideIt) {
+  // A panel at the bottom right: the point the host sent, in points of the popover's scale (2),
+  // counts, not where the pointer has got to since.
+  test::FakeClock clock;
+  commands::PopoverFocusGuard guard;
+  FakeDesktop desktop;
+  TrayEvent event;
+  event.x = 3800;
+  event.y = 2150;
+  on_tray_click(event, desktop, &guard, clock);
+  EXPECT_EQ(guard.anchor(), (PopoverAnchor{AnchorAtPoint{1900, 1075}}));
+  ASSERT_FALSE(desktop.log.empty());
+  EXPECT_EQ(desktop.log.front(), "move main 1568,767");
+
+  // (0, 0) is no point, wherever the pointer is.
+  FakeDesktop pointed;
+  pointed.pointer_at = std::pair{1900.0, 1075.0};
+  commands::PopoverFocusGuard none;
+  on_tray_click(TrayEvent{}, pointed, &none, clock);
+  EXPECT_EQ(none.anchor(), (PopoverAnchor{AnchorDefault{}}));
+  EXPECT_EQ(pointed.log.front(), "move main 1568,32");
 }
 
 TEST(TrayClick, WorksWithoutTheFocusGuard) {

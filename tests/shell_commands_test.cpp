@@ -63,6 +63,8 @@ TEST_F(ShellCommands, ResizePopoverClampsTheHeightAndReplacesFromTheStoredAnchor
       {4294967295u, commands::AnchorDefault{}, {"resize main 344x640", "place main default", "answer ok"}},
       {420, commands::AnchorUnderIcon{1000, 0, 24},
        {"resize main 344x420", "place main under the icon 1000,0,24", "answer ok"}},
+      {420, commands::AnchorAtPoint{1257, 786},
+       {"resize main 344x420", "place main at the point 1257,786", "answer ok"}},
   };
   for (const auto& c : cases) {
     bench.shell.clear();

@@ -173,7 +173,9 @@ TEST_F(Tray, AClickOpensThePopoverInsideItsMonitorAndTheNextClosesIt) {
   EXPECT_TRUE(wait_for([] { return page("main", "return window.__opened;") == json(1); }, std::chrono::seconds(5)))
       << page("main", "return window.__opened;");
 
-  // The page reports its height; the window then sits 8 points inside the monitor's top right.
+  // No window manager here, so no panel reserves a strip: the click at (1200, 3) is nearest the
+  // top edge, and the popover hangs 8 points below it, ending 8 points inside the right edge, at
+  // every height the page reports.
   GtkWindow* main = platform::testing::gtk_window_of(app_->host(), "main");
   GdkRectangle monitor{};
   gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()) != nullptr
@@ -184,13 +186,13 @@ TEST_F(Tray, AClickOpensThePopoverInsideItsMonitorAndTheNextClosesIt) {
   auto placed = [&] {
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(main)), &x, &y);
     gtk_window_get_size(main, &w, &h);
-    return w == 344 && x == monitor.x + monitor.width - 344 - 8 && y == monitor.y + 32;
+    return w == 344 && x == monitor.x + monitor.width - 344 - 8 && y == 3 + 8;
   };
   EXPECT_TRUE(wait_for(placed, std::chrono::seconds(10))) << x << "," << y << " " << w << "x" << h;
   EXPECT_GE(h, 160);
   EXPECT_LE(h, 640);
   EXPECT_LE(y + h, monitor.y + monitor.height - 8);
-  EXPECT_TRUE(std::holds_alternative<commands::AnchorDefault>(app_->focus().anchor()));
+  EXPECT_EQ(app_->focus().anchor(), (commands::PopoverAnchor{commands::AnchorAtPoint{1200, 3}}));
   // What the user sees once the page has drawn its next frames.
   page("main", "await new Promise(r => setTimeout(r, 500)); await new Promise(r => requestAnimationFrame(r)); return true;");
   // The window follows the height its page reports.

@@ -68,13 +68,18 @@ inline constexpr std::int32_t kPopoverWidth = 344;
 inline constexpr std::int32_t kPopoverMinHeight = 160;
 inline constexpr std::int32_t kPopoverMaxHeight = 640;
 
-// Where the popover was last placed: under the tray icon, at the default place (no icon rectangle
-// was known), or not yet.
+// Where the popover was last placed: under the tray icon, beside the point of a click that came
+// without the icon's rectangle (in points), at the default place (no point was known), or not yet.
 struct AnchorUnderIcon {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::int32_t height = 0;
   bool operator==(const AnchorUnderIcon&) const = default;
+};
+struct AnchorAtPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const AnchorAtPoint&) const = default;
 };
 struct AnchorDefault {
   bool operator==(const AnchorDefault&) const = default;
@@ -82,7 +87,7 @@ struct AnchorDefault {
 struct AnchorNotPlaced {
   bool operator==(const AnchorNotPlaced&) const = default;
 };
-using PopoverAnchor = std::variant<AnchorNotPlaced, AnchorUnderIcon, AnchorDefault>;
+using PopoverAnchor = std::variant<AnchorNotPlaced, AnchorUnderIcon, AnchorDefault, AnchorAtPoint>;
 
 class PopoverFocusGuard {
  public:

@@ -68,6 +68,10 @@ void HostShell::on_window_event(const std::string& label, platform::WindowEvent 
   if (label == kPopoverWindow && event == platform::WindowEvent::FocusLost) {
     if (focus_ != nullptr) focus_->set_hidden_at(system_clock().now());
     host->hide(kPopoverWindow);
+  } else if (label == kPopoverWindow && event == platform::WindowEvent::Resized) {
+    // Placed by the size it had when the page asked for a new one: the new size may only arrive
+    // now, or not be the one asked for. A popover above a panel at the bottom must end above it.
+    place_popover(kPopoverWindow, focus_ != nullptr ? focus_->anchor() : commands::PopoverAnchor{});
   } else if (label == kWorkspaceWindow && event == platform::WindowEvent::CloseRequested) {
     close_to_menu_bar();
   }

@@ -48,7 +48,9 @@ struct CommandCall {
 // call with "Command <name> not found" and the handler must not answer).
 using CommandHandler = std::function<bool(CommandCall call)>;
 
-enum class WindowEvent { FocusGained, FocusLost, CloseRequested };
+// Resized: the window system has given the window a new size (which may differ from the one asked
+// for, and arrives after it).
+enum class WindowEvent { FocusGained, FocusLost, CloseRequested, Resized };
 // A close request never destroys the window: the host hides it when no
 // handler is set; with a handler, the handler decides.
 using WindowEventHandler = std::function<void(const std::string& label, WindowEvent event)>;
@@ -57,10 +59,13 @@ using WindowEventHandler = std::function<void(const std::string& label, WindowEv
 // forward). Return true to consume the press.
 using ButtonHandler = std::function<bool(const std::string& label, unsigned button)>;
 
-// A monitor's whole frame in logical points (GTK reports them so), with its scale factor.
+// A monitor's whole frame in logical points (GTK reports them so), with its scale factor, and its
+// work area: the part the desktop's panels leave free, as the window manager publishes it (the
+// whole frame where none does).
 struct MonitorGeometry {
   double x = 0, y = 0, width = 0, height = 0;
   int scale = 1;
+  double work_x = 0, work_y = 0, work_width = 0, work_height = 0;
 };
 
 struct HostOptions {

@@ -51,8 +51,18 @@ struct HostWindow {
   bool ever_shown = false;  // a window never shown has no monitor
   int requested_width = 0;  // the last size asked for, applied again when the window shows
   int requested_height = 0;
+  int configured_width = 0;  // the size the window system last gave the window
+  int configured_height = 0;
+  guint resize_pending = 0;  // the idle call that reports a new size
   DropState drop;
   std::unique_ptr<MenuState> menu;
+
+  HostWindow() = default;
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  ~HostWindow() {
+    if (resize_pending != 0) g_source_remove(resize_pending);
+  }
 };
 
 struct Host::Impl {

@@ -9,9 +9,13 @@ namespace corvane::platform {
 namespace {
 
 MonitorGeometry geometry_of(GdkMonitor* monitor) {
-  GdkRectangle r{};
+  GdkRectangle r{}, work{};
   gdk_monitor_get_geometry(monitor, &r);  // already in logical points
-  return {double(r.x), double(r.y), double(r.width), double(r.height), std::max(1, gdk_monitor_get_scale_factor(monitor))};
+  // On X11 from the window manager's _NET_WORKAREA (or GTK's own per-monitor areas); without a
+  // window manager, or on a monitor it says nothing of, the whole frame.
+  gdk_monitor_get_workarea(monitor, &work);
+  return {double(r.x),     double(r.y),     double(r.width),     double(r.height), std::max(1, gdk_monitor_get_scale_factor(monitor)),
+          double(work.x), double(work.y), double(work.width), double(work.height)};
 }
 
 }  // namespace

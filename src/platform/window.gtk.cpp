@@ -30,6 +30,24 @@ gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto& window = *static_cast<HostWindow*>(data);
+  if (event->width == window.configured_width && event->height == window.configured_height) return FALSE;
+  window.configured_width = event->width;
+  window.configured_height = event->height;
+  // Told once GTK has finished taking in the new size, when the window can be moved again.
+  if (window.resize_pending == 0)
+    window.resize_pending = g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto& w = *static_cast<HostWindow*>(data);
+          w.resize_pending = 0;
+          if (w.host->window_events) w.host->window_events(w.definition.label, WindowEvent::Resized);
+          return G_SOURCE_REMOVE;
+        },
+        &window);
+  return FALSE;
+}
+
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto& window = *static_cast<HostWindow*>(data);
   if (event->type != GDK_BUTTON_PRESS) return FALSE;
@@ -94,6 +112,7 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
   g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), self);
   g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(on_focus_in), self);
   g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_out), self);
+  g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), self);
   g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), self);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), self);
   attach_commands(*window);

@@ -24,7 +24,10 @@ std::optional<MonitorFrame> HostDesktop::window_monitor(std::string_view label) 
 
 Screen HostDesktop::screen() {
   Screen screen;
-  for (const auto& m : host_.monitors()) screen.monitors.push_back(frame_of(m));
+  for (const auto& m : host_.monitors()) {
+    screen.monitors.push_back(frame_of(m));
+    screen.work_areas.push_back({m.work_x, m.work_y, m.work_width, m.work_height});
+  }
   if (auto primary = host_.primary_monitor()) screen.primary = frame_of(*primary);
   return screen;
 }

@@ -36,6 +36,71 @@ std::int32_t clamp_top(std::int64_t top, const Area& a, PopoverSize size) {
                   sat(std::int64_t(a.y) + a.h - size.height - kPopoverGap));
 }
 
+// The index of the monitor monitor_for_point picks.
+std::optional<std::size_t> monitor_index_for_point(std::span<const MonitorFrame> monitors, double x, double y) {
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const MonitorFrame& m = monitors[i];
+    if (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height) return i;
+  }
+  if (monitors.empty()) return std::nullopt;
+  if (monitors.size() == 1) return 0;
+  std::optional<std::size_t> best;
+  double best_distance = 0;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const MonitorFrame& m = monitors[i];
+    const double dx = std::max({x - (m.x + m.width), m.x - x, 0.0});
+    const double dy = std::max({y - (m.y + m.height), m.y - y, 0.0});
+    const double d = dx * dx + dy * dy;
+    if (!best || d < best_distance) {
+      best = i;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+// The monitor's work area within its frame, rounded; the whole frame when it has none that
+// overlaps.
+Area work_area_of(const Screen& screen, std::size_t index, const Area& frame) {
+  if (index >= screen.work_areas.size()) return frame;
+  const Rect& r = screen.work_areas[index];
+  const std::int64_t left = std::max<std::int64_t>(round_point(r.x), frame.x);
+  const std::int64_t top = std::max<std::int64_t>(round_point(r.y), frame.y);
+  const std::int64_t right = std::min<std::int64_t>(std::int64_t(round_point(r.x)) + round_point(r.width),
+                                                    std::int64_t(frame.x) + frame.w);
+  const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(round_point(r.y)) + round_point(r.height),
+                                                     std::int64_t(frame.y) + frame.h);
+  if (right <= left || bottom <= top) return frame;
+  return {sat(left), sat(top), sat(right - left), sat(bottom - top)};
+}
+
+// The screen edge a tray's panel stands on.
+enum class Edge { Top, Bottom, Left, Right };
+
+// The edge whose panel the point (x, y) lies in: a side on which the point is outside the work
+// area; else (or between two such sides, at a corner) the nearest of those edges of the frame.
+Edge panel_edge(std::int64_t x, std::int64_t y, const Area& frame, const Area& work) {
+  const std::int64_t to_edge[] = {
+      y - frame.y,                              // top
+      std::int64_t(frame.y) + frame.h - 1 - y,  // bottom
+      x - frame.x,                              // left
+      std::int64_t(frame.x) + frame.w - 1 - x,  // right
+  };
+  const bool outside[] = {
+      y < work.y,
+      y >= std::int64_t(work.y) + work.h,
+      x < work.x,
+      x >= std::int64_t(work.x) + work.w,
+  };
+  const bool any_outside = outside[0] || outside[1] || outside[2] || outside[3];
+  int best = -1;
+  for (int edge = 0; edge < 4; ++edge) {
+    if (any_outside && !outside[edge]) continue;
+    if (best < 0 || to_edge[edge] < to_edge[best]) best = edge;
+  }
+  return static_cast<Edge>(best);
+}
+
 }  // namespace
 
 std::int32_t round_point(double value) {
@@ -47,22 +112,9 @@ std::int32_t round_point(double value) {
 }
 
 std::optional<MonitorFrame> monitor_for_point(std::span<const MonitorFrame> monitors, double x, double y) {
-  for (const MonitorFrame& m : monitors)
-    if (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height) return m;
-  if (monitors.empty()) return std::nullopt;
-  if (monitors.size() == 1) return monitors.front();
-  std::optional<MonitorFrame> best;
-  double best_distance = 0;
-  for (const MonitorFrame& m : monitors) {
-    const double dx = std::max({x - (m.x + m.width), m.x - x, 0.0});
-    const double dy = std::max({y - (m.y + m.height), m.y - y, 0.0});
-    const double d = dx * dx + dy * dy;
-    if (!best || d < best_distance) {
-      best = m;
-      best_distance = d;
-    }
-  }
-  return best;
+  const auto index = monitor_index_for_point(monitors, x, y);
+  if (!index) return std::nullopt;
+  return monitors[*index];
 }
 
 PopoverSize popover_size(std::optional<std::pair<double, double>> window_size) {
@@ -81,6 +133,36 @@ Point position_popover(const Screen& screen, PopoverSize size, std::int32_t x, s
   const std::int64_t top = y < std::int64_t(a.y) + a.h / 2 ? std::int64_t(y) + h + kPopoverGap
                                                            : std::int64_t(y) - size.height - kPopoverGap;
   return {clamp_left(left, a, size), clamp_top(top, a, size)};
+}
+
+Point place_at_point(const Screen& screen, PopoverSize size, std::int32_t x, std::int32_t y) {
+  std::optional<std::size_t> index = monitor_index_for_point(screen.monitors, x, y);
+  std::optional<MonitorFrame> monitor;
+  if (index) monitor = screen.monitors[*index];
+  else monitor = screen.primary;
+  if (!monitor) return {sat(std::int64_t(x) - size.width / 2), sat(std::int64_t(y) + kPopoverGap)};
+  const Area frame = area_of(*monitor);
+  const Area work = index ? work_area_of(screen, *index, frame) : frame;
+  std::int64_t left = 0, top = 0;
+  switch (panel_edge(x, y, frame, work)) {
+    case Edge::Bottom:
+      left = std::int64_t(x) - size.width / 2;
+      top = std::int64_t(y) - kPopoverGap - size.height;
+      break;
+    case Edge::Top:
+      left = std::int64_t(x) - size.width / 2;
+      top = std::int64_t(y) + kPopoverGap;
+      break;
+    case Edge::Left:
+      left = std::int64_t(x) + kPopoverGap;
+      top = std::int64_t(y) - size.height / 2;
+      break;
+    case Edge::Right:
+      left = std::int64_t(x) - kPopoverGap - size.width;
+      top = std::int64_t(y) - size.height / 2;
+      break;
+  }
+  return {clamp_left(left, work, size), clamp_top(top, work, size)};
 }
 
 std::optional<Point> place_popover_default(const std::optional<MonitorFrame>& monitor, PopoverSize size) {
@@ -108,8 +190,11 @@ std::optional<MonitorFrame> default_monitor(const std::optional<MonitorFrame>& w
 }
 
 commands::PopoverAnchor choose_anchor(const std::optional<IconRect>& icon, double x, double y,
-                                      const std::optional<MonitorFrame>& monitor) {
-  if (!icon) return commands::AnchorDefault{};
+                                      const std::optional<MonitorFrame>& monitor, bool reported) {
+  if (!icon) {
+    if (!reported) return commands::AnchorDefault{};
+    return commands::AnchorAtPoint{round_point(x), round_point(y)};
+  }
   const double scale = monitor ? std::max(monitor->scale, 1.0) : 1.0;
   const double left = icon->left / scale, top = icon->top / scale;
   const double width = icon->width / scale, height = icon->height / scale;
@@ -128,6 +213,7 @@ std::optional<Point> place_for_anchor(const commands::PopoverAnchor& anchor, con
                                       const std::optional<MonitorFrame>& default_on) {
   if (const auto* under = std::get_if<commands::AnchorUnderIcon>(&anchor))
     return position_popover(screen, size, under->x, under->y, under->height);
+  if (const auto* at = std::get_if<commands::AnchorAtPoint>(&anchor)) return place_at_point(screen, size, at->x, at->y);
   return place_popover_default(default_on, size);
 }
 

@@ -37,10 +37,19 @@ struct PopoverSize {
   bool operator==(const PopoverSize&) const = default;
 };
 
-// What the screen looks like right now: the monitors in the desktop's order and the primary one.
+// A rectangle in points.
+struct Rect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// What the screen looks like right now: the monitors in the desktop's order and the primary one;
+// and each monitor's work area (what the desktop's panels leave free), in the order of `monitors`.
+// A monitor without a work area, or with one that does not overlap its frame, is free as a whole.
 struct Screen {
   std::vector<MonitorFrame> monitors;
   std::optional<MonitorFrame> primary;
+  std::vector<Rect> work_areas;
 };
 
 // A point value as an integer: nearest, halves away from zero, clamped to the signed 32-bit
@@ -59,6 +68,14 @@ PopoverSize popover_size(std::optional<std::pair<double, double>> window_size);
 // under the anchor, unclamped.
 Point position_popover(const Screen& screen, PopoverSize size, std::int32_t x, std::int32_t y, std::int32_t h);
 
+// Beside the point (x, y) of a click that came without the icon's rectangle, on the side away from
+// the screen edge the tray's panel stands on: above the point for a panel at the bottom, below it
+// for one at the top, to its right or left for one on the left or right. The panel's edge is the
+// side on which the point lies outside its monitor's work area (the strip a panel reserves), else
+// the monitor's edge nearest to the point. The popover keeps 8 points from the point and 8 points
+// inside the work area. Without any monitor: under the point, unclamped.
+Point place_at_point(const Screen& screen, PopoverSize size, std::int32_t x, std::int32_t y);
+
 // As if an icon of height 24 stood at the top of `monitor`, 48 points left of its right edge;
 // none without a monitor.
 std::optional<Point> place_popover_default(const std::optional<MonitorFrame>& monitor, PopoverSize size);
@@ -75,12 +92,13 @@ struct IconRect {
 
 // The anchor for a click at (x, y) in points: under the icon when its rectangle is usable on the
 // monitor (converted with that monitor's scale), else at the click, at the monitor's top. Without a
-// rectangle at all, the default placement.
+// rectangle at all, the click point itself; the default placement when the tray host reported no
+// point (`reported` false: it sends (0, 0)).
 commands::PopoverAnchor choose_anchor(const std::optional<IconRect>& icon, double x, double y,
-                                      const std::optional<MonitorFrame>& monitor);
+                                      const std::optional<MonitorFrame>& monitor, bool reported = true);
 
-// Where a popover of `size` goes for a stored anchor: under the icon by its values, every other
-// kind by the default rule on `default_on`.
+// Where a popover of `size` goes for a stored anchor: under the icon or beside the click point by
+// their values, every other kind by the default rule on `default_on`.
 std::optional<Point> place_for_anchor(const commands::PopoverAnchor& anchor, const Screen& screen, PopoverSize size,
                                       const std::optional<MonitorFrame>& default_on);
 

@@ -16,7 +16,7 @@ void place_popover(PopoverDesktop& desktop, std::string_view label, const comman
   const Screen screen = desktop.screen();
   const PopoverSize size = popover_size(desktop.window_size(label));
   std::optional<MonitorFrame> default_on;
-  if (!std::holds_alternative<commands::AnchorUnderIcon>(anchor))
+  if (!std::holds_alternative<commands::AnchorUnderIcon>(anchor) && !std::holds_alternative<commands::AnchorAtPoint>(anchor))
     default_on = default_monitor(desktop.window_monitor(label), screen, desktop.pointer());
   if (auto to = place_for_anchor(anchor, screen, size, default_on)) desktop.move(label, *to);
 }
@@ -35,9 +35,12 @@ void on_tray_click(const TrayEvent& event, PopoverDesktop& desktop, commands::Po
       break;
   }
 
-  // The click point in points: the pointer where the desktop tells, else the event's position.
+  // The click point in points. Without the icon's rectangle it is the point the tray host sent
+  // with the click, (0, 0) when it knows none (a keyboard activation, say); with the rectangle, the
+  // pointer where the desktop tells, else the event's position.
+  const bool reported = event.icon.has_value() || event.x != 0 || event.y != 0;
   double x = 0, y = 0;
-  if (auto pointer = desktop.pointer()) {
+  if (auto pointer = event.icon ? desktop.pointer() : std::nullopt) {
     std::tie(x, y) = *pointer;
   } else {
     const double scale = std::max(desktop.window_scale(kPopoverWindow), 1.0);
@@ -46,7 +49,7 @@ void on_tray_click(const TrayEvent& event, PopoverDesktop& desktop, commands::Po
   }
   const Screen screen = desktop.screen();
   const std::optional<MonitorFrame> monitor = monitor_for_point(screen.monitors, x, y);
-  const commands::PopoverAnchor anchor = choose_anchor(event.icon, x, y, monitor);
+  const commands::PopoverAnchor anchor = choose_anchor(event.icon, x, y, monitor, reported);
   if (guard != nullptr) guard->set_anchor(anchor);
   place_popover(desktop, kPopoverWindow, anchor);
 

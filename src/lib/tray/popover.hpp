@@ -45,8 +45,8 @@ class PopoverDesktop {
 enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
 enum class TrayButton { Left, Right, Middle };
 
-// One event from the tray icon: the pointer position in device pixels and, where the tray host
-// tells, the icon's rectangle.
+// One event from the tray icon: the pointer position in device pixels ((0, 0) when the tray host
+// knows none) and, where the tray host tells, the icon's rectangle.
 struct TrayEvent {
   TrayEventKind kind = TrayEventKind::Click;
   TrayButton button = TrayButton::Left;
