@@ -536,8 +536,20 @@ await check("workspace: a group's page from the sidebar menu: agents, the invite
     (was) => document.querySelector('[aria-label="Toggle Codex for Engineering"]')?.getAttribute("aria-checked") !== was,
     before,
   );
-  await page.getByRole("button", { name: "Copy invite link" }).click();
-  await page.getByRole("button", { name: "Copied" }).waitFor();
+  // "Copied" keeps the button's size, so nothing below it moves; the name is the shown label alone.
+  const layout = (button) =>
+    button.evaluate((element) => {
+      const box = element.getBoundingClientRect();
+      const below = [...document.querySelectorAll(".ws-pref-info strong")].find((s) => s.textContent === "Create or manage groups");
+      return { width: box.width, height: box.height, below: below?.getBoundingClientRect().top ?? null };
+    });
+  const copyButton = page.getByRole("button", { name: "Copy invite link", exact: true });
+  const idle = await layout(copyButton);
+  await copyButton.click();
+  const copied = page.getByRole("button", { name: "Copied", exact: true });
+  await copied.waitFor();
+  const shown = await layout(copied);
+  assert(JSON.stringify(shown) === JSON.stringify(idle), `the invite button moved: ${JSON.stringify(idle)} -> ${JSON.stringify(shown)}`);
   const first = await page.evaluate(() => navigator.clipboard.readText());
   assert(/^https:\/\/corvane\.app\/invite\//.test(first), `copied: ${first}`);
   await page.evaluate(() => navigator.clipboard.writeText(""));
