@@ -369,9 +369,10 @@ TEST_F(Groups, TheGroupsPageChangesRolesOnlyForItsOwnerSignedInInTheBrowser) {
   auto his = test::http("GET", bo_page, {}, {{"Cookie", bo_cookie}});
   EXPECT_NE(his.body.find("Only the group's owners can change roles."), std::string::npos) << his.body;
   EXPECT_EQ(his.body.find("Make "), std::string::npos) << his.body;
-  auto refused = test::http("POST", bo_page, "form=" + test::field_value(his.body, "form") + "&member=" + bo.account + "&role=member",
-                            {{"Cookie", bo_cookie}});
-  EXPECT_NE(refused.body.find("Only the group's owners can change roles."), std::string::npos) << refused.body;
+  // His page offers him no form, and an answer made up without one is refused.
+  EXPECT_EQ(test::field_value(his.body, "form"), "");
+  auto refused = test::http("POST", bo_page, "form=&member=" + bo.account + "&role=member", {{"Cookie", bo_cookie}});
+  EXPECT_EQ(refused.status, 403) << refused.body;
   EXPECT_EQ(bo_role(), "publisher");
   // Ada's cookie means nothing to Bo's computer's pages.
   auto other = test::http("GET", bo_page, {}, {{"Cookie", ada_cookie}});

@@ -234,6 +234,7 @@ TEST_F(PagesInABrowser, TheOwnerMakesAMemberAPublisherOnTheGroupsPage) {
   test::sign_in(*ada.conn, "Ada");
   const std::string bo_account = test::sign_in(*bo.conn, "Bo");
   test::approve_grant(*bo.conn, "groupEditing");
+  test::approve_grant(*ada.conn, "groupEditing");
   // Ada approves a permission in her browser: from then on that browser is her on the service's site.
   const std::string ada_browser = box.dir() / "ada-browser";
   Answer begun = ada("auth.upgrade.begin", {{"grant", "groupManagement"}});
