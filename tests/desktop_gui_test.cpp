@@ -3,6 +3,8 @@
 // X server (XTest), to the application on a display with the real front end and the stand-in engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "workspace_gui.hpp"
 #include "x_input.hpp"
 
@@ -136,6 +138,56 @@ TEST_F(DesktopGuiTest, MouseBackAndForwardButtonsMoveOnceEachOverTheWorkspaceOnl
   EXPECT_EQ(page("return heard.back;"), json(1));
   EXPECT_EQ(page("return activeSkill();"), json("gamma-notes"));
   app_->host().hide("main");
+}
+
+// Where the keyboard's focus is, as a person reads the window: which part, what, and whether it
+// shows its focus ring.
+constexpr const char* kFocusedPart = R"js(
+const focused = document.activeElement;
+if (!focused || focused === document.body) return null;
+const part = focused.closest(".ws-sidebar-rail") || focused.matches(".ws-sidebar-pin, .ws-sidebar-resizer") ? "sidebar"
+  : focused.closest(".ws-topbar") ? "top bar"
+  : focused.closest(".ws-statusbar") ? "status bar"
+  : focused.closest("main") ? "main area" : "elsewhere";
+const style = getComputedStyle(focused);
+const after = getComputedStyle(focused, "::after");
+const ring = (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== "none" ||
+  (focused.matches(".ws-sidebar-resizer") && after.backgroundColor !== "rgba(0, 0, 0, 0)");
+return { part, name: (focused.getAttribute("aria-label") || focused.textContent || focused.tagName).trim().slice(0, 40),
+         ring: ring && focused.matches(":focus-visible") };
+)js";
+
+TEST_F(DesktopGuiTest, TabMovesThroughSidebarTopBarMainAreaAndStatusBarWithAVisibleRing) {
+  // A page with plain controls in the main area, reached from a skill, so the top bar has its
+  // navigation buttons too.
+  open_skill("alpha-notes");
+  ASSERT_EQ(page("document.querySelector('.ws-settings-btn').click(); return true;"), json(true));
+  ASSERT_TRUE(page_until("pageTitle() === 'Settings'")) << shown();
+  focus("workspace");
+  ASSERT_EQ(page("document.activeElement?.blur(); return true;"), json(true));
+
+  // Tab all the way round: the parts come in reading order, each control with its ring.
+  std::vector<std::string> parts;
+  std::string walk;
+  json first;
+  for (int i = 0; i < 200; ++i) {
+    test::press_keys(test::x_display(), {XK_Tab});
+    const json at = page(kFocusedPart);
+    walk += at.dump() + "\n";
+    if (!at.is_object()) continue;
+    if (first.is_null()) first = at;
+    else if (at == first) break;  // round once
+    EXPECT_TRUE(at.value("ring", false)) << at.dump();
+    if (parts.empty() || parts.back() != at.value("part", "")) parts.push_back(at.value("part", ""));
+  }
+  ASSERT_FALSE(first.is_null()) << walk;
+  // With nothing focused, the first Tab goes to the sidebar, the first part of the window.
+  EXPECT_EQ(first.value("part", ""), "sidebar") << walk;
+  // The round may start anywhere; read from the sidebar on.
+  const auto sidebar = std::find(parts.begin(), parts.end(), "sidebar");
+  ASSERT_NE(sidebar, parts.end()) << walk;
+  std::rotate(parts.begin(), sidebar, parts.end());
+  EXPECT_EQ(parts, (std::vector<std::string>{"sidebar", "top bar", "main area", "status bar"})) << walk;
 }
 
 // Last: it puts the workspace away.

@@ -287,6 +287,103 @@ TEST_F(Groups, MembershipChangesMakeOldGuardsStale) {
   EXPECT_EQ(bo.ok("groups.skill.editFile", guard)["head"]["version"], 2);
 }
 
+// The site cookie the answer to an approval page sets: "name=value", or empty.
+std::string site_cookie(const test::HttpAnswer& answer) {
+  const auto at = answer.head.find("Set-Cookie: ");
+  if (at == std::string::npos) return "";
+  const auto start = at + std::string("Set-Cookie: ").size();
+  return answer.head.substr(start, answer.head.find(';', start) - start);
+}
+
+// Approves a permission for `p` the way a browser does; the site cookie that the answer sets.
+std::string approve_in_browser(Person& p, const std::string& grant) {
+  json begun = p.ok("auth.upgrade.begin", {{"grant", grant}});
+  test::HttpAnswer done = test::answer_page(begun["authorizationUrl"], "approve");
+  EXPECT_EQ(done.status, 200) << done.body;
+  EXPECT_NE(done.head.find("HttpOnly; SameSite=Strict"), std::string::npos) << done.head;
+  return site_cookie(done);
+}
+
+TEST_F(Groups, TheInvitationChoosesNoOneAndAJoinWithoutAChoiceJoinsNoOne) {
+  group = ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+  const std::string url = ada.ok("groups.invites.create", {{"groupId", group}, {"role", "member"}})["acceptUrl"];
+  auto page = test::http("GET", url);
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(test::offered_accounts(page.body), (std::vector<std::string>{ada.account, bo.account})) << page.body;
+  EXPECT_EQ(page.body.find("checked"), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("Ada <span class=\"muted\">(already in Platform)</span>"), std::string::npos) << page.body;
+  auto unanswered = test::http("POST", url.substr(0, url.find('?')), "key=" + test::field_value(page.body, "key") + "&action=accept");
+  EXPECT_NE(unanswered.body.find("Choose the account that joins."), std::string::npos) << unanswered.body;
+  EXPECT_EQ(ada.follow_of(group)["memberCount"], 1);
+}
+
+TEST_F(Groups, TheGroupsPageChangesRolesOnlyForItsOwnerSignedInInTheBrowser) {
+  group_with_bo("member");
+  const std::string page = ada.ok("status.snapshot")["host"]["issuer"].get<std::string>() + "/groups/" + group;
+  const auto bo_role = [&] { return bo.follow_of(group)["role"]; };
+  const auto post = [&](const std::string& cookie, const std::string& form) {
+    return test::http("POST", page, form, cookie.empty() ? std::map<std::string, std::string>{}
+                                                         : std::map<std::string, std::string>{{"Cookie", cookie}});
+  };
+
+  // Without the browser's proof the page shows nothing of the group, whatever the request says.
+  for (const std::string& cookie : {std::string(), std::string("corvane_site_0000000000000000=1.2")}) {
+    auto shown = test::http("GET", page + "?account=" + ada.account, {}, {{"Cookie", cookie.empty() ? "x=1" : cookie}});
+    EXPECT_NE(shown.body.find("<title>Sign in to Corvane</title>"), std::string::npos) << shown.body;
+    EXPECT_EQ(shown.body.find("Bo"), std::string::npos);
+    post(cookie, "member=" + bo.account + "&role=publisher&account=" + ada.account);
+    EXPECT_EQ(bo_role(), "member");
+  }
+
+  const std::string ada_cookie = approve_in_browser(ada, "publishing");
+  ASSERT_FALSE(ada_cookie.empty());
+  auto shown = test::http("GET", page, {}, {{"Cookie", ada_cookie}});
+  ASSERT_NE(shown.body.find("<strong>Bo</strong> · member"), std::string::npos) << shown.body;
+  const std::string token = test::field_value(shown.body, "form");
+  ASSERT_FALSE(token.empty());
+  // A cookie whose signature was altered is nobody's.
+  std::string forged = ada_cookie;
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  post(forged, "form=" + token + "&member=" + bo.account + "&role=publisher");
+  EXPECT_EQ(bo_role(), "member");
+  // The form's token belongs to the cookie.
+  EXPECT_EQ(post(ada_cookie, "form=0&member=" + bo.account + "&role=publisher").status, 403);
+  EXPECT_EQ(bo_role(), "member");
+  // Owners stay owners; roles are member or publisher.
+  EXPECT_NE(post(ada_cookie, "form=" + token + "&member=" + ada.account + "&role=member").body.find("Choose a member and a role."),
+            std::string::npos);
+  EXPECT_NE(post(ada_cookie, "form=" + token + "&member=" + bo.account + "&role=owner").body.find("Choose a member and a role."),
+            std::string::npos);
+  EXPECT_EQ(ada.follow_of(group)["role"], "owner");
+  EXPECT_EQ(bo_role(), "member");
+
+  auto made = post(ada_cookie, "form=" + token + "&member=" + bo.account + "&role=publisher");
+  EXPECT_NE(made.body.find("Bo is now a publisher."), std::string::npos) << made.body;
+  EXPECT_EQ(bo_role(), "publisher");
+  EXPECT_EQ(guard_for(bo)["membershipVersion"], 2);
+
+  // Bo, signed in to the site in his own browser, sees the group on his computer's page but
+  // changes no role, not even his own.
+  const std::string bo_page = bo.ok("status.snapshot")["host"]["issuer"].get<std::string>() + "/groups/" + group;
+  const std::string bo_cookie = approve_in_browser(bo, "publishing");
+  auto his = test::http("GET", bo_page, {}, {{"Cookie", bo_cookie}});
+  EXPECT_NE(his.body.find("Only the group's owners can change roles."), std::string::npos) << his.body;
+  EXPECT_EQ(his.body.find("Make "), std::string::npos) << his.body;
+  // His page offers him no form, and an answer made up without one is refused.
+  EXPECT_EQ(test::field_value(his.body, "form"), "");
+  auto refused = test::http("POST", bo_page, "form=&member=" + bo.account + "&role=member", {{"Cookie", bo_cookie}});
+  EXPECT_EQ(refused.status, 403) << refused.body;
+  EXPECT_EQ(bo_role(), "publisher");
+  // Ada's cookie means nothing to Bo's computer's pages.
+  auto other = test::http("GET", bo_page, {}, {{"Cookie", ada_cookie}});
+  EXPECT_NE(other.body.find("<title>Sign in to Corvane</title>"), std::string::npos) << other.body;
+
+  // Once Ada's computer signs out, her browser's cookie is void.
+  ada.ok("auth.logout");
+  auto after = test::http("GET", page, {}, {{"Cookie", ada_cookie}});
+  EXPECT_NE(after.body.find("<title>Sign in to Corvane</title>"), std::string::npos) << after.body;
+}
+
 TEST_F(Groups, HistoryComparesRestoresAndRemovesVersions) {
   group_with_bo("publisher");
   json g = guard_for(ada);

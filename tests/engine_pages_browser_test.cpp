@@ -1,7 +1,8 @@
 // The pages the stand-in engine opens in the browser, answered in a real browser (Debian's
 // Chromium through playwright-core, frontend/tests/page-person.mjs) the way a person answers
-// them: signing in, cancelling, approving or refusing a permission and joining a group, also while
-// other clients hold connections to the page server open.
+// them: signing in, cancelling, approving or refusing a permission, joining a group and, on the
+// group's page, its owner making a member a publisher, also while other clients hold connections to
+// the page server open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "engine_client.hpp"
+#include "page_person.hpp"
 #include "engine_sign_in.hpp"
 #include "support.hpp"
 
@@ -25,72 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Answer;
 using test::EngineSandbox;
-
-// The longest one browser run may take before the test counts it as hanging.
-constexpr auto kBrowserLimit = std::chrono::seconds(90);
-
-struct BrowserOutcome {
-  bool ok = false;
-  std::string title;
-  std::string text;
-  json posts = json::array();
-  std::string error;
-};
-
-// Runs the person script with `task`; its JSON line, or the reason there is none.
-BrowserOutcome in_browser(const json& task) {
-  BrowserOutcome out;
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    out.error = "no pipe";
-    return out;
-  }
-  UniqueFd read_end(pipe_fds[0]), write_end(pipe_fds[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, write_end.get(), 1);
-  const std::string script = std::string(CORVANE_FRONTEND_DIR) + "/tests/page-person.mjs";
-  const std::string argument = task.dump();
-  char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), const_cast<char*>(argument.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, "node", &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  write_end.reset();
-  if (spawned != 0) {
-    out.error = "node could not be started";
-    return out;
-  }
-  std::string data;
-  const auto deadline = std::chrono::steady_clock::now() + kBrowserLimit;
-  char buf[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{read_end.get(), POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
-      ::kill(pid, SIGKILL);
-      out.error = "the browser run did not end";
-      break;
-    }
-    ssize_t n = ::read(read_end.get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    data.append(buf, static_cast<std::size_t>(n));
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  if (!out.error.empty()) return out;
-  json result = json::parse(data.substr(0, data.find('\n')), nullptr, false);
-  if (!result.is_object()) {
-    out.error = "the browser run printed: " + data;
-    return out;
-  }
-  out.ok = result.value("ok", false);
-  out.title = result.value("title", "");
-  out.text = result.value("text", "");
-  out.error = result.value("error", "");
-  out.posts = result.value("posts", json::array());
-  return out;
-}
+using test::BrowserOutcome;
+using test::in_browser;
 
 struct Profile {
   RpcOptions options;
@@ -289,6 +227,76 @@ TEST_F(PagesInABrowser, JoinsAGroupFromItsInvitation) {
   const json follows = bo("groups.follows").result["groups"];
   ASSERT_EQ(follows.size(), 1u) << follows.dump();
   EXPECT_EQ(follows[0]["groupId"], group);
+}
+
+TEST_F(PagesInABrowser, TheOwnerMakesAMemberAPublisherOnTheGroupsPage) {
+  Profile ada = start("ada"), bo = start("bo");
+  test::sign_in(*ada.conn, "Ada");
+  const std::string bo_account = test::sign_in(*bo.conn, "Bo");
+  test::approve_grant(*bo.conn, "groupEditing");
+  test::approve_grant(*ada.conn, "groupEditing");
+  // Ada approves a permission in her browser: from then on that browser is her on the service's site.
+  const std::string ada_browser = box.dir() / "ada-browser";
+  Answer begun = ada("auth.upgrade.begin", {{"grant", "groupManagement"}});
+  ASSERT_TRUE(begun.ok) << begun.message;
+  BrowserOutcome approved = in_browser({{"url", begun.result["authorizationUrl"]}, {"profile", ada_browser},
+                                        {"steps", {{{"click", "button[value=approve]"}}}}});
+  ASSERT_TRUE(approved.ok) << approved.error;
+  ASSERT_EQ(wait_state(ada, begun.result), "complete");
+  Answer made = ada("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}});
+  ASSERT_TRUE(made.ok) << made.message;
+  const std::string group = made.result["group"]["groupId"];
+  Answer skill = ada("groups.skill.create", {{"groupId", group}, {"name", "Deploy Guide"}, {"description", "How we ship"}});
+  ASSERT_TRUE(skill.ok) << skill.message;
+  Answer invite = ada("groups.invites.create", {{"groupId", group}, {"role", "member"}});
+  ASSERT_TRUE(invite.ok) << invite.message;
+
+  // Bo joins as a member; the invitation chose no one for him.
+  BrowserOutcome joined = in_browser({{"url", invite.result["acceptUrl"]},
+                                      {"steps",
+                                       {{{"check", "input[name=account][value=" + bo_account + "]"}},
+                                        {{"click", "button[value=accept]"}}}}});
+  ASSERT_TRUE(joined.ok) << joined.error;
+  EXPECT_EQ(joined.title, "You joined Platform");
+  const auto bo_ticket = [&] {
+    return bo("groups.live.ticket", {{"groupId", group}, {"skillId", skill.result["skillId"]}, {"file", "SKILL.md"}}).result;
+  };
+  EXPECT_EQ(bo_ticket()["canEdit"], false);
+
+  // The group's page on the service's site, where the application sends Ada for the group.
+  const std::string issuer = ada("status.snapshot").result["host"]["issuer"];
+  const std::string group_page = issuer + "/groups/" + group;
+  // A browser that approved nothing here is nobody to the site.
+  BrowserOutcome stranger = in_browser({{"url", group_page}, {"steps", json::array()}});
+  ASSERT_TRUE(stranger.ok) << stranger.error;
+  EXPECT_EQ(stranger.title, "Sign in to Corvane") << stranger.text;
+  EXPECT_EQ(stranger.text.find("Bo"), std::string::npos) << stranger.text;
+
+  BrowserOutcome shown = in_browser({{"url", group_page}, {"profile", ada_browser},
+                                     {"steps",
+                                      {{{"expectText", "Bo · member"}},
+                                       {{"click", "button[aria-label=\"Make Bo a publisher\"]"}},
+                                       {{"expectText", "Bo is now a publisher."}}}}});
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_EQ(shown.title, "Platform");
+  EXPECT_NE(shown.text.find("Bo · publisher"), std::string::npos) << shown.text;
+  ASSERT_EQ(shown.posts.size(), 1u) << shown.posts.dump();
+  EXPECT_EQ(shown.posts[0]["secFetchSite"], "same-origin");
+
+  // Bo may now edit the group's skill; his computer sees the new role.
+  EXPECT_EQ(bo_ticket()["canEdit"], true) << bo_ticket().dump();
+  ASSERT_TRUE(bo("sync.once").ok);
+  const json follows = bo("groups.follows").result["groups"];
+  ASSERT_EQ(follows.size(), 1u) << follows.dump();
+  EXPECT_EQ(follows[0]["role"], "publisher");
+
+  // And back: a member again, whose edit tickets no longer open the room.
+  BrowserOutcome back = in_browser({{"url", group_page}, {"profile", ada_browser},
+                                    {"steps",
+                                     {{{"click", "button[aria-label=\"Make Bo a member\"]"}},
+                                      {{"expectText", "Bo is now a member."}}}}});
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(bo_ticket()["canEdit"], false);
 }
 
 }  // namespace

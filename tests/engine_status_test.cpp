@@ -1,6 +1,8 @@
 // What the application's snapshot reads of the stand-in engine: the welcome's capabilities,
 // status.snapshot, library.list and groups.follows, with long lists sent as reply parts.
 #include <gtest/gtest.h>
+
+#include <regex>
 #include <sys/socket.h>
 
 #include "engine_client.hpp"
@@ -43,7 +45,8 @@ TEST_F(Snapshot, StatusSnapshotAnswersTheStatusRecord) {
     const json& s = a.result;
     EXPECT_EQ(s["host"]["libraryHome"], home);
     EXPECT_EQ(s["host"]["profile"], "default");
-    EXPECT_TRUE(s["host"]["issuer"].is_null());
+    // Given no issuer, the engine names the pages it serves in the service's place.
+    EXPECT_TRUE(std::regex_match(s["host"].value("issuer", ""), std::regex(R"(http://127\.0\.0\.1:\d+)"))) << s["host"].dump();
     EXPECT_EQ(s["host"]["session"], conn->welcome.session);
     EXPECT_EQ(s["account"], (json{{"signedIn", false}, {"account", nullptr}, {"signInRequired", false},
                                   {"cleanupUnconfirmed", false}, {"scopes", json::array()}}));

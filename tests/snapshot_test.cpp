@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "command_support.hpp"
 #include "fault_switch.hpp"
 #include "rpc/error_message.hpp"
@@ -189,7 +191,8 @@ TEST_F(SnapshotCommand, AssemblesTheEnginesAnswers) {
   EXPECT_EQ(s["hostAvailable"], true);
   EXPECT_TRUE(s["hostError"].is_null());
   EXPECT_EQ(s["profile"], "default");
-  EXPECT_EQ(s["issuer"], "https://corvane.app");
+  // The stand-in engine names the pages it serves in the service's place.
+  EXPECT_TRUE(std::regex_match(s.value("issuer", ""), std::regex(R"(http://127\.0\.0\.1:\d+)"))) << s["issuer"];
 
   EXPECT_EQ(s["libraryHome"], *sandbox.options.library_home);
   EXPECT_NE(std::find(s["capabilities"].begin(), s["capabilities"].end(), "groups.follow"), s["capabilities"].end());

@@ -63,6 +63,7 @@ std::string response_head(const HttpResponse& r) {
       "Referrer-Policy: same-origin\r\n"
       "Cache-Control: no-store\r\n"
       "Connection: close\r\n";
+  for (const auto& [name, value] : r.headers) head += name + ": " + value + "\r\n";
   head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n\r\n";
   return head;
 }
@@ -212,6 +213,7 @@ struct PageServer::Impl {
     }
 
     if (auto refused = refuse_by_origin(req.method, headers, port)) return answer_with(*refused);
+    if (auto cookie = headers.find("cookie"); cookie != headers.end()) req.cookies = parse_cookies(cookie->second);
 
     if (req.method == "POST") {
       std::size_t length = 0;
@@ -397,6 +399,20 @@ std::map<std::string, std::string> parse_form(std::string_view text) {
     auto name = url_decode(pair.substr(0, eq));
     auto value = url_decode(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
     if (name && value && !name->empty()) out.emplace(std::move(*name), std::move(*value));
+  }
+  return out;
+}
+
+std::map<std::string, std::string> parse_cookies(std::string_view text) {
+  std::map<std::string, std::string> out;
+  while (!text.empty()) {
+    auto semi = text.find(';');
+    std::string_view pair = text.substr(0, semi);
+    text = semi == std::string_view::npos ? std::string_view() : text.substr(semi + 1);
+    auto eq = pair.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string name = trim(pair.substr(0, eq));
+    if (!name.empty()) out.emplace(std::move(name), trim(pair.substr(eq + 1)));
   }
   return out;
 }

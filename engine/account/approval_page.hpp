@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "methods.hpp"
 
@@ -29,11 +31,13 @@ struct HttpRequest {
   std::string path;    // without the query
   std::map<std::string, std::string> query;
   std::map<std::string, std::string> form;  // a POST body of application/x-www-form-urlencoded
+  std::map<std::string, std::string> cookies;  // the Cookie header's pairs; the first of a repeated name wins
 };
 
 struct HttpResponse {
   int status = 200;
   std::string body;  // HTML
+  std::vector<std::pair<std::string, std::string>> headers;  // more headers (Set-Cookie)
 };
 
 class PageServer {
@@ -65,5 +69,7 @@ std::string url_encode(std::string_view text);
 std::optional<std::string> url_decode(std::string_view text);
 // The pairs of "a=1&b=2"; malformed pairs are left out, the first of a repeated name wins.
 std::map<std::string, std::string> parse_form(std::string_view text);
+// The pairs of a Cookie header ("a=1; b=2"), taken as they are: no decoding.
+std::map<std::string, std::string> parse_cookies(std::string_view text);
 
 }  // namespace corvane::engine

@@ -1,6 +1,7 @@
 // Sign-in, permission approval, the saved sign-in and the GitHub token.
 #include "auth.hpp"
 
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -39,6 +40,28 @@ const GrantInfo* grant_info(std::string_view grant) {
   for (const auto& g : kGrants)
     if (g.grant == grant) return &g;
   return nullptr;
+}
+
+// How long a browser stays signed in to the service's site.
+constexpr std::int64_t kSiteSessionS = 30 * 24 * 3600;
+
+std::string hmac_hex(std::string_view key, std::string_view message) {
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_state st;
+  crypto_auth_hmacsha256_init(&st, reinterpret_cast<const unsigned char*>(key.data()), key.size());
+  crypto_auth_hmacsha256_update(&st, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+  crypto_auth_hmacsha256_final(&st, mac);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : mac) {
+    out += hex[c >> 4];
+    out += hex[c & 15];
+  }
+  return out;
+}
+
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 std::int64_t unix_seconds_in(std::chrono::seconds from_now) {
@@ -102,6 +125,41 @@ bool Auth::write_credential(const Credential& c) const {
 }
 
 void Auth::remove_credential() const { ::unlink(join_path(auth_dir_, "credential.json").c_str()); }
+
+// ----- the service's site in the browser -----
+
+std::string Auth::site_cookie_name() const { return "corvane_site_" + fsx::sha256_hex(state_.state_dir()).substr(0, 16); }
+
+std::string Auth::site_cookie(const Credential& c, std::int64_t expires) const {
+  const std::string until = std::to_string(expires);
+  return until + "." + hmac_hex(c.key, "site\n" + c.account_id + "\n" + c.device_id + "\n" + until);
+}
+
+std::optional<std::string> Auth::good_site_cookie(const HttpRequest& req) const {
+  auto it = req.cookies.find(site_cookie_name());
+  if (it == req.cookies.end()) return std::nullopt;
+  const std::string& value = it->second;
+  const auto dot = value.find('.');
+  if (dot == 0 || dot == std::string::npos || dot > 12 || value.find_first_not_of("0123456789") != dot) return std::nullopt;
+  const std::int64_t expires = std::stoll(value.substr(0, dot));
+  if (expires <= fsx::now_ms() / 1000) return std::nullopt;
+  auto cred = read_credential();
+  if (!cred || !same_text(value, site_cookie(*cred, expires))) return std::nullopt;
+  return value;
+}
+
+std::optional<AuthSession> Auth::site_session_locked(const HttpRequest& req) {
+  if (!good_site_cookie(req)) return std::nullopt;
+  // The sign-in the cookie was made for must still hold: a disconnected computer's cookie is void.
+  return session_locked();
+}
+
+std::string Auth::site_form_token(const HttpRequest& req) {
+  auto cookie = good_site_cookie(req);
+  auto cred = read_credential();
+  if (!cookie || !cred) return {};
+  return hmac_hex(cred->key, "form\n" + *cookie).substr(0, 32);
+}
 
 std::optional<AuthSession> Auth::session_locked() {
   auto cred = read_credential();
@@ -293,6 +351,7 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
   }
   const std::string code = req.path.substr(kPrefix.size());
   bool account_changed = false;
+  bool approved = false;  // by this answer
   std::optional<Attempt> drawn;  // what the page shows, read while the attempt was locked
   std::string note;
   {
@@ -315,6 +374,7 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
       note = approve(a, req);
       const auto after = read_credential();
       account_changed = a.state == "complete" && !a.upgrade && before && (!after || before->account_id != after->account_id);
+      approved = a.state == "complete";
     } else {
       note = "Choose Approve or Cancel.";
     }
@@ -322,7 +382,13 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
   }
   if (account_changed && on_account_change_) on_account_change_();
   // Drawn with no lock held: the sign-in page reads the service's accounts under its lock.
-  return show(*drawn, note);
+  HttpResponse answer = show(*drawn, note);
+  // Whoever approved here is signed in to the service's site in this browser from now on.
+  if (auto cred = read_credential(); approved && cred && cred->account_id == drawn->account_id)
+    answer.headers.push_back({"Set-Cookie", site_cookie_name() + "=" + site_cookie(*cred, fsx::now_ms() / 1000 + kSiteSessionS) +
+                                                "; Path=/; Max-Age=" + std::to_string(kSiteSessionS) +
+                                                "; HttpOnly; SameSite=Strict"});
+  return answer;
 }
 
 std::string Auth::approve(Attempt& a, const HttpRequest& req) {

@@ -91,6 +91,16 @@ class Auth {
   // "http://127.0.0.1:<port>" of the page server, started on first use.
   Result<std::string, EngineError> page_base();
 
+  // The service's site in a browser. A person proves who they are to the site by approving a
+  // sign-in or a permission in that browser: the answer that completes it sets a cookie signed
+  // with this computer's key (one cookie name per profile, so that two profiles' pages in one
+  // browser keep their own). A site page acts for the signed-in account only while the request
+  // carries such a cookie, not yet expired, for this computer's current sign-in; nothing in a
+  // page's address or form says who acts. Call with the service's lock held.
+  std::optional<AuthSession> site_session_locked(const HttpRequest& req);
+  // The token a site form carries, bound to the browser's cookie; empty without a good cookie.
+  std::string site_form_token(const HttpRequest& req);
+
   // Called after this computer stopped being signed in to an account, or signed in to another: the
   // local state that belonged to the old account is let go.
   void set_on_account_change(std::function<void()> hook) { on_account_change_ = std::move(hook); }
@@ -106,6 +116,11 @@ class Auth {
   std::optional<Credential> read_credential() const;
   bool write_credential(const Credential& c) const;
   void remove_credential() const;
+  // The site cookie's value for a sign-in, good until `expires` (Unix seconds).
+  std::string site_cookie(const Credential& c, std::int64_t expires) const;
+  // The request's site cookie when it is good for this computer's current sign-in.
+  std::optional<std::string> good_site_cookie(const HttpRequest& req) const;
+  std::string site_cookie_name() const;
   // The saved GitHub token, from the keyring or the file; under token_mu_.
   std::optional<keyring::Token> saved_token();
   std::optional<HttpResponse> page(const HttpRequest& req);

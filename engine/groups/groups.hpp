@@ -171,6 +171,8 @@ class Groups {
   GroupResult write(const WriteGuard& guard, const char* method,
                     const std::function<Result<std::string, EngineError>(Bundle&)>& change);
   std::optional<HttpResponse> invite_page(const HttpRequest& req);
+  // The group's page on the service's site: its members and, for its owners, their roles.
+  std::optional<HttpResponse> group_page(const HttpRequest& req);
 
   EngineState& state_;
   const std::string root_;  // STATE/groups

@@ -23,6 +23,7 @@ int rank(std::string_view role) { return role == "owner" ? 3 : role == "publishe
 
 Groups::Groups(EngineState& state) : state_(state), root_(join_path(state.state_dir(), "groups")) {
   state.auth().add_pages("/invite/", [this](const HttpRequest& req) { return invite_page(req); });
+  state.auth().add_pages("/groups/", [this](const HttpRequest& req) { return group_page(req); });
 }
 
 Result<Groups::Access, EngineError> Groups::open(const std::string& group_id, Need need) {
@@ -261,21 +262,100 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
                                              ". Your computers follow the group after their next sync.</p>"
                                              "<p class=\"muted\">You can close this tab.</p>")};
     }
-    std::string body = "<p>You're invited to join " + group_name + " as a " + html_escape(inv->role) +
-                       ".</p><form method=\"post\" action=\"/invite/" + html_escape(invite_id) +
-                       "\"><input type=\"hidden\" name=\"key\" value=\"" + html_escape(key) +
-                       "\"><fieldset><legend>Join as</legend>";
-    bool first = true;
-    for (const auto& p : svc->people()) {
-      body += "<label><input type=\"radio\" name=\"account\" value=\"" + html_escape(p.id) + "\"" +
-              (first ? " checked" : "") + "> " + html_escape(p.display_name) + "</label>";
-      first = false;
+    std::string body;
+    if (req.method == "POST") body += "<p role=\"alert\"><strong>Choose the account that joins.</strong></p>";
+    body += "<p>You're invited to join " + group_name + " as a " + html_escape(inv->role) +
+            ".</p><form method=\"post\" action=\"/invite/" + html_escape(invite_id) +
+            "\"><input type=\"hidden\" name=\"key\" value=\"" + html_escape(key) +
+            "\"><fieldset><legend>Join as</legend>";
+    // Whoever opens the link chooses; no account is chosen for them, so that a "Join" without a
+    // look never joins the person who sent the invitation (or anyone else already in the group).
+    const auto people = svc->people();
+    for (const auto& p : people) {
+      const bool in_group = g.member(p.id) != nullptr;
+      body += "<label><input type=\"radio\" name=\"account\" value=\"" + html_escape(p.id) + "\" required> " +
+              html_escape(p.display_name) + (in_group ? " <span class=\"muted\">(already in " + group_name + ")</span>" : "") +
+              "</label>";
     }
-    if (first) body += "<p>Sign in to Corvane first, then open this invitation again.</p>";
+    if (people.empty()) body += "<p>Sign in to Corvane first, then open this invitation again.</p>";
     body += "</fieldset><button class=\"primary\" name=\"action\" value=\"accept\">Join</button></form>";
     return HttpResponse{200, html_page("Join " + g.name, body)};
   }
   return std::nullopt;
+}
+
+// The group's page: who is in it, and for an owner a switch per member between "member" and
+// "publisher" (owners stay owners). Who looks and who changes a role is the person this browser
+// signed in as (the site's cookie, Auth::site_session_locked), never anything in the request.
+std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
+  const std::string group_id = req.path.substr(std::string_view("/groups/").size());
+  ServiceStore* svc = state_.auth().service();
+  if (!svc || !ServiceStore::is_group_id(group_id)) return std::nullopt;
+  const auto plain = [](std::string_view title, std::string_view text) {
+    return HttpResponse{200, html_page(title, "<p>" + html_escape(text) + "</p>")};
+  };
+  auto lock = svc->lock();
+  if (!lock) return plain("Corvane", "The Corvane service couldn't be reached. Try again.");
+  auto session = state_.auth().site_session_locked(req);
+  if (!session)
+    return plain("Sign in to Corvane",
+                 "This browser isn't signed in to Corvane. Approve a sign-in or a permission for Corvane in this "
+                 "browser, then open this page again from Corvane.");
+  auto group = svc->group(group_id);
+  const Member* me = group ? group->member(session->account_id) : nullptr;
+  if (!group || (!me && group->visibility != "public"))
+    return plain("Corvane", "That group doesn't exist, or you aren't a member of it.");
+  Group& g = *group;
+  const bool owner = me && me->role == "owner";
+  const std::string token = state_.auth().site_form_token(req);
+
+  std::string note;
+  if (req.method == "POST") {
+    const auto field = [&](const char* name) { return req.form.count(name) ? req.form.at(name) : std::string(); };
+    const std::string role = field("role");
+    Member* m = g.member(field("member"));
+    if (token.empty() || field("form") != token) {
+      return HttpResponse{403, html_page("Corvane", "<p>This form has expired. Open the group's page again.</p>")};
+    } else if (!owner) {
+      note = "Only the group's owners can change roles.";
+    } else if (!m || m->role == "owner" || (role != "member" && role != "publisher")) {
+      note = "Choose a member and a role.";
+    } else {
+      auto person = svc->person(m->account_id);
+      const std::string name = person ? person->display_name : m->account_id;
+      if (m->role != role) {
+        m->role = role;
+        ++m->version;  // what this person may do changed: earlier edit tickets and writes no longer hold
+        if (!svc->save_group(g)) return plain("Corvane", "The Corvane service couldn't be reached. Try again.");
+      }
+      note = name + " is now a " + role + ".";
+    }
+  }
+
+  std::string body;
+  if (!note.empty()) body += "<p role=\"status\"><strong>" + html_escape(note) + "</strong></p>";
+  body += "<p class=\"muted\">" + std::string(g.visibility == "public" ? "Public group" : "Private group") + " · " +
+          std::to_string(g.members.size()) + (g.members.size() == 1 ? " member" : " members") + "</p>";
+  body += "<fieldset><legend>Members</legend>";
+  for (const Member& m : g.members) {
+    auto person = svc->person(m.account_id);
+    const std::string name = person ? person->display_name : m.account_id;
+    body += "<div class=\"member\"><strong>" + html_escape(name) + "</strong> · " + html_escape(m.role);
+    if (owner && m.role != "owner") {
+      const std::string other = m.role == "publisher" ? "member" : "publisher";
+      body += "<form method=\"post\" action=\"/groups/" + html_escape(g.id) + "\"><input type=\"hidden\" name=\"form\" value=\"" +
+              html_escape(token) + "\"><input type=\"hidden\" name=\"member\" value=\"" + html_escape(m.account_id) +
+              "\"><button name=\"role\" value=\"" + other + "\" aria-label=\"Make " + html_escape(name) + " a " + other +
+              "\">Make " + other + "</button></form>";
+    }
+    body += "</div>";
+  }
+  body += "</fieldset>";
+  if (owner)
+    body += "<p class=\"muted\">Publishers may add skills to the group and edit them; members may use them.</p>";
+  else
+    body += "<p class=\"muted\">Only the group's owners can change roles.</p>";
+  return HttpResponse{200, html_page(g.name, body)};
 }
 
 GroupResult Groups::follows() {

@@ -1,4 +1,5 @@
 // status.snapshot: the engine's state as the application's snapshot reads it.
+#include "auth.hpp"
 #include "library.hpp"
 #include "parts.hpp"
 #include "state.hpp"
@@ -13,10 +14,17 @@ namespace {
 json status_snapshot(EngineState& state) {
   const ServeConfig& config = state.config();
   Sync& sync = state.sync();
+  // The service's web address: the one this engine was given, else the pages it serves in the
+  // service's place (sign-in, invitations, a group's page), so that the application's links to the
+  // service's site for a group reach them.
+  json issuer = nullptr;
+  if (config.issuer) issuer = *config.issuer;
+  else if (state.auth().service())
+    if (auto base = state.auth().page_base()) issuer = *base;
   return {
       {"host",
        {{"profile", config.profile},
-        {"issuer", config.issuer ? json(*config.issuer) : json(nullptr)},
+        {"issuer", issuer},
         {"libraryHome", state.library().home()},
         {"skillsFolder", state.library().skills_root()},
         {"session", state.session()},

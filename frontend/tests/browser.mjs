@@ -371,6 +371,56 @@ async function waitForEditor(page, label) {
 }
 const saveButton = (page) => page.getByRole("button", { name: "Save", exact: true });
 
+await check("workspace: Tab goes sidebar, top bar, main area, status bar, every control with its focus ring", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  // A page of plain controls, reached from a skill, so the top bar has its navigation too; opened
+  // without moving the focus, so that the walk starts where a window starts, with nothing focused.
+  await page.evaluate(() => document.querySelector(".ws-settings-btn").click());
+  await page.locator(".ws-page-title", { hasText: "Settings" }).waitFor();
+  const parts = [];
+  const walk = [];
+  let first = null;
+  for (let step = 0; step < 200; step += 1) {
+    await page.keyboard.press("Tab");
+    const at = await page.evaluate(() => {
+      const focused = document.activeElement;
+      if (!focused || focused === document.body) return null;
+      const part =
+        focused.closest(".ws-sidebar-rail") || focused.matches(".ws-sidebar-pin, .ws-sidebar-resizer")
+          ? "sidebar"
+          : focused.closest(".ws-topbar")
+            ? "top bar"
+            : focused.closest(".ws-statusbar")
+              ? "status bar"
+              : focused.closest("main")
+                ? "main area"
+                : "elsewhere";
+      const style = getComputedStyle(focused);
+      const after = getComputedStyle(focused, "::after");
+      const ring =
+        (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0) ||
+        style.boxShadow !== "none" ||
+        (focused.matches(".ws-sidebar-resizer") && after.backgroundColor !== "rgba(0, 0, 0, 0)");
+      const name = (focused.getAttribute("aria-label") || focused.textContent || focused.tagName).trim().slice(0, 40);
+      return { id: `${part}|${name}|${focused.className}`, part, name, ring: ring && focused.matches(":focus-visible") };
+    });
+    if (at === null) continue;
+    walk.push(`${at.part}: ${at.name}${at.ring ? "" : " (no ring)"}`);
+    if (first === null) first = at.id;
+    else if (at.id === first) break;
+    assert(at.ring, `no focus ring on ${at.part}: ${at.name}`);
+    if (parts.at(-1) !== at.part) parts.push(at.part);
+  }
+  assert(walk[0]?.startsWith("sidebar"), `the first Tab went to ${walk[0]}`);
+  assert(
+    JSON.stringify(parts) === JSON.stringify(["sidebar", "top bar", "main area", "status bar"]),
+    `order: ${parts.join(", ")}\n${walk.join("\n")}`,
+  );
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 await check("workspace: SKILL.md edited in live mode is saved and read back", async () => {
   const { page, problems } = await open("?view=workspace&preview=default");
   await waitForEditor(page, "Skill Markdown editor");
@@ -536,8 +586,20 @@ await check("workspace: a group's page from the sidebar menu: agents, the invite
     (was) => document.querySelector('[aria-label="Toggle Codex for Engineering"]')?.getAttribute("aria-checked") !== was,
     before,
   );
-  await page.getByRole("button", { name: "Copy invite link" }).click();
-  await page.getByRole("button", { name: "Copied" }).waitFor();
+  // "Copied" keeps the button's size, so nothing below it moves; the name is the shown label alone.
+  const layout = (button) =>
+    button.evaluate((element) => {
+      const box = element.getBoundingClientRect();
+      const below = [...document.querySelectorAll(".ws-pref-info strong")].find((s) => s.textContent === "Create or manage groups");
+      return { width: box.width, height: box.height, below: below?.getBoundingClientRect().top ?? null };
+    });
+  const copyButton = page.getByRole("button", { name: "Copy invite link", exact: true });
+  const idle = await layout(copyButton);
+  await copyButton.click();
+  const copied = page.getByRole("button", { name: "Copied", exact: true });
+  await copied.waitFor();
+  const shown = await layout(copied);
+  assert(JSON.stringify(shown) === JSON.stringify(idle), `the invite button moved: ${JSON.stringify(idle)} -> ${JSON.stringify(shown)}`);
   const first = await page.evaluate(() => navigator.clipboard.readText());
   assert(/^https:\/\/corvane\.app\/invite\//.test(first), `copied: ${first}`);
   await page.evaluate(() => navigator.clipboard.writeText(""));

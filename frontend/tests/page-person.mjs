@@ -3,9 +3,12 @@
 // and prints what the browser ended on as one JSON line. The engine tests run it.
 //
 //   node tests/page-person.mjs '{"url": "...", "steps": [{"check": "css"}, {"fill": "css", "value": "Ada"},
-//                                                         {"click": "css"}, {"expectText": "..."}]}'
+//                                                         {"click": "css"}, {"expectText": "..."},
+//                                                         {"goto": "address"}], "profile": "folder"}'
 //
-// "click" waits for the page the click leads to; "expectText" waits for a text to show.
+// "click" waits for the page the click leads to; "expectText" waits for a text to show; "goto"
+// opens another address in the same tab. With "profile" the browser keeps its data (cookies) in
+// that folder, so that a later run is the same browser of the same person.
 //
 // Prints {"ok": true, "title", "text", "posts": [{"origin", "referer", "secFetchSite"}]} or
 // {"ok": false, "error"}. Every step has a time limit, so a page that never answers fails here
@@ -24,11 +27,14 @@ function finish(result) {
 async function main() {
   const task = JSON.parse(process.argv[2] ?? "{}");
   if (!existsSync(executablePath)) return finish({ ok: false, error: `${executablePath} is missing` });
-  const browser = await chromium.launch({
+  const options = {
     executablePath,
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
       "--disable-sync", "--no-first-run"],
-  });
+  };
+  const browser = task.profile
+    ? await chromium.launchPersistentContext(task.profile, { ...options, headless: true })
+    : await chromium.launch(options);
   try {
     const page = await browser.newPage();
     page.setDefaultTimeout(stepTimeout);
@@ -50,6 +56,7 @@ async function main() {
       else if (step.fill) await page.fill(step.fill, step.value ?? "");
       else if (step.expectText) await page.getByText(step.expectText).waitFor();
       else if (step.click) await Promise.all([page.waitForEvent("load"), page.click(step.click)]);
+      else if (step.goto) await page.goto(step.goto);
       else throw new Error(`unknown step ${JSON.stringify(step)}`);
     }
     if (complaints.length) throw new Error(`the browser complained: ${complaints.join(" | ")}`);

@@ -20,6 +20,7 @@ export interface InviteLinkControlProps {
 }
 
 const copiedForMs = 2_500;
+const creatingLabel = "Creating link…";
 
 export function inviteTooltip(groupName: string | null | undefined, visibility: string | null | undefined): string {
   const kind = visibility === "public" ? "group" : "private";
@@ -124,7 +125,7 @@ export function InviteLinkControl({
   if (copying) {
     content = (
       <>
-        <span className="ws-spinner" aria-hidden="true" /> Creating link…
+        <span className="ws-spinner" aria-hidden="true" /> {creatingLabel}
       </>
     );
   } else if (copied) {
@@ -136,16 +137,20 @@ export function InviteLinkControl({
   } else {
     content = label;
   }
+  // The button is as wide as the widest of its labels whichever it shows (the other two are laid
+  // out unseen beside it, from its data attributes), so that "Copied" moves nothing on the page.
   return (
     <div className="gr-invite">
       <button
         type="button"
-        className={buttonClass}
+        className={`${buttonClass} gr-invite-copy`}
         title={inviteTooltip(groupName, visibility)}
         aria-busy={copying}
+        data-label={label}
+        data-busy-label={creatingLabel}
         onClick={() => void copy()}
       >
-        {content}
+        <span className="gr-invite-face">{content}</span>
       </button>
       {error && (
         <p className="gr-invite-error" role="alert">
