@@ -381,6 +381,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     () => ({
       focusLine: (line) => editorRef.current?.focusLine(line),
       openAddSkill,
+      openAddFile: () => actions.openPrompt("add-file", null),
       goBackView,
       openHistory,
       navigate: navigateHistory,
@@ -395,8 +396,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       cycleTheme,
       revealFolder,
       openWelcome: () => openWelcome(),
+      openShareSheet: () => openShareSheet(null, "group"),
     }),
-    [openAddSkill, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder, openWelcome],
+    [openAddSkill, actions.openPrompt, openShareSheet, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder, openWelcome],
   );
   const followedGroups = useMemo(() => snapshot?.follows?.groups ?? [], [snapshot]);
   const commands = useWorkspaceCommands({

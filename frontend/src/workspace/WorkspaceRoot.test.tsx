@@ -1,0 +1,105 @@
+// @vitest-environment jsdom
+// The whole workspace over the real bridge, the application side scripted:
+// what the root wires together (the palette's commands, the open document
+// following the account).
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { act } from "react";
+import { createHostBridge } from "../shell/bridge";
+import { previewSnapshot } from "../shell/preview/samples";
+import { cleanup, click, render, settle, typeValue } from "../test/render";
+import { scriptedApplication } from "../test/scriptedHost";
+import { installLayoutShims } from "../library/editor/testSupport";
+import { WorkspaceRoot } from "./WorkspaceRoot";
+
+beforeAll(installLayoutShims);
+afterEach(cleanup);
+
+const skillText = (name: string) => `---\nname: ${name}\ndescription: About ${name}\n---\n\n# ${name}\n`;
+
+/** Answers for a library of the sample world: every skill reads as a one-file folder. */
+function libraryAnswers(): Record<string, (args: Record<string, unknown>) => unknown> {
+  const document = (id: string) => ({
+    id,
+    text: skillText(id),
+    revision: `rev-${id}`,
+    contentHash: `rev-${id}`,
+    files: [{ path: "SKILL.md", size: 10, executable: false, sha256: `rev-${id}` }],
+    folder: `/skills/${id}`,
+    managed: "none",
+  });
+  return {
+    read_skill: (args) => document(String(args.id)),
+    read_skill_file: (args) => ({
+      path: args.path,
+      size: 0,
+      offset: 0,
+      length: 0,
+      complete: true,
+      executable: false,
+      sha256: `rev-${String(args.path)}`,
+      text: "",
+    }),
+    take_pending_deep_link: () => null,
+  };
+}
+
+async function mountRoot(answers: Record<string, (args: Record<string, unknown>) => unknown> = {}, sample: Parameters<typeof previewSnapshot>[0] = "default") {
+  const app = scriptedApplication({ load_snapshot: () => previewSnapshot(sample, Date.now()), ...libraryAnswers(), ...answers }, sample);
+  const bridge = createHostBridge(app.host);
+  const view = render(<WorkspaceRoot bridge={bridge} />);
+  await settle();
+  await settle();
+  return { app, view, container: view.container };
+}
+
+function pressKey(key: string, init: KeyboardEventInit = {}) {
+  act(() => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true, cancelable: true, ...init }));
+  });
+}
+
+function paletteTitles(container: HTMLElement) {
+  return [...container.querySelectorAll(".ws-palette-item .ws-palette-title")].map((row) => row.textContent);
+}
+
+function runPaletteRow(container: HTMLElement, query: string, label: string) {
+  pressKey("k");
+  const input = container.querySelector<HTMLInputElement>(".ws-palette-input");
+  expect(input).not.toBeNull();
+  typeValue(input!, query);
+  const row = [...container.querySelectorAll(".ws-palette-item")].find(
+    (item) => item.querySelector(".ws-palette-title")?.textContent === label,
+  );
+  expect(row, `no palette row "${label}" among ${paletteTitles(container).join(", ")}`).toBeDefined();
+  click(row!);
+}
+
+describe("the command palette through the workspace", () => {
+  it("offers adding a file to the open skill and opens the new-file prompt", async () => {
+    const { container } = await mountRoot();
+    runPaletteRow(container, "add file", "Add file to skill");
+    await settle();
+    expect(container.querySelector(".ws-palette-input")).toBeNull();
+    const dialog = container.querySelector('[role="dialog"]');
+    expect(dialog?.textContent).toContain("New file");
+    expect(dialog?.textContent).toContain("Create file");
+  });
+
+  it("offers sharing a synced skill and opens the share sheet", async () => {
+    const { container } = await mountRoot({
+      get_hosted_visibility: () => ({ visibility: "private" }),
+    });
+    runPaletteRow(container, "share", "Share or publish skill");
+    await settle();
+    expect(container.querySelector(".ws-palette-input")).toBeNull();
+    expect(container.querySelector('.gr-share[role="dialog"]')?.getAttribute("aria-label")).toBe("Share review-pr");
+  });
+
+  it("leaves both out where they do not apply: no share for a skill that is not synced", async () => {
+    const { container } = await mountRoot({}, "signed-out");
+    pressKey("k");
+    typeValue(container.querySelector<HTMLInputElement>(".ws-palette-input")!, "skill");
+    expect(paletteTitles(container)).toContain("Add file to skill");
+    expect(paletteTitles(container)).not.toContain("Share or publish skill");
+  });
+});
