@@ -52,6 +52,14 @@ async function mountRoot(answers: Record<string, (args: Record<string, unknown>)
   return { app, view, container: view.container };
 }
 
+/** Lets the page run until `done` holds (a bounded number of turns). */
+async function until(done: () => boolean) {
+  for (let turn = 0; turn < 40 && !done(); turn += 1) await settle();
+}
+
+const errorBars = (container: HTMLElement) =>
+  [...container.querySelectorAll(".ws-error-bar .ws-notice-text")].map((bar) => bar.textContent);
+
 function pressKey(key: string, init: KeyboardEventInit = {}) {
   act(() => {
     window.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true, cancelable: true, ...init }));
@@ -101,5 +109,53 @@ describe("the command palette through the workspace", () => {
     typeValue(container.querySelector<HTMLInputElement>(".ws-palette-input")!, "skill");
     expect(paletteTitles(container)).toContain("Add file to skill");
     expect(paletteTitles(container)).not.toContain("Share or publish skill");
+  });
+});
+
+describe("files dropped on a skill in the sidebar", () => {
+  /** Puts `skillId`'s sidebar row under every point, as the host's drop position finds it. */
+  function pointAtRow(container: HTMLElement, skillId: string) {
+    const row = container.querySelector(`[data-drop-skill-id="${skillId}"]`);
+    expect(row).not.toBeNull();
+    document.elementFromPoint = () => row;
+  }
+
+  it("shows every refusal and skip of one drop in one error bar, and stores the rest", async () => {
+    const tooLarge = (path: string) => `${path.split("/").pop()} is too large to attach here.`;
+    const { app, container } = await mountRoot({
+      classify_dropped_paths: (args) => ({ folders: [], files: args.paths }),
+      read_dropped_local_file: (args) => {
+        const path = String(args.path);
+        if (path.includes("big")) return Promise.reject(tooLarge(path));
+        return { name: path.split("/").pop(), size: 2, bytes: [104, 105] };
+      },
+      save_skill_file: () => ({ revision: "r2" }),
+    });
+    pointAtRow(container, "skill-review-pr");
+    await app.emit("drag://drop", {
+      paths: ["/drop/big-one.bin", "/drop/notes.md", "/drop/big-two.bin", "/drop/SKILL.md"],
+      position: { x: 10, y: 10 },
+    });
+    await until(() => errorBars(container).length > 0 && app.count("load_snapshot") > 1);
+    const saves = app.calls.filter((call) => call.command === "save_skill_file");
+    expect(saves.map((call) => (call.args.request as { path: string }).path)).toEqual(["notes.md"]);
+    expect(errorBars(container)).toEqual([
+      "big-one.bin is too large to attach here. big-two.bin is too large to attach here. Skipped SKILL.md (edit the main skill file directly).",
+    ]);
+    expect(container.querySelector(".ws-toast, [role='status']")?.textContent ?? "").toContain("Added notes.md");
+  });
+
+  it("a drop the reader refuses whole still shows every refusal", async () => {
+    const { app, container } = await mountRoot({
+      classify_dropped_paths: (args) => ({ folders: [], files: args.paths }),
+      read_dropped_local_file: (args) => Promise.reject(`${String(args.path).slice(6)} is too large to attach here.`),
+    });
+    pointAtRow(container, "skill-review-pr");
+    await app.emit("drag://drop", { paths: ["/drop/a.bin", "/drop/b.bin"], position: { x: 10, y: 10 } });
+    await until(() => errorBars(container).length > 0);
+    expect(errorBars(container)).toEqual([
+      "a.bin is too large to attach here. b.bin is too large to attach here.",
+    ]);
+    expect(app.count("save_skill_file")).toBe(0);
   });
 });

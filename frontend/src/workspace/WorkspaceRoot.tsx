@@ -429,6 +429,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     bridge,
     librarySkills,
     openSkillId: selection.selectedSkillId,
+    openFilePath: selection.selectedFilePath,
     openFile: selection.onSelectFile,
     reloadSnapshot: refreshSnapshot,
     importFolders: addSkill.openFromDrop,
