@@ -83,14 +83,23 @@ function runPaletteRow(container: HTMLElement, query: string, label: string) {
 }
 
 describe("the command palette through the workspace", () => {
-  it("offers adding a file to the open skill and opens the new-file prompt", async () => {
-    const { container } = await mountRoot();
+  it("offers adding a file to the open skill; a new Markdown file starts with its heading and a blank line", async () => {
+    const { app, container } = await mountRoot({ save_skill_file: () => ({ revision: "r1" }) });
     runPaletteRow(container, "add file", "Add file to skill");
     await settle();
     expect(container.querySelector(".ws-palette-input")).toBeNull();
-    const dialog = container.querySelector('[role="dialog"]');
-    expect(dialog?.textContent).toContain("New file");
-    expect(dialog?.textContent).toContain("Create file");
+    const dialog = container.querySelector<HTMLFormElement>('form[role="dialog"]')!;
+    expect(dialog.textContent).toContain("New file");
+    typeValue(dialog.querySelector("input")!, "references/notes.md");
+    act(() => {
+      dialog.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true }));
+    });
+    await until(() => app.count("save_skill_file") > 0);
+    expect(app.calls.find((call) => call.command === "save_skill_file")?.args.request).toMatchObject({
+      id: "skill-review-pr",
+      path: "references/notes.md",
+      text: "# references/notes\n\n",
+    });
   });
 
   it("offers sharing a synced skill and opens the share sheet", async () => {
