@@ -168,3 +168,24 @@ describe("files dropped on a skill in the sidebar", () => {
     expect(app.count("save_skill_file")).toBe(0);
   });
 });
+
+describe("the sync page through the workspace", () => {
+  it("a background service with an empty owner label is this application's to switch", async () => {
+    const snapshot = () => {
+      const taken = previewSnapshot("default", Date.now());
+      return { ...taken, service: { available: true, installed: false, running: false, otherOwner: "" } };
+    };
+    const { app, container } = await mountRoot({
+      load_snapshot: snapshot,
+      set_launch_at_signin: (args) => ({ available: true, installed: args.enabled, running: args.enabled, otherOwner: "" }),
+    });
+    runPaletteRow(container, "sync & account", "Sync & Account");
+    await until(() => container.querySelector("[role=switch]") !== null);
+    const toggle = container.querySelector<HTMLButtonElement>("[role=switch]")!;
+    expect(toggle.closest(".ws-pref-row")?.textContent).toContain("Keep syncing when Corvane is closed.");
+    expect(toggle.disabled).toBe(false);
+    click(toggle);
+    await until(() => app.count("set_launch_at_signin") > 0);
+    expect(app.calls.find((call) => call.command === "set_launch_at_signin")?.args).toEqual({ enabled: true });
+  });
+});
