@@ -189,3 +189,17 @@ describe("the sync page through the workspace", () => {
     expect(app.calls.find((call) => call.command === "set_launch_at_signin")?.args).toEqual({ enabled: true });
   });
 });
+
+describe("one setting, each place's own words", () => {
+  it("the appearance popover calls the middle reading width Medium, the settings page Balanced", async () => {
+    const { container } = await mountRoot({ get_app_login_status: () => ({ supported: true, enabled: false, requiresApproval: false, detail: null }) });
+    const choices = (scope: Element | null) =>
+      [...(scope?.querySelectorAll('[aria-label="Reading column width"] button') ?? [])].map((choice) => choice.textContent);
+    const aa = [...container.querySelectorAll("button")].find((candidate) => candidate.textContent?.startsWith("Aa · "))!;
+    click(aa);
+    expect(choices(container.querySelector('[aria-label="Reading appearance"]'))).toEqual(["Narrow", "Medium", "Wide"]);
+    pressKey(",");
+    await until(() => container.querySelector(".ws-page") !== null && choices(container.querySelector(".ws-page")).length > 0);
+    expect(choices(container.querySelector(".ws-page"))).toEqual(["Narrow", "Balanced", "Wide"]);
+  });
+});
