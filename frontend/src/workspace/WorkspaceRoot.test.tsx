@@ -203,3 +203,29 @@ describe("one setting, each place's own words", () => {
     expect(choices(container.querySelector(".ws-page"))).toEqual(["Narrow", "Balanced", "Wide"]);
   });
 });
+
+describe("the sidebar's width through the workspace", () => {
+  const setWindowWidth = (width: number) => {
+    Object.defineProperty(window, "innerWidth", { configurable: true, value: width });
+    act(() => void window.dispatchEvent(new Event("resize")));
+  };
+
+  it("a small window narrows the drawn sidebar; a large one gives the person's width back", async () => {
+    localStorage.setItem("corvane-desktop-sidebar-width", "400");
+    const innerWidth = window.innerWidth;
+    try {
+      const { container } = await mountRoot();
+      const drawn = () => container.querySelector<HTMLElement>(".ws-shell")!.style.getPropertyValue("--ws-sidebar-width");
+      const separator = () => container.querySelector('[role="separator"][aria-label="Resize sidebar"]')!.getAttribute("aria-valuenow");
+      setWindowWidth(1400);
+      expect([drawn(), separator()]).toEqual(["400px", "400"]);
+      setWindowWidth(560);
+      expect([drawn(), separator()]).toEqual(["220px", "220"]);
+      setWindowWidth(1400);
+      expect([drawn(), separator(), localStorage.getItem("corvane-desktop-sidebar-width")]).toEqual(["400px", "400", "400"]);
+    } finally {
+      Object.defineProperty(window, "innerWidth", { configurable: true, value: innerWidth });
+      localStorage.removeItem("corvane-desktop-sidebar-width");
+    }
+  });
+});
