@@ -2,13 +2,14 @@
 // The whole workspace over the real bridge, the application side scripted:
 // what the root wires together (the palette's commands, the open document
 // following the account).
-import { afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { createHostBridge } from "../shell/bridge";
 import { previewSnapshot } from "../shell/preview/samples";
 import { cleanup, click, render, settle, typeValue } from "../test/render";
 import { scriptedApplication } from "../test/scriptedHost";
 import { installLayoutShims } from "../library/editor/testSupport";
+import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/scriptedRoom";
 import { WorkspaceRoot } from "./WorkspaceRoot";
 
 beforeAll(installLayoutShims);
@@ -227,5 +228,77 @@ describe("the sidebar's width through the workspace", () => {
       Object.defineProperty(window, "innerWidth", { configurable: true, value: innerWidth });
       localStorage.removeItem("corvane-desktop-sidebar-width");
     }
+  });
+});
+
+describe("a group skill while group editing is approved in the browser", () => {
+  const sockets: ScriptedSocket[] = [];
+  class PageSocket extends ScriptedSocket {
+    constructor(url: string, protocols: string[]) {
+      super(url, protocols[0]);
+      sockets.push(this);
+    }
+  }
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    sockets.length = 0;
+  });
+
+  it("offers the approval on the read-only file, then the open file becomes editable without reopening it", async () => {
+    vi.stubGlobal("WebSocket", PageSocket);
+    const account = { scopes: ["skills:read", "skills:write", "groups:read"] };
+    const snapshot = () => {
+      const taken = previewSnapshot("default", Date.now());
+      taken.capabilities = [...(taken.capabilities ?? []), "groups.live"];
+      taken.status!.account!.scopes = [...account.scopes];
+      return taken;
+    };
+    const mayEdit = () => account.scopes.includes("groups:publish");
+    const { app, container } = await mountRoot({
+      load_snapshot: snapshot,
+      groups_live_ticket: (args) => ({
+        canEdit: mayEdit(),
+        live: mayEdit(),
+        ...(mayEdit() ? { wsPath: `/live/v1/groups/group-eng/skills/gskill-style/room?file=${String(args.file)}&ticket=t1` } : {}),
+        accountId: "me",
+        role: "owner",
+        membershipVersion: 2,
+        visibility: "private",
+        version: 1,
+        revisionId: "r1",
+        installName: "team-style",
+      }),
+      auth_upgrade_start: () => ({ attemptId: "approve-1", authorizationUrl: null }),
+      sync_now: () => null,
+    });
+    const row = [...container.querySelectorAll(".ws-nav-btn")].find((button) => button.textContent?.includes("team-style"))!;
+    click(row);
+    const allow = () => [...container.querySelectorAll(".ws-notice-bar button")].find((button) => button.textContent === "Allow in browser…");
+    await until(() => allow() !== undefined);
+    expect(container.querySelector(".ws-doc-pill--muted")?.textContent).toBe("Read-only");
+    expect(allow()!.closest(".ws-notice-bar")!.textContent).toContain(
+      "Approve group editing in your browser once to add skills directly to a group.",
+    );
+    click(allow()!);
+    await until(() => app.count("auth_upgrade_start") > 0);
+    expect(app.calls.find((call) => call.command === "auth_upgrade_start")?.args).toEqual({ grant: "groupEditing" });
+    expect(container.textContent).toContain("Waiting for approval…");
+
+    // Approved in the browser: the attempt ends and the next snapshot carries the scope.
+    account.scopes.push("groups:publish");
+    await app.emit("corvane://sign-in-finished", { attemptId: "approve-1", state: "complete", message: null });
+    await until(() => sockets.length > 0);
+    expect(app.count("groups_live_ticket")).toBe(2);
+    const socket = sockets[0];
+    const room = new ScriptedDocument("---\nname: team-style\n---\n\n# Style\n");
+    await act(async () => {
+      socket.open();
+      socket.receiveJson({ type: "hello", you: "c-1", people: [person("c-1", "me")], file: fileState({ version: 1, revisionId: "r1" }) });
+      socket.receive(room.step2());
+    });
+    await until(() => container.querySelector(".ws-doc-title-input") !== null);
+    expect(container.querySelector<HTMLInputElement>(".ws-doc-title-input")!.readOnly).toBe(false);
+    expect(container.querySelector(".ws-doc-pill--muted")).toBeNull();
+    expect(allow()).toBeUndefined();
   });
 });

@@ -74,7 +74,7 @@ import { SyncAccountPage } from "../sync/SyncAccountPage";
 import { SettingsView } from "../account/SettingsView";
 import { DevicesPage } from "../account/DevicesPage";
 import { useLiveWorkspace } from "./useLiveWorkspace";
-import { LiveDocumentNotice } from "../groups/LiveDocumentNotice";
+import { GroupEditingOffer, LiveDocumentNotice } from "../groups/LiveDocumentNotice";
 import { LivePresence } from "../groups/LivePresence";
 import { useGroupViews } from "./useGroupViews";
 import type { ShareSheetRequest } from "./useGroupViews";
@@ -775,7 +775,18 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           onReloadFromDisk={doc.reloadFromDisk}
           onKeepDraft={doc.keepDraft}
           onDismissDocError={() => setDocError(null)}
-          liveNotice={<LiveDocumentNotice notice={liveEdit.liveNotice} />}
+          liveNotice={
+            <>
+              <LiveDocumentNotice notice={liveEdit.liveNotice} />
+              {liveEdit.offersEditingGrant && (
+                <GroupEditingOffer
+                  waiting={sync.upgradingGrant}
+                  onRequest={() => void sync.requestGrant("groupEditing")}
+                  onCancel={() => void sync.cancelGrant()}
+                />
+              )}
+            </>
+          }
         />
         <div className="ws-workspace-body">
           <main ref={mainRef} className={canvasClass}>
