@@ -193,6 +193,7 @@ class DropGuiTest : public DropGui<DropGuiTest> {
     fs::create_directories(out / "loose");
     test::write_file((out / "loose/steps.md").string(), "1. Draft\n2. Review\n");
     test::write_file((out / "loose/recording.bin").string(), std::string(1024 * 1024, 'x'));
+    test::write_file((out / "loose/footage.bin").string(), std::string(1024 * 1024, 'y'));
     write_skill(out / "deploy-check", "deploy-check", "Check a deploy", "\nCompare the release with staging.\n");
     for (const char* name : {"alpha-tool", "beta-tool", "gamma-tool"})
       write_skill(out / "toolkit" / name, name, std::string("What ") + name + " does", std::string("\nUse ") + name + ".\n");
@@ -242,7 +243,7 @@ TEST_F(DropGuiTest, AFolderDroppedOnTheWindowIsReviewedThenImportedIntoTheLibrar
 
 TEST_F(DropGuiTest, FilesDroppedOnASkillRowAreStoredInThatSkill) {
   const std::string row = "navButton('release-notes')";
-  drop_on({outside() / "loose/steps.md", outside() / "loose/recording.bin"}, row, [&] {
+  drop_on({outside() / "loose/recording.bin", outside() / "loose/steps.md", outside() / "loose/footage.bin"}, row, [&] {
     // Files are no folder: no veil, the row under the pointer lights up instead.
     ASSERT_TRUE(page_until(row + ".closest('.ws-drop-target') !== null")) << shown();
     EXPECT_EQ(page("return Boolean(veil());"), json(false));
@@ -251,10 +252,14 @@ TEST_F(DropGuiTest, FilesDroppedOnASkillRowAreStoredInThatSkill) {
 
   ASSERT_TRUE(page_until("toastText()?.includes('Added steps.md')")) << shown();
   EXPECT_EQ(test::read_file((library() / "release-notes/steps.md").string()), "1. Draft\n2. Review\n");
-  // The file too large for one request is refused before it is read, with the sentence of the
-  // read's limit, and nothing is written for it.
-  EXPECT_TRUE(page_until("errorText()?.includes('recording.bin is too large to attach here.')")) << shown();
+  // The files too large for one request are refused before they are read, with the sentence of
+  // the read's limit, both in the one error bar of the drop, and nothing is written for them.
+  EXPECT_TRUE(page_until("document.querySelector('.ws-error-bar .ws-notice-text')?.textContent === "
+                         "'recording.bin is too large to attach here. footage.bin is too large to attach here.'"))
+      << shown();
+  EXPECT_EQ(page("return document.querySelectorAll('.ws-error-bar').length;"), json(1));
   EXPECT_FALSE(fs::exists(library() / "release-notes/recording.bin"));
+  EXPECT_FALSE(fs::exists(library() / "release-notes/footage.bin"));
   EXPECT_EQ(page("return document.querySelectorAll('.ws-drop-target').length;"), json(0));
 }
 

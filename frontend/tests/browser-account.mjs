@@ -77,6 +77,17 @@ export async function accountChecks({ check, open, expectTexts, assert }) {
     await page.close();
   });
 
+  await check("settings: Launch at Login says Corvane opens in the tray when you sign in", async () => {
+    const { page, problems } = await openSettings();
+    const toggle = page.getByRole("switch", { name: "Launch at Login" }).or(page.getByRole("button", { name: "Launch at Login" }));
+    await toggle.click();
+    await expectTexts(page, ["Launch at Login turned off."]);
+    await toggle.click();
+    await expectTexts(page, ["Corvane will open in your tray when you sign in."]);
+    assert(problems.length === 0, problems.join("\n"));
+    await page.close();
+  });
+
   await check("devices: two presses disconnect a computer; a hub pairs after its fingerprint is confirmed", async () => {
     const { page, problems } = await openDevices();
     await expectTexts(page, ["(This computer)", "Studio Mac mini"]);

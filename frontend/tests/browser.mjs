@@ -875,6 +875,25 @@ await check("workspace: the sidebar hides and shows, and its resizer takes keys 
   await page.close();
 });
 
+await check("workspace: a small window narrows the sidebar; a large one gives the chosen width back", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  const resizer = page.getByRole("separator", { name: "Resize sidebar" });
+  await resizer.focus();
+  await page.keyboard.press("End");
+  const width = () => page.evaluate(() => Math.round(document.querySelector(".ws-sidebar").getBoundingClientRect().width));
+  await page.waitForFunction(() => Math.round(document.querySelector(".ws-sidebar").getBoundingClientRect().width) === 440);
+  await page.setViewportSize({ width: 600, height: 740 });
+  await page.waitForFunction(() => document.querySelector('[aria-label="Resize sidebar"]')?.getAttribute("aria-valuenow") === "260");
+  assert((await width()) === 260, `narrow window: sidebar ${await width()}`);
+  await page.setViewportSize({ width: 1080, height: 740 });
+  await page.waitForFunction(() => document.querySelector('[aria-label="Resize sidebar"]')?.getAttribute("aria-valuenow") === "440");
+  assert((await width()) === 440, `wide window again: sidebar ${await width()}`);
+  assert((await page.evaluate(() => localStorage.getItem("corvane-desktop-sidebar-width"))) === "440", "the stored width changed");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
 await check("workspace: the Copy pill copies the file's text", async () => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
   const { page, problems } = await open("?view=workspace&preview=default");
@@ -998,6 +1017,44 @@ await check("add skill: GitHub: a folder link shows its hint, a single skill is 
   await page.getByRole("button", { name: "Add 2 skills" }).click();
   await page.locator(".ws-status-capsule", { hasText: "Added 2 skills" }).waitFor({ timeout: 5000 });
   await waitForSkillOpen(page, "architect");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("add skill: GitHub: a link naming only a branch keeps the folder field and names no path", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await openAddSkill(page);
+  await page.getByRole("tab", { name: "GitHub" }).click();
+  await page.getByRole("textbox", { name: "GitHub repository or link" }).fill("https://github.com/acme/skills/tree/main");
+  await page.getByRole("textbox", { name: "Folder (optional)" }).fill("skills/triage-bug");
+  assert((await page.getByText("branch and path from this link").count()) === 0, "a branch alone is said to name a path");
+  assert(problems.length === 0, problems.join("\n"));
+  await page.close();
+});
+
+await check("workspace: Ctrl+K runs Add file to skill and Share or publish skill", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  await waitForEditor(page, "Skill Markdown editor");
+  await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="review-pr"]')).waitFor();
+  const run = async (query, label) => {
+    await page.keyboard.press("Control+k");
+    const input = page.locator(".ws-palette-input");
+    await input.waitFor();
+    await input.pressSequentially(query);
+    await page.locator(".ws-palette-title").first().filter({ hasText: label }).waitFor({ timeout: 5000 });
+    await page.keyboard.press("Enter");
+    await input.waitFor({ state: "detached" });
+  };
+  await run("add file", "Add file to skill");
+  const field = page.getByRole("textbox", { name: "File path" });
+  await field.waitFor({ timeout: 5000 });
+  await field.fill("notes/todo.md");
+  await page.getByRole("button", { name: "Create file" }).click();
+  await page.waitForFunction(() => document.querySelector(".ws-topbar-title")?.textContent?.includes("todo.md"), null, { timeout: 5000 });
+  await waitForEditorText(page, "", ["# notes/todo"]);
+  await run("share or publish", "Share or publish skill");
+  await page.getByRole("dialog", { name: "Share review-pr" }).waitFor({ timeout: 5000 });
   assert(problems.length === 0, problems.join("\n"));
   await page.close();
 });

@@ -3,6 +3,8 @@ import { afterEach, describe, expect, it } from "vitest";
 import { act } from "react";
 import type { Device, HubPairingReview } from "../shell/accountTypes";
 import { button, cleanup, click, deferred, render, settle, typeValue } from "../test/render";
+import { createHostBridge } from "../shell/bridge";
+import { scriptedApplication } from "../test/scriptedHost";
 import { DevicesPage } from "./DevicesPage";
 import type { DevicesBridge } from "./DevicesPage";
 
@@ -199,5 +201,34 @@ describe("DevicesPage hub pairing", () => {
     click(button(view.container, "Inspect hub"));
     await settle();
     expect(alertIn(view.container, "Private SSH Hub")).toBe("Corvane couldn't reach a hub at nowhere.example over SSH.");
+  });
+
+  it("while a pairing runs the inspect form is closed, so the pairing's outcome stays with its hub", async () => {
+    const confirming = deferred<unknown>();
+    const app = scriptedApplication({
+      inspect_hub_pairing: (args) =>
+        args.destination === "you@hub.example" ? review : { ...review, hubName: "Other Hub", fingerprint: "SHA256:zzz", reviewToken: "hp-2" },
+      confirm_hub_pairing: () => confirming.promise,
+    });
+    const view = render(<DevicesPage signedIn={false} bridge={createHostBridge(app.host)} />);
+    const field = view.container.querySelector<HTMLInputElement>('input[aria-label="SSH destination"]')!;
+    const form = view.container.querySelector<HTMLFormElement>('form[aria-label="Pair a self-hosted hub"]')!;
+    typeValue(field, "you@hub.example");
+    click(button(view.container, "Inspect hub"));
+    await settle();
+    click(button(view.container, "Confirm & pair"));
+    await settle();
+    expect([button(view.container, "Inspect hub").disabled, field.disabled]).toEqual([true, true]);
+    // Return in the form (or any other submit) inspects nothing either.
+    act(() => void form.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true })));
+    await settle();
+    expect(app.count("inspect_hub_pairing")).toBe(1);
+
+    await act(async () => confirming.reject("The hub's key changed since it was inspected."));
+    await settle();
+    expect(alertIn(view.container, "Private SSH Hub")).toBe("The hub's key changed since it was inspected.");
+    expect(view.container.querySelector(".acct-hub-review")?.getAttribute("aria-label")).toBe("Confirm fingerprint for Skills Hub");
+    expect(view.container.querySelector(".acct-fingerprint")!.textContent).toBe("SHA256:abc");
+    expect(button(view.container, "Inspect hub").disabled).toBe(false);
   });
 });

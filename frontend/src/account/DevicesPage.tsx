@@ -93,7 +93,8 @@ export function DevicesPage({ signedIn, bridge, now = Date.now }: DevicesPagePro
   const inspect = async (event: FormEvent) => {
     event.preventDefault();
     const target = destination.trim();
-    if (!target || inspectingNow.current) return;
+    // The inspect form waits while a pairing runs: a new review would take the pairing's place.
+    if (!target || inspectingNow.current || pairingNow.current) return;
     inspectingNow.current = true;
     setInspecting(true);
     setHubError(null);
@@ -247,7 +248,7 @@ export function DevicesPage({ signedIn, bridge, now = Date.now }: DevicesPagePro
                 disabled={inspecting || pairing}
                 onChange={(event) => setDestination(event.target.value)}
               />
-              <button type="submit" className="ws-btn-primary ws-btn-sm" disabled={inspecting || destination.trim() === ""}>
+              <button type="submit" className="ws-btn-primary ws-btn-sm" disabled={inspecting || pairing || destination.trim() === ""}>
                 {inspecting ? "Inspecting…" : "Inspect hub"}
               </button>
             </div>

@@ -251,7 +251,7 @@ describe("SettingsPage GitHub token", () => {
 
 describe("SettingsPage launch at login", () => {
   it.each([
-    [{ supported: true, enabled: true, requiresApproval: false, detail: null }, "good", "Corvane will open in your tray when you log in."],
+    [{ supported: true, enabled: true, requiresApproval: false, detail: null }, "good", "Corvane will open in your tray when you sign in."],
     [{ supported: true, enabled: true, requiresApproval: true, detail: null }, "warn", "Approve Corvane in System Settings → General → Login Items."],
     [{ supported: true, enabled: false, requiresApproval: false, detail: null }, "info", "Launch at Login turned off."],
   ])("a change to %o says %s", async (status, tone, message) => {

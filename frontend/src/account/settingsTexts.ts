@@ -21,7 +21,7 @@ export function settingsTexts(mac: boolean): SettingsTexts {
     launchDescription: mac
       ? "Keep Corvane ready in your menu bar when your Mac starts."
       : "Keep Corvane ready in your tray when you log in.",
-    launchEnabled: mac ? "Corvane will open in your menu bar when you sign in." : "Corvane will open in your tray when you log in.",
+    launchEnabled: mac ? "Corvane will open in your menu bar when you sign in." : "Corvane will open in your tray when you sign in.",
     tokenStoredAs: (login) => `Signed in as @${login} (stored in ${store})`,
     tokenStored: `Stored in ${store} for private imports`,
     tokenForm: (website) =>

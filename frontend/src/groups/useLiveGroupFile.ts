@@ -24,6 +24,11 @@ export interface LiveGroupFileOptions {
   filePath: string;
   binary: boolean;
   repositoryLinked: boolean;
+  /**
+   * The account's scopes: a change (a permission approved in the browser) asks
+   * for the ticket again, so the open file follows what the account may do.
+   */
+  accountScopes?: readonly string[] | null;
   onRoomChanged: () => void;
 }
 
@@ -57,6 +62,7 @@ export function useLiveGroupFile(options: LiveGroupFileOptions): LiveGroupFile {
     !options.repositoryLinked &&
     !bridge.isPreview;
   const key = eligible ? liveSessionKey(groupId!, skillId!, filePath) : null;
+  const scopes = (options.accountScopes ?? []).join(" ");
 
   const [metaOf, setMetaOf] = useState<{ key: string; meta: LiveMeta | null } | null>(null);
   const [checkedKey, setCheckedKey] = useState<string | null>(null);
@@ -88,7 +94,7 @@ export function useLiveGroupFile(options: LiveGroupFileOptions): LiveGroupFile {
         setCheckedKey(key);
       },
     );
-  }, [key, latest]);
+  }, [key, scopes, latest]);
 
   const meta = metaOf !== null && metaOf.key === key ? metaOf.meta : null;
   const checking = eligible && checkedKey !== key;

@@ -367,6 +367,46 @@ describe("GitHub review", () => {
     expect(page.created).toEqual([["skill-triage"]]);
   });
 
+  it("a commit that fails after the refresh marks the refreshed review spent, so the next press takes a new one", async () => {
+    const linked: OperationReview = {
+      reviewToken: "link-1",
+      expiresAt: startS + 10,
+      kind: "importGitHub",
+      repository: "https://github.com/acme/skills",
+      folder: "skills/triage-bug",
+      ref: "main",
+      commit: "4f2c9e1a7b3d5e6f",
+      agents: ["claude", "codex"],
+      files: [{ path: "SKILL.md", size: 4 }],
+    };
+    let fresh = 0;
+    const applied = new Set<string>();
+    const { bridge, calls } = scriptedBridge({
+      reviewSharedSkillLink: () => linked,
+      reviewImportGitHub: () => ({ ...linked, reviewToken: `fresh-${(fresh += 1)}`, expiresAt: startS + 600 }),
+      // The first commit of a token fails after the engine took it; a spent token is never waiting again.
+      applyOperation: (request: { reviewToken: string }) => {
+        if (applied.has(request.reviewToken)) return Promise.reject("That change is no longer waiting. Start it again.");
+        applied.add(request.reviewToken);
+        return request.reviewToken === "fresh-1" ? Promise.reject("Corvane couldn't reach GitHub.") : { id: "skill-triage" };
+      },
+      setSkillAgent: () => undefined,
+    });
+    const page = mount({ bridge, link: { kind: "github-skill", link: "corvane://skill?repository=acme/skills" } });
+    await settle();
+    await settle();
+    click(confirmButton(page.container));
+    await settle();
+    await settle();
+    expect(page.container.textContent).toContain("Corvane couldn't reach GitHub.");
+    click(confirmButton(page.container));
+    await settle();
+    await settle();
+    expect(calls.applyOperation).toEqual([[{ reviewToken: "fresh-1" }], [{ reviewToken: "fresh-2" }]]);
+    expect(calls.reviewImportGitHub).toHaveLength(2);
+    expect(page.created).toEqual([["skill-triage"]]);
+  });
+
   it("a commit whose reply names no skill leaves the page without opening one", async () => {
     const { bridge } = scriptedBridge({
       discoverGitHubSkills: () => null,
@@ -384,6 +424,33 @@ describe("GitHub review", () => {
     await settle();
     expect(page.cancelled).toEqual([1]);
     expect(page.created).toEqual([]);
+  });
+});
+
+describe("GitHub tab", () => {
+  it.each([
+    ["a link to a folder of a branch", "https://github.com/acme/x/tree/dev/tools/lint", true],
+    ["a link to a file of a branch", "https://github.com/acme/x/blob/dev/SKILL.md", true],
+    ["a link naming only a branch", "https://github.com/acme/x/tree/dev", false],
+    ["a link naming only a branch, with a trailing slash", "github.com/acme/x/tree/dev/", false],
+    ["a repository link", "https://github.com/acme/x", false],
+    ["a bare owner/repo", "acme/x", false],
+  ])("%s: hint %s", async (_name, text, fromLink) => {
+    const { bridge, calls } = scriptedBridge({ discoverGitHubSkills: () => null, reviewImportGitHub: () => Promise.reject("stop") });
+    const page = mount({ bridge });
+    click(page.container.querySelector<HTMLButtonElement>("[role=tab][id$=github]")!);
+    typeValue(page.container.querySelector<HTMLInputElement>(".ws-add-field input")!, text);
+    const hinted = page.container.textContent!.includes("Using acme/x and the branch and path from this link.");
+    const folderField = () =>
+      [...page.container.querySelectorAll(".ws-add-field")].find((field) => field.textContent?.startsWith("Folder (optional)"));
+    expect([hinted, folderField() === undefined]).toEqual([fromLink, fromLink]);
+    if (fromLink) return;
+    // The folder typed beside a branch-only link is where the preview looks.
+    typeValue(folderField()!.querySelector("input")!, "skills/lint");
+    click(button(page.container, "Preview skill"));
+    await settle();
+    await settle();
+    expect(calls.discoverGitHubSkills).toEqual([[{ repository: text, folder: "skills/lint" }]]);
   });
 });
 

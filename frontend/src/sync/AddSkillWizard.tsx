@@ -303,7 +303,8 @@ function GitHubTab({ props, flows, firstField }: TabProps) {
   const { form } = flows;
   const busy = flows.pageBusy;
   const parsed = parseRepositoryUrl(form.repo);
-  const fromLink = parsed !== undefined && parsed.fallbackRef !== undefined && parsed.rest.length >= 1;
+  // A branch and at least one path segment after it: the link names the folder too.
+  const fromLink = parsed !== undefined && parsed.fallbackRef !== undefined && parsed.rest.length >= 2;
   const showFolder = !fromLink || form.folder !== "";
   return (
     <form

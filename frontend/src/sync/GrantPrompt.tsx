@@ -21,7 +21,7 @@ export interface GrantPromptProps {
   disabled?: boolean;
 }
 
-const grantTexts: Record<ImportGrant, string> = {
+export const grantTexts: Record<ImportGrant, string> = {
   groupManagement: "Approve group creation in your browser once to create groups from the app.",
   groupEditing: "Approve group editing in your browser once to add skills directly to a group.",
 };

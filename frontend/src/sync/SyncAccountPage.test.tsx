@@ -125,10 +125,13 @@ describe("SyncAccountPage", () => {
     const owned = mount({ otherOwner: "Studio", installed: true }).container;
     expect(owned.textContent).toContain("Managed by Studio.");
     expect(owned.querySelector("[role=switch]")?.getAttribute("aria-checked")).toBe("true");
-    const { container, events } = mount({ installed: false });
-    expect(container.textContent).toContain("Keep syncing when Corvane is closed.");
-    click(button(container, "Toggle background sync"));
-    expect(events).toEqual(["background true"]);
+    for (const otherOwner of [null, ""]) {
+      const { container, events } = mount({ installed: false, otherOwner });
+      expect(container.textContent).toContain("Keep syncing when Corvane is closed.");
+      expect(container.textContent).not.toContain("Managed by");
+      click(button(container, "Toggle background sync"));
+      expect(events).toEqual(["background true"]);
+    }
   });
 
   it("gives a conflict Resolve, another item with an address Review, and one without an address nothing", () => {

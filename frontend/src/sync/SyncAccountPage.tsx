@@ -47,7 +47,8 @@ export function SyncAccountPage(props: SyncAccountPageProps) {
   const issuer = snapshot.issuer ?? "";
   const service = snapshot.service;
   const installed = service?.installed === true;
-  const otherOwner = service?.otherOwner ?? null;
+  // An empty label names no other owner.
+  const otherOwner = service?.otherOwner || null;
   const items = projection.attentionItems;
 
   return (

@@ -522,9 +522,15 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     if (!review || isBusy()) return;
     setBusy("importingGithub", true);
     setGithubError(null);
-    const stored = review;
-    const storeReview = (next: OperationReview) =>
-      update((current) => ({ githubReview: current.githubReview === stored || current.githubReview?.reviewToken === stored.reviewToken ? next : current.githubReview }));
+    // The review in use: a refreshed one replaces it, so a failure marks the refreshed one expired.
+    let inUse = review;
+    const storeReview = (next: OperationReview) => {
+      const previous = inUse;
+      inUse = next;
+      update((current) => ({
+        githubReview: current.githubReview === previous || current.githubReview?.reviewToken === previous.reviewToken ? next : current.githubReview,
+      }));
+    };
     try {
       // A review about to expire is taken again at the same commit before it is committed.
       if (isReviewExpired(review, clock())) {

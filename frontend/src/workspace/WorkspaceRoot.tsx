@@ -75,6 +75,7 @@ import { SettingsView } from "../account/SettingsView";
 import { DevicesPage } from "../account/DevicesPage";
 import { useLiveWorkspace } from "./useLiveWorkspace";
 import { LiveDocumentNotice } from "../groups/LiveDocumentNotice";
+import { GroupEditingOffer } from "./GroupEditingOffer";
 import { LivePresence } from "../groups/LivePresence";
 import { useGroupViews } from "./useGroupViews";
 import type { ShareSheetRequest } from "./useGroupViews";
@@ -381,6 +382,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     () => ({
       focusLine: (line) => editorRef.current?.focusLine(line),
       openAddSkill,
+      openAddFile: () => actions.openPrompt("add-file", null),
       goBackView,
       openHistory,
       navigate: navigateHistory,
@@ -395,8 +397,9 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       cycleTheme,
       revealFolder,
       openWelcome: () => openWelcome(),
+      openShareSheet: () => openShareSheet(null, "group"),
     }),
-    [openAddSkill, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder, openWelcome],
+    [openAddSkill, actions.openPrompt, openShareSheet, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder, openWelcome],
   );
   const followedGroups = useMemo(() => snapshot?.follows?.groups ?? [], [snapshot]);
   const commands = useWorkspaceCommands({
@@ -427,6 +430,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     bridge,
     librarySkills,
     openSkillId: selection.selectedSkillId,
+    openFilePath: selection.selectedFilePath,
     openFile: selection.onSelectFile,
     reloadSnapshot: refreshSnapshot,
     importFolders: addSkill.openFromDrop,
@@ -772,7 +776,18 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           onReloadFromDisk={doc.reloadFromDisk}
           onKeepDraft={doc.keepDraft}
           onDismissDocError={() => setDocError(null)}
-          liveNotice={<LiveDocumentNotice notice={liveEdit.liveNotice} />}
+          liveNotice={
+            <>
+              <LiveDocumentNotice notice={liveEdit.liveNotice} />
+              {liveEdit.offersEditingGrant && (
+                <GroupEditingOffer
+                  waiting={sync.upgradingGrant}
+                  onRequest={() => void sync.requestGrant("groupEditing")}
+                  onCancel={() => void sync.cancelGrant()}
+                />
+              )}
+            </>
+          }
         />
         <div className="ws-workspace-body">
           <main ref={mainRef} className={canvasClass}>

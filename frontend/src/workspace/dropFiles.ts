@@ -77,19 +77,27 @@ export interface AddFilesContext {
   groupFiles?: GroupFileStore | null;
 }
 
-/** Stores dropped files into `skill` under `folderPrefix`; returns the paths stored. */
+/**
+ * Stores dropped files into `skill` under `folderPrefix`; returns the paths
+ * stored. Every skip and failure of the drop, after the reader's `refusals`,
+ * goes into one error text.
+ */
 export async function addFilesToSkill(
   context: AddFilesContext,
   skill: LibrarySkill,
   files: readonly DroppedFile[],
   folderPrefix: string,
+  refusals: readonly string[] = [],
 ): Promise<string[]> {
   const group = isGroupSkill(skill);
   const groupFiles = group ? (context.groupFiles ?? null) : null;
-  if (!canDropOnSkill(skill, groupFiles?.skillId ?? null) || files.length === 0) return [];
+  if (!canDropOnSkill(skill, groupFiles?.skillId ?? null) || files.length === 0) {
+    if (refusals.length > 0) context.showError(refusals.join(" "));
+    return [];
+  }
   const limit = dropLimitFor(skill);
   const stored: string[] = [];
-  const messages: string[] = [];
+  const messages: string[] = [...refusals];
   const uploads: GroupFileUpload[] = [];
   for (const file of files) {
     const name = file.name.trim();

@@ -16,9 +16,9 @@ describe("the prompt dialogs", () => {
 
 describe("a new file", () => {
   it.each([
-    ["notes.md", "notes.md", "# notes\n"],
-    ["/references/notes.md", "references/notes.md", "# references/notes\n"],
-    ["docs/guide.v2.markdown", "docs/guide.v2.markdown", "# docs/guide.v2\n"],
+    ["notes.md", "notes.md", "# notes\n\n"],
+    ["/references/notes.md", "references/notes.md", "# references/notes\n\n"],
+    ["docs/guide.v2.markdown", "docs/guide.v2.markdown", "# docs/guide.v2\n\n"],
     ["scripts/check.sh", "scripts/check.sh", ""],
     ["README", "README", ""],
   ])("%s becomes %s seeded %j", (value, path, text) => {

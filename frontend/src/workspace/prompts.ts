@@ -71,7 +71,7 @@ export function planNewFile(value: string): { path: string; text: string } {
   const name = path.slice(path.lastIndexOf("/") + 1);
   const dot = name.lastIndexOf(".");
   const stem = dot > 0 ? path.slice(0, path.length - (name.length - dot)) : path;
-  return { path, text: `# ${stem}\n` };
+  return { path, text: `# ${stem}\n\n` };
 }
 
 /** The rename a submitted value asks for, or none when the path stays as it is. */

@@ -81,7 +81,8 @@ function mount(bridge: Bridge) {
     bridge,
     getSkills: () => [personal, group],
     onDropFolders: (drop) => void seen.folders.push(drop),
-    onDropFiles: (skill, files, prefix) => void seen.files.push(`${skill.id} ${prefix}[${files.map((file) => file.name).join(",")}]`),
+    onDropFiles: (skill, files, prefix, refusals) =>
+      void seen.files.push(`${skill.id} ${prefix}[${files.map((file) => file.name).join(",")}]${refusals.map((text) => ` (${text})`).join("")}`),
     onFileError: (text) => void seen.errors.push(text),
   };
   function Probe() {
@@ -136,17 +137,23 @@ describe("following a drag over the workspace", () => {
     expect(host.reads).toEqual([]);
   });
 
-  it("reads dropped files with the skill's limit, reports the unreadable ones and hands on the rest", async () => {
-    const host = scriptedHost({ "/d/a.md": "file", "/d/unreadable.md": "file", "/d/b.md": "file" });
+  it("reads dropped files with the skill's limit and hands on the rest with every refusal", async () => {
+    const host = scriptedHost({ "/d/a.md": "file", "/d/unreadable.md": "file", "/d/b.md": "file", "/d/unreadable2.md": "file" });
     const { seen } = mount(host.bridge);
-    await host.send({ type: "drop", paths: ["/d/a.md", "/d/unreadable.md", "/d/b.md"], position: at(250) });
+    await host.send({ type: "drop", paths: ["/d/a.md", "/d/unreadable.md", "/d/b.md", "/d/unreadable2.md"], position: at(250) });
     expect(host.reads).toEqual([
       ["/d/a.md", personalDropLimit],
       ["/d/unreadable.md", personalDropLimit],
       ["/d/b.md", personalDropLimit],
+      ["/d/unreadable2.md", personalDropLimit],
     ]);
-    expect(seen.errors).toEqual(["Could not read /d/unreadable.md."]);
-    expect(seen.files).toEqual(["skill-a docs/[a.md,b.md]"]);
+    expect(seen.errors).toEqual([]);
+    expect(seen.files).toEqual(["skill-a docs/[a.md,b.md] (Could not read /d/unreadable.md.) (Could not read /d/unreadable2.md.)"]);
+
+    // Nothing readable: the refusals alone, as one text.
+    await host.send({ type: "drop", paths: ["/d/unreadable.md", "/d/unreadable2.md"], position: at(150) });
+    expect(seen.errors).toEqual(["Could not read /d/unreadable.md. Could not read /d/unreadable2.md."]);
+    expect(seen.files).toHaveLength(1);
 
     await host.send({ type: "drop", paths: ["/d/a.md"], position: at(350) });
     expect(host.reads.at(-1)).toEqual(["/d/a.md", groupDropLimit]);

@@ -22,7 +22,9 @@ export interface DropImportOptions {
   bridge: Bridge;
   getSkills(): readonly LibrarySkill[];
   onDropFolders(drop: FolderDrop): void;
-  onDropFiles(skill: LibrarySkill, files: DroppedFile[], folderPrefix: string): unknown;
+  /** `refusals`: the reader's texts for the files it refused, which lead the drop's error text. */
+  onDropFiles(skill: LibrarySkill, files: DroppedFile[], folderPrefix: string, refusals: readonly string[]): unknown;
+  /** The drop's refusals, joined, when the reader refused every file. */
   onFileError(text: string): void;
 }
 
@@ -105,15 +107,19 @@ export function useDropImport(options: DropImportOptions): DropHover {
       if (!skill) return;
       const limit = dropLimitFor(skill);
       const files: DroppedFile[] = [];
+      // The reader's refusals lead the drop's one error text.
+      const refusals: string[] = [];
       for (const path of paths) {
         try {
           const file = await bridge.readDroppedLocalFile(path, limit);
           files.push({ name: file.name, bytes: file.bytes });
         } catch (failure) {
-          if (active) latest.current.onFileError(errorText(failure));
+          refusals.push(errorText(failure));
         }
       }
-      if (active && files.length > 0) await latest.current.onDropFiles(skill, files, folderPrefix);
+      if (!active) return;
+      if (files.length > 0) await latest.current.onDropFiles(skill, files, folderPrefix, refusals);
+      else if (refusals.length > 0) latest.current.onFileError(refusals.join(" "));
     };
 
     bridge

@@ -36,6 +36,7 @@ import {
 } from "../groups/liveGroupWrites";
 import type { LiveGroupFileActions, LiveWriteContext } from "../groups/liveGroupWrites";
 import type { LiveNotice } from "../groups/LiveDocumentNotice";
+import { grantScopes } from "../account/accountState";
 
 /** What the hook needs of the open document (`useOpenDocument`). */
 export interface LiveDocumentAccess {
@@ -91,6 +92,7 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     // Until a newly chosen file has loaded it is not known to have text: no ticket yet.
     binary: baseView.binaryFileNotice || baseView.switchingFile,
     repositoryLinked: group?.repositoryLinked ?? false,
+    accountScopes: snapshot?.status?.account?.scopes ?? null,
     onRoomChanged: startSync,
   });
   const { meta, room } = live;
@@ -330,6 +332,15 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
   // ---- what the chrome shows -------------------------------------------------------
 
   const showPresence = options.editorActive && (isEditableGroupSkill || liveConnecting);
+  // A read-only group skill that an owner or publisher could edit once group editing is approved.
+  const offersEditingGrant =
+    live.eligible &&
+    !live.checking &&
+    !isEditableGroupSkill &&
+    !liveConnecting &&
+    !baseView.binaryFileNotice &&
+    (group?.role === "owner" || group?.role === "publisher") &&
+    !(snapshot?.status?.account?.scopes ?? []).includes(grantScopes.groupEditing);
   const behind = usable?.state.behind ?? null;
   const behindName = change !== null && change.person !== ownPerson ? change.name : null;
   const liveNotice: LiveNotice =
@@ -394,6 +405,7 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     onUpdateFrontmatter,
     showPresence,
     liveNotice,
+    offersEditingGrant,
     peersByFile,
     groupFiles,
     groupFileStore,

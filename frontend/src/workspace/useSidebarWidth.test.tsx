@@ -78,6 +78,10 @@ describe("useSidebarWidth", () => {
     act(() => void window.dispatchEvent(new Event("resize")));
     expect(state.sidebarWidth).toBe(260);
     expect(stored()).toBe("300");
+    // A larger window gives the person's width back.
+    setWindowWidth(1200);
+    act(() => void window.dispatchEvent(new Event("resize")));
+    expect([state.sidebarWidth, stored()]).toEqual([300, "300"]);
   });
 
   it("follows a drag, stores the width when it ends, and ignores other buttons", () => {

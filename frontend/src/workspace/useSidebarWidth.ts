@@ -53,23 +53,33 @@ export function useSidebarWidth(): SidebarWidth {
   // The stored width as it is: a narrow window clamps it at its first resize.
   const [sidebarWidth, setSidebarWidth] = useState(() => readSidebarWidth());
   const [sidebarResizing, setSidebarResizing] = useState(false);
+  // The width drawn, and the person's own: a window too small for the latter
+  // only narrows what is drawn, and a larger window gives it back.
   const width = useRef(sidebarWidth);
+  const chosen = useRef(sidebarWidth);
   const endDrag = useRef<(() => void) | null>(null);
 
-  const apply = useCallback((next: number, store: boolean) => {
+  const draw = useCallback((next: number) => {
     width.current = next;
     setSidebarWidth(next);
-    if (store) writeSidebarWidth(next);
   }, []);
+  const apply = useCallback(
+    (next: number, store: boolean) => {
+      chosen.current = next;
+      draw(next);
+      if (store) writeSidebarWidth(next);
+    },
+    [draw],
+  );
 
   useEffect(() => {
-    const onResize = () => apply(clampSidebarWidth(width.current), false);
+    const onResize = () => draw(clampSidebarWidth(chosen.current));
     window.addEventListener("resize", onResize);
     return () => {
       window.removeEventListener("resize", onResize);
       endDrag.current?.();
     };
-  }, [apply]);
+  }, [draw]);
 
   const handleSidebarResizeStart = useCallback(
     (event: ReactPointerEvent) => {

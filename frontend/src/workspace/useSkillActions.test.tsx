@@ -164,7 +164,7 @@ describe("follow-ups never lose an unsaved draft", () => {
     });
     // "Discard" opens the new file with its first line.
     await run(() => harness.lifecycle().selection.discardPendingSwitch());
-    expect(harness.state()).toMatchObject({ path: "refs/notes.md", draft: "# refs/notes\n", dirty: false });
+    expect(harness.state()).toMatchObject({ path: "refs/notes.md", draft: "# refs/notes\n\n", dirty: false });
   });
 
   it("a copy of the skill opens behind the banner too", async () => {
@@ -186,7 +186,7 @@ describe("without unsaved edits", () => {
   it("a new file opens at once, seeded with its heading", async () => {
     const harness = await opened("SKILL.md");
     await submit(harness, () => harness.actions().openPrompt("add-file", null), "/guide.md");
-    expect(harness.state()).toMatchObject({ path: "guide.md", draft: "# guide\n", dirty: false, pendingSwitch: null });
+    expect(harness.state()).toMatchObject({ path: "guide.md", draft: "# guide\n\n", dirty: false, pendingSwitch: null });
   });
 
   it("deleting the folder that holds the open file opens SKILL.md", async () => {

@@ -1,0 +1,304 @@
+// @vitest-environment jsdom
+// The whole workspace over the real bridge, the application side scripted:
+// what the root wires together (the palette's commands, the open document
+// following the account).
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { act } from "react";
+import { createHostBridge } from "../shell/bridge";
+import { previewSnapshot } from "../shell/preview/samples";
+import { cleanup, click, render, settle, typeValue } from "../test/render";
+import { scriptedApplication } from "../test/scriptedHost";
+import { installLayoutShims } from "../library/editor/testSupport";
+import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/scriptedRoom";
+import { WorkspaceRoot } from "./WorkspaceRoot";
+
+beforeAll(installLayoutShims);
+afterEach(cleanup);
+
+const skillText = (name: string) => `---\nname: ${name}\ndescription: About ${name}\n---\n\n# ${name}\n`;
+
+/** Answers for a library of the sample world: every skill reads as a one-file folder. */
+function libraryAnswers(): Record<string, (args: Record<string, unknown>) => unknown> {
+  const document = (id: string) => ({
+    id,
+    text: skillText(id),
+    revision: `rev-${id}`,
+    contentHash: `rev-${id}`,
+    files: [{ path: "SKILL.md", size: 10, executable: false, sha256: `rev-${id}` }],
+    folder: `/skills/${id}`,
+    managed: "none",
+  });
+  return {
+    read_skill: (args) => document(String(args.id)),
+    read_skill_file: (args) => ({
+      path: args.path,
+      size: 0,
+      offset: 0,
+      length: 0,
+      complete: true,
+      executable: false,
+      sha256: `rev-${String(args.path)}`,
+      text: "",
+    }),
+    take_pending_deep_link: () => null,
+  };
+}
+
+async function mountRoot(answers: Record<string, (args: Record<string, unknown>) => unknown> = {}, sample: Parameters<typeof previewSnapshot>[0] = "default") {
+  const app = scriptedApplication({ load_snapshot: () => previewSnapshot(sample, Date.now()), ...libraryAnswers(), ...answers }, sample);
+  const bridge = createHostBridge(app.host);
+  const view = render(<WorkspaceRoot bridge={bridge} />);
+  await settle();
+  await settle();
+  return { app, view, container: view.container };
+}
+
+/** Lets the page run until `done` holds (a bounded number of turns). */
+async function until(done: () => boolean) {
+  for (let turn = 0; turn < 40 && !done(); turn += 1) await settle();
+}
+
+const errorBars = (container: HTMLElement) =>
+  [...container.querySelectorAll(".ws-error-bar .ws-notice-text")].map((bar) => bar.textContent);
+
+function pressKey(key: string, init: KeyboardEventInit = {}) {
+  act(() => {
+    window.dispatchEvent(new KeyboardEvent("keydown", { key, ctrlKey: true, bubbles: true, cancelable: true, ...init }));
+  });
+}
+
+function paletteTitles(container: HTMLElement) {
+  return [...container.querySelectorAll(".ws-palette-item .ws-palette-title")].map((row) => row.textContent);
+}
+
+function runPaletteRow(container: HTMLElement, query: string, label: string) {
+  pressKey("k");
+  const input = container.querySelector<HTMLInputElement>(".ws-palette-input");
+  expect(input).not.toBeNull();
+  typeValue(input!, query);
+  const row = [...container.querySelectorAll(".ws-palette-item")].find(
+    (item) => item.querySelector(".ws-palette-title")?.textContent === label,
+  );
+  expect(row, `no palette row "${label}" among ${paletteTitles(container).join(", ")}`).toBeDefined();
+  click(row!);
+}
+
+describe("the command palette through the workspace", () => {
+  it("offers adding a file to the open skill; a new Markdown file starts with its heading and a blank line", async () => {
+    const { app, container } = await mountRoot({ save_skill_file: () => ({ revision: "r1" }) });
+    runPaletteRow(container, "add file", "Add file to skill");
+    await settle();
+    expect(container.querySelector(".ws-palette-input")).toBeNull();
+    const dialog = container.querySelector<HTMLFormElement>('form[role="dialog"]')!;
+    expect(dialog.textContent).toContain("New file");
+    typeValue(dialog.querySelector("input")!, "references/notes.md");
+    act(() => {
+      dialog.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true }));
+    });
+    await until(() => app.count("save_skill_file") > 0);
+    expect(app.calls.find((call) => call.command === "save_skill_file")?.args.request).toMatchObject({
+      id: "skill-review-pr",
+      path: "references/notes.md",
+      text: "# references/notes\n\n",
+    });
+  });
+
+  it("offers sharing a synced skill and opens the share sheet", async () => {
+    const { container } = await mountRoot({
+      get_hosted_visibility: () => ({ visibility: "private" }),
+    });
+    runPaletteRow(container, "share", "Share or publish skill");
+    await settle();
+    expect(container.querySelector(".ws-palette-input")).toBeNull();
+    expect(container.querySelector('.gr-share[role="dialog"]')?.getAttribute("aria-label")).toBe("Share review-pr");
+  });
+
+  it("leaves both out where they do not apply: no share for a skill that is not synced", async () => {
+    const { container } = await mountRoot({}, "signed-out");
+    pressKey("k");
+    typeValue(container.querySelector<HTMLInputElement>(".ws-palette-input")!, "skill");
+    expect(paletteTitles(container)).toContain("Add file to skill");
+    expect(paletteTitles(container)).not.toContain("Share or publish skill");
+  });
+});
+
+describe("files dropped on a skill in the sidebar", () => {
+  /** Puts `skillId`'s sidebar row under every point, as the host's drop position finds it. */
+  function pointAtRow(container: HTMLElement, skillId: string) {
+    const row = container.querySelector(`[data-drop-skill-id="${skillId}"]`);
+    expect(row).not.toBeNull();
+    document.elementFromPoint = () => row;
+  }
+
+  it("shows every refusal and skip of one drop in one error bar, and stores the rest", async () => {
+    const tooLarge = (path: string) => `${path.split("/").pop()} is too large to attach here.`;
+    const { app, container } = await mountRoot({
+      classify_dropped_paths: (args) => ({ folders: [], files: args.paths }),
+      read_dropped_local_file: (args) => {
+        const path = String(args.path);
+        if (path.includes("big")) return Promise.reject(tooLarge(path));
+        return { name: path.split("/").pop(), size: 2, bytes: [104, 105] };
+      },
+      save_skill_file: () => ({ revision: "r2" }),
+    });
+    pointAtRow(container, "skill-review-pr");
+    await app.emit("drag://drop", {
+      paths: ["/drop/big-one.bin", "/drop/notes.md", "/drop/big-two.bin", "/drop/SKILL.md"],
+      position: { x: 10, y: 10 },
+    });
+    await until(() => errorBars(container).length > 0 && app.count("load_snapshot") > 1);
+    const saves = app.calls.filter((call) => call.command === "save_skill_file");
+    expect(saves.map((call) => (call.args.request as { path: string }).path)).toEqual(["notes.md"]);
+    expect(errorBars(container)).toEqual([
+      "big-one.bin is too large to attach here. big-two.bin is too large to attach here. Skipped SKILL.md (edit the main skill file directly).",
+    ]);
+    expect(container.querySelector(".ws-toast, [role='status']")?.textContent ?? "").toContain("Added notes.md");
+  });
+
+  it("a drop the reader refuses whole still shows every refusal", async () => {
+    const { app, container } = await mountRoot({
+      classify_dropped_paths: (args) => ({ folders: [], files: args.paths }),
+      read_dropped_local_file: (args) => Promise.reject(`${String(args.path).slice(6)} is too large to attach here.`),
+    });
+    pointAtRow(container, "skill-review-pr");
+    await app.emit("drag://drop", { paths: ["/drop/a.bin", "/drop/b.bin"], position: { x: 10, y: 10 } });
+    await until(() => errorBars(container).length > 0);
+    expect(errorBars(container)).toEqual([
+      "a.bin is too large to attach here. b.bin is too large to attach here.",
+    ]);
+    expect(app.count("save_skill_file")).toBe(0);
+  });
+});
+
+describe("the sync page through the workspace", () => {
+  it("a background service with an empty owner label is this application's to switch", async () => {
+    const snapshot = () => {
+      const taken = previewSnapshot("default", Date.now());
+      return { ...taken, service: { available: true, installed: false, running: false, otherOwner: "" } };
+    };
+    const { app, container } = await mountRoot({
+      load_snapshot: snapshot,
+      set_launch_at_signin: (args) => ({ available: true, installed: args.enabled, running: args.enabled, otherOwner: "" }),
+    });
+    runPaletteRow(container, "sync & account", "Sync & Account");
+    await until(() => container.querySelector("[role=switch]") !== null);
+    const toggle = container.querySelector<HTMLButtonElement>("[role=switch]")!;
+    expect(toggle.closest(".ws-pref-row")?.textContent).toContain("Keep syncing when Corvane is closed.");
+    expect(toggle.disabled).toBe(false);
+    click(toggle);
+    await until(() => app.count("set_launch_at_signin") > 0);
+    expect(app.calls.find((call) => call.command === "set_launch_at_signin")?.args).toEqual({ enabled: true });
+  });
+});
+
+describe("one setting, each place's own words", () => {
+  it("the appearance popover calls the middle reading width Medium, the settings page Balanced", async () => {
+    const { container } = await mountRoot({ get_app_login_status: () => ({ supported: true, enabled: false, requiresApproval: false, detail: null }) });
+    const choices = (scope: Element | null) =>
+      [...(scope?.querySelectorAll('[aria-label="Reading column width"] button') ?? [])].map((choice) => choice.textContent);
+    const aa = [...container.querySelectorAll("button")].find((candidate) => candidate.textContent?.startsWith("Aa · "))!;
+    click(aa);
+    expect(choices(container.querySelector('[aria-label="Reading appearance"]'))).toEqual(["Narrow", "Medium", "Wide"]);
+    pressKey(",");
+    await until(() => container.querySelector(".ws-page") !== null && choices(container.querySelector(".ws-page")).length > 0);
+    expect(choices(container.querySelector(".ws-page"))).toEqual(["Narrow", "Balanced", "Wide"]);
+  });
+});
+
+describe("the sidebar's width through the workspace", () => {
+  const setWindowWidth = (width: number) => {
+    Object.defineProperty(window, "innerWidth", { configurable: true, value: width });
+    act(() => void window.dispatchEvent(new Event("resize")));
+  };
+
+  it("a small window narrows the drawn sidebar; a large one gives the person's width back", async () => {
+    localStorage.setItem("corvane-desktop-sidebar-width", "400");
+    const innerWidth = window.innerWidth;
+    try {
+      const { container } = await mountRoot();
+      const drawn = () => container.querySelector<HTMLElement>(".ws-shell")!.style.getPropertyValue("--ws-sidebar-width");
+      const separator = () => container.querySelector('[role="separator"][aria-label="Resize sidebar"]')!.getAttribute("aria-valuenow");
+      setWindowWidth(1400);
+      expect([drawn(), separator()]).toEqual(["400px", "400"]);
+      setWindowWidth(560);
+      expect([drawn(), separator()]).toEqual(["220px", "220"]);
+      setWindowWidth(1400);
+      expect([drawn(), separator(), localStorage.getItem("corvane-desktop-sidebar-width")]).toEqual(["400px", "400", "400"]);
+    } finally {
+      Object.defineProperty(window, "innerWidth", { configurable: true, value: innerWidth });
+      localStorage.removeItem("corvane-desktop-sidebar-width");
+    }
+  });
+});
+
+describe("a group skill while group editing is approved in the browser", () => {
+  const sockets: ScriptedSocket[] = [];
+  class PageSocket extends ScriptedSocket {
+    constructor(url: string, protocols: string[]) {
+      super(url, protocols[0]);
+      sockets.push(this);
+    }
+  }
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    sockets.length = 0;
+  });
+
+  it("offers the approval on the read-only file, then the open file becomes editable without reopening it", async () => {
+    vi.stubGlobal("WebSocket", PageSocket);
+    const account = { scopes: ["skills:read", "skills:write", "groups:read"] };
+    const snapshot = () => {
+      const taken = previewSnapshot("default", Date.now());
+      taken.capabilities = [...(taken.capabilities ?? []), "groups.live"];
+      taken.status!.account!.scopes = [...account.scopes];
+      return taken;
+    };
+    const mayEdit = () => account.scopes.includes("groups:publish");
+    const { app, container } = await mountRoot({
+      load_snapshot: snapshot,
+      groups_live_ticket: (args) => ({
+        canEdit: mayEdit(),
+        live: mayEdit(),
+        ...(mayEdit() ? { wsPath: `/live/v1/groups/group-eng/skills/gskill-style/room?file=${String(args.file)}&ticket=t1` } : {}),
+        accountId: "me",
+        role: "owner",
+        membershipVersion: 2,
+        visibility: "private",
+        version: 1,
+        revisionId: "r1",
+        installName: "team-style",
+      }),
+      auth_upgrade_start: () => ({ attemptId: "approve-1", authorizationUrl: null }),
+      sync_now: () => null,
+    });
+    const row = [...container.querySelectorAll(".ws-nav-btn")].find((button) => button.textContent?.includes("team-style"))!;
+    click(row);
+    const allow = () => [...container.querySelectorAll(".ws-notice-bar button")].find((button) => button.textContent === "Allow in browser…");
+    await until(() => allow() !== undefined);
+    expect(container.querySelector(".ws-doc-pill--muted")?.textContent).toBe("Read-only");
+    expect(allow()!.closest(".ws-notice-bar")!.textContent).toContain(
+      "Approve group editing in your browser once to add skills directly to a group.",
+    );
+    click(allow()!);
+    await until(() => app.count("auth_upgrade_start") > 0);
+    expect(app.calls.find((call) => call.command === "auth_upgrade_start")?.args).toEqual({ grant: "groupEditing" });
+    expect(container.textContent).toContain("Waiting for approval…");
+
+    // Approved in the browser: the attempt ends and the next snapshot carries the scope.
+    account.scopes.push("groups:publish");
+    await app.emit("corvane://sign-in-finished", { attemptId: "approve-1", state: "complete", message: null });
+    await until(() => sockets.length > 0);
+    expect(app.count("groups_live_ticket")).toBe(2);
+    const socket = sockets[0];
+    const room = new ScriptedDocument("---\nname: team-style\n---\n\n# Style\n");
+    await act(async () => {
+      socket.open();
+      socket.receiveJson({ type: "hello", you: "c-1", people: [person("c-1", "me")], file: fileState({ version: 1, revisionId: "r1" }) });
+      socket.receive(room.step2());
+    });
+    await until(() => container.querySelector(".ws-doc-title-input") !== null);
+    expect(container.querySelector<HTMLInputElement>(".ws-doc-title-input")!.readOnly).toBe(false);
+    expect(container.querySelector(".ws-doc-pill--muted")).toBeNull();
+    expect(allow()).toBeUndefined();
+  });
+});
