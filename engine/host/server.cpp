@@ -126,23 +126,25 @@ class Server {
           case Misbehaved::NotYet: break;
         }
       }
-      json reply;
+      FinalReply reply{std::string(), false};
       if (state_.stopping())
-        reply = {{"id", *id},
-                 {"error", {{"code", "engine_switching"}, {"message", "this host is stopping"}, {"retryable", true}}}};
+        reply = {encode_body({{"id", *id},
+                              {"error", {{"code", "engine_switching"}, {"message", "this host is stopping"}, {"retryable", true}}}}),
+                 true};
       else if (fault && fault->contains("error"))
-        reply = {{"id", *id}, {"error", (*fault)["error"]}};
+        reply = {encode_body({{"id", *id}, {"error", (*fault)["error"]}}), true};
       else if (method.is_string() && params.is_object())
         reply = dispatch_request(table_, ctx, method.get<std::string>(), params);
       else
-        reply = {{"id", *id},
-                 {"error", {{"code", "invalid_request"},
-                            {"message", "a request needs a method name and a params object"},
-                            {"retryable", false}}}};
-      if (!write_frame(fd, reply)) return;
+        reply = {encode_body({{"id", *id},
+                              {"error", {{"code", "invalid_request"},
+                                         {"message", "a request needs a method name and a params object"},
+                                         {"retryable", false}}}}),
+                 true};
+      if (!reply.body || !write_frame_text(fd, *reply.body)) return;
       // A streaming method owns the connection from here on; it ends with the stream.
       if (auto stream = ctx.take_stream()) {
-        if (!reply.contains("error")) stream();
+        if (!reply.failed) stream();
         return;
       }
     }
