@@ -167,5 +167,7 @@ int main() {
   const std::string dir = bench::engine_bench_dir();
   bench_engine_call(dir);
   bench_frame_codec();
-  std::filesystem::remove_all(dir);
+  // The stopping engine may be removing its socket file meanwhile.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }

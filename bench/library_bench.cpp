@@ -169,7 +169,9 @@ void measure(int skills, bool last) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
   }
   ::kill(static_cast<pid_t>(lib.host), SIGTERM);
-  std::filesystem::remove_all(lib.dir);
+  // The stopping engine may be removing its socket file meanwhile.
+  std::error_code ignored;
+  std::filesystem::remove_all(lib.dir, ignored);
 }
 
 }  // namespace

@@ -121,7 +121,9 @@ int main() {
   });
 
   ::kill(static_cast<pid_t>(host), SIGTERM);
-  std::filesystem::remove_all(dir);
+  // The stopping engine may be removing its socket file meanwhile.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 
   std::printf("(%d skills, snapshot reply %zu bytes, tooltip \"%s\")\n", kSkills, reply_bytes, shell.tooltip.c_str());
   std::printf("%-44s %10.1f us\n%-44s %10.1f us\n%-44s %10.2fx\n\n", "load_snapshot command, end to end", command_us,
