@@ -73,22 +73,36 @@ json* resolve_pointer(json& root, std::string_view pointer) {
   }
 }
 
-// One attempt: a request frame out, frames in until the final one, parts merged.
-RpcResult<json> attempt(EngineConnection& c, std::string_view method, const json& params,
-                        std::chrono::seconds receive_timeout) {
+// Sends one request frame under the connection's next id: that id.
+RpcResult<std::uint64_t> send_request(EngineConnection& c, std::string_view method, const json& params,
+                                      std::chrono::seconds receive_timeout) {
   const std::uint64_t id = c.next_id++;
   (void)set_receive_timeout(c.socket.get(), receive_timeout);  // without it the default stays: harmless
   json request = {{"id", id}, {"method", method}, {"params", params}};
   if (auto w = write_frame(c.socket.get(), request); !w) return err(rpc_error_from_io(w.error()));
+  return id;
+}
+
+// Whether a reply frame carries the id of the request it must answer.
+bool replies_to(const json& frame, std::uint64_t id) {
+  std::optional<std::uint64_t> got;
+  if (frame.is_object())
+    if (auto it = frame.find("id"); it != frame.end()) got = as_unsigned(*it);
+  return got == id;
+}
+
+// One attempt: a request frame out, frames in until the final one, parts merged.
+RpcResult<json> attempt(EngineConnection& c, std::string_view method, const json& params,
+                        std::chrono::seconds receive_timeout) {
+  auto sent = send_request(c, method, params, receive_timeout);
+  if (!sent) return err(std::move(sent).error());
+  const std::uint64_t id = *sent;
   std::vector<json> parts;
   for (;;) {
     auto frame = read_frame(c.socket.get());
     if (!frame) return err(rpc_error_from_io(frame.error()));
     json& f = *frame;
-    std::optional<std::uint64_t> got;
-    if (f.is_object())
-      if (auto it = f.find("id"); it != f.end()) got = as_unsigned(*it);
-    if (got != id) return err(RpcError::protocol("host replied with an unexpected request id"));
+    if (!replies_to(f, id)) return err(RpcError::protocol("host replied with an unexpected request id"));
     if (auto p = f.find("part"); p != f.end() && p->is_object()) {
       parts.push_back(std::move(*p));
       continue;
@@ -185,20 +199,16 @@ bool keep_as_text(const ReadFrame& final, const std::vector<ReadFrame>& parts, s
 
 RpcResult<RawReply> attempt_raw(EngineConnection& c, std::string_view method, const json& params,
                                 std::chrono::seconds receive_timeout) {
-  const std::uint64_t id = c.next_id++;
-  (void)set_receive_timeout(c.socket.get(), receive_timeout);
-  json request = {{"id", id}, {"method", method}, {"params", params}};
-  if (auto w = write_frame(c.socket.get(), request); !w) return err(rpc_error_from_io(w.error()));
+  auto sent = send_request(c, method, params, receive_timeout);
+  if (!sent) return err(std::move(sent).error());
+  const std::uint64_t id = *sent;
   std::vector<ReadFrame> parts;
   for (;;) {
     auto frame = read_reply_frame(c.socket.get());
     if (!frame) return err(rpc_error_from_io(frame.error()));
     ReadFrame& f = *frame;
     json& e = f.envelope;
-    std::optional<std::uint64_t> got;
-    if (e.is_object())
-      if (auto it = e.find("id"); it != e.end()) got = as_unsigned(*it);
-    if (got != id) return err(RpcError::protocol("host replied with an unexpected request id"));
+    if (!replies_to(e, id)) return err(RpcError::protocol("host replied with an unexpected request id"));
     const bool is_part = f.raw ? f.part && f.raw->doc.kind(*f.part) == Kind::Object
                                : e.contains("part") && e["part"].is_object();
     if (is_part) {
