@@ -137,16 +137,28 @@ void bench_frame_codec() {
   const std::string text = big.dump();
   int fds[2];
   ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-  double codec_us = median_us(60, [&] {
-    std::thread writer([&] { must(write_frame(fds[0], big)); });
-    must(read_frame(fds[1]));
-    writer.join();
-  });
-  double parse_us = median_us(60, [&] { must(!json::parse(text).is_discarded()); });
+  // Five runs, each the codec and the parse alone side by side, so that a busy machine shows as a
+  // spread rather than as one odd figure.
+  constexpr int kCodecRuns = 5;
+  std::vector<double> ratios;
+  double codec_us = 0, parse_us = 0;
+  std::printf("(frame body %zu bytes)\n", text.size());
+  for (int run = 0; run < kCodecRuns; ++run) {
+    codec_us = median_us(12, [&] {
+      std::thread writer([&] { must(write_frame(fds[0], big)); });
+      must(read_frame(fds[1]));
+      writer.join();
+    });
+    parse_us = median_us(12, [&] { must(!json::parse(text).is_discarded()); });
+    ratios.push_back(codec_us / parse_us);
+    std::printf("run %d: frame write + read, 1 MiB %10.1f us, JSON parse alone %10.1f us, ratio %5.2fx\n", run + 1,
+                codec_us, parse_us, codec_us / parse_us);
+  }
   ::close(fds[0]);
   ::close(fds[1]);
-  std::printf("(frame body %zu bytes)\n", text.size());
-  report("frame write + read, 1 MiB", codec_us, "JSON parse alone", parse_us);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%-34s %10.2fx\n%-34s %5.2fx .. %5.2fx\n\n", "ratio, median of five runs", ratios[kCodecRuns / 2],
+              "ratio, lowest .. highest", ratios.front(), ratios.back());
 }
 
 }  // namespace
@@ -155,5 +167,7 @@ int main() {
   const std::string dir = bench::engine_bench_dir();
   bench_engine_call(dir);
   bench_frame_codec();
-  std::filesystem::remove_all(dir);
+  // The stopping engine may be removing its socket file meanwhile.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }

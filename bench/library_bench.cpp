@@ -1,7 +1,8 @@
-// The stand-in engine with a large library: library.list and the whole load_snapshot with 1,000
-// and 10,000 skills, each against a bare walk that reads the same SKILL.md files; the engine's CPU
-// while it sits idle watching 10,000 skills; and how long a file written outside takes to reach a
-// subscriber as library.changed.
+// The stand-in engine with a large library: library.list (asked as the application asks it) and
+// the whole load_snapshot with 1,000 and 10,000 skills, each against a bare walk that reads the same
+// SKILL.md files; the engine's memory for those skills (its resident set beyond the same engine's
+// with an empty library); the engine's CPU while it sits idle watching 10,000 skills; and how long
+// a file written outside takes to reach a subscriber as library.changed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -70,16 +71,30 @@ double cpu_seconds(std::uint64_t pid) {
   return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Resident memory of a process, in KiB.
+long resident_kib(std::uint64_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
 struct Library {
   std::string dir;
   RpcOptions options;
   std::uint64_t host = 0;
 };
 
-Library make_library(int skills) {
+Library make_library() {
   Library lib;
   lib.dir = bench::engine_bench_dir();
   lib.options = {"default", lib.dir + "/state", engine_runtime_dir(), lib.dir + "/home", std::nullopt, true};
+  std::filesystem::create_directories(*lib.options.library_home + "/.agents/skills");
+  std::filesystem::create_directories(*lib.options.library_home + "/.claude");
+  return lib;
+}
+
+void add_skills(const Library& lib, int skills) {
   const std::string root = *lib.options.library_home + "/.agents/skills";
   for (int i = 0; i < skills; ++i) {
     const std::string folder = root + "/skill-" + std::to_string(i);
@@ -87,23 +102,34 @@ Library make_library(int skills) {
     std::ofstream(folder + "/SKILL.md") << "---\nname: skill " << i
                                         << "\ndescription: A skill of the benchmark library.\n---\n\nDo the thing.\n";
   }
-  std::filesystem::create_directories(*lib.options.library_home + "/.claude");
-  return lib;
+}
+
+// library.list as the application asks it: the reply kept as text, the records passed on.
+std::size_t list_as_the_application_does(EngineConnection& c) {
+  auto reply = engine_request_raw(c, "library.list", {{"watched", true}});
+  if (!reply) fail("library.list: " + reply.error().describe());
+  std::optional<std::string> home;
+  return commands::library_json(*reply, home).text.size();
 }
 
 void measure(int skills, bool last) {
-  Library lib = make_library(skills);
+  Library lib = make_library();
   const std::string root = *lib.options.library_home + "/.agents/skills";
   auto c = connect_engine(lib.options, true);
   if (!c) fail(c.error().describe());
   lib.host = c->welcome.host_pid;
-  auto first = engine_request(*c, "library.list", {{"watched", true}});  // takes the folders into the index
+  // The engine's memory with an empty library, then with the skills taken into its index.
+  if (!engine_request(*c, "library.list", {{"watched", true}})) fail("empty list");
+  const long empty_kib = resident_kib(lib.host);
+  add_skills(lib, skills);
+  auto first = engine_request(*c, "library.list", {{"watched", true}});
   if (!first || (*first)["skills"].size() != static_cast<std::size_t>(skills)) fail("first list");
+  first = json();
+  (void)list_as_the_application_does(*c);
+  const long full_kib = resident_kib(lib.host);
 
   const double walk_us = bench::median_us(kRuns, [&] { (void)bare_walk(root); });
-  const double list_us = bench::median_us(kRuns, [&] {
-    if (!engine_request(*c, "library.list", {{"watched", true}})) fail("library.list");
-  });
+  const double list_us = bench::median_us(kRuns, [&] { (void)list_as_the_application_does(*c); });
   const commands::CommandTable table = commands::build_command_table();
   const commands::CommandRow* row = table.find("load_snapshot");
   commands::AppState state(lib.options);
@@ -117,6 +143,8 @@ void measure(int skills, bool last) {
   });
   std::printf("%6d skills: bare walk %9.1f us, library.list %9.1f us (%5.2fx), load_snapshot %9.1f us (%5.2fx)\n",
               skills, walk_us, list_us, list_us / walk_us, snapshot_us, snapshot_us / walk_us);
+  std::printf("%6d skills: engine resident set %ld KiB, %ld KiB beyond an empty library, %.2f KiB per skill\n", skills,
+              full_kib, full_kib - empty_kib, static_cast<double>(full_kib - empty_kib) / skills);
 
   if (last) {
     // Idle: nobody asks anything for ten seconds while the engine watches the library.
@@ -141,7 +169,9 @@ void measure(int skills, bool last) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
   }
   ::kill(static_cast<pid_t>(lib.host), SIGTERM);
-  std::filesystem::remove_all(lib.dir);
+  // The stopping engine may be removing its socket file meanwhile.
+  std::error_code ignored;
+  std::filesystem::remove_all(lib.dir, ignored);
 }
 
 }  // namespace

@@ -59,17 +59,17 @@ int main() {
 
   // The engine's own answer: the very requests the snapshot sends, over one connection.
   commands::Snapshot answers;
+  RawReply library_reply;
   auto engine_alone = [&] {
     auto c = connect_engine(options, true);
     if (!c) fail(c.error().describe());
     auto status = engine_request(*c, "status.snapshot", json::object());
-    auto library = engine_request(*c, "library.list", {{"watched", true}});
+    auto library = engine_request_raw(*c, "library.list", {{"watched", true}});
     auto follows = engine_request(*c, "groups.follows", json::object());
     if (!status || !library || !follows) fail("engine request");
-    if ((*library)["skills"].size() != kSkills) fail("library size");
     answers.host_available = true;
     answers.status = std::move(*status);
-    answers.library = std::move(*library);
+    library_reply = std::move(*library);
     answers.follows = std::move(*follows);
   };
 
@@ -102,19 +102,28 @@ int main() {
   };
   const double engine_us = median(engine_samples), command_us = median(command_samples);
 
-  // The backend's own work on the engine's answers, measured directly: completing the skill
-  // records, the tooltip and the ordered reply text.
+  {
+    std::optional<std::string> home;
+    const json listed = json::parse(commands::library_json(library_reply, home).text);
+    if (listed["skills"].size() != kSkills) fail("library size");
+  }
+
+  // The backend's own work on the engine's answers, measured directly: the library as the
+  // snapshot carries it (records completed where needed), the tooltip and the ordered reply text.
   std::vector<commands::Snapshot> copies(kRuns, answers);
   std::size_t next = 0;
   const double own_us = median_us(kRuns, [&] {
     commands::Snapshot& s = copies[next++];
-    commands::complete_skill_records(s.library);
+    std::optional<std::string> home;
+    s.library = commands::library_json(library_reply, home);
     shell.set_tray_tooltip(commands::tray_status_text(s));
     reply_bytes = commands::snapshot_json(s).size();
   });
 
   ::kill(static_cast<pid_t>(host), SIGTERM);
-  std::filesystem::remove_all(dir);
+  // The stopping engine may be removing its socket file meanwhile.
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 
   std::printf("(%d skills, snapshot reply %zu bytes, tooltip \"%s\")\n", kSkills, reply_bytes, shell.tooltip.c_str());
   std::printf("%-44s %10.1f us\n%-44s %10.1f us\n%-44s %10.2fx\n\n", "load_snapshot command, end to end", command_us,

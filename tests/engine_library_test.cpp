@@ -148,6 +148,49 @@ TEST_F(Library, SkillMethodsAnswerWhatTheCommandsRead) {
   EXPECT_EQ(ok("hosted.makePrivate", {{"skillId", "cloud-1"}})["visibility"], "private");
 }
 
+// library.list answers the same records whole and in reply parts, each frame written as the frame
+// codec writes a value (compact, keys in ascending order), and a change shows in the next list.
+TEST_F(Library, ListsAreTheSameWholeAndInPartsAndWrittenAsTheCodecWrites) {
+  const std::string id = create("lint-buddy", {"claude"});
+  create("notes");
+  std::uint64_t next_id = 1000;
+  auto list = [&](json params) {
+    const std::uint64_t id = next_id++;
+    EXPECT_TRUE(write_frame(conn->socket.get(), {{"id", id}, {"method", "library.list"}, {"params", params}}));
+    std::vector<json> parts;
+    for (;;) {
+      auto body = read_frame_text(conn->socket.get());
+      if (!body) {
+        ADD_FAILURE() << body.error().text;
+        return json();
+      }
+      json frame = json::parse(*body);
+      EXPECT_EQ(*encode_body(frame), *body);
+      if (frame.contains("part")) {
+        parts.push_back(frame["part"]);
+        continue;
+      }
+      EXPECT_EQ(frame.value("parts", 0u), parts.size());
+      auto merged = merge_reply_parts(frame["result"], parts.size(), parts);
+      EXPECT_TRUE(merged);
+      return merged ? *merged : json();
+    }
+  };
+  const json whole = list(json::object());
+  EXPECT_EQ(whole["skills"].size(), 2u);
+  EXPECT_EQ(list({{"parts", true}}), whole);
+  EXPECT_EQ(list({{"parts", true}}), whole);  // again, from the records kept
+
+  ok("library.rename", {{"id", id}, {"name", "lint-pal"}});
+  const json renamed = list({{"parts", true}});
+  EXPECT_EQ(renamed, list(json::object()));
+  EXPECT_NE(renamed, whole);
+  bool found = false;
+  for (const auto& s : renamed["skills"])
+    if (s["id"] == id) found = s["installName"] == "lint-pal";
+  EXPECT_TRUE(found);
+}
+
 TEST_F(Library, FileMethodsAnswerWhatTheCommandsRead) {
   const std::string id = create("notes");
   const std::string dir = skills() + "/notes";

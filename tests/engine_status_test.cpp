@@ -130,6 +130,20 @@ TEST(ReplyParts, ChunksKeepOrderAndStayWithinTheBudget) {
   EXPECT_TRUE(engine::chunk_items(json::array()).empty());
 }
 
+TEST(ReplyParts, AListOfWrittenItemsGoesWhereTheCodecWouldPutIt) {
+  const std::vector<std::string> texts = {R"({"b":1})", "2"};
+  const std::vector<std::string_view> items(texts.begin(), texts.end());
+  const json objects[] = {json::object(), {{"a", 1}}, {{"z", 1}}, {{"a", 1}, {"z", {{"k", "v"}}}},
+                          {{"skillsFolder", "x"}, {"sk", 1}, {"skills0", nullptr}}, {{"\u00e9", "\u00e9"}}};
+  for (const json& object : objects) {
+    json expected = object;
+    expected["skills"] = json::parse("[" + texts[0] + "," + texts[1] + "]");
+    EXPECT_EQ(engine::write_with_list(object, "skills", items), expected.dump()) << object;
+    expected["skills"] = json::array();
+    EXPECT_EQ(engine::write_with_list(object, "skills", {}), expected.dump()) << object;
+  }
+}
+
 TEST(ReplyParts, ANestedListGoesOutAsPartsAndLeavesAnEmptyList) {
   test::TempDir dir;
   engine::ServeConfig config;

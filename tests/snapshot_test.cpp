@@ -7,6 +7,7 @@
 #include "command_support.hpp"
 #include "fault_switch.hpp"
 #include "rpc/error_message.hpp"
+#include "rpc/request.hpp"
 
 namespace corvane::commands {
 namespace {
@@ -224,6 +225,109 @@ TEST_F(SnapshotCommand, AsksForWhatTheEngineOffers) {
   EXPECT_TRUE(s["follows"].is_null());
   EXPECT_EQ(s["hostAvailable"], true);
   EXPECT_EQ(faults.rules().size(), 3u);  // the groups.follows rule was never used
+}
+
+// The library reply as the snapshot carries it is the very text that parsing it, completing its
+// records and writing it again gives, whatever form the engine's frames take.
+TEST_F(SnapshotCommand, TheLibraryIsTheTextParsingCompletingAndWritingGive) {
+  create_skill("Release notes");
+  create_skill("Lint helper");
+  auto c = sandbox.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  auto by_parsing = [&](std::optional<std::string>& home) {
+    auto r = engine_request(*c, "library.list", json::object());
+    if (!r) return std::string("failed: ") + r.error().describe();
+    complete_skill_records(*r);
+    if (auto h = r->find("libraryHome"); h != r->end() && h->is_string()) home = h->get<std::string>();
+    return r->dump(-1, ' ', false, json::error_handler_t::replace);
+  };
+  auto as_text = [&](std::optional<std::string>& home) {
+    auto r = engine_request_raw(*c, "library.list", json::object());
+    if (!r) return std::string("failed: ") + r.error().describe();
+    return library_json(*r, home).text;
+  };
+  auto same = [&](const std::string& what) {
+    std::optional<std::string> home_parsed, home_text;
+    const std::string parsed = by_parsing(home_parsed), text = as_text(home_text);
+    EXPECT_EQ(text, parsed) << what;
+    EXPECT_EQ(home_text, home_parsed) << what;
+    return text;
+  };
+  // The engine's own reply, in parts and whole.
+  EXPECT_EQ(json::parse(same("the engine's reply"))["skills"].size(), 2u);
+  faults.set({{{"on", "hello"}, {"hideCapabilities", {"reply.parts"}}}});
+  c = sandbox.connect();
+  ASSERT_TRUE(c);
+  same("the engine's reply, whole");
+  faults.set(json::array());
+  c = sandbox.connect();
+  ASSERT_TRUE(c);
+
+  auto framed = [](json body) {
+    body["id"] = "$id";
+    return body;
+  };
+  const json complete = {{"active", true},   {"agentAvailability", {{"codex", {{"detail", "On"}, {"state", "on"}}}}},
+                         {"canToggleActive", true}, {"cloudSkillId", nullptr},
+                         {"folder", "/s/a"}, {"id", "s-a"}, {"localId", "s-a"}, {"locations", {"/s/a"}},
+                         {"plugin", nullptr}, {"skillFile", "/s/a/SKILL.md"}, {"source", nullptr},
+                         {"statusDetail", "Available"}, {"warnings", json::array()}};
+  json by_index = complete;
+  by_index["statusDetail"] = 1;
+  json detail_by_index = complete;
+  detail_by_index["agentAvailability"]["codex"]["detail"] = 0;
+  json lacking = complete;
+  lacking.erase("plugin");
+  lacking.erase("localId");
+  const json texts = {"Linked by hand", "Needs review"};
+  json final_frame = {{"parts", 2}};
+  final_frame["result"] = {{"libraryHome", "/h"}, {"texts", texts}, {"warnings", json::array({1})}};
+  final_frame["result"]["skills"] = json::array({lacking});
+  const struct {
+    const char* what;
+    json frames;
+  } scripted[] = {
+      {"records complete, needing texts, lacking keys, odd items, in parts",
+       {framed({{"part", {{"items", {complete, by_index}}, {"list", "skills"}}}}),
+        framed({{"part", {{"items", {detail_by_index, lacking, "not a record", {{"folder", 3}}, {{"id", "x"}}}},
+                           {"list", "skills"}}}}),
+        framed(final_frame)}},
+      {"skills that are not a list", {framed({{"result", {{"skills", "none"}, {"libraryHome", 7}}}})}},
+      {"no texts to point into", {framed({{"result", {{"skills", json::array({by_index})}}}})}},
+      {"a null result", {framed({{"result", nullptr}})}},
+      {"no result at all", {framed(json::object())}},
+      {"a result that is a list", {framed({{"result", {1, 2}}})}},
+      {"parts of a nested list",
+       {framed({{"part", {{"items", {complete}}, {"list", "sync.skills"}}}}),
+        framed({{"parts", 1}, {"result", {{"skills", json::array()}, {"sync", {{"skills", json::array()}}}}}})}},
+  };
+  for (const auto& c2 : scripted) {
+    faults.set({{{"method", "library.list"}, {"frames", c2.frames}}});
+    same(c2.what);
+  }
+
+  // Text written otherwise than our writer writes it: spaces, escapes, keys out of order or
+  // repeated, fractions.
+  const char* written[] = {
+      R"({"id":$,"result":{"skills":[{"folder":"/s/é","id":"s-1"}],"libraryHome":"/h\/x"}})",
+      R"({"id":$,"result":{"libraryHome":"/h","skills":[ {"folder":"/s/b", "statusDetail":0} ],"texts":["T"]}})",
+      R"({"id":$,"result":{"skills":[{"id":"a","id":"b","folder":"/s/c"},{"size":1.50,"big":1e3}]}})",
+      R"({"id":$,"result":{"skills":[],"skills":[{"folder":"/s/d"}]}})",
+      R"({"id":$,"result":{"skills":[{"folder":"/s/e"}]}})",
+  };
+  for (const char* body : written) {
+    auto script = [&] {
+      std::string text = body;
+      text.replace(text.find('$'), 1, std::to_string(c->next_id));
+      faults.set({{{"method", "library.list"}, {"garbage", text}, {"times", 1}}});
+    };
+    std::optional<std::string> home_parsed, home_text;
+    script();
+    const std::string parsed = by_parsing(home_parsed);
+    script();
+    EXPECT_EQ(as_text(home_text), parsed) << body;
+    EXPECT_EQ(home_text, home_parsed) << body;
+  }
 }
 
 TEST_F(SnapshotCommand, PartsThatFailAreNull) {

@@ -231,6 +231,25 @@ json Auth::final_answer(const Attempt& a) const {
   return {{"state", a.state}, {"attemptId", a.id}, {"code", a.fail_code}, {"message", a.message}};
 }
 
+std::unique_ptr<Auth::Attempt> Auth::new_attempt() {
+  auto a = std::make_unique<Attempt>();
+  a->id = "auth-" + fsx::random_hex(12);
+  a->code = fsx::random_hex(16);
+  a->form = fsx::random_hex(16);
+  a->expires = SteadyClock::now() + kAttemptLifetime;
+  return a;
+}
+
+json Auth::keep(std::unique_ptr<Attempt> a, const std::string& base) {
+  json reply = {{"attemptId", a->id},
+                {"authorizationUrl", base + "/sign-in/" + a->code},
+                {"expiresAt", unix_seconds_in(kAttemptLifetime)}};
+  std::lock_guard lock(mu_);
+  prune();
+  attempts_.emplace(a->id, std::move(a));
+  return reply;
+}
+
 Result<std::string, EngineError> Auth::page_base() { return pages_.base_url(); }
 
 void Auth::add_pages(std::string prefix, PageRoute route) {
@@ -243,20 +262,10 @@ Result<json, EngineError> Auth::begin_login(const std::string& device_name, cons
   if (!service_) return err(service_unreachable("be reached from this computer"));
   auto base = pages_.base_url();
   if (!base) return err(std::move(base).error());
-  auto a = std::make_unique<Attempt>();
-  a->id = "auth-" + fsx::random_hex(12);
-  a->code = fsx::random_hex(16);
-  a->form = fsx::random_hex(16);
+  auto a = new_attempt();
   a->device_name = cut_characters(trim_unicode_space(device_name), 100);
   if (a->device_name.empty()) a->device_name = "This computer";
-  a->expires = SteadyClock::now() + kAttemptLifetime;
-  json reply = {{"attemptId", a->id},
-                {"authorizationUrl", *base + "/sign-in/" + a->code},
-                {"expiresAt", unix_seconds_in(kAttemptLifetime)}};
-  std::lock_guard lock(mu_);
-  prune();
-  attempts_.emplace(a->id, std::move(a));
-  return reply;
+  return keep(std::move(a), *base);
 }
 
 Result<json, EngineError> Auth::begin_upgrade(const std::string& grant) {
@@ -266,24 +275,14 @@ Result<json, EngineError> Auth::begin_upgrade(const std::string& grant) {
   if (!session) return err(std::move(session).error());
   auto base = pages_.base_url();
   if (!base) return err(std::move(base).error());
-  auto a = std::make_unique<Attempt>();
-  a->id = "auth-" + fsx::random_hex(12);
-  a->code = fsx::random_hex(16);
-  a->form = fsx::random_hex(16);
+  auto a = new_attempt();
   a->upgrade = true;
   a->grant = std::string(info->grant);
   a->device_name = session->device_name;
   a->account_id = session->account_id;
   a->account_name = session->display_name;
   a->device_id = session->device_id;
-  a->expires = SteadyClock::now() + kAttemptLifetime;
-  json reply = {{"attemptId", a->id},
-                {"authorizationUrl", *base + "/sign-in/" + a->code},
-                {"expiresAt", unix_seconds_in(kAttemptLifetime)}};
-  std::lock_guard lock(mu_);
-  prune();
-  attempts_.emplace(a->id, std::move(a));
-  return reply;
+  return keep(std::move(a), *base);
 }
 
 Result<json, EngineError> Auth::wait(const std::string& attempt_id, std::chrono::milliseconds timeout) {

@@ -132,6 +132,10 @@ class Auth {
   std::string approve(Attempt& a, const HttpRequest& req);
   void finish(Attempt& a, std::string state, std::string code = {}, std::string message = {});
   void prune();
+  // A new attempt with its own id, code and form, expiring in ten minutes.
+  static std::unique_ptr<Attempt> new_attempt();
+  // Keeps the attempt (pruning the old ones) and answers where its page is, under `base`.
+  json keep(std::unique_ptr<Attempt> a, const std::string& base);
   json final_answer(const Attempt& a) const;
 
   EngineState& state_;

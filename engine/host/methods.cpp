@@ -49,9 +49,11 @@ MethodTable build_method_table(const Settings& settings) {
   return table;
 }
 
-json dispatch_request(const MethodTable& table, RequestContext& ctx, const std::string& method, const json& params) {
+FinalReply dispatch_request(const MethodTable& table, RequestContext& ctx, const std::string& method, const json& params) {
   auto error_reply = [&](const EngineError& e) {
-    return json{{"id", ctx.id()}, {"error", {{"code", e.code}, {"message", e.message}, {"retryable", e.retryable}}}};
+    return FinalReply{encode_body(json{{"id", ctx.id()},
+                                       {"error", {{"code", e.code}, {"message", e.message}, {"retryable", e.retryable}}}}),
+                      true};
   };
   const Handler* handler = table.find(method);
   if (!handler) return error_reply({"unknown_method", "unknown method: " + method, false});
@@ -64,9 +66,20 @@ json dispatch_request(const MethodTable& table, RequestContext& ctx, const std::
     }
   }();
   if (!result) return error_reply(result.error());
+  if (auto text = ctx.take_result_text()) {
+    // Written as encode_body writes the reply: "id", "parts", "result".
+    std::string body = "{\"id\":" + std::to_string(ctx.id());
+    if (ctx.parts_sent() > 0) body += ",\"parts\":" + std::to_string(ctx.parts_sent());
+    body.reserve(body.size() + text->size() + 12);
+    body += ",\"result\":";
+    body += *text;
+    body += '}';
+    if (body.size() > kMaxFrameBody) return {err(IoError::make(IoKind::InvalidInput, "frame too large")), false};
+    return {std::move(body), false};
+  }
   json reply = {{"id", ctx.id()}, {"result", std::move(result).value()}};
   if (ctx.parts_sent() > 0) reply["parts"] = ctx.parts_sent();
-  return reply;
+  return {encode_body(reply), false};
 }
 
 }  // namespace corvane::engine

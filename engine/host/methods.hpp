@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wire/frame.hpp"
@@ -36,6 +38,10 @@ class RequestContext {
   // The same, with the items already written as one compact JSON array.
   Result<void, IoError> send_part_text(const std::string& list, std::string_view items);
   std::uint64_t parts_sent() const { return parts_; }
+  // The final result already written as compact JSON text (keys in ascending order): it goes out
+  // in place of the value the handler returns.
+  void answer_with_text(std::string result) { result_text_ = std::move(result); }
+  std::optional<std::string> take_result_text() { return std::exchange(result_text_, std::nullopt); }
   // The connection, for handlers that go on streaming after their reply.
   int fd() const { return fd_; }
   // Hands the connection to `stream` once the reply is out; the connection ends when it returns.
@@ -46,6 +52,7 @@ class RequestContext {
   int fd_;
   std::uint64_t id_;
   std::uint64_t parts_ = 0;
+  std::optional<std::string> result_text_;
   std::function<void()> stream_;
 };
 
@@ -94,7 +101,13 @@ void register_setup_health_methods(MethodTable& table);
 // The whole table of this engine.
 MethodTable build_method_table(const Settings& settings);
 
+// The final reply to one request as it goes out: the frame's body, or why it could not be written.
+struct FinalReply {
+  Result<std::string, IoError> body;
+  bool failed = false;  // an error answer
+};
+
 // Answers one request frame: the final reply, or an error reply; parts go out through the context.
-json dispatch_request(const MethodTable& table, RequestContext& ctx, const std::string& method, const json& params);
+FinalReply dispatch_request(const MethodTable& table, RequestContext& ctx, const std::string& method, const json& params);
 
 }  // namespace corvane::engine

@@ -32,38 +32,76 @@ Result<void, EngineError> send_as_parts(RequestContext& ctx, json& result, const
     start = dot + 1;
   }
   if (!target->is_array() || target->empty()) return {};
-  // Each item is written once, and the parts are put together from those texts: the same runs
-  // chunk_items makes, the same bytes write_frame would send.
-  auto failed = [](const std::string& why) {
-    return err(EngineError{"internal", "could not send a reply part: " + why, false});
-  };
-  std::string items = "[";
+  std::vector<std::string> texts;
+  texts.reserve(target->size());
+  for (const auto& item : *target) {
+    try {
+      texts.push_back(item.dump(-1, ' ', false, json::error_handler_t::strict));
+    } catch (const json::exception& e) {
+      return err(EngineError{"internal", std::string("could not send a reply part: ") + e.what(), false});
+    }
+  }
+  if (auto r = send_texts_as_parts(ctx, list, {texts.begin(), texts.end()}, budget); !r) return r;
+  *target = json::array();
+  return {};
+}
+
+Result<void, EngineError> send_texts_as_parts(RequestContext& ctx, const std::string& list,
+                                              const std::vector<std::string_view>& items, std::size_t budget) {
+  std::string part = "[";
   std::size_t used = 0;
   auto flush = [&]() -> Result<void, EngineError> {
-    items += ']';
-    if (auto r = ctx.send_part_text(list, items); !r) return failed(r.error().text);
-    items = "[";
+    part += ']';
+    if (auto r = ctx.send_part_text(list, part); !r)
+      return err(EngineError{"internal", "could not send a reply part: " + r.error().text, false});
+    part = "[";
     used = 0;
     return {};
   };
-  for (const auto& item : *target) {
-    std::string text;
-    try {
-      text = item.dump(-1, ' ', false, json::error_handler_t::strict);
-    } catch (const json::exception& e) {
-      return failed(e.what());
-    }
+  for (std::string_view text : items) {
     const std::size_t size = text.size() + 1;  // and its comma
     if (used > 0 && used + size > budget)
       if (auto r = flush(); !r) return r;
-    if (used > 0) items += ',';
-    items += text;
+    if (used > 0) part += ',';
+    part += text;
     used += size;
   }
   if (used > 0)
     if (auto r = flush(); !r) return r;
-  *target = json::array();
   return {};
+}
+
+std::string write_with_list(const json& object, const std::string& key, const std::vector<std::string_view>& items) {
+  std::size_t size = 2 + key.size() + 4;
+  for (std::string_view text : items) size += text.size() + 1;
+  std::string out;
+  out.reserve(size + 4096);
+  out += '{';
+  bool written = false, first = true;
+  auto member = [&](const std::string& name) {
+    if (!first) out += ',';
+    first = false;
+    out += json(name).dump(-1, ' ', false, json::error_handler_t::strict);
+    out += ':';
+  };
+  auto list = [&] {
+    member(key);
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) out += ',';
+      out += items[i];
+    }
+    out += ']';
+    written = true;
+  };
+  for (const auto& [name, value] : object.items()) {
+    if (!written && key < name) list();
+    member(name);
+    out += value.dump(-1, ' ', false, json::error_handler_t::strict);
+  }
+  if (!written) list();
+  out += '}';
+  return out;
 }
 
 bool wants_parts(const json& params) {

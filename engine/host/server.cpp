@@ -32,21 +32,6 @@ namespace corvane::engine {
 
 namespace {
 
-Result<UniqueFd, std::string> listen_at(const std::string& path) {
-  sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) return err("socket path too long: " + path);
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) return err(IoError::from_errno(errno, "socket").text);
-  // We hold host.lock, so a socket file left here belongs to a host of ours that is gone.
-  ::unlink(path.c_str());
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
-    return err(IoError::from_errno(errno, "bind " + path).text);
-  if (::listen(fd.get(), 64) != 0) return err(IoError::from_errno(errno, "listen").text);
-  return fd;
-}
-
 class Server {
  public:
   Server(EngineState& state, UniqueFd listener, bool temporary)
@@ -56,11 +41,9 @@ class Server {
   void run(int stop_fd) {
     const auto idle = state_.settings().idle;
     for (;;) {
-      pollfd fds[2] = {{listener_.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
-      int n = ::poll(fds, 2, 250);
-      if (n < 0 && errno != EINTR) return;
-      if (fds[1].revents) return;
-      if (n > 0 && (fds[0].revents & POLLIN)) accept_one();
+      UniqueFd client;
+      if (accept_own_peer(listener_.get(), stop_fd, 250, client) == PeerWait::Stopped) return;
+      if (client.valid()) serve_on_thread(std::move(client));
       if (state_.stopping()) return;
       std::lock_guard lock(mu_);
       if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return;
@@ -68,12 +51,7 @@ class Server {
   }
 
  private:
-  void accept_one() {
-    UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!client.valid()) return;
-    // Only this user may talk to its engine.
-    auto uid = peer_uid(client.get());
-    if (!uid || *uid != ::geteuid()) return;
+  void serve_on_thread(UniqueFd client) {
     {
       std::lock_guard lock(mu_);
       ++clients_;
@@ -126,23 +104,25 @@ class Server {
           case Misbehaved::NotYet: break;
         }
       }
-      json reply;
+      FinalReply reply{std::string(), false};
       if (state_.stopping())
-        reply = {{"id", *id},
-                 {"error", {{"code", "engine_switching"}, {"message", "this host is stopping"}, {"retryable", true}}}};
+        reply = {encode_body({{"id", *id},
+                              {"error", {{"code", "engine_switching"}, {"message", "this host is stopping"}, {"retryable", true}}}}),
+                 true};
       else if (fault && fault->contains("error"))
-        reply = {{"id", *id}, {"error", (*fault)["error"]}};
+        reply = {encode_body({{"id", *id}, {"error", (*fault)["error"]}}), true};
       else if (method.is_string() && params.is_object())
         reply = dispatch_request(table_, ctx, method.get<std::string>(), params);
       else
-        reply = {{"id", *id},
-                 {"error", {{"code", "invalid_request"},
-                            {"message", "a request needs a method name and a params object"},
-                            {"retryable", false}}}};
-      if (!write_frame(fd, reply)) return;
+        reply = {encode_body({{"id", *id},
+                              {"error", {{"code", "invalid_request"},
+                                         {"message", "a request needs a method name and a params object"},
+                                         {"retryable", false}}}}),
+                 true};
+      if (!reply.body || !write_frame_text(fd, *reply.body)) return;
       // A streaming method owns the connection from here on; it ends with the stream.
       if (auto stream = ctx.take_stream()) {
-        if (!reply.contains("error")) stream();
+        if (!reply.failed) stream();
         return;
       }
     }
@@ -237,7 +217,8 @@ Result<std::optional<Listening>, std::string> take_profile(const ServeConfig& co
   auto path = state_socket_path(config.profile, config.state_dir, runtime_dir);
   if (!path) return err(path.error());
   out.path = *path;
-  auto listener = listen_at(out.path);
+  // We hold host.lock, so a socket file left here belongs to a host of ours that is gone.
+  auto listener = listen_at(out.path, 64);
   if (!listener) return err(listener.error());
   out.listener = std::move(listener).value();
   ::stat(out.path.c_str(), &out.bound);

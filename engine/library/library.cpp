@@ -330,10 +330,12 @@ json Library::record(const SkillEntry& e, const std::map<std::string, bool>& con
   };
 }
 
-LibResult Library::list() {
+Result<Listing, EngineError> Library::list() {
   std::lock_guard lock(mu_);
   reconcile();
   const auto configured = configured_agents();
+  std::string configured_key;
+  for (const auto& [id, on] : configured) configured_key += on ? '1' : '0';
   json catalog = json::array();
   for (const auto& a : agent_catalog())
     catalog.push_back({{"id", a.id},
@@ -342,10 +344,12 @@ LibResult Library::list() {
                        {"reloadHint", a.reload_hint},
                        {"supportsGroupToggle", a.supports_group_toggle},
                        {"skillsDir", a.skills_dir}});
-  json skills = json::array();
-  for (const auto& e : index_) skills.push_back(cached_record(e, configured));
-  return json{{"libraryHome", home_}, {"skillsFolder", skills_root_}, {"agentCatalog", std::move(catalog)},
-              {"skills", std::move(skills)}, {"texts", json::array()}, {"warnings", json::array()}};
+  Listing out;
+  out.head = json{{"libraryHome", home_}, {"skillsFolder", skills_root_}, {"agentCatalog", std::move(catalog)},
+                  {"skills", json::array()}, {"texts", json::array()}, {"warnings", json::array()}};
+  out.skills.reserve(index_.size());
+  for (const auto& e : index_) out.skills.push_back(cached_record(e, configured, configured_key));
+  return out;
 }
 
 std::string Library::signature() const {
@@ -374,9 +378,8 @@ std::string Library::signature() const {
   return fsx::sha256_hex(sig);
 }
 
-const json& Library::cached_record(const SkillEntry& e, const std::map<std::string, bool>& configured) {
-  std::string agents;
-  for (const auto& [id, on] : configured) agents += on ? '1' : '0';
+SharedRecord Library::cached_record(const SkillEntry& e, const std::map<std::string, bool>& configured,
+                                   const std::string& configured_key) {
   // Without the system's word on changes, a look at SKILL.md and the links tells whether the
   // skill changed since its record was made.
   std::string stamp;
@@ -387,9 +390,15 @@ const json& Library::cached_record(const SkillEntry& e, const std::map<std::stri
   }
   auto [it, added] = records_.try_emplace(e.id);
   CachedRecord& c = it->second;
-  if (added || c.folder != e.folder || c.active != e.active || c.remembered != e.remembered || c.configured != agents ||
-      c.stamp != stamp || c.record.is_null()) {
-    c = {e.folder, e.active, e.remembered, std::move(agents), std::move(stamp), record(e, configured)};
+  if (added || !c.record || c.folder != e.folder || c.active != e.active || c.remembered != e.remembered ||
+      c.configured != configured_key || c.stamp != stamp) {
+    auto written = std::make_shared<RecordText>();
+    written->id = e.id;
+    written->text = record(e, configured).dump(-1, ' ', false, json::error_handler_t::strict);
+    // The account's id for the skill goes in at list time; the library writes it as null.
+    static constexpr std::string_view kCloud = ",\"cloudSkillId\":";
+    written->cloud_at = written->text.find(kCloud) + kCloud.size();
+    c = {e.folder, e.active, e.remembered, configured_key, std::move(stamp), std::move(written)};
   }
   return c.record;
 }

@@ -59,6 +59,22 @@ struct AgentState {
 
 using LibResult = Result<json, EngineError>;
 
+// A skill's record as library.list answers it: compact JSON text (keys in ascending order), written
+// once when the record is made and shared by every list until the skill changes.
+struct RecordText {
+  std::string id;
+  std::string text;
+  std::size_t cloud_at = 0;  // where the value of "cloudSkillId" (null, as the library knows none) begins
+};
+using SharedRecord = std::shared_ptr<const RecordText>;
+
+// What library.list answers, before the account and the groups add theirs: every member but the
+// skills as a value, and the skills' records as written.
+struct Listing {
+  json head;
+  std::vector<SharedRecord> skills;
+};
+
 class Library {
  public:
   // `settings` say how often the fallback walk looks and whether it is the only way to look.
@@ -71,8 +87,8 @@ class Library {
   const std::string& home() const { return home_; }
   const std::string& skills_root() const { return skills_root_; }
 
-  // Skills.
-  LibResult list();
+  // Skills. Writing a record can throw json::type_error (text that is not UTF-8).
+  Result<Listing, EngineError> list();
   LibResult read(const std::string& id);
   LibResult save(const std::string& id, const std::string& text, const std::string& expected_revision);
   LibResult create(const std::string& name, const std::optional<std::string>& description,
@@ -144,8 +160,9 @@ class Library {
   bool folder_taken(const std::string& folder, const SkillEntry* except = nullptr) const;
   json record(const SkillEntry& e, const std::map<std::string, bool>& configured) const;
   std::map<std::string, bool> configured_agents() const;
-  // A skill's record as `record` makes it, kept until its folder or links change.
-  const json& cached_record(const SkillEntry& e, const std::map<std::string, bool>& configured);
+  // A skill's record as `record` makes it, written once and kept until its folder or links change.
+  SharedRecord cached_record(const SkillEntry& e, const std::map<std::string, bool>& configured,
+                             const std::string& configured_key);
   // Walking: what the walk compares, every file of every skill and every agent folder's entries.
   std::string signature() const;
   // Takes what the system queued since the last look into the records and the index's scan;
@@ -212,7 +229,7 @@ class Library {
     std::vector<std::string> remembered;
     std::string configured;
     std::string stamp;  // walking: what the skill's SKILL.md and links looked like
-    json record;
+    SharedRecord record;  // none once something changed
   };
   std::map<std::string, CachedRecord> records_;  // guarded by mu_
 };

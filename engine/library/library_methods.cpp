@@ -1,6 +1,9 @@
 // The library family of methods: each reads its params and asks the library; each change is
 // logged as an event named after its method, so that watchers of the event stream hear of it.
+#include <deque>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "groups.hpp"
 #include "library.hpp"
@@ -173,19 +176,50 @@ void register_library_methods(MethodTable& table) {
     Params p(params);
     const bool watched = p.optional_flag("watched").value_or(false);
     if (p.error()) return err(*p.error());
+    const bool parts = wants_parts(params);
     Library& lib = ctx.state.library();
     if (watched) lib.watch();
-    auto result = lib.list();
-    if (!result) return result;
-    ctx.state.sync().annotate(*result);
-    ctx.state.groups().annotate_library(*result);
-    if (wants_parts(params)) {
-      if (auto sent = send_as_parts(ctx, *result, "skills"); !sent) return err(std::move(sent).error());
-    } else if (result->dump().size() > kMaxFrameBody - 1024) {
-      // Better a clear refusal than a reply frame the client must drop.
-      return err(EngineError{"too_large", "The library is too large for one answer. Ask for it in reply parts.", false});
+    try {
+      auto listing = lib.list();
+      if (!listing) return err(std::move(listing).error());
+      // The records go out as the library wrote them; a synced skill's gets its account id, and
+      // the followed groups' skills come after the library's own.
+      const auto cloud = ctx.state.sync().cloud_ids();
+      json groups = {{"skills", json::array()}};
+      ctx.state.groups().annotate_library(groups);
+      std::deque<std::string> written;  // records written for this list alone; they stay in place
+      std::vector<std::string_view> items;
+      items.reserve(listing->skills.size() + groups["skills"].size());
+      for (const SharedRecord& r : listing->skills) {
+        auto synced = cloud.find(r->id);
+        if (synced == cloud.end()) {
+          items.emplace_back(r->text);
+          continue;
+        }
+        std::string& text = written.emplace_back(r->text, 0, r->cloud_at);
+        text += json(synced->second).dump(-1, ' ', false, json::error_handler_t::strict);
+        text.append(r->text, r->cloud_at + 4);  // past its null
+        items.emplace_back(text);
+      }
+      for (const auto& g : groups["skills"])
+        items.emplace_back(written.emplace_back(g.dump(-1, ' ', false, json::error_handler_t::strict)));
+      json& head = listing->head;
+      if (parts) {
+        if (auto sent = send_texts_as_parts(ctx, "skills", items); !sent) return err(std::move(sent).error());
+        return std::move(head);
+      }
+      head.erase("skills");
+      std::string text = write_with_list(head, "skills", items);
+      if (text.size() > kMaxFrameBody - 1024)
+        // Better a clear refusal than a reply frame the client must drop.
+        return err(EngineError{"too_large", "The library is too large for one answer. Ask for it in reply parts.", false});
+      ctx.answer_with_text(std::move(text));
+      return json();
+    } catch (const json::exception& e) {
+      // A record that could not be written (text that is not UTF-8).
+      const std::string what = e.what();
+      return err(EngineError{"internal", parts ? "could not send a reply part: " + what : what, false});
     }
-    return result;
   });
 
   table.add("library.agent.setAll", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {

@@ -208,15 +208,12 @@ json Sync::sync_status() {
           {"receiving", {{"enabled", store != nullptr}, {"waiting", 0}, {"failureCode", nullptr}, {"failureDetail", nullptr}}}};
 }
 
-void Sync::annotate(json& library_list) {
-  if (!library_list.is_object() || !library_list.contains("skills") || !account()) return;
-  const SyncState st = load_state();
+std::map<std::string, std::string> Sync::cloud_ids() {
   std::map<std::string, std::string> by_local;
+  if (!account()) return by_local;
+  const SyncState st = load_state();
   for (const auto& [id, l] : st.links) by_local[l.local_id] = id;
-  for (auto& skill : library_list["skills"]) {
-    auto it = by_local.find(skill.value("id", ""));
-    if (it != by_local.end()) skill["cloudSkillId"] = it->second;
-  }
+  return by_local;
 }
 
 // ----- passes -----

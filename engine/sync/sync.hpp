@@ -79,8 +79,8 @@ class Sync {
   json account_status();
   json sync_status();
   bool running() const { return running_; }
-  // Fills in the account id (cloudSkillId) of each synced skill of a library list.
-  void annotate(json& library_list);
+  // The account's id (cloudSkillId) of each synced skill, by its library id.
+  std::map<std::string, std::string> cloud_ids();
 
   // Whole-engine controls.
   SyncResult set_paused(bool paused);

@@ -66,6 +66,39 @@ void complete_record(json& skill, const json& texts) {
         *detail = resolve_text(*detail, texts);
 }
 
+using rawjson::Document;
+using rawjson::Kind;
+
+// The keys complete_record adds when a record lacks them.
+constexpr std::string_view kAddedKeys[] = {"active",    "canToggleActive", "cloudSkillId", "localId", "locations",
+                                           "plugin",    "skillFile",       "source",       "warnings"};
+
+bool is_index_at(const Document& doc, std::optional<Document::Node> n) { return n && doc.is_index(*n); }
+
+// Whether complete_record would change the (canonical) record `r`.
+bool needs_completion(const Document& doc, Document::Node r) {
+  if (doc.kind(r) != Kind::Object) return false;
+  bool has_folder = false;
+  std::size_t added = 0;
+  for (auto c = doc.first_child(r); c; c = doc.next_sibling(r, *c)) {
+    const std::string_view key = doc.key(*c);
+    if (key == "folder") has_folder = doc.kind(*c) == Kind::String;
+    else if (key == "statusDetail" && doc.is_index(*c)) return true;
+    else if (key == "agentAvailability" && doc.kind(*c) == Kind::Object)
+      for (auto a = doc.first_child(*c); a; a = doc.next_sibling(*c, *a))
+        if (doc.kind(*a) == Kind::Object && is_index_at(doc, doc.member(*a, "detail"))) return true;
+    for (std::string_view k : kAddedKeys)
+      if (key == k) ++added;
+  }
+  return has_folder && added < std::size(kAddedKeys);
+}
+
+// A value as text: as written where writing its parsed form would give the same.
+void append_value(std::string& out, const Document& doc, Document::Node n) {
+  if (doc.canonical(n)) out += doc.text(n);
+  else out += dump(json::parse(doc.text(n)));
+}
+
 }  // namespace
 
 std::string default_issuer(std::string_view profile) {
@@ -89,6 +122,75 @@ void complete_skill_records(json& library) {
     if (skill.is_object() && text_at(member(skill, "folder"))) complete_record(skill, texts);
 }
 
+RawJson library_json(const RawReply& reply, std::optional<std::string>& library_home) {
+  auto home_from = [&](const json& library) {
+    if (const std::string* home = text_at(member(library, "libraryHome"))) library_home = *home;
+  };
+  if (reply.parsed) {
+    json library = *reply.parsed;
+    complete_skill_records(library);
+    home_from(library);
+    return {dump(library)};
+  }
+  if (!reply.result) return {};
+  const Document& doc = reply.final->doc;
+  const Document::Node result = *reply.result;
+  // The texts are read only when a record points into them.
+  std::optional<json> texts;
+  auto texts_value = [&]() -> const json& {
+    if (!texts) {
+      auto t = doc.member(result, "texts");
+      texts = t && doc.kind(*t) == Kind::Array ? json::parse(doc.text(*t)) : json::array();
+    }
+    return *texts;
+  };
+  std::string out;
+  out.reserve(reply.final->body.size() + [&] {
+    std::size_t n = 0;
+    for (const auto& p : reply.parts) n += p.frame->body.size();
+    return n;
+  }());
+  out += '{';
+  bool first = true;
+  for (auto m = doc.first_child(result); m; m = doc.next_sibling(result, *m)) {
+    const std::string_view key = doc.key(*m);
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += key;  // a plain key: no escapes, none needed
+    out += "\":";
+    if (key == "libraryHome" && doc.kind(*m) == Kind::String) library_home = json::parse(doc.text(*m)).get<std::string>();
+    bool has_parts = false;
+    for (const auto& p : reply.parts) has_parts = has_parts || p.list == key;
+    if (doc.kind(*m) != Kind::Array || (!has_parts && key != "skills")) {
+      append_value(out, doc, *m);
+      continue;
+    }
+    // A list: its own items, then those of its parts; the skills' records completed where needed.
+    out += '[';
+    bool first_item = true;
+    auto append_items = [&](const Document& d, Document::Node list) {
+      for (auto i = d.first_child(list); i; i = d.next_sibling(list, *i)) {
+        if (!first_item) out += ',';
+        first_item = false;
+        if (key != "skills" || (d.canonical(*i) && !needs_completion(d, *i))) {
+          append_value(out, d, *i);
+          continue;
+        }
+        json record = json::parse(d.text(*i));
+        if (record.is_object() && text_at(member(record, "folder"))) complete_record(record, texts_value());
+        out += dump(record);
+      }
+    };
+    if (doc.kind(*m) == Kind::Array) append_items(doc, *m);
+    for (const auto& p : reply.parts)
+      if (p.list == key) append_items(p.frame->doc, p.items);
+    out += ']';
+  }
+  out += '}';
+  return {std::move(out)};
+}
+
 Snapshot build_snapshot(const RpcOptions& options) {
   Snapshot s;
   s.profile = options.profile;
@@ -108,17 +210,15 @@ Snapshot build_snapshot(const RpcOptions& options) {
   }
   const json params =
       has_capability(c.welcome.capabilities, "library.changes") ? json{{"watched", true}} : json::object();
-  if (auto library = engine_request(c, "library.list", params)) {
-    s.library = std::move(library).value();
-    complete_skill_records(s.library);
-  }
+  std::optional<std::string> listed_home;
+  if (auto library = engine_request_raw(c, "library.list", params)) s.library = library_json(*library, listed_home);
   if (has_capability(c.welcome.capabilities, "groups.follow"))
     if (auto follows = engine_request(c, "groups.follows", json::object())) s.follows = std::move(follows).value();
 
   s.status = std::move(status).value();
   if (const std::string* issuer = text_at(path(s.status, {"host", "issuer"}))) s.issuer = *issuer;
   if (const std::string* home = text_at(path(s.status, {"host", "libraryHome"}))) s.library_home = *home;
-  else if (const std::string* lib = text_at(member(s.library, "libraryHome"))) s.library_home = *lib;
+  else if (listed_home) s.library_home = *listed_home;
   else s.library_home = c.welcome.library_home;
   s.capabilities = c.welcome.capabilities;
   s.host_available = true;
@@ -168,7 +268,7 @@ std::string snapshot_json(const Snapshot& s) {
   out += ",\"libraryHome\":" + dump(s.library_home ? json(*s.library_home) : json(nullptr));
   out += ",\"capabilities\":" + dump(s.capabilities);
   out += ",\"status\":" + dump(s.status);
-  out += ",\"library\":" + dump(s.library);
+  out += ",\"library\":" + s.library.text;
   out += ",\"follows\":" + dump(s.follows);
   out += ",\"service\":" + ordered_reply_text(service_status_json(s.service));
   out += "}";

@@ -10,12 +10,19 @@
 #include <vector>
 
 #include "commands/registry.hpp"
+#include "rpc/request.hpp"
 #include "rpc/service.hpp"
 
 namespace corvane::commands {
 
 inline constexpr std::string_view kRefreshFailed = "Corvane couldn't refresh right now.";
 inline constexpr const char* kServiceCheckThreadName = "corvane-service";
+
+// A JSON value kept as the text it was written in, passed on without being parsed again.
+struct RawJson {
+  std::string text = "null";
+  bool is_null() const { return text == "null"; }
+};
 
 struct Snapshot {
   bool host_available = false;
@@ -25,7 +32,7 @@ struct Snapshot {
   std::optional<std::string> library_home;
   std::vector<std::string> capabilities;
   json status;   // null when status.snapshot failed
-  json library;  // null when library.list failed or no connection was made
+  RawJson library;  // null when library.list failed or no connection was made
   json follows;  // null without the capability, on failure, or without a connection
   ServiceStatus service;
 };
@@ -40,6 +47,12 @@ Snapshot build_snapshot(const RpcOptions& options);
 // Fills the keys the views read into every skill record of a library.list result that has a
 // string `folder`, and resolves its `statusDetail` and agent details through `texts`.
 void complete_skill_records(json& library);
+
+// A library.list reply as the snapshot carries it: complete_skill_records done where a record
+// lacks what it adds, every other part passed on as the engine wrote it (the same text parsing,
+// completing and writing would give). `library_home` takes the reply's "libraryHome" when it is
+// a string.
+RawJson library_json(const RawReply& reply, std::optional<std::string>& library_home);
 
 // A value that is a non-negative whole number indexes `texts` (an array, else empty): a copy of
 // that element, or "" past the end. Any other value comes back as it is.

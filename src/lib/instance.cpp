@@ -60,22 +60,6 @@ std::optional<HandOver> read_request(int fd, std::chrono::milliseconds deadline)
   return read_hand_over(*value);
 }
 
-Result<UniqueFd, std::string> listen_at(const std::string& path) {
-  sockaddr_un addr{};
-  if (path.size() >= sizeof addr.sun_path) return err("socket path too long: " + path);
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.data(), path.size());
-  UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid()) return err(IoError::from_errno(errno, "socket").text);
-  // We hold the lock: a socket file here was left by a run of ours that is gone.
-  ::unlink(path.c_str());
-  if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
-    return err(IoError::from_errno(errno, "bind " + path).text);
-  ::chmod(path.c_str(), 0600);
-  if (::listen(fd.get(), 16) != 0) return err(IoError::from_errno(errno, "listen").text);
-  return fd;
-}
-
 }  // namespace
 
 json hand_over_json(const HandOver& message) {
@@ -124,16 +108,10 @@ struct InstanceServer::Impl {
   void serve(const Handler& handler, std::chrono::milliseconds deadline) {
     pthread_setname_np(pthread_self(), kListenerThreadName);
     for (;;) {
-      pollfd fds[2] = {{listener.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
-      const int n = ::poll(fds, 2, -1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 || fds[1].revents != 0) return;
-      if ((fds[0].revents & POLLIN) == 0) continue;
-      UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!peer.valid()) continue;
-      // Only this user's own starts may ask anything of us.
-      auto uid = peer_uid(peer.get());
-      if (!uid || *uid != ::geteuid()) continue;
+      UniqueFd peer;
+      const PeerWait waited = accept_own_peer(listener.get(), wake.get(), -1, peer);
+      if (waited == PeerWait::Stopped) return;
+      if (waited != PeerWait::Peer) continue;
       auto request = read_request(peer.get(), deadline);
       if (!request) continue;
       (void)write_frame(peer.get(), json{{"ok", true}});
@@ -172,7 +150,8 @@ Result<Claim, std::string> claim_instance(const InstancePaths& paths) {
     if (errno == EWOULDBLOCK) return Claim{RunningElsewhere{}};
     return err(IoError::from_errno(errno, "lock " + paths.lock).text);
   }
-  auto listener = listen_at(paths.socket);
+  // We hold the lock: a socket file here was left by a run of ours that is gone.
+  auto listener = listen_at(paths.socket, 16, 0600);
   if (!listener) return err(std::move(listener).error());
   auto impl = std::make_unique<InstanceServer::Impl>();
   impl->lock = std::move(lock);

@@ -4,12 +4,14 @@
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rpc/connect.hpp"
+#include "wire/raw_json.hpp"
 
 namespace corvane {
 
@@ -53,6 +55,30 @@ RpcResult<json> engine_request(EngineConnection& connection, std::string_view me
 // failed reconnect keeps the old connection and repeats on it.
 RpcResult<json> request_round_trip(EngineConnection& connection, std::string_view method, const json& params,
                                    std::chrono::seconds receive_timeout, Clock& clock = system_clock());
+
+// A reply kept as the engine wrote it, for callers that pass most of it on without reading it:
+// the final frame's result and, for each reply part, its items. Where the frames take any other
+// form than the plain one (a list deeper than the result's own members, escaped keys, values
+// nested too deep to follow), the reply is parsed and merged as request_round_trip does instead.
+struct RawReply {
+  struct Frame {
+    std::string body;
+    rawjson::Document doc;
+  };
+  struct Part {
+    std::unique_ptr<Frame> frame;
+    rawjson::Document::Node items;  // an array
+    std::string list;               // a member of the result holding an array
+  };
+  std::unique_ptr<Frame> final;
+  std::optional<rawjson::Document::Node> result;  // none: the result is null
+  std::vector<Part> parts;
+  std::optional<json> parsed;  // set instead of all the above
+};
+
+// engine_request, with the reply kept as text.
+RpcResult<RawReply> engine_request_raw(EngineConnection& connection, std::string_view method, json params,
+                                       Clock& clock = system_clock());
 
 // Appends each part's items to the list its dotted name points to in `result`. `expected` is the
 // final frame's part count.

@@ -106,7 +106,7 @@ Result<void, IoError> write_frame_text(int fd, std::string_view body) {
   return send_all(fd, iov, body.empty() ? 1 : 2);
 }
 
-Result<json, IoError> read_frame(ByteSource& source) {
+Result<std::string, IoError> read_frame_text(ByteSource& source) {
   unsigned char header[4];
   if (auto r = receive_exact(source, reinterpret_cast<char*>(header), 4); !r) return err(std::move(r).error());
   const std::uint32_t n = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
@@ -115,7 +115,18 @@ Result<json, IoError> read_frame(ByteSource& source) {
   if (n > kMaxFrameBody) return err(IoError::make(IoKind::InvalidData, "frame exceeds 1 MiB limit"));
   std::string body(n, '\0');
   if (auto r = receive_exact(source, body.data(), n); !r) return err(std::move(r).error());
-  return parse_body(body);
+  return body;
+}
+
+Result<json, IoError> read_frame(ByteSource& source) {
+  auto body = read_frame_text(source);
+  if (!body) return err(std::move(body).error());
+  return parse_body(*body);
+}
+
+Result<std::string, IoError> read_frame_text(int fd) {
+  FdSource source(fd);
+  return read_frame_text(source);
 }
 
 Result<json, IoError> read_frame(int fd) {

@@ -43,5 +43,8 @@ Result<void, IoError> write_frame_text(int fd, std::string_view body);
 // Receives one frame; a length over the limit is refused before any of the body is read.
 Result<json, IoError> read_frame(int fd);
 Result<json, IoError> read_frame(ByteSource& source);
+// Receives one frame's body as it was sent, not yet parsed.
+Result<std::string, IoError> read_frame_text(int fd);
+Result<std::string, IoError> read_frame_text(ByteSource& source);
 
 }  // namespace corvane

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "wire/fd.hpp"
@@ -22,5 +23,20 @@ Result<UniqueFd, IoError> open_engine_socket(const std::string& path);
 Result<void, IoError> set_receive_timeout(int fd, std::chrono::milliseconds timeout);
 // The user id of the process at the other end of a connected Unix socket.
 Result<uid_t, IoError> peer_uid(int fd);
+
+// Listens on a new socket at `path`, replacing whatever socket file was left there (the caller
+// holds the lock that makes the place its own), with `mode` given to the file when set: the
+// error's text when it cannot.
+Result<UniqueFd, std::string> listen_at(const std::string& path, int backlog, std::optional<mode_t> mode = std::nullopt);
+
+// What waiting for a connection came to.
+enum class PeerWait {
+  Peer,      // `peer` holds a connection from this user
+  Nothing,   // the time ran out, a signal came, or the connection was not this user's (closed unanswered)
+  Stopped,   // `stop_fd` turned readable, or waiting failed
+};
+// Waits on a listening socket for the next connection, up to `timeout_ms` (negative: without end)
+// or until `stop_fd` turns readable. Only this user's connections are handed out.
+PeerWait accept_own_peer(int listener, int stop_fd, int timeout_ms, UniqueFd& peer);
 
 }  // namespace corvane
