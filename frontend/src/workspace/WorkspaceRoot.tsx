@@ -23,7 +23,7 @@ import {
   writeReadingWidth,
 } from "../shell/preferences";
 import type { ReadingWidth, Theme } from "../shell/preferences";
-import { errorText } from "../shell/errors";
+import { errorText, skillsFolderFailed } from "../shell/errors";
 import { isHtmlPath, isSvgPath } from "../shell/files";
 import { sameView } from "./workspaceView";
 import type { WorkspaceView } from "./workspaceView";
@@ -128,11 +128,15 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
 
   // A preview page may name the skill to open (`skill=`); read once, at the first usable snapshot.
   const previewQueryDone = useRef(false);
+  // A snapshot without a library (no engine, or its list failed) says nothing about which skills
+  // exist: the selection, the open document and its draft stay until a library says otherwise.
+  const libraryKnown = snapshot !== null && snapshot.hostAvailable && snapshot.library != null;
   useEffect(() => {
     hasSnapshot.current = snapshot !== null;
     if (!snapshot) return;
     setInitialLoadError(null);
-    const skills = snapshot.library?.skills ?? [];
+    if (!snapshot.hostAvailable || snapshot.library == null) return;
+    const skills = snapshot.library.skills ?? [];
     followLibrary(skills);
     if (snapshot.hostAvailable && !previewQueryDone.current) {
       previewQueryDone.current = true;
@@ -152,7 +156,12 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   }, [activeView]);
 
   const projection = useMemo(() => (snapshot ? projectStatus(snapshot, false) : null), [snapshot]);
-  const librarySkills = useMemo(() => snapshot?.library?.skills ?? [], [snapshot]);
+  // The last library a snapshot held: a snapshot without one keeps showing what was known.
+  const knownLibrary = useRef<LibrarySkill[]>([]);
+  const librarySkills = useMemo(() => {
+    if (snapshot?.hostAvailable && snapshot.library != null) knownLibrary.current = snapshot.library.skills ?? [];
+    return knownLibrary.current;
+  }, [snapshot]);
   const selectedSkill = librarySkills.find((skill) => skill.id === selection.selectedSkillId) ?? null;
 
   // A group file open for live editing follows its room; the document view carries its rules.
@@ -316,7 +325,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const closeAppearance = useCallback(() => setAppearanceOpen(false), []);
   const revealFolder = useCallback(
     (folder: string) => {
-      bridge.openSkillsFolder(folder).catch((failure) => setDocError(errorText(failure)));
+      bridge.openSkillsFolder(folder).catch((failure) => setDocError(errorText(failure, skillsFolderFailed)));
     },
     [bridge, setDocError],
   );
@@ -473,7 +482,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   });
 
   const loading = !snapshot && initialLoadError === null;
-  const unavailable = (snapshot && !snapshot.hostAvailable) || (!snapshot && initialLoadError !== null);
+  const unavailable = (snapshot !== null && !libraryKnown) || (!snapshot && initialLoadError !== null);
   const inEditor = activeView.kind === "editor";
 
   const shownGroupId = activeView.kind === "group" ? activeView.groupId : null;
@@ -534,6 +543,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         selectedSkill={selectedSkill}
         selectedFilePath={selection.selectedFilePath}
         draftText={view.draftText}
+        loadedKey={view.loadedKey}
         isMac={isMac}
         carryDraftInto={doc.carryDraftInto}
         loadDocument={doc.loadDocument}
@@ -615,6 +625,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onSave={() => void handleSave()}
         onOpenLink={doc.onOpenLink}
         resolveImageSrc={doc.resolveImageSrc}
+        onRetryLoad={doc.reloadFromDisk}
       />
     );
   } else if (librarySkills.length === 0) {
@@ -858,6 +869,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         selectedSkill={selectedSkill}
         selectedFilePath={selection.selectedFilePath}
         draftText={view.draftText}
+        loadedKey={view.loadedKey}
         sync={sync}
         onConflictResolved={(message) => void onConflictResolved(message)}
         onCloseConflict={conflict.closeConflict}
