@@ -281,6 +281,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
 
   const onEditorChange = useCallback(
     (text: string) => {
+      // A read-only document (a part of a file, another document still shown) takes no draft.
+      if (latestDraft.current.readOnly) return;
       if (openDoc.current.filePath !== skillMdPath || latestDraft.current.editorMode !== "live") {
         setDraftText(text);
         return;
