@@ -12,10 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Plain ASCII lines, well past what one reply frame of the engine holds.
-std::string big_notes() {
+// Plain ASCII lines.
+std::string long_notes() {
   std::string text;
-  for (int line = 0; text.size() < 1'200'000; ++line) text += "Line " + std::to_string(line) + " of the long notes.\n";
+  for (int line = 0; line < 400; ++line) text += "Line " + std::to_string(line) + " of the long notes.\n";
   return text;
 }
 
@@ -31,10 +31,15 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
                      test::skill_md("tidy-commits", "Small tidy commits", "\nCommit tidily MARKER-TIDY\n"));
     test::write_file(skills_ + "/tidy-commits/notes.md", "# Tidy notes\n");
     test::write_file(skills_ + "/big-notes/SKILL.md", test::skill_md("big-notes", "A skill with long notes"));
-    test::write_file(skills_ + "/big-notes/notes.md", big_notes());
+    test::write_file(skills_ + "/big-notes/notes.md", long_notes());
   }
 
-  void TearDown() override { faults(json::array()); }
+  // The engine as it was, and a window that has heard so (a test that failed midway may have left
+  // it with a snapshot taken under the switch's rules).
+  void TearDown() override {
+    faults(json::array());
+    poke();
+  }
 
   static std::string disk(const std::string& relative) { return test::read_file(skills_ + "/" + relative); }
 
@@ -58,6 +63,20 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
     (void)engine_request(*engine, "test.poke", json::object());
   }
 
+  // The engine's own reply to a read of `path` in the skill named `name`, over the real protocol.
+  static json engine_read(const std::string& name, const std::string& path) {
+    auto engine = sandbox_->connect(/*autostart=*/false);
+    if (!engine) return nullptr;
+    auto list = engine_request(*engine, "library.list", json::object());
+    if (!list) return nullptr;
+    for (const auto& skill : (*list)["skills"])
+      if (skill.value("name", "") == name) {
+        auto file = engine_request(*engine, "library.readFile", {{"id", skill["id"]}, {"path", path}});
+        return file ? *file : json(nullptr);
+      }
+    return nullptr;
+  }
+
   static json engine_error(const std::string& message) {
     return {{"code", "internal"}, {"message", message}, {"retryable", false}};
   }
@@ -65,7 +84,10 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
   // Opens a skill's SKILL.md from the sidebar and waits until the editor shows its `marker`.
   static void open_skill(const std::string& name, const std::string& marker) {
     ASSERT_TRUE(page_until("navButton(" + json(name).dump() + ")")) << shown();
-    ASSERT_EQ(page("navButton(" + json(name).dump() + ").click(); return true;"), json(true));
+    // A click on the open skill folds its file tree; it is opened only when it is not open yet.
+    ASSERT_EQ(page("if (topBarTitle() !== " + json(name).dump() + ") navButton(" + json(name).dump() +
+                   ").click(); return true;"),
+              json(true));
     ASSERT_TRUE(page_until("topBarTitle() === " + json(name).dump() + " && (editorText() ?? '').includes(" +
                            json(marker).dump() + ")"))
         << shown();
@@ -93,14 +115,23 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
 TEST_F(DocumentSafetyGuiTest, AFileReadOnlyInPartOpensReadOnlyAndIsNeverWrittenBack) {
   open_skill("big-notes", "big-notes");
   const std::string before = disk("big-notes/notes.md");
+  // The engine answers a file larger than one reply frame with its first part, `complete` false and
+  // the whole file's digest; the test switch has it answer so for this small file.
+  json part = engine_read("big-notes", "notes.md");
+  ASSERT_TRUE(part.is_object()) << part;
+  const std::string first = before.substr(0, 1000);
+  part["text"] = first;
+  part["length"] = first.size();
+  part["complete"] = false;
+  faults(json::array({{{"method", "library.readFile"}, {"times", 1}, {"frames", {{{"id", "$id"}, {"result", part}}}}}}));
   open_file("notes.md");
   ASSERT_TRUE(page_until("document.body.innerText.includes('Only the first part of notes.md is shown.')")) << shown();
   ASSERT_TRUE(page_until("(editorText() ?? '').startsWith('Line 0 of the long notes.')")) << shown();
   EXPECT_EQ(page("return view().state.readOnly;"), json(true));
   EXPECT_LT(page("return editorText().length;").get<std::size_t>(), before.size());
-  // Whatever reaches the editor's text is no draft: there is nothing to save.
+  // Typing changes nothing, and there is nothing to save.
   ASSERT_EQ(page("typeAtEnd('TYPED'); return true;"), json(true));
-  ASSERT_TRUE(page_until("editorText().endsWith('TYPED')")) << shown();
+  EXPECT_EQ(page("return editorText().endsWith('TYPED');"), json(false));
   EXPECT_EQ(page("return buttons('Save').length + buttons('Saving…').length;"), json(0)) << shown();
   ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
   // Let a save that should not happen have its turn; the file is still whole.
