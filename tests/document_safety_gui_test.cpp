@@ -226,7 +226,7 @@ TEST_F(DocumentSafetyGuiTest, AfterKeepMyDraftTheNextSaveReplacesWhatIsOnDisk) {
       },
       std::chrono::seconds(20)))
       << disk("tidy-commits/SKILL.md") << shown();
-  EXPECT_TRUE(page_until("buttons('Save').length === 0 && errorText() === null")) << shown();
+  EXPECT_TRUE(page_until("buttons('Save').length + buttons('Saving…').length === 0 && errorText() === null")) << shown();
 }
 
 TEST_F(DocumentSafetyGuiTest, VersionHistoryComparesTheSkillsOwnTextNotTheEditorsPreviousOne) {
@@ -237,11 +237,12 @@ TEST_F(DocumentSafetyGuiTest, VersionHistoryComparesTheSkillsOwnTextNotTheEditor
   ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
   ASSERT_TRUE(wait_for([&] { return disk("tidy-commits/SKILL.md").find("MARKER-HIST") != std::string::npos; }))
       << disk("tidy-commits/SKILL.md");
-  ASSERT_TRUE(page_until("buttons('Save').length === 0")) << shown();
+  ASSERT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
 
-  // The editor holds brand-guidelines when tidy-commits' history opens, and tidy-commits' read is slow.
+  // The editor holds brand-guidelines when tidy-commits' history opens, and tidy-commits' SKILL.md
+  // does not load into the editor.
   open_skill("brand-guidelines", "MARKER-BRAND");
-  faults(json::array({{{"method", "library.read"}, {"times", 1}, {"delayMs", 4000}}}));
+  faults(json::array({{{"method", "library.read"}, {"times", 1}, {"error", engine_error("The skill could not be read.")}}}));
   watch_for("[...document.querySelectorAll('.sv-diff-text')].some((n) => n.textContent.includes('MARKER-BRAND'))");
   menu("navButton('tidy-commits')", "Version history");
   ASSERT_TRUE(page_until(
