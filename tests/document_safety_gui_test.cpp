@@ -153,6 +153,8 @@ TEST_F(DocumentSafetyGuiTest, ASnapshotWithoutALibraryKeepsTheSelectionAndTheDra
       << shown();
   EXPECT_EQ(page("return document.body.innerText.includes('Your skill library is empty');"), json(false));
   EXPECT_EQ(page("return topBarTitle();"), "tidy-commits");
+  // The sidebar still lists the skills it knew.
+  EXPECT_EQ(page("return Boolean(navButton('tidy-commits'));"), json(true)) << shown();
 
   // A snapshot with the library again: the same skill, the draft still there, and it saves.
   faults(json::array());

@@ -10,6 +10,12 @@ export const engineUnreachable = "Corvane couldn't reach the sync engine.";
 /** What `load_snapshot` says when its call did not complete. */
 export const refreshFailed = "Corvane couldn't refresh right now.";
 
+/** What `check_for_update` says when the check fails. */
+export const updateCheckFailed = "Corvane couldn't check for updates right now.";
+
+/** What `install_update` says when the download or the installation fails. */
+export const installFailed = "Corvane couldn't install the update right now.";
+
 /** What `open_skills_folder` says when it fails. */
 export const skillsFolderFailed = "Corvane couldn't open the skills folder.";
 

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
-import type { LibrarySkill } from "../shell/snapshot";
+import type { LibrarySkill, Snapshot } from "../shell/snapshot";
 import type { AgentCatalogEntry } from "../shell/snapshot";
 import { projectStatus } from "../status/projection";
 import { reloadDelayMs } from "../shell/snapshotLoading";
@@ -158,11 +158,13 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
 
   const projection = useMemo(() => (snapshot ? projectStatus(snapshot, false) : null), [snapshot]);
   // The last library a snapshot held: a snapshot without one keeps showing what was known.
-  const knownLibrary = useRef<LibrarySkill[]>([]);
-  const librarySkills = useMemo(() => {
-    if (snapshot?.hostAvailable && snapshot.library != null) knownLibrary.current = snapshot.library.skills ?? [];
-    return knownLibrary.current;
+  const knownLibrary = useRef<Snapshot["library"]>(null);
+  const librarySnapshot = useMemo(() => {
+    if (snapshot === null) return null;
+    if (snapshot.hostAvailable && snapshot.library != null) knownLibrary.current = snapshot.library;
+    return snapshot.library === knownLibrary.current ? snapshot : { ...snapshot, library: knownLibrary.current };
   }, [snapshot]);
+  const librarySkills = useMemo(() => librarySnapshot?.library?.skills ?? [], [librarySnapshot]);
   const selectedSkill = librarySkills.find((skill) => skill.id === selection.selectedSkillId) ?? null;
 
   // A group file open for live editing follows its room; the document view carries its rules.
@@ -671,7 +673,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       >
         <ViewBoundary name="sidebar">
           <Sidebar
-            snapshot={snapshot}
+            snapshot={librarySnapshot}
             loading={loading}
             selectedSkillId={selection.selectedSkillId}
             selectedFilePath={selection.selectedFilePath}
