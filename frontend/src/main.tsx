@@ -8,14 +8,20 @@ import { createBridge } from "./shell/bridge";
 import { rootViewOf } from "./entry";
 import { PopoverRoot } from "./popover/PopoverRoot";
 import { WorkspaceRoot } from "./workspace/WorkspaceRoot";
+import { ViewBoundary } from "./shell/ViewBoundary";
 
 // Each window's root makes its bridge once and keeps it for the page's life.
 function App() {
   const [bridge] = useState(() => createBridge());
+  // The views inside each root catch their own faults; these catch what is left.
   return rootViewOf(window.location.search) === "popover" ? (
-    <PopoverRoot bridge={bridge} />
+    <ViewBoundary name="popover">
+      <PopoverRoot bridge={bridge} />
+    </ViewBoundary>
   ) : (
-    <WorkspaceRoot bridge={bridge} />
+    <ViewBoundary name="workspace">
+      <WorkspaceRoot bridge={bridge} />
+    </ViewBoundary>
   );
 }
 

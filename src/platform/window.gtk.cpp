@@ -102,6 +102,9 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
   window->content = webkit_user_content_manager_new();
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context,
                                               "user-content-manager", window->content, nullptr));
+  // The pages report what goes wrong in them (a view that failed while drawing) on their console;
+  // WebKit has no console signal, so the console goes to the application's standard output, its log.
+  webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(window->view), TRUE);
   // A window that cannot be resized takes its size from its content.
   if (!definition.resizable)
     gtk_widget_set_size_request(GTK_WIDGET(window->view), points(definition.width), points(definition.height));

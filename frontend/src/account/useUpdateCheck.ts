@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { UpdateInfo } from "../shell/appTypes";
 import type { Bridge } from "../shell/bridgeTypes";
-import { errorText } from "../shell/errors";
+import { errorText, installFailed, updateCheckFailed } from "../shell/errors";
 import { useLatest } from "../shell/useBridge";
 
 export type UpdateCheckState = "idle" | "checking" | "upToDate";
@@ -84,7 +84,7 @@ export function useUpdateCheck(options: UpdateCheckOptions) {
       } catch (failure) {
         if (!mounted.current) return;
         setState("idle");
-        latest.current.notify("warn", errorText(failure), updateCheckKey);
+        latest.current.notify("warn", errorText(failure, updateCheckFailed), updateCheckKey);
       }
     },
     [latest, cancelTimer],
@@ -118,7 +118,7 @@ export function useUpdateCheck(options: UpdateCheckOptions) {
     } catch (failure) {
       if (!mounted.current) return;
       setInstalling(false);
-      notify("warn", errorText(failure));
+      notify("warn", errorText(failure, installFailed));
     } finally {
       installingNow.current = false;
     }

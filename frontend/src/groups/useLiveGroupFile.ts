@@ -41,7 +41,8 @@ export interface LiveGroupFile {
   room: LiveRoomState;
   othersInFile: LivePerson[];
   othersInSkill: LivePerson[];
-  updateMetaAfterSave: (head: GroupFileHead) => void;
+  /** Takes a write's new head into the ticket of the file it was written for; a write for another file changes nothing. */
+  updateMetaAfterSave: (head: GroupFileHead, written: Pick<LiveMeta, "groupId" | "skillId" | "file">) => void;
   refreshRoom: () => void;
 }
 
@@ -134,9 +135,10 @@ export function useLiveGroupFile(options: LiveGroupFileOptions): LiveGroupFile {
     });
   }, [sharedState, key]);
 
-  const updateMetaAfterSave = useCallback((head: GroupFileHead) => {
+  const updateMetaAfterSave = useCallback((head: GroupFileHead, written: Pick<LiveMeta, "groupId" | "skillId" | "file">) => {
+    const writtenKey = liveSessionKey(written.groupId, written.skillId, written.file);
     setMetaOf((current) =>
-      current === null || current.meta === null
+      current === null || current.meta === null || current.key !== writtenKey
         ? current
         : { key: current.key, meta: { ...current.meta, version: head.version, revisionId: head.currentRevisionId } },
     );

@@ -29,6 +29,8 @@ const viewFields: readonly (keyof EditorPaneView)[] = [
   "editorValue",
   "codePreviewOpen",
   "hideFrontmatter",
+  "loadError",
+  "partialNotice",
 ];
 
 function props(overrides: Partial<PaneFields> = {}): EditorPaneProps {
@@ -56,6 +58,8 @@ function props(overrides: Partial<PaneFields> = {}): EditorPaneProps {
     editorValue: "# Title\n",
     codePreviewOpen: false,
     hideFrontmatter: false,
+    loadError: null,
+    partialNotice: null,
     collaboration: null,
     fontSize: 15.5,
     focusMode: false,

@@ -27,6 +27,8 @@ export type EditorPaneView = Pick<
   | "imageDimensions"
   | "awaitingDoc"
   | "switchingFile"
+  | "loadError"
+  | "partialNotice"
   | "draftText"
   | "editorValue"
   | "codePreviewOpen"
@@ -65,6 +67,8 @@ export interface EditorPaneProps extends HeaderProps {
   onSave: () => void;
   onOpenLink: (url: string) => void;
   resolveImageSrc: ResolveImageSrc | null;
+  /** Reads the selected document again after its load failed. */
+  onRetryLoad?: () => void;
 }
 
 const kilobytes = (size: number) => Math.max(1, Math.round(size / 1024));
@@ -112,7 +116,19 @@ export function EditorPane(props: EditorPaneProps) {
   const extension = fileExtension(path);
 
   let body;
-  if (binaryImagePreview) {
+  if (view.loadError !== null) {
+    // Nothing of the document that was open before stands under this name.
+    body = (
+      <div className="ws-binary-notice" role="alert">
+        <p>{view.loadError}</p>
+        {props.onRetryLoad && (
+          <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onRetryLoad}>
+            Try again
+          </button>
+        )}
+      </div>
+    );
+  } else if (binaryImagePreview) {
     body = (
       <div className="ws-asset-preview">
         <div className={stageClass}>
@@ -212,6 +228,11 @@ export function EditorPane(props: EditorPaneProps) {
           onToggleActive={props.onToggleActive}
           onToggleAgent={props.onToggleAgent}
         />
+      )}
+      {view.partialNotice !== null && (
+        <p className="ws-doc-callout ws-doc-callout--warn ws-doc-callout--partial" role="status">
+          {view.partialNotice}
+        </p>
       )}
       {body}
     </article>

@@ -16,7 +16,8 @@ function state(overrides: Partial<DocumentState> = {}): DocumentState {
     managedKind: "none",
     markdownMode: "live",
     docLoading: false,
-    docError: null,
+    loadFailure: null,
+    partial: false,
     binaryFileNotice: false,
     binaryImagePreview: null,
     imageDimensions: null,
@@ -51,7 +52,10 @@ describe("documentView", () => {
     ["loaded", {}, false, false],
     ["reloading the same document", { docLoading: true }, false, true],
     ["the selection moved on", { currentKey: "a:notes.md" }, true, true],
-    ["the load failed", { currentKey: "a:notes.md", docLoading: true, docError: "gone" }, false, false],
+    ["the load failed", { currentKey: "a:notes.md", docLoading: true, loadFailure: { key: "a:notes.md", message: "gone" } }, false, false],
+    // The window's error bar (a failed snapshot reload, a sync) is no answer for the selected document.
+    ["another document's load failed", { currentKey: "b:SKILL.md", loadFailure: { key: "a:notes.md", message: "gone" } }, true, true],
+    ["a reload of the loaded document failed", { loadFailure: { key: "a:SKILL.md", message: "gone" } }, false, false],
     ["nothing selected", { currentKey: null, loadedKey: null }, false, false],
   ])("waiting: %s", (_name, overrides, switchingFile, awaitingDoc) => {
     expect(documentView(state(overrides))).toMatchObject({ switchingFile, awaitingDoc });
@@ -70,5 +74,33 @@ describe("documentView", () => {
     const whole = documentView(state({ filePath: "notes.md" }));
     expect(whole.wordCount).toBeGreaterThan(body.wordCount);
     expect(whole.tokenCount).toBeGreaterThan(body.tokenCount);
+  });
+
+  // Whatever is shown belongs to the selected document: another document's text, state and
+  // revision never appear under its name, and nothing of it can be edited or saved there.
+  it.each<[string, Partial<DocumentState>, Record<string, unknown>]>([
+    [
+      "the selection moved to another skill",
+      { currentKey: "b:SKILL.md", draftText: `${skillMd}typed\n` },
+      { draftText: "", editorValue: "", readOnly: true, dirty: false, shouldConfirmLeave: false, loadedKey: null, loadError: null, frontmatterEntries: null },
+    ],
+    [
+      "the selected file failed to load",
+      { currentKey: "a:notes.md", filePath: "notes.md", loadFailure: { key: "a:notes.md", message: "No such file." } },
+      { draftText: "", readOnly: true, dirty: false, loadError: "No such file.", awaitingDoc: false },
+    ],
+    [
+      "another skill's binary file stays behind",
+      { currentKey: "b:SKILL.md", binaryFileNotice: true, binaryImagePreview: { dataUrl: "data:,", size: 1 } },
+      { binaryFileNotice: false, binaryImagePreview: null },
+    ],
+    [
+      "a file read in part",
+      { filePath: "notes.md", currentKey: "a:notes.md", loadedKey: "a:notes.md", partial: true, draftText: "n", savedText: "n" },
+      { readOnly: true, partialNotice: "Only the first part of notes.md is shown.", draftText: "n" },
+    ],
+    ["a whole file", { filePath: "notes.md", currentKey: "a:notes.md", loadedKey: "a:notes.md", draftText: "n", savedText: "n" }, { readOnly: false, partialNotice: null }],
+  ])("belongs to the selection: %s", (_name, overrides, expected) => {
+    expect(documentView(state(overrides))).toMatchObject(expected);
   });
 });

@@ -37,7 +37,10 @@ export interface DocumentState {
   managedKind: string;
   markdownMode: MarkdownMode;
   docLoading: boolean;
-  docError: string | null;
+  /** The latest load that failed, with the document it was for. */
+  loadFailure: { key: string; message: string } | null;
+  /** The loaded document holds only the first part of its file (a read that stopped short). */
+  partial: boolean;
   binaryFileNotice: boolean;
   binaryImagePreview: ImagePreview | null;
   imageDimensions: ImageDimensions | null;
@@ -48,6 +51,12 @@ export interface DocumentState {
 /** The document as the editor pane, the top bar and the banners show it. */
 export interface DocumentView {
   selectedFilePath: string;
+  /** The document whose text this view carries; none while the selected one has not arrived. */
+  loadedKey: string | null;
+  /** The selected document could not be read: its sentence, shown in place of any text. */
+  loadError: string | null;
+  /** The notice over a document that holds only the first part of its file. */
+  partialNotice: string | null;
   docEpoch: number;
   draftText: string;
   /** The text the editor holds: the body alone for SKILL.md in live mode. */
@@ -74,19 +83,29 @@ export interface DocumentView {
   codePreviewOpen: boolean;
 }
 
+/** The notice over a file that was read only in part. */
+export const partialFileNotice = (path: string): string => `Only the first part of ${path} is shown.`;
+
 export function documentView(state: DocumentState): DocumentView {
-  const { filePath, draftText, binaryFileNotice } = state;
+  const { filePath, binaryFileNotice } = state;
+  // Only the selected document's own text is shown: while another one is still
+  // loaded (the selection moved on, or its load failed) the view shows none of it.
+  const holds = state.currentKey !== null && state.currentKey === state.loadedKey;
+  const failed = !holds && state.currentKey !== null && state.loadFailure?.key === state.currentKey;
+  const draftText = holds ? state.draftText : "";
+  const savedText = holds ? state.savedText : "";
+  const partial = holds && state.partial;
   const isSkillMd = filePath === skillMdPath;
   const isMarkdown = isMarkdownPath(filePath);
   const editorMode: EditorMode = isMarkdown ? state.markdownMode : "code";
-  const readOnly = state.managedKind !== "none" || binaryFileNotice;
+  const readOnly = !holds || state.managedKind !== "none" || binaryFileNotice || partial;
   const { dirty, shouldConfirmLeave } = documentDirtyState({
     liveShared: null,
     draftText,
-    savedText: state.savedText,
+    savedText,
     hasLocalRoomEdit: false,
   });
-  const parsed = isSkillMd ? parseFrontmatter(draftText) : null;
+  const parsed = isSkillMd && holds ? parseFrontmatter(draftText) : null;
   let editorValue = draftText;
   if (isSkillMd && editorMode === "live" && parsed) {
     // The body as the editor reported it, while the draft is still what it made of it: a
@@ -95,9 +114,12 @@ export function documentView(state: DocumentState): DocumentView {
     editorValue = reported && reported.draft === draftText ? reported.body : parsed.body;
   }
   const countedText = isSkillMd && parsed ? parsed.body : draftText;
-  const waiting = state.currentKey !== state.loadedKey && state.docError === null;
+  const waiting = state.currentKey !== state.loadedKey && !failed;
   return {
     selectedFilePath: filePath,
+    loadedKey: holds ? state.loadedKey : null,
+    loadError: failed ? state.loadFailure!.message : null,
+    partialNotice: partial ? partialFileNotice(filePath) : null,
     docEpoch: state.docEpoch,
     draftText,
     editorValue,
@@ -114,9 +136,9 @@ export function documentView(state: DocumentState): DocumentView {
     wordCount: countWords(countedText),
     tokenCount: estimateTokens(countedText),
     switchingFile: waiting,
-    awaitingDoc: (state.docLoading && state.docError === null) || waiting,
-    binaryFileNotice,
-    binaryImagePreview: state.binaryImagePreview,
+    awaitingDoc: (state.docLoading && !failed) || waiting,
+    binaryFileNotice: holds && binaryFileNotice,
+    binaryImagePreview: holds ? state.binaryImagePreview : null,
     imageDimensions: state.imageDimensions,
     imageCheckerboard: state.imageCheckerboard,
     codePreviewOpen: state.codePreviewOpen,

@@ -3,7 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Bridge, Unsubscribe } from "./bridgeTypes";
 import type { Snapshot } from "./snapshot";
-import { errorText } from "./errors";
+import { errorText, refreshFailed } from "./errors";
 import { coalescingRunner, debounce } from "./snapshotLoading";
 
 /** Keeps the latest value in a ref, for handlers registered once. */
@@ -68,7 +68,7 @@ export function useSnapshotLoader(
           const next = await bridge.loadSnapshot(includeService);
           if (mounted.current) setSnapshotState(next);
         } catch (error) {
-          if (mounted.current) onErrorRef.current(errorText(error));
+          if (mounted.current) onErrorRef.current(errorText(error, refreshFailed));
         }
       }),
     [bridge, onErrorRef],

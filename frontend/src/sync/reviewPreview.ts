@@ -35,7 +35,8 @@ export function previewBody({ path, loading, read, error }: PreviewInput): Previ
   return { kind: "binary", text: `${path} is a binary file and cannot be previewed as text.`, partial };
 }
 
-export const partialNotice = (path: string): string => `Only the first part of ${path} is shown.`;
+/** The same notice as over a partly read file in the workspace editor. */
+export { partialFileNotice as partialNotice } from "../library/documentView";
 
 /** Live Markdown for .md, .markdown and .mdx; code for everything else. */
 export function previewMode(path: string): "live" | "code" {

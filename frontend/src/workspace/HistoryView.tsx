@@ -19,6 +19,8 @@ export interface HistoryViewProps {
   selectedFilePath: string;
   /** The editor's text of the open document, edits included. */
   draftText: string;
+  /** The document that text belongs to ("skill:path"); none while the selected one has not arrived. */
+  loadedKey: string | null;
   isMac: boolean;
   /** The text the next load of that document shows as its unsaved draft. */
   carryDraftInto: (skillId: string, path: string, text: string) => void;
@@ -80,7 +82,8 @@ export function HistoryView(props: HistoryViewProps) {
       cloudSkillId={skill.cloudSkillId ?? null}
       group={group}
       skillName={skill.name}
-      currentSkillMdText={isOpen && selectedFilePath === skillMdPath ? props.draftText : ""}
+      // The editor's text only once it holds this skill's SKILL.md; until then the page reads the file itself.
+      currentSkillMdText={isOpen && selectedFilePath === skillMdPath && props.loadedKey === `${skill.id}:${skillMdPath}` ? props.draftText : ""}
       readOnly={readOnly}
       bridge={props.bridge}
       onLoadIntoEditor={(text, path) => {

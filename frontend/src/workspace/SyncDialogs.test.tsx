@@ -26,10 +26,13 @@ const added = (container: HTMLElement) => [...container.querySelectorAll(".sv-di
 
 describe("SyncDialogs", () => {
   it.each([
-    ["the editor holds the conflicting skill's SKILL.md", alpha, "SKILL.md", ["editor text"]],
-    ["the editor holds another skill", beta, "SKILL.md", ["disk of skill-a"]],
-    ["the editor holds another file of the same skill", alpha, "notes.md", ["disk of skill-a"]],
-  ])("takes this computer's side when %s", async (_name, selected, path, expected) => {
+    ["the editor holds the conflicting skill's SKILL.md", alpha, "SKILL.md", "skill-a:SKILL.md", ["editor text"]],
+    ["the editor holds another skill", beta, "SKILL.md", "skill-b:SKILL.md", ["disk of skill-a"]],
+    ["the editor holds another file of the same skill", alpha, "notes.md", "skill-a:notes.md", ["disk of skill-a"]],
+    // Selected, but its SKILL.md has not arrived: the editor still holds the skill open before.
+    ["the skill is selected and its SKILL.md still loading", alpha, "SKILL.md", "skill-b:SKILL.md", ["disk of skill-a"]],
+    ["the skill is selected and its SKILL.md failed to load", alpha, "SKILL.md", null, ["disk of skill-a"]],
+  ])("takes this computer's side when %s", async (_name, selected, path, loadedKey, expected) => {
     const read: string[] = [];
     const { container } = render(
       <SyncDialogs
@@ -39,6 +42,7 @@ describe("SyncDialogs", () => {
         selectedSkill={selected}
         selectedFilePath={path}
         draftText={"editor text\n"}
+        loadedKey={loadedKey}
         sync={sync}
         onConflictResolved={() => {}}
         onCloseConflict={() => {}}

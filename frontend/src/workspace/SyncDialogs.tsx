@@ -42,6 +42,8 @@ export interface SyncDialogsProps {
   selectedFilePath: string;
   /** The editor's text of the open document, edits included. */
   draftText: string;
+  /** The document that text belongs to ("skill:path"); none while the selected one has not arrived. */
+  loadedKey: string | null;
   sync: Pick<SyncActions, "enrollReview" | "enrollSkillName" | "enrolling" | "enrollError" | "confirmEnroll" | "closeEnrollReview">;
   onConflictResolved: (message: string) => void;
   onCloseConflict: () => void;
@@ -50,8 +52,13 @@ export interface SyncDialogsProps {
 export function SyncDialogs(props: SyncDialogsProps) {
   const { conflictSkillId, librarySkills, selectedSkill, sync } = props;
   const conflictSkill = conflictSkillId !== null ? (librarySkills.find((skill) => skill.cloudSkillId === conflictSkillId) ?? null) : null;
-  // This computer's side is the conflicting skill's SKILL.md: the editor's text only while it holds that file.
-  const editorHoldsIt = conflictSkill !== null && selectedSkill?.id === conflictSkill.id && props.selectedFilePath === skillMdPath;
+  // This computer's side is the conflicting skill's SKILL.md: the editor's text only while it holds
+  // that very file, loaded; until then (and when its load failed) the dialog reads the file itself.
+  const editorHoldsIt =
+    conflictSkill !== null &&
+    selectedSkill?.id === conflictSkill.id &&
+    props.selectedFilePath === skillMdPath &&
+    props.loadedKey === `${conflictSkill.id}:${skillMdPath}`;
   return (
     <>
       <ConflictReviewDialog

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { CSSProperties } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
-import type { LibrarySkill } from "../shell/snapshot";
+import type { LibrarySkill, Snapshot } from "../shell/snapshot";
 import type { AgentCatalogEntry } from "../shell/snapshot";
 import { projectStatus } from "../status/projection";
 import { reloadDelayMs } from "../shell/snapshotLoading";
@@ -23,7 +23,8 @@ import {
   writeReadingWidth,
 } from "../shell/preferences";
 import type { ReadingWidth, Theme } from "../shell/preferences";
-import { errorText } from "../shell/errors";
+import { errorText, skillsFolderFailed } from "../shell/errors";
+import { ViewBoundary } from "../shell/ViewBoundary";
 import { isHtmlPath, isSvgPath } from "../shell/files";
 import { sameView } from "./workspaceView";
 import type { WorkspaceView } from "./workspaceView";
@@ -129,11 +130,15 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
 
   // A preview page may name the skill to open (`skill=`); read once, at the first usable snapshot.
   const previewQueryDone = useRef(false);
+  // A snapshot without a library (no engine, or its list failed) says nothing about which skills
+  // exist: the selection, the open document and its draft stay until a library says otherwise.
+  const libraryKnown = snapshot !== null && snapshot.hostAvailable && snapshot.library != null;
   useEffect(() => {
     hasSnapshot.current = snapshot !== null;
     if (!snapshot) return;
     setInitialLoadError(null);
-    const skills = snapshot.library?.skills ?? [];
+    if (!snapshot.hostAvailable || snapshot.library == null) return;
+    const skills = snapshot.library.skills ?? [];
     followLibrary(skills);
     if (snapshot.hostAvailable && !previewQueryDone.current) {
       previewQueryDone.current = true;
@@ -153,7 +158,14 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   }, [activeView]);
 
   const projection = useMemo(() => (snapshot ? projectStatus(snapshot, false) : null), [snapshot]);
-  const librarySkills = useMemo(() => snapshot?.library?.skills ?? [], [snapshot]);
+  // The last library a snapshot held: a snapshot without one keeps showing what was known.
+  const knownLibrary = useRef<Snapshot["library"]>(null);
+  const librarySnapshot = useMemo(() => {
+    if (snapshot === null) return null;
+    if (snapshot.hostAvailable && snapshot.library != null) knownLibrary.current = snapshot.library;
+    return snapshot.library === knownLibrary.current ? snapshot : { ...snapshot, library: knownLibrary.current };
+  }, [snapshot]);
+  const librarySkills = useMemo(() => librarySnapshot?.library?.skills ?? [], [librarySnapshot]);
   const selectedSkill = librarySkills.find((skill) => skill.id === selection.selectedSkillId) ?? null;
 
   // A group file open for live editing follows its room; the document view carries its rules.
@@ -317,7 +329,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const closeAppearance = useCallback(() => setAppearanceOpen(false), []);
   const revealFolder = useCallback(
     (folder: string) => {
-      bridge.openSkillsFolder(folder).catch((failure) => setDocError(errorText(failure)));
+      bridge.openSkillsFolder(folder).catch((failure) => setDocError(errorText(failure, skillsFolderFailed)));
     },
     [bridge, setDocError],
   );
@@ -477,7 +489,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   });
 
   const loading = !snapshot && initialLoadError === null;
-  const unavailable = (snapshot && !snapshot.hostAvailable) || (!snapshot && initialLoadError !== null);
+  const unavailable = (snapshot !== null && !libraryKnown) || (!snapshot && initialLoadError !== null);
   const inEditor = activeView.kind === "editor";
 
   const shownGroupId = activeView.kind === "group" ? activeView.groupId : null;
@@ -503,6 +515,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     "--ws-reading-width": readingWidthColumns[readingWidth],
   } as CSSProperties;
 
+  // A page drawn afresh after a fault when the view or the open document changes.
+  const mainViewKey = `${JSON.stringify(activeView)}|${selection.selectedSkillId ?? ""}|${selection.selectedFilePath}`;
   let mainContent;
   if (activeView.kind === "add-skill") {
     mainContent = <AddSkillWizard {...addSkill.wizardProps(activeView.step)} />;
@@ -538,6 +552,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         selectedSkill={selectedSkill}
         selectedFilePath={selection.selectedFilePath}
         draftText={view.draftText}
+        loadedKey={view.loadedKey}
         isMac={isMac}
         carryDraftInto={doc.carryDraftInto}
         loadDocument={doc.loadDocument}
@@ -619,6 +634,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         onSave={() => void handleSave()}
         onOpenLink={doc.onOpenLink}
         resolveImageSrc={doc.resolveImageSrc}
+        onRetryLoad={doc.reloadFromDisk}
       />
     );
   } else if (librarySkills.length === 0) {
@@ -659,31 +675,33 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         aria-hidden={!sidebarOpen}
         inert={!sidebarOpen}
       >
-        <Sidebar
-          snapshot={snapshot}
-          loading={loading}
-          selectedSkillId={selection.selectedSkillId}
-          selectedFilePath={selection.selectedFilePath}
-          editorActive={inEditor}
-          activeGroupId={shownGroupId}
-          settingsActive={activeView.kind === "settings"}
-          openSkillFiles={doc.openSkillFiles}
-          dirty={view.dirty}
-          livePeersByFile={liveEdit.peersByFile}
-          onSelectSkill={selection.onSelectSkill}
-          onSelectFile={selection.onSelectFile}
-          onContextMenuSkill={menus.openSkillMenu}
-          onContextMenuFile={menus.openFileMenu}
-          onContextMenuFolder={menus.openFolderMenu}
-          onContextMenuGroup={menus.openGroupMenu}
-          onIncludeCloudSkill={(entry) => void sync.includeCloudSkill(entry.skillId)}
-          onNewSkill={openAddSkill}
-          onOpenSettings={toggleSettings}
-          canDropOnSkill={drops.canDropOnSkill}
-          activeDropGroupId={drops.hover.dropHoverGroupId}
-          activeNativeDropKey={drops.hover.nativeFileDropKey}
-          onOpenPalette={openPalette}
-        />
+        <ViewBoundary name="sidebar">
+          <Sidebar
+            snapshot={librarySnapshot}
+            loading={loading}
+            selectedSkillId={selection.selectedSkillId}
+            selectedFilePath={selection.selectedFilePath}
+            editorActive={inEditor}
+            activeGroupId={shownGroupId}
+            settingsActive={activeView.kind === "settings"}
+            openSkillFiles={doc.openSkillFiles}
+            dirty={view.dirty}
+            livePeersByFile={liveEdit.peersByFile}
+            onSelectSkill={selection.onSelectSkill}
+            onSelectFile={selection.onSelectFile}
+            onContextMenuSkill={menus.openSkillMenu}
+            onContextMenuFile={menus.openFileMenu}
+            onContextMenuFolder={menus.openFolderMenu}
+            onContextMenuGroup={menus.openGroupMenu}
+            onIncludeCloudSkill={(entry) => void sync.includeCloudSkill(entry.skillId)}
+            onNewSkill={openAddSkill}
+            onOpenSettings={toggleSettings}
+            canDropOnSkill={drops.canDropOnSkill}
+            activeDropGroupId={drops.hover.dropHoverGroupId}
+            activeNativeDropKey={drops.hover.nativeFileDropKey}
+            onOpenPalette={openPalette}
+          />
+        </ViewBoundary>
       </div>
       {sidebarOpen && (
         <div
@@ -702,96 +720,103 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         />
       )}
       <div className="ws-main">
-        <TopBar
-          isMac={isMac}
-          activeView={activeView}
-          selectedSkill={selectedSkill}
-          selectedFilePath={selection.selectedFilePath}
-          hasNavBack={canGoBack(navHistory)}
-          hasNavForward={canGoForward(navHistory)}
-          backLabel={viewLabel(navHistory.entries[navHistory.index - 1] ?? { kind: "editor" }, labelContext, "entry")}
-          forwardLabel={navHistory.entries[navHistory.index + 1] ? viewLabel(navHistory.entries[navHistory.index + 1], labelContext, "entry") : ""}
-          sidebarOpen={sidebarOpen}
-          currentPageLabel={viewLabel(activeView, labelContext, "page")}
-          readOnly={view.readOnly}
-          dirty={view.dirty}
-          savingDoc={liveEdit.savingDoc}
-          isMarkdown={view.isMarkdown}
-          markdownMode={doc.markdownMode}
-          binaryFileNotice={view.binaryFileNotice}
-          codePreviewOpen={view.codePreviewOpen}
-          signedIn={signedIn}
-          canEnrollSelected={offers.canEnroll}
-          canRemoveSelected={offers.canRemove}
-          actionsMenuOpen={actionsMenuOpen}
-          actionsMenuRef={actionsMenuRef}
-          onToggleActionsMenu={() => setActionsMenuOpen((open) => !open)}
-          skillActions={{
-            toggleMarkdownMode: () => doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live")),
-            addFile: () => actions.openPrompt("add-file", null),
-            deleteOpenFile: () =>
-              selectedSkill &&
-              actions.requestDelete({
-                kind: "file",
-                path: selection.selectedFilePath,
-                skill: { id: selectedSkill.id, name: selectedSkill.name },
-              }),
-            openHistory: () => selectedSkill && openHistory(selectedSkill.id),
-            startEnrollReview: () => void sync.startEnrollReview(),
-            openShareSheet: () => openShareSheet(null, "group"),
-            stopSyncing: () => void sync.stopSyncing(),
-            rename: () => actions.openPrompt("rename", null),
-            duplicate: () => actions.openPrompt("duplicate", null),
-            reveal: () => selectedSkill && revealFolder(selectedSkill.folder ?? ""),
-            removeSkill: () => actions.requestRemove(null),
-          }}
-          onGoBack={goBackView}
-          onNavigate={navigateHistory}
-          onOpenPalette={openPalette}
-          onSave={() => void handleSave()}
-          onMarkdownModeChange={doc.setMarkdownMode}
-          onToggleCodePreview={() => doc.setCodePreviewOpen((open) => !open)}
-          onCopyFile={copyFile}
-          livePresence={
-            liveEdit.showPresence ? (
-              <LivePresence connectionState={liveEdit.connectionState} people={liveEdit.live.othersInFile} />
-            ) : null
-          }
-        />
-        <DocumentBanners
-          snapshot={snapshot}
-          attentionItems={projection?.attentionItems ?? []}
-          selectedSkillId={selection.selectedSkillId}
-          selectedFilePath={selection.selectedFilePath}
-          pendingSwitch={selection.pendingSwitch}
-          savingDoc={liveEdit.savingDoc}
-          externalChangeAvailable={doc.externalChangeAvailable}
-          frontmatterWarning={view.frontmatterWarning}
-          docError={doc.docError}
-          onOpenConflict={conflict.openConflict}
-          onOpenPage={openPage}
-          onSaveAndContinue={() => void handleSave(selection.pendingSwitch)}
-          onDiscardPendingSwitch={selection.discardPendingSwitch}
-          onCancelPendingSwitch={selection.cancelPendingSwitch}
-          onReloadFromDisk={doc.reloadFromDisk}
-          onKeepDraft={doc.keepDraft}
-          onDismissDocError={() => setDocError(null)}
-          liveNotice={
-            <>
-              <LiveDocumentNotice notice={liveEdit.liveNotice} />
-              {liveEdit.offersEditingGrant && (
-                <GroupEditingOffer
-                  waiting={sync.upgradingGrant}
-                  onRequest={() => void sync.requestGrant("groupEditing")}
-                  onCancel={() => void sync.cancelGrant()}
-                />
-              )}
-            </>
-          }
-        />
+        <ViewBoundary name="top bar">
+          <TopBar
+            isMac={isMac}
+            activeView={activeView}
+            selectedSkill={selectedSkill}
+            selectedFilePath={selection.selectedFilePath}
+            hasNavBack={canGoBack(navHistory)}
+            hasNavForward={canGoForward(navHistory)}
+            backLabel={viewLabel(navHistory.entries[navHistory.index - 1] ?? { kind: "editor" }, labelContext, "entry")}
+            forwardLabel={navHistory.entries[navHistory.index + 1] ? viewLabel(navHistory.entries[navHistory.index + 1], labelContext, "entry") : ""}
+            sidebarOpen={sidebarOpen}
+            currentPageLabel={viewLabel(activeView, labelContext, "page")}
+            readOnly={view.readOnly}
+            dirty={view.dirty}
+            savingDoc={liveEdit.savingDoc}
+            isMarkdown={view.isMarkdown}
+            markdownMode={doc.markdownMode}
+            binaryFileNotice={view.binaryFileNotice}
+            codePreviewOpen={view.codePreviewOpen}
+            signedIn={signedIn}
+            canEnrollSelected={offers.canEnroll}
+            canRemoveSelected={offers.canRemove}
+            actionsMenuOpen={actionsMenuOpen}
+            actionsMenuRef={actionsMenuRef}
+            onToggleActionsMenu={() => setActionsMenuOpen((open) => !open)}
+            skillActions={{
+              toggleMarkdownMode: () => doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live")),
+              addFile: () => actions.openPrompt("add-file", null),
+              deleteOpenFile: () =>
+                selectedSkill &&
+                actions.requestDelete({
+                  kind: "file",
+                  path: selection.selectedFilePath,
+                  skill: { id: selectedSkill.id, name: selectedSkill.name },
+                }),
+              openHistory: () => selectedSkill && openHistory(selectedSkill.id),
+              startEnrollReview: () => void sync.startEnrollReview(),
+              openShareSheet: () => openShareSheet(null, "group"),
+              stopSyncing: () => void sync.stopSyncing(),
+              rename: () => actions.openPrompt("rename", null),
+              duplicate: () => actions.openPrompt("duplicate", null),
+              reveal: () => selectedSkill && revealFolder(selectedSkill.folder ?? ""),
+              removeSkill: () => actions.requestRemove(null),
+            }}
+            onGoBack={goBackView}
+            onNavigate={navigateHistory}
+            onOpenPalette={openPalette}
+            onSave={() => void handleSave()}
+            onMarkdownModeChange={doc.setMarkdownMode}
+            onToggleCodePreview={() => doc.setCodePreviewOpen((open) => !open)}
+            onCopyFile={copyFile}
+            livePresence={
+              liveEdit.showPresence ? (
+                <LivePresence connectionState={liveEdit.connectionState} people={liveEdit.live.othersInFile} />
+              ) : null
+            }
+          />
+        </ViewBoundary>
+        <ViewBoundary name="banners">
+          <DocumentBanners
+            snapshot={snapshot}
+            attentionItems={projection?.attentionItems ?? []}
+            selectedSkillId={selection.selectedSkillId}
+            selectedFilePath={selection.selectedFilePath}
+            pendingSwitch={selection.pendingSwitch}
+            savingDoc={liveEdit.savingDoc}
+            externalChangeAvailable={doc.externalChangeAvailable}
+            frontmatterWarning={view.frontmatterWarning}
+            docError={doc.docError}
+            onOpenConflict={conflict.openConflict}
+            onOpenPage={openPage}
+            onSaveAndContinue={() => void handleSave(selection.pendingSwitch)}
+            onDiscardPendingSwitch={selection.discardPendingSwitch}
+            onCancelPendingSwitch={selection.cancelPendingSwitch}
+            onReloadFromDisk={doc.reloadFromDisk}
+            onKeepDraft={doc.keepDraft}
+            onDismissDocError={() => setDocError(null)}
+            liveNotice={
+              <>
+                <LiveDocumentNotice notice={liveEdit.liveNotice} />
+                {liveEdit.offersEditingGrant && (
+                  <GroupEditingOffer
+                    waiting={sync.upgradingGrant}
+                    onRequest={() => void sync.requestGrant("groupEditing")}
+                    onCancel={() => void sync.cancelGrant()}
+                  />
+                )}
+              </>
+            }
+          />
+        </ViewBoundary>
         <div className="ws-workspace-body">
           <main ref={mainRef} className={canvasClass}>
-            {mainContent}
+            {/* Each page, and the editor pane of each document, fails on its own. */}
+            <ViewBoundary name={activeView.kind === "editor" ? "editor pane" : `${activeView.kind} page`} resetKey={mainViewKey}>
+              {mainContent}
+            </ViewBoundary>
           </main>
           {drops.hover.folderDragVeil && (
             <div className="ws-window-drop-veil" role="status" aria-live="polite">
@@ -801,92 +826,109 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
             </div>
           )}
         </div>
-        <StatusBar
-          isInitialLoading={loading}
-          initialLoadError={initialLoadError}
-          isPreview={bridge.isPreview}
-          syncing={sync.syncing}
-          runtimeSwitching={runtimeSwitching}
-          projection={projection}
-          editorActive={inEditor}
+        <ViewBoundary name="status bar">
+          <StatusBar
+            isInitialLoading={loading}
+            initialLoadError={initialLoadError}
+            isPreview={bridge.isPreview}
+            syncing={sync.syncing}
+            runtimeSwitching={runtimeSwitching}
+            projection={projection}
+            editorActive={inEditor}
+            selectedSkill={selectedSkill}
+            selectedFilePath={selection.selectedFilePath}
+            binaryFileNotice={view.binaryFileNotice}
+            editorMode={view.editorMode}
+            draftText={view.draftText}
+            wordCount={view.wordCount}
+            tokenCount={view.tokenCount}
+            availableUpdate={updates.availableUpdate}
+            notice={toasts.notice}
+            onDismissNotice={toasts.dismissNotice}
+            onPauseNotice={toasts.pauseNotice}
+            onResumeNotice={toasts.resumeNotice}
+            focusMode={focusMode}
+            appearanceOpen={appearanceOpen}
+            theme={theme}
+            fontSize={fontSize}
+            readingWidth={readingWidth}
+            onToggleSyncView={toggleSyncView}
+            onOpenSettings={() => openPage({ kind: "settings" })}
+            onDisableFocusMode={() => {
+              setFocusMode(false);
+              writeFocusMode(false);
+            }}
+            onToggleAppearance={() => setAppearanceOpen((open) => !open)}
+            onCloseAppearance={closeAppearance}
+            onThemeChange={setTheme}
+            onAdjustFontSize={adjustFontSize}
+            onReadingWidthChange={changeReadingWidth}
+            onToggleFocusMode={toggleFocusMode}
+          />
+        </ViewBoundary>
+      </div>
+      <ViewBoundary name="prompt dialog" overlay resetKey={actions.promptKind}>
+        <PromptDialog
+          open={prompt !== null}
+          title={prompt?.title ?? ""}
+          description={prompt?.description}
+          label={prompt?.label ?? ""}
+          placeholder={prompt?.placeholder}
+          initialValue={prompt?.initialValue}
+          submitLabel={prompt?.submitLabel ?? ""}
+          busy={actions.promptBusy}
+          error={actions.promptError}
+          onSubmit={(value) => void actions.submitPrompt(value)}
+          onClose={actions.closePrompt}
+        />
+      </ViewBoundary>
+      <ViewBoundary name="delete confirmation" overlay resetKey={`${actions.pendingDeleteEntry?.path ?? ""}:${actions.confirmRemoveOpen}`}>
+        <DeleteConfirmations
+          pendingDeleteEntry={actions.pendingDeleteEntry}
+          deletingEntry={actions.deletingEntry}
+          onCancelDeleteEntry={actions.cancelDelete}
+          onConfirmDeleteEntry={() => void actions.onConfirmDeleteEntry()}
+          confirmRemoveOpen={actions.confirmRemoveOpen}
+          actionSkill={actions.targetSkill}
+          removingSkill={actions.removingSkill}
+          onCancelRemoveSkill={actions.cancelRemove}
+          onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
+        />
+      </ViewBoundary>
+      <ViewBoundary name="context menu" overlay resetKey={menus.menu}>
+        <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
+      </ViewBoundary>
+      <ViewBoundary name="welcome" overlay resetKey={welcome.flowProps.open}>
+        <WelcomeFlow {...welcome.flowProps} />
+      </ViewBoundary>
+      <ViewBoundary name="sync dialogs" overlay resetKey={`${conflict.conflictSkillId}:${sync.enrollReview === null}`}>
+        <SyncDialogs
+          bridge={bridge}
+          conflictSkillId={conflict.conflictSkillId}
+          librarySkills={librarySkills}
           selectedSkill={selectedSkill}
           selectedFilePath={selection.selectedFilePath}
-          binaryFileNotice={view.binaryFileNotice}
-          editorMode={view.editorMode}
           draftText={view.draftText}
-          wordCount={view.wordCount}
-          tokenCount={view.tokenCount}
-          availableUpdate={updates.availableUpdate}
-          notice={toasts.notice}
-          onDismissNotice={toasts.dismissNotice}
-          onPauseNotice={toasts.pauseNotice}
-          onResumeNotice={toasts.resumeNotice}
-          focusMode={focusMode}
-          appearanceOpen={appearanceOpen}
-          theme={theme}
-          fontSize={fontSize}
-          readingWidth={readingWidth}
-          onToggleSyncView={toggleSyncView}
-          onOpenSettings={() => openPage({ kind: "settings" })}
-          onDisableFocusMode={() => {
-            setFocusMode(false);
-            writeFocusMode(false);
-          }}
-          onToggleAppearance={() => setAppearanceOpen((open) => !open)}
-          onCloseAppearance={closeAppearance}
-          onThemeChange={setTheme}
-          onAdjustFontSize={adjustFontSize}
-          onReadingWidthChange={changeReadingWidth}
-          onToggleFocusMode={toggleFocusMode}
+          loadedKey={view.loadedKey}
+          sync={sync}
+          onConflictResolved={(message) => void onConflictResolved(message)}
+          onCloseConflict={conflict.closeConflict}
         />
-      </div>
-      <PromptDialog
-        open={prompt !== null}
-        title={prompt?.title ?? ""}
-        description={prompt?.description}
-        label={prompt?.label ?? ""}
-        placeholder={prompt?.placeholder}
-        initialValue={prompt?.initialValue}
-        submitLabel={prompt?.submitLabel ?? ""}
-        busy={actions.promptBusy}
-        error={actions.promptError}
-        onSubmit={(value) => void actions.submitPrompt(value)}
-        onClose={actions.closePrompt}
-      />
-      <DeleteConfirmations
-        pendingDeleteEntry={actions.pendingDeleteEntry}
-        deletingEntry={actions.deletingEntry}
-        onCancelDeleteEntry={actions.cancelDelete}
-        onConfirmDeleteEntry={() => void actions.onConfirmDeleteEntry()}
-        confirmRemoveOpen={actions.confirmRemoveOpen}
-        actionSkill={actions.targetSkill}
-        removingSkill={actions.removingSkill}
-        onCancelRemoveSkill={actions.cancelRemove}
-        onConfirmRemoveSkill={() => void actions.onConfirmRemoveSkill()}
-      />
-      <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
-      <WelcomeFlow {...welcome.flowProps} />
-      <SyncDialogs
-        bridge={bridge}
-        conflictSkillId={conflict.conflictSkillId}
-        librarySkills={librarySkills}
-        selectedSkill={selectedSkill}
-        selectedFilePath={selection.selectedFilePath}
-        draftText={view.draftText}
-        sync={sync}
-        onConflictResolved={(message) => void onConflictResolved(message)}
-        onCloseConflict={conflict.closeConflict}
-      />
-      {groupViews.shareSheet}
-      <CommandPalette
-        open={paletteOpen}
-        skills={librarySkills}
-        followedGroups={followedGroups}
-        agents={snapshot?.library?.agentCatalog ?? emptyAgents}
-        commands={commands}
-        onSelectSkill={selection.onSelectSkill}
-        onClose={closePalette}
-      />
+      </ViewBoundary>
+      <ViewBoundary name="share sheet" overlay resetKey={shareSheet}>
+        {groupViews.shareSheet}
+      </ViewBoundary>
+      <ViewBoundary name="command palette" overlay resetKey={paletteOpen}>
+        <CommandPalette
+          open={paletteOpen}
+          skills={librarySkills}
+          followedGroups={followedGroups}
+          agents={snapshot?.library?.agentCatalog ?? emptyAgents}
+          commands={commands}
+          onSelectSkill={selection.onSelectSkill}
+          onClose={closePalette}
+        />
+      </ViewBoundary>
     </div>
   );
 }

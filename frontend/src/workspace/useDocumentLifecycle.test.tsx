@@ -438,6 +438,89 @@ describe("after a change elsewhere", () => {
   });
 });
 
+describe("what is shown belongs to the selected document", () => {
+  const saves = (engine: ReturnType<typeof scriptedEngine>["engine"]) =>
+    engine.calls.filter((call) => call.command === "saveSkill" || call.command === "saveSkillFile");
+
+  it("a file read only in part opens read-only with its notice and is never saved", async () => {
+    const { doc, engine } = await opened((e) =>
+      e.add("a", skillMd, { "notes.md": { text: "the first part", size: 1_500_000, length: 14, complete: false, sha256: "whole" } }),
+    );
+    // A history load carries a draft into it: the part stays what is shown, nothing takes its place.
+    await run(() => doc().carryDraftInto("a", "notes.md", "a version's text"));
+    await run(() => doc().onSelectFile("notes.md"));
+    expect(doc()).toMatchObject({
+      draftText: "the first part",
+      readOnly: true,
+      dirty: false,
+      partialNotice: "Only the first part of notes.md is shown.",
+    });
+    await run(() => doc().onEditorChange("the first part, edited"));
+    expect(await run(() => doc().handleSave())).toBe(false);
+    expect(saves(engine)).toEqual([]);
+    // The next whole file is editable again.
+    await run(() => doc().onSelectFile("SKILL.md"));
+    expect([doc().readOnly, doc().partialNotice]).toEqual([false, null]);
+  });
+
+  it("a failed file read shows its sentence and none of the document open before", async () => {
+    const { doc, engine } = await opened((e) => {
+      e.add("a", skillMd);
+      e.add("b", "B text", { "ok.md": { text: "ok" } });
+    });
+    await run(() => doc().onEditorChange("# typed into A\n"));
+    await run(() => doc().discardPendingSwitch());
+    await run(() => doc().selectDocument("b", "missing.md"));
+    expect(doc()).toMatchObject({
+      selectedSkillId: "b",
+      selectedFilePath: "missing.md",
+      loadError: "Corvane couldn't read that file.",
+      docError: "Corvane couldn't read that file.",
+      draftText: "",
+      editorValue: "",
+      readOnly: true,
+      dirty: false,
+      awaitingDoc: false,
+    });
+    expect(doc().openSkillFiles.map((file) => file.path)).toEqual(["SKILL.md", "ok.md"]);
+    expect(await run(() => doc().handleSave())).toBe(false);
+    expect(saves(engine)).toEqual([]);
+  });
+
+  it("the error bar does not stand in for the selected document's load", async () => {
+    const { doc, engine } = await opened((e) => {
+      e.add("a", skillMd, { "a-only.md": { text: "a" } });
+      e.add("b", "B text");
+    });
+    engine.hold = true;
+    await run(() => doc().onSelectSkill("b"));
+    // Another action's failure (a snapshot reload, a sync) fills the window's error bar meanwhile.
+    await run(() => doc().setDocError("Corvane couldn't refresh right now."));
+    expect(doc()).toMatchObject({ awaitingDoc: true, switchingFile: true, draftText: "", readOnly: true, loadError: null });
+    // Neither A's file tree nor A's revision is shown under B while B's read is slow.
+    expect(doc().openSkillFiles).toEqual([]);
+    // A load asked for A (a page that moved on) changes nothing.
+    await run(() => doc().loadDocument("a", "SKILL.md"));
+    engine.hold = false;
+    for (const call of engine.held) await run(() => call.settle.resolve(undefined));
+    expect(doc()).toMatchObject({ selectedSkillId: "b", draftText: "B text", revision: "b-r1" });
+    expect(engine.calls.filter((call) => call.command === "readSkill").map((call) => call.args)).toEqual(["a", "b"]);
+  });
+
+  it("after Keep my draft the next save replaces what is on disk", async () => {
+    const { doc, engine } = await opened((e) => e.add("a", skillMd));
+    await run(() => doc().onEditorChange("# mine\n"));
+    Object.assign(engine.skills.get("a")!, { text: "changed elsewhere\n", revision: "a-r5" });
+    await run(() => doc().rereadOpenDocument());
+    expect(doc().externalChangeAvailable).toBe(true);
+    await run(() => doc().keepDraft());
+    expect([doc().externalChangeAvailable, doc().dirty]).toEqual([false, true]);
+    expect(await run(() => doc().handleSave())).toBe(true);
+    expect(saves(engine).map((call) => (call.args as { expectedRevision: string }).expectedRevision)).toEqual(["a-r5"]);
+    expect(engine.skills.get("a")!.text).toContain("# mine");
+  });
+});
+
 describe("links and images inside the document", () => {
   it("opens web addresses outside and files of the skill inside", async () => {
     const { doc, engine } = await opened((e) => e.add("a", skillMd, { "checklist.md": { text: "c" } }));

@@ -89,8 +89,9 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     groupId: group?.groupId ?? null,
     skillId: group?.skillId ?? null,
     filePath: selectedFilePath,
-    // Until a newly chosen file has loaded it is not known to have text: no ticket yet.
-    binary: baseView.binaryFileNotice || baseView.switchingFile,
+    // Until the selected file has loaded it is not known to have text: no ticket yet. A file
+    // read only in part is never shared: the room would take its first part for the whole.
+    binary: baseView.binaryFileNotice || baseView.loadedKey === null || baseView.partialNotice !== null,
     repositoryLinked: group?.repositoryLinked ?? false,
     accountScopes: snapshot?.status?.account?.scopes ?? null,
     onRoomChanged: startSync,
@@ -98,7 +99,9 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
   const { meta, room } = live;
 
   // A removed file has no usable shared document: the workspace behaves as without a room.
-  const usable: LiveSharedDoc | null = room.shared !== null && !room.shared.state.gone ? room.shared : null;
+  // The room's text only ever goes into the selected document once that has loaded.
+  const usable: LiveSharedDoc | null =
+    room.shared !== null && !room.shared.state.gone && baseView.loadedKey !== null ? room.shared : null;
   const liveConnecting = shouldShowLiveConnecting({
     isGroupSkill: live.isGroupSkill,
     eligible: live.eligible,
@@ -240,9 +243,12 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
           membershipVersion: ticket.membershipVersion,
           expectedVisibility: ticket.visibility,
         });
-        now.live.updateMetaAfterSave(reply.head);
-        setSavedText(text);
-        setHasLocalRoomEdit(false);
+        now.live.updateMetaAfterSave(reply.head, ticket);
+        // A document opened while the save ran keeps its own saved text.
+        if (state.current.view.loadedKey === shown.loadedKey) {
+          setSavedText(text);
+          setHasLocalRoomEdit(false);
+        }
         void now.options.showNotice({ tone: "good", message: "Saved to group" });
         startSync();
         if (target) now.options.applyPendingSwitch(target);
@@ -280,11 +286,12 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
   const writeContext = useCallback((): LiveWriteContext => {
     const now = state.current;
     if (now.meta === null) throw new Error(sessionNotReady);
+    const meta = now.meta;
     return {
       bridge,
-      meta: now.meta,
+      meta,
       fileState: now.usable?.state ?? null,
-      updateMetaAfterSave: now.live.updateMetaAfterSave,
+      updateMetaAfterSave: (head) => now.live.updateMetaAfterSave(head, meta),
     };
   }, [bridge, state]);
   const openSkillId = selectedSkill?.id ?? null;
@@ -320,7 +327,12 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
       store: (files) => {
         const now = state.current;
         return storeGroupFiles(
-          { bridge, meta: now.meta, fileState: now.usable?.state ?? null, updateMetaAfterSave: now.live.updateMetaAfterSave },
+          {
+            bridge,
+            meta: now.meta,
+            fileState: now.usable?.state ?? null,
+            updateMetaAfterSave: (head) => now.meta !== null && now.live.updateMetaAfterSave(head, now.meta),
+          },
           files,
         );
       },

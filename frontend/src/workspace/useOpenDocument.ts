@@ -18,8 +18,23 @@ import type { DocumentSelection, PendingSwitch } from "./useDocumentSelection";
 export interface OpenDocument {
   skillId: string | null;
   filePath: string;
+  /** The document whose text and revision the state holds ("skill:path"), none before its load. */
+  loadedKey: string | null;
   revision: string;
   dirty: boolean;
+}
+
+/** The file list and managed kind of one skill, from its last read. */
+interface SkillListing {
+  skillId: string;
+  files: SkillFileEntry[];
+  managed: string;
+}
+
+/** The open file changed on disk while it had unsaved edits: the document and the revision it has now. */
+interface DiskChange {
+  key: string;
+  revision: string;
 }
 
 export interface OpenDocumentOptions {
@@ -34,27 +49,30 @@ export interface OpenDocumentOptions {
   liveRoomOpen?: { readonly current: boolean };
 }
 
-const documentKey = (skillId: string, path: string) => `${skillId}:${path}`;
+export const documentKey = (skillId: string, path: string) => `${skillId}:${path}`;
+
+const noFiles: SkillFileEntry[] = [];
 
 const noLiveRoom = { current: false };
 
 export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoomOpen = noLiveRoom }: OpenDocumentOptions) {
   const { selectedSkillId, selectedFilePath, onSelectFile, applyPendingSwitch, cancelPendingSwitch } = selection;
-  const [openSkillFiles, setOpenSkillFiles] = useState<SkillFileEntry[]>([]);
-  const [managedKind, setManagedKind] = useState("none");
+  const [listing, setListing] = useState<SkillListing | null>(null);
   const [savedText, setSavedText] = useState("");
   const [draftText, setDraftText] = useState("");
   const [revision, setRevision] = useState("");
   const [docEpoch, setDocEpoch] = useState(0);
   const [loadedKey, setLoadedKey] = useState<string | null>(null);
   const [docLoading, setDocLoading] = useState(false);
+  const [loadFailure, setLoadFailure] = useState<{ key: string; message: string } | null>(null);
+  const [partial, setPartial] = useState(false);
   const [savingDoc, setSavingDoc] = useState(false);
   const [binaryFileNotice, setBinaryFileNotice] = useState(false);
   const [binaryImagePreview, setBinaryImagePreview] = useState<ImagePreview | null>(null);
   const [imageDimensions, setImageDimensions] = useState<ImageDimensions | null>(null);
   const [imageCheckerboard, setImageCheckerboard] = useState(true);
   const [codePreviewOpen, setCodePreviewOpen] = useState(false);
-  const [externalChangeAvailable, setExternalChangeAvailable] = useState(false);
+  const [diskChange, setDiskChange] = useState<DiskChange | null>(null);
   const [docError, setDocError] = useState<string | null>(null);
   const [markdownMode, setMarkdownMode] = useState<MarkdownMode>("live");
 
@@ -75,6 +93,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   }, []);
 
   const currentKey = selectedSkillId !== null ? documentKey(selectedSkillId, selectedFilePath) : null;
+  // The file tree and the managed kind shown are the selected skill's own, never the last one read.
+  const ownListing = listing !== null && listing.skillId === selectedSkillId ? listing : null;
+  const openSkillFiles = ownListing?.files ?? noFiles;
+  const managedKind = ownListing?.managed ?? "none";
+  const externalChangeAvailable = diskChange !== null && diskChange.key === currentKey && loadedKey === currentKey;
   const state: DocumentState = {
     filePath: selectedFilePath,
     currentKey,
@@ -86,7 +109,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     managedKind,
     markdownMode,
     docLoading,
-    docError,
+    loadFailure,
+    partial,
     binaryFileNotice,
     binaryImagePreview,
     imageDimensions,
@@ -100,32 +124,41 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const openDoc = useLatest<OpenDocument>({
     skillId: selectedSkillId,
     filePath: selectedFilePath,
+    loadedKey,
     revision,
     dirty,
   });
   const latestDraft = useLatest({ draftText, readOnly, dirty, editorMode, openSkillFiles });
+  const diskChangeRef = useLatest(diskChange);
 
   // ---- loading ------------------------------------------------------------
 
   const loadDocument = useCallback(
     async (skillId: string, path: string) => {
+      const key = documentKey(skillId, path);
+      // Only the selected document loads: a late call for another one (a page that
+      // moved on, a reload of a skill no longer open) would put its text under this name.
+      const selected = openDoc.current;
+      if (selected.skillId === null || documentKey(selected.skillId, selected.filePath) !== key) return;
       const seq = ++loadSeq.current;
       const current = () => mounted.current && seq === loadSeq.current;
       setDocLoading(true);
       setDocError(null);
+      setLoadFailure(null);
       setBinaryFileNotice(false);
       setBinaryImagePreview(null);
       setImageDimensions(null);
       setCodePreviewOpen(false);
       cancelPendingSwitch();
-      setExternalChangeAvailable(false);
-      const key = documentKey(skillId, path);
-      const showText = (text: string, nextRevision: string) => {
+      setDiskChange(null);
+      const showText = (text: string, nextRevision: string, readInPart = false) => {
         reportedBody.current = null;
         const carried = carriedDraft.current;
         carriedDraft.current = null;
         setSavedText(text);
-        setDraftText(carried !== null && carried.key === key ? carried.text : text);
+        // A file read only in part never takes a draft: nothing may stand in for its whole text.
+        setDraftText(carried !== null && carried.key === key && !readInPart ? carried.text : text);
+        setPartial(readInPart);
         setDocEpoch((epoch) => epoch + 1);
         setRevision(nextRevision);
         setLoadedKey(key);
@@ -133,8 +166,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       try {
         const skill = await bridge.readSkill(skillId);
         if (!current()) return;
-        setOpenSkillFiles(skill.files ?? []);
-        setManagedKind(skill.managed ?? "none");
+        setListing({ skillId, files: skill.files ?? [], managed: skill.managed ?? "none" });
         if (path === skillMdPath) {
           showText(skill.text ?? "", skill.revision ?? "");
           return;
@@ -150,25 +182,30 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
           showText("", file.sha256 ?? "");
           return;
         }
-        showText(file.text, file.sha256 ?? "");
+        // The engine answers a file larger than one reply with its first part and the whole file's digest.
+        showText(file.text, file.sha256 ?? "", file.complete === false);
       } catch (failure) {
-        if (current()) setDocError(errorText(failure));
+        if (!current()) return;
+        const message = errorText(failure);
+        setLoadFailure({ key, message });
+        setDocError(message);
       } finally {
         if (current()) setDocLoading(false);
       }
     },
-    [bridge, cancelPendingSwitch],
+    [bridge, cancelPendingSwitch, openDoc],
   );
 
   // A new selection loads its document; no selection empties it.
   useEffect(() => {
     if (selectedSkillId === null) {
       loadSeq.current += 1;
-      setOpenSkillFiles([]);
+      setListing(null);
       setSavedText("");
       setDraftText("");
       setRevision("");
       setLoadedKey(null);
+      setPartial(false);
       setDocLoading(false);
       return;
     }
@@ -179,22 +216,29 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const rereadOpenDocument = useCallback(() => {
     const record = { ...openDoc.current };
     if (record.skillId === null || record.revision === "" || liveRoomOpen.current) return;
-    bridge.readSkill(record.skillId).then(
+    // Only a document that has arrived is compared with the disk: the revision belongs to it.
+    const key = documentKey(record.skillId, record.filePath);
+    if (record.loadedKey !== key) return;
+    const seq = loadSeq.current;
+    const skillId = record.skillId;
+    bridge.readSkill(skillId).then(
       (skill) => {
         const now = openDoc.current;
         if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath || liveRoomOpen.current) return;
+        // A load that started meanwhile brings its own text; a reply from before it is old news.
+        if (now.loadedKey !== key || seq !== loadSeq.current) return;
         // A save that ran meanwhile already moved the revision on: its own change is no news.
         if (saving.current || now.revision !== record.revision) return;
-        setOpenSkillFiles(skill.files ?? []);
+        setListing({ skillId, files: skill.files ?? [], managed: skill.managed ?? "none" });
         if (record.filePath !== skillMdPath || skill.revision === record.revision) return;
         if (now.dirty) {
-          setExternalChangeAvailable(true);
+          setDiskChange({ key, revision: skill.revision ?? "" });
         } else {
           reportedBody.current = null;
           setSavedText(skill.text ?? "");
           setDraftText(skill.text ?? "");
           setRevision(skill.revision ?? "");
-          setExternalChangeAvailable(false);
+          setDiskChange(null);
         }
       },
       () => {
@@ -211,15 +255,18 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const refreshKeepingDraft = useCallback(async () => {
     const record = { ...openDoc.current };
     if (record.skillId === null) return;
+    const key = documentKey(record.skillId, record.filePath);
+    const skillId = record.skillId;
     try {
-      const skill = await bridge.readSkill(record.skillId);
+      const skill = await bridge.readSkill(skillId);
       const now = openDoc.current;
       if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath) return;
       const files = skill.files ?? [];
-      setOpenSkillFiles(files);
+      setListing({ skillId, files, managed: skill.managed ?? "none" });
+      if (now.loadedKey !== key) return;
       const onDisk =
         record.filePath === skillMdPath ? skill.revision : files.find((file) => file.path === record.filePath)?.sha256;
-      if (onDisk !== undefined && onDisk !== now.revision) setExternalChangeAvailable(true);
+      if (onDisk !== undefined && onDisk !== now.revision) setDiskChange({ key, revision: onDisk });
     } catch (failure) {
       if (mounted.current) setDocError(errorText(failure));
     }
@@ -234,6 +281,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
 
   const onEditorChange = useCallback(
     (text: string) => {
+      // A read-only document (a part of a file, another document still shown) takes no draft.
+      if (latestDraft.current.readOnly) return;
       if (openDoc.current.filePath !== skillMdPath || latestDraft.current.editorMode !== "live") {
         setDraftText(text);
         return;
@@ -264,7 +313,9 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     async (target?: PendingSwitch | null): Promise<boolean> => {
       const open = openDoc.current;
       const { draftText: text, readOnly: locked, dirty: unsaved } = latestDraft.current;
+      // What is saved is the loaded document, under its own name: never a text still shown for another.
       if (open.skillId === null || locked || saving.current) return false;
+      if (open.loadedKey !== documentKey(open.skillId, open.filePath)) return false;
       if (!unsaved) {
         if (target) applyPendingSwitch(target);
         return true;
@@ -338,7 +389,15 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   );
 
   const toggleCheckerboard = useCallback(() => setImageCheckerboard((on) => !on), []);
-  const keepDraft = useCallback(() => setExternalChangeAvailable(false), []);
+  /**
+   * "Keep my draft": the draft stays and the next save replaces what is on disk,
+   * so the document now stands on the revision the disk holds.
+   */
+  const keepDraft = useCallback(() => {
+    const change = diskChangeRef.current;
+    setDiskChange(null);
+    if (change !== null && change.key === openDoc.current.loadedKey) setRevision(change.revision);
+  }, [openDoc]);
   const reloadFromDisk = useCallback(() => {
     const { skillId, filePath } = openDoc.current;
     if (skillId !== null) void loadDocument(skillId, filePath);

@@ -7,7 +7,7 @@
 import { useCallback, useRef, useState } from "react";
 import type { UpdateInfo } from "../shell/appTypes";
 import type { Bridge } from "../shell/bridgeTypes";
-import { errorText } from "../shell/errors";
+import { errorText, installFailed } from "../shell/errors";
 import { useLatest, useSubscription } from "../shell/useBridge";
 
 export const updateToastKey = "app-update";
@@ -62,7 +62,7 @@ export function useUpdateOffer(bridge: Pick<Bridge, "onUpdateAvailable" | "insta
     } catch (error) {
       installing.current = false;
       setInstallingUpdate(false);
-      noticesRef.current.showNotice({ tone: "warn", key: updateToastKey, message: errorText(error) });
+      noticesRef.current.showNotice({ tone: "warn", key: updateToastKey, message: errorText(error, installFailed) });
     }
   }, [bridge, noticesRef]);
 

@@ -1,0 +1,258 @@
+// What a person types is never lost or written over something else, and what the editor shows is
+// the document that is open: the application in the real host on a display with the real front
+// end and the stand-in engine, with the engine's test switch making reads slow or fail on cue.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "workspace_gui.hpp"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Plain ASCII lines.
+std::string long_notes() {
+  std::string text;
+  for (int line = 0; line < 400; ++line) text += "Line " + std::to_string(line) + " of the long notes.\n";
+  return text;
+}
+
+class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
+ public:
+  static void lay_out(const std::string& home) {
+    skills_ = home + "/.agents/skills";
+    for (const char* name : {"brand-guidelines", "tidy-commits", "big-notes"}) fs::create_directories(skills_ + "/" + name);
+    test::write_file(skills_ + "/brand-guidelines/SKILL.md",
+                     test::skill_md("brand-guidelines", "How the brand reads", "\nBrand voice MARKER-BRAND\n"));
+    test::write_file(skills_ + "/brand-guidelines/LICENSE.txt", "Brand licence MARKER-LICENSE\n");
+    test::write_file(skills_ + "/tidy-commits/SKILL.md",
+                     test::skill_md("tidy-commits", "Small tidy commits", "\nCommit tidily MARKER-TIDY\n"));
+    test::write_file(skills_ + "/tidy-commits/notes.md", "# Tidy notes\n");
+    test::write_file(skills_ + "/big-notes/SKILL.md", test::skill_md("big-notes", "A skill with long notes"));
+    test::write_file(skills_ + "/big-notes/notes.md", long_notes());
+  }
+
+  // The engine as it was, and a window that has heard so (a test that failed midway may have left
+  // it with a snapshot taken under the switch's rules).
+  void TearDown() override {
+    faults(json::array());
+    poke();
+  }
+
+  static std::string disk(const std::string& relative) { return test::read_file(skills_ + "/" + relative); }
+
+  static std::string shown() {
+    return page("return `editor: ${editorLabel()}\\n${editorText()?.slice(0, 400)}\\nerror: ${errorText()}\\npage: "
+                "${document.body.innerText.slice(0, 2000)}`;")
+        .dump();
+  }
+
+  // The engine's test switch: these rules from now on.
+  static void faults(json rules) { test::write_file(faults_file(), json{{"rules", std::move(rules)}}.dump()); }
+
+  // Something changed in the engine: it appends an event, which the window hears as a change
+  // (the way a change made elsewhere reaches it), keeping the rules it has.
+  static void poke() {
+    json rules = json::parse(test::read_file(faults_file()))["rules"];
+    rules.push_back({{"method", "test.poke"}, {"times", 1}, {"appendEvents", {"library.changed"}}});
+    faults(rules);
+    auto engine = sandbox_->connect(/*autostart=*/false);
+    ASSERT_TRUE(engine);
+    (void)engine_request(*engine, "test.poke", json::object());
+  }
+
+  // The engine's own reply to a read of `path` in the skill named `name`, over the real protocol.
+  static json engine_read(const std::string& name, const std::string& path) {
+    auto engine = sandbox_->connect(/*autostart=*/false);
+    if (!engine) return nullptr;
+    auto list = engine_request(*engine, "library.list", json::object());
+    if (!list) return nullptr;
+    for (const auto& skill : (*list)["skills"])
+      if (skill.value("name", "") == name) {
+        auto file = engine_request(*engine, "library.readFile", {{"id", skill["id"]}, {"path", path}});
+        return file ? *file : json(nullptr);
+      }
+    return nullptr;
+  }
+
+  static json engine_error(const std::string& message) {
+    return {{"code", "internal"}, {"message", message}, {"retryable", false}};
+  }
+
+  // Opens a skill's SKILL.md from the sidebar and waits until the editor shows its `marker`.
+  static void open_skill(const std::string& name, const std::string& marker) {
+    ASSERT_TRUE(page_until("navButton(" + json(name).dump() + ")")) << shown();
+    // A click on the open skill folds its file tree; it is opened only when it is not open yet.
+    ASSERT_EQ(page("if (topBarTitle() !== " + json(name).dump() + ") navButton(" + json(name).dump() +
+                   ").click(); return true;"),
+              json(true));
+    ASSERT_TRUE(page_until("topBarTitle() === " + json(name).dump() + " && (editorText() ?? '').includes(" +
+                           json(marker).dump() + ")"))
+        << shown();
+  }
+
+  static void open_file(const std::string& path) {
+    ASSERT_TRUE(page_until("fileRow(" + json(path).dump() + ")")) << shown();
+    ASSERT_EQ(page("fileRow(" + json(path).dump() + ").click(); return true;"), json(true));
+  }
+
+  // From now on the page notes whether `leak` (a JavaScript expression) ever held, at any change of its DOM.
+  static void watch_for(const std::string& leak) {
+    ASSERT_EQ(page("window.__leak = null; const check = () => { if (window.__leak === null && (" + leak +
+                   ")) window.__leak = document.body.innerText.slice(0, 1500); };"
+                   "window.__watch?.disconnect(); window.__watch = new MutationObserver(check);"
+                   "window.__watch.observe(document.body, { subtree: true, childList: true, characterData: true });"
+                   "check(); return true;"),
+              json(true));
+  }
+  static json leaked() { return page("window.__watch.disconnect(); return window.__leak;"); }
+
+  static inline std::string skills_;
+};
+
+TEST_F(DocumentSafetyGuiTest, AFileReadOnlyInPartOpensReadOnlyAndIsNeverWrittenBack) {
+  open_skill("big-notes", "big-notes");
+  const std::string before = disk("big-notes/notes.md");
+  // The engine answers a file larger than one reply frame with its first part, `complete` false and
+  // the whole file's digest; the test switch has it answer so for this small file.
+  json part = engine_read("big-notes", "notes.md");
+  ASSERT_TRUE(part.is_object()) << part;
+  const std::string first = before.substr(0, 1000);
+  part["text"] = first;
+  part["length"] = first.size();
+  part["complete"] = false;
+  faults(json::array({{{"method", "library.readFile"}, {"times", 1}, {"frames", {{{"id", "$id"}, {"result", part}}}}}}));
+  open_file("notes.md");
+  ASSERT_TRUE(page_until("document.body.innerText.includes('Only the first part of notes.md is shown.')")) << shown();
+  ASSERT_TRUE(page_until("(editorText() ?? '').startsWith('Line 0 of the long notes.')")) << shown();
+  EXPECT_EQ(page("return view().state.readOnly;"), json(true));
+  EXPECT_LT(page("return editorText().length;").get<std::size_t>(), before.size());
+  // Typing changes nothing, and there is nothing to save.
+  ASSERT_EQ(page("typeAtEnd('TYPED'); return true;"), json(true));
+  EXPECT_EQ(page("return editorText().endsWith('TYPED');"), json(false));
+  EXPECT_EQ(page("return buttons('Save').length + buttons('Saving…').length;"), json(0)) << shown();
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  // Let a save that should not happen have its turn; the file is still whole.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  wait_for([&] { return std::chrono::steady_clock::now() >= settled; });
+  EXPECT_EQ(disk("big-notes/notes.md"), before);
+  EXPECT_EQ(page("return errorText();"), json(nullptr));
+}
+
+TEST_F(DocumentSafetyGuiTest, ASnapshotWithoutALibraryKeepsTheSelectionAndTheDraft) {
+  open_skill("tidy-commits", "MARKER-TIDY");
+  ASSERT_EQ(page("typeAtEnd('\\nDraft through an outage MARKER-DRAFT'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+
+  // The library cannot be listed: the window does not know which skills exist.
+  faults(json::array({{{"method", "library.list"}, {"error", engine_error("The library could not be listed.")}}}));
+  poke();
+  ASSERT_TRUE(page_until("document.body.innerText.includes('Sync engine unavailable')", std::chrono::seconds(20)))
+      << shown();
+  EXPECT_EQ(page("return document.body.innerText.includes('Your skill library is empty');"), json(false));
+  EXPECT_EQ(page("return topBarTitle();"), "tidy-commits");
+  // The sidebar still lists the skills it knew.
+  EXPECT_EQ(page("return Boolean(navButton('tidy-commits'));"), json(true)) << shown();
+
+  // A snapshot with the library again: the same skill, the draft still there, and it saves.
+  faults(json::array());
+  poke();
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-DRAFT') && buttons('Save').length === 1",
+                         std::chrono::seconds(20)))
+      << shown();
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  EXPECT_TRUE(wait_for([&] { return disk("tidy-commits/SKILL.md").find("MARKER-DRAFT") != std::string::npos; },
+                       std::chrono::seconds(20)))
+      << disk("tidy-commits/SKILL.md");
+}
+
+TEST_F(DocumentSafetyGuiTest, AFailedFileReadLeavesNoDocumentToEditOrSaveUnderItsName) {
+  open_skill("tidy-commits", "MARKER-TIDY");
+  const std::string before = disk("tidy-commits/SKILL.md");
+  faults(json::array({{{"method", "library.readFile"}, {"times", 1}, {"error", engine_error("That file went away.")}}}));
+  open_file("notes.md");
+  ASSERT_TRUE(page_until("document.querySelector('.ws-document [role=\"alert\"]')", std::chrono::seconds(20))) << shown();
+  EXPECT_NE(page("return document.querySelector('.ws-document [role=\"alert\"]').textContent;").get<std::string>(), "");
+  // No editor holds the SKILL.md that was open before, nor anything else, under notes.md.
+  EXPECT_EQ(page("return view();"), json(nullptr)) << shown();
+  EXPECT_EQ(page("return buttons('Save').length;"), json(0));
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  EXPECT_EQ(disk("tidy-commits/SKILL.md"), before);
+  EXPECT_EQ(disk("tidy-commits/notes.md"), "# Tidy notes\n");
+  // Trying again reads the file.
+  click_button("Try again");
+  EXPECT_TRUE(page_until("editorText() === '# Tidy notes\\n'")) << shown();
+}
+
+TEST_F(DocumentSafetyGuiTest, WhileTheNextSkillLoadsNothingOfThePreviousOneShowsUnderItsName) {
+  open_skill("brand-guidelines", "MARKER-BRAND");
+  open_file("LICENSE.txt");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-LICENSE')")) << shown();
+  // tidy-commits' read is slow, and meanwhile another action fails into the error bar.
+  faults(json::array({{{"method", "library.read"}, {"times", 1}, {"delayMs", 6000}},
+                      {{"method", "sync.once"}, {"times", 1}, {"error", engine_error("")}}}));
+  watch_for(
+      "activeSkill() === 'tidy-commits' && (fileRow('LICENSE.txt') || /MARKER-(BRAND|LICENSE)/.test(editorText() ?? ''))");
+  ASSERT_EQ(page("navButton('tidy-commits').click(); return true;"), json(true));
+  ASSERT_EQ(page("key('k', { ctrlKey: true }); return true;"), json(true));
+  ASSERT_TRUE(page_until("document.activeElement?.classList.contains('ws-palette-input')")) << shown();
+  ASSERT_EQ(page("typeInto(document.activeElement, 'Sync now'); return true;"), json(true));
+  ASSERT_TRUE(page_until("document.querySelector('.ws-palette-title')?.textContent === 'Sync now'")) << shown();
+  ASSERT_EQ(page("key('Enter'); return true;"), json(true));
+  ASSERT_TRUE(page_until("errorText() !== null")) << shown();
+  EXPECT_EQ(page("return /undefined/.test(errorText()) || errorText().replace('Dismiss', '').trim() === '';"),
+            json(false))
+      << shown();
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-TIDY') && fileRow('notes.md')", std::chrono::seconds(30)))
+      << shown();
+  EXPECT_EQ(leaked(), json(nullptr));
+  EXPECT_EQ(page("return Boolean(fileRow('LICENSE.txt'));"), json(false));
+}
+
+TEST_F(DocumentSafetyGuiTest, AfterKeepMyDraftTheNextSaveReplacesWhatIsOnDisk) {
+  open_skill("tidy-commits", "MARKER-TIDY");
+  ASSERT_EQ(page("typeAtEnd('\\nMine to keep MARKER-MINE'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  // Another program writes the file meanwhile.
+  test::write_file(skills_ + "/tidy-commits/SKILL.md",
+                   test::skill_md("tidy-commits", "Small tidy commits", "\nWritten elsewhere MARKER-ELSEWHERE\n"));
+  poke();
+  click_button("Keep my draft");
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  EXPECT_TRUE(wait_for(
+      [&] {
+        const std::string text = disk("tidy-commits/SKILL.md");
+        return text.find("MARKER-MINE") != std::string::npos && text.find("MARKER-ELSEWHERE") == std::string::npos;
+      },
+      std::chrono::seconds(20)))
+      << disk("tidy-commits/SKILL.md") << shown();
+  EXPECT_TRUE(page_until("buttons('Save').length + buttons('Saving…').length === 0 && errorText() === null")) << shown();
+}
+
+TEST_F(DocumentSafetyGuiTest, VersionHistoryComparesTheSkillsOwnTextNotTheEditorsPreviousOne) {
+  // A local save of tidy-commits to compare with.
+  open_skill("tidy-commits", "MARKER-TIDY");
+  ASSERT_EQ(page("typeAtEnd('\\nA line for the history MARKER-HIST'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(wait_for([&] { return disk("tidy-commits/SKILL.md").find("MARKER-HIST") != std::string::npos; }))
+      << disk("tidy-commits/SKILL.md");
+  ASSERT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
+
+  // The editor holds brand-guidelines when tidy-commits' history opens, and tidy-commits' SKILL.md
+  // does not load into the editor.
+  open_skill("brand-guidelines", "MARKER-BRAND");
+  faults(json::array({{{"method", "library.read"}, {"times", 1}, {"error", engine_error("The skill could not be read.")}}}));
+  watch_for("[...document.querySelectorAll('.sv-diff-text')].some((n) => n.textContent.includes('MARKER-BRAND'))");
+  menu("navButton('tidy-commits')", "Version history");
+  ASSERT_TRUE(page_until(
+      "[...document.querySelectorAll('.sv-diff-row--added .sv-diff-text')].some((n) => n.textContent.includes('MARKER-HIST'))",
+      std::chrono::seconds(30)))
+      << shown();
+  EXPECT_EQ(leaked(), json(nullptr));
+}
+
+}  // namespace
+}  // namespace corvane
