@@ -457,5 +457,50 @@ TEST(SyncScheduler, ASavedChangeIsPendingAndGoesOutOnceTheLibrarySettles) {
   EXPECT_EQ(sent["pending"], json::array());
 }
 
+// A change another computer sent to the account arrives here soon, long before the next
+// scheduled pass: the scheduler looks at the account's store every little while.
+TEST(SyncScheduler, AChangeSentFromAnotherComputerArrivesBeforeTheNextScheduledPass) {
+  EngineSandbox box;
+  engine::Settings settings;
+  settings.account_store = box.dir() / "account";
+  std::vector<std::unique_ptr<test::InProcessHost>> hosts;
+  std::vector<EngineConnection> conns;
+  for (const char* profile : {"one", "two"}) {
+    RpcOptions o = box.options;
+    o.profile = profile;
+    o.state_dir = box.dir() / (std::string(profile) + "-state");
+    o.library_home = box.dir() / (std::string(profile) + "-home");
+    hosts.push_back(std::make_unique<test::InProcessHost>(o, settings));
+    auto c = hosts.back()->connect();
+    ASSERT_TRUE(c) << c.error().describe();
+    conns.push_back(std::move(c).value());
+  }
+  test::sign_in(conns[1], "two", test::sign_in(conns[0], "one"));
+  const std::string id = test::call(conns[0], "library.create", {{"name", "notes"}, {"agents", json::array()}}).result["id"];
+  Answer review = test::call(conns[0], "review.enroll", {{"localId", id}});
+  ASSERT_TRUE(test::call(conns[0], "operation.apply", {{"reviewToken", review.result["reviewToken"]}}).ok);
+  // Switching the scheduler on runs a pass, which receives the skill (and is over before the next
+  // change can be sent: it holds the account while it installs).
+  ASSERT_TRUE(test::call(conns[1], "scheduler.set", {{"enabled", true}}).ok);
+  const fs::path received = box.dir() / "two-home/.agents/skills/notes/SKILL.md";
+  ASSERT_TRUE(test::eventually([&] { return fs::exists(received); }));
+
+  const std::string text = "---\nname: notes\n---\nEdited on one.\n";
+  const std::string revision = test::call(conns[0], "library.read", {{"id", id}}).result["revision"];
+  ASSERT_TRUE(test::call(conns[0], "library.save", {{"id", id}, {"text", text}, {"expectedRevision", revision}}).ok);
+  ASSERT_TRUE(test::call(conns[0], "sync.once").ok);
+
+  // The second computer's time moves a little at a time and never as far as its next scheduled pass.
+  ASSERT_LT(settings.watch * 5, settings.sync_interval);
+  auto moved = std::chrono::milliseconds(0);
+  EXPECT_TRUE(test::eventually([&] {
+    if (moved + settings.watch < settings.sync_interval) {
+      hosts[1]->clock.advance(settings.watch);
+      moved += settings.watch;
+    }
+    return test::read_file(received) == text;
+  }));
+}
+
 }  // namespace
 }  // namespace corvane

@@ -136,16 +136,27 @@ std::uint64_t AccountStore::next_seq(const std::string& skill_id) {
   return doc.is_object() ? doc.value("nextSeq", std::uint64_t{1}) : 1;
 }
 
+std::string AccountStore::generation() const {
+  return fsx::read_whole(join_path(root_, "generation")).value_or("");
+}
+
+void AccountStore::bump_generation() {
+  // A fresh random token rather than a count: no reader needs the lock to tell it changed.
+  (void)fsx::write_atomic(join_path(root_, "generation"), fsx::random_hex(8), 0600);
+}
+
 Result<void, EngineError> AccountStore::save_skill(const CloudSkill& s, std::uint64_t next_seq) {
-  return save_json(join_path(skill_dir(s.id), "skill.json"),
-                   {{"skillId", s.id},
-                    {"installName", s.install_name},
-                    {"displayName", s.display_name},
-                    {"head", s.head},
-                    {"createdAt", s.created_at},
-                    {"agents", s.agents},
-                    {"nextSeq", next_seq}},
-                   "keep the skill");
+  auto saved = save_json(join_path(skill_dir(s.id), "skill.json"),
+                         {{"skillId", s.id},
+                          {"installName", s.install_name},
+                          {"displayName", s.display_name},
+                          {"head", s.head},
+                          {"createdAt", s.created_at},
+                          {"agents", s.agents},
+                          {"nextSeq", next_seq}},
+                         "keep the skill");
+  if (saved) bump_generation();
+  return saved;
 }
 
 Result<void, EngineError> AccountStore::put_blobs(const Bundle& content) {
@@ -278,6 +289,7 @@ Result<void, EngineError> AccountStore::remove_revision(const std::string& skill
   }
   std::error_code ec;
   if (!fs::remove(join_path(dir, revision_id + ".json"), ec) || ec) return err(unreachable("delete the version"));
+  bump_generation();
   collect_garbage();
   return {};
 }
@@ -287,6 +299,7 @@ Result<void, EngineError> AccountStore::remove_skill(const std::string& skill_id
   const std::string aside = join_path(join_path(root_, "removed"), skill_id + "-" + fsx::random_hex(4));
   if (auto r = fsx::make_dirs(join_path(root_, "removed"), 0700); !r) return err(unreachable("move the skill"));
   if (auto r = fsx::rename_noreplace(skill_dir(skill_id), aside); !r) return err(unreachable("move the skill"));
+  bump_generation();
   return {};
 }
 

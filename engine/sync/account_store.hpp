@@ -11,6 +11,7 @@
 //   STORE/skills/<skillId>/revisions/<id>.json  one version: {revisionId, parent, seq, createdAt,
 //                                               deviceName, summary, manifest, files}
 //   STORE/blobs/<first two hex>/<sha256>        file contents by digest, shared by all versions
+//   STORE/generation                            a token written anew with every change of the skills
 //
 // Nothing here locks by itself: callers hold lock() for the whole of what they do.
 #pragma once
@@ -91,6 +92,10 @@ class AccountStore {
     editor_name_ = std::move(display_name);
   }
 
+  // The current generation token, read without the lock: it differs from one read earlier once a
+  // skill, a version or the list of skills changed since (empty before the first change).
+  std::string generation() const;
+
   static bool is_skill_id(std::string_view id);
   static bool is_revision_id(std::string_view id);
 
@@ -104,6 +109,7 @@ class AccountStore {
                                                const Bundle& content, const std::string& device,
                                                const std::string& summary);
   void collect_garbage();
+  void bump_generation();
 
   const std::string root_;
   std::string editor_id_;

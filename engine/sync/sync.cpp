@@ -323,6 +323,11 @@ std::vector<std::string> Sync::pass(Session& s) {
     }
   }
   s.st.last_completed_at = fsx::now_ms();
+  {
+    // Still under the store's lock: whatever changes it from here on was written by someone else.
+    std::lock_guard seen(seen_mu_);
+    seen_ = std::make_pair(s.store.root(), s.store.generation());
+  }
   running_ = false;
   return touched;
 }
@@ -428,19 +433,41 @@ void Sync::local_change() {
   wake_cv_.notify_all();
 }
 
+bool Sync::account_moved() {
+  const auto store = account();
+  if (!store) return false;
+  const std::string generation = store->generation();
+  std::lock_guard seen(seen_mu_);
+  // No pass yet against this account's store: what it holds is not known here either.
+  return !seen_ || seen_->first != store->root() || seen_->second != generation;
+}
+
 void Sync::scheduler_loop() {
   const auto interval = state_.settings().sync_interval;
+  // The account's store is another program's folder as far as this engine goes: it looks at the
+  // store's generation as often as the library watcher walks where the system tells it nothing.
+  const auto look = state_.settings().watch;
   Clock& clock = state_.clock();
   std::unique_lock lock(wake_mu_);
   auto next_pass = clock.now() + interval;
+  auto next_look = clock.now() + look;
   for (;;) {
     rearmed_ = false;
-    const auto deadline = settle_due_ ? std::min(next_pass, *settle_due_) : next_pass;
+    auto deadline = std::min(next_pass, next_look);
+    if (settle_due_) deadline = std::min(deadline, *settle_due_);
     clock.wait_until(wake_cv_, lock, deadline, [&] { return stopping_ || woken_ || rearmed_; });
     if (stopping_) return;
     const auto now = clock.now();
+    bool moved = false;
+    if (now >= next_look) {
+      next_look = now + look;
+      lock.unlock();
+      moved = state_.scheduler_enabled() && account_moved();
+      lock.lock();
+      if (stopping_) return;
+    }
     const bool settled = settle_due_ && now >= *settle_due_;
-    if (!woken_ && !settled && now < next_pass) continue;  // a new change: wait for the library to settle again
+    if (!woken_ && !settled && !moved && now < next_pass) continue;  // a new change: wait for the library to settle again
     woken_ = false;
     settle_due_.reset();
     next_pass = now + interval;

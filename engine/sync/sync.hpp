@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "account_store.hpp"
 #include "wire/clock.hpp"
@@ -129,6 +130,9 @@ class Sync {
                                                  const Revision& revision);
   Result<CloudSkill, EngineError> cloud_skill(Session& s, const std::string& skill_id);
   void changed(const char* event, const std::string& skill_id);
+  // Whether the account's skills changed since this engine's last pass, written by another
+  // computer (a pass remembers the store's generation it left behind, its own writes included).
+  bool account_moved();
   void scheduler_loop();
 
   EngineState& state_;
@@ -144,6 +148,9 @@ class Sync {
   std::optional<Clock::time_point> settle_due_;  // guarded by wake_mu_
   bool stopping_ = false;  // guarded by wake_mu_
   std::thread scheduler_;
+
+  std::mutex seen_mu_;
+  std::optional<std::pair<std::string, std::string>> seen_;  // guarded by seen_mu_: {store root, generation}
 };
 
 // One use of the account: this engine's turn, the store's lock, and this computer's sync state.
