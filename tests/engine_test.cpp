@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "engine_in_process.hpp"
+#include "params.hpp"
 #include "rpc/engine_start.hpp"
 #include "wire/socket.hpp"
 #include "support.hpp"
@@ -14,6 +15,27 @@ namespace corvane {
 namespace {
 
 using test::EngineSandbox;
+
+// A key is whatever bytes the request's JSON gave it, a NUL among them: the reader looks up and
+// names the whole key, never a shorter one that happens to be present too.
+TEST(EngineParams, KeysAreReadWholeEvenWithANul) {
+  const std::string with_nul("name\0x", 6);
+  const json params = {{with_nul, "whole"}, {"name", 5}};
+  engine::Params read(params);
+  EXPECT_EQ(read.text(with_nul), "whole");
+  EXPECT_EQ(read.optional_text(with_nul), "whole");
+  EXPECT_FALSE(read.error());
+
+  const std::string absent("flag\0", 5);
+  engine::Params refused(json{{"flag", true}, {std::string("list\0", 5), json::array({1})}});
+  EXPECT_FALSE(refused.flag(absent)) << "the shorter key is another key";
+  ASSERT_TRUE(refused.error());
+  EXPECT_EQ(refused.error()->message, "The request needs " + absent + " as true or false.");
+  engine::Params list(json{{std::string("list\0", 5), json::array({1})}, {"list", json::array({"a"})}});
+  EXPECT_FALSE(list.optional_texts(std::string("list\0", 5)));
+  ASSERT_TRUE(list.error());
+  EXPECT_EQ(list.error()->message, "The request needs " + std::string("list\0", 5) + " as a list of strings.");
+}
 
 json request(EngineConnection& c, json frame) {
   EXPECT_TRUE(write_frame(c.socket.get(), frame));
