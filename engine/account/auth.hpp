@@ -106,8 +106,13 @@ class Auth {
   std::optional<Credential> read_credential() const;
   bool write_credential(const Credential& c) const;
   void remove_credential() const;
-  // The saved GitHub token, from the keyring or the file; under token_mu_.
-  std::optional<keyring::Token> saved_token();
+  // The saved GitHub token, from the keyring or the file, and where it is kept (where a token
+  // would be kept when there is none): "keyring" or "file"; under token_mu_.
+  struct KeptToken {
+    std::optional<keyring::Token> token;
+    const char* store;
+  };
+  KeptToken saved_token();
   std::optional<HttpResponse> page(const HttpRequest& req);
   // The page of an attempt; for an open sign-in it reads the service, so no caller may hold the
   // service's lock.
