@@ -27,11 +27,16 @@ TEST(EngineParams, KeysAreReadWholeEvenWithANul) {
   EXPECT_FALSE(read.error());
 
   const std::string absent("flag\0", 5);
-  engine::Params refused(json{{"flag", true}, {std::string("list\0", 5), json::array({1})}});
+  json flags = json::object();
+  flags["flag"] = true;
+  engine::Params refused(flags);
   EXPECT_FALSE(refused.flag(absent)) << "the shorter key is another key";
   ASSERT_TRUE(refused.error());
   EXPECT_EQ(refused.error()->message, "The request needs " + absent + " as true or false.");
-  engine::Params list(json{{std::string("list\0", 5), json::array({1})}, {"list", json::array({"a"})}});
+  json lists = json::object();
+  lists[std::string("list\0", 5)] = json::array({1});
+  lists["list"] = json::array({"a"});
+  engine::Params list(lists);
   EXPECT_FALSE(list.optional_texts(std::string("list\0", 5)));
   ASSERT_TRUE(list.error());
   EXPECT_EQ(list.error()->message, "The request needs " + std::string("list\0", 5) + " as a list of strings.");

@@ -36,6 +36,7 @@ TEST(EngineInInstallPrefix, OnlyTheInstalledLayout) {
   fs::create_directories(dir / "p/bin");
   fs::create_directories(dir / "q/libexec/corvane");
   test::write_file(dir / "p/bin/corvane-desktop", "");
+  test::write_file(dir / "p/libexec/corvane/corvane", "");
   EXPECT_TRUE(engine_in_install_prefix(dir / "p/libexec/corvane/corvane"));
   EXPECT_FALSE(engine_in_install_prefix(dir / "q/libexec/corvane/corvane"));  // no application beside it
   EXPECT_FALSE(engine_in_install_prefix(dir / "p/libexec/corvane/corvane-old"));
@@ -48,11 +49,11 @@ TEST(EngineInInstallPrefix, OnlyTheInstalledLayout) {
 // engine; it is no installed copy for the runtime check, just as it is none for the updater.
 TEST(EngineInInstallPrefix, TheBuildTreeIsNoInstallForEitherQuestion) {
   test::TempDir dir;
-  for (const char* prefix : {"build", "installed"}) {
-    fs::create_directories(dir / prefix / "libexec/corvane");
-    fs::create_directories(dir / prefix / "bin");
-    test::write_file(dir / prefix / "bin/corvane-desktop", "");
-    test::write_file(dir / prefix / "libexec/corvane/corvane", "");
+  for (const std::string prefix : {dir / "build", dir / "installed"}) {
+    fs::create_directories(prefix + "/libexec/corvane");
+    fs::create_directories(prefix + "/bin");
+    test::write_file(prefix + "/bin/corvane-desktop", "");
+    test::write_file(prefix + "/libexec/corvane/corvane", "");
   }
   test::write_file(dir / "build/CMakeCache.txt", "");
   struct Case {
