@@ -85,7 +85,17 @@ const topBar = () => document.querySelector(".ws-topbar-left")?.textContent ?? "
   // by itself (within 20 seconds).
   static bool ends_the_run(std::function<void()> act) {
     bool timed_out = false;
-    app_->host().run_on_main(std::move(act));
+    // From inside the loop: run_on_main would run it here and now, before the loop starts.
+    auto* pending = new std::function<void()>(std::move(act));
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+          auto* work = static_cast<std::function<void()>*>(data);
+          (*work)();
+          delete work;
+          return G_SOURCE_REMOVE;
+        },
+        pending);
     const guint guard = g_timeout_add_seconds(
         20,
         [](gpointer data) -> gboolean {
