@@ -1,6 +1,7 @@
 // Feeds arbitrary request params to the engine's params reader. Each key of the params object is
-// read with one of the getters (the key's length picks which), and the reader must agree with what
-// the value is: the value when it has the right type, else an error naming the first bad key.
+// read, whole (a key may hold a NUL), with one of the getters (the key's length picks which), and
+// the reader must agree with what the value is: the value when it has the right type, else an
+// error naming the first bad key.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -52,39 +53,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool none = !present || v.is_null();
     switch (key.size() % 6) {
       case 0: {
-        auto got = p.text(key.c_str());
+        auto got = p.text(key);
         if (v.is_string()) check(got == v.get<std::string>());
         else bad(key), check(got.empty());
         break;
       }
       case 1: {
-        auto got = p.optional_text(key.c_str());
+        auto got = p.optional_text(key);
         if (none) check(!got);
         else if (v.is_string()) check(got && *got == v.get<std::string>());
         else bad(key), check(!got);
         break;
       }
       case 2: {
-        bool got = p.flag(key.c_str());
+        bool got = p.flag(key);
         if (v.is_boolean()) check(got == v.get<bool>());
         else bad(key), check(!got);
         break;
       }
       case 3: {
-        auto got = p.optional_flag(key.c_str());
+        auto got = p.optional_flag(key);
         if (none) check(!got);
         else if (v.is_boolean()) check(got && *got == v.get<bool>());
         else bad(key), check(!got);
         break;
       }
       case 4: {
-        auto got = p.texts(key.c_str());
+        auto got = p.texts(key);
         if (!none && all_strings(v)) check(got == strings(v));
         else bad(key), check(got.empty());
         break;
       }
       case 5: {
-        auto got = p.optional_texts(key.c_str());
+        auto got = p.optional_texts(key);
         if (none) check(!got);
         else if (all_strings(v)) check(got && *got == strings(v));
         else bad(key), check(!got);

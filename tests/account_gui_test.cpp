@@ -168,7 +168,7 @@ TEST_F(AccountGui, AGitHubTokenIsSavedForItsLoginAndRemoved) {
   ASSERT_EQ(page("typeInto(document.querySelector('[aria-label=\"GitHub token\"]'), ' github_pat_fixture_1 '); return true;"),
             json(true));
   click_button("Save token");
-  ASSERT_TRUE(page_until("document.body.textContent.includes('Signed in as @octo-fixture (stored in system keyring)')")) << shown();
+  ASSERT_TRUE(page_until("document.body.textContent.includes('Signed in as @octo-fixture (stored in a private file on this computer)')")) << shown();
   EXPECT_EQ(page("return document.body.innerHTML.includes('github_pat_fixture_1');"), json(false));
   click_button("Remove");
   ASSERT_TRUE(page_until("document.querySelector('[aria-label=\"GitHub token\"]')?.value === ''")) << shown();

@@ -1,10 +1,14 @@
 // The desktop's own input in the real host: the workspace's menu bar and its shortcuts, the mouse's
 // back and forward buttons, and the editor's undo key, each sent as a person sends it, through the
 // X server (XTest), to the application on a display with the real front end and the stand-in engine.
+// It runs on a private session bus, where a status notifier watcher written here comes and goes as
+// a desktop's tray does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
+#include "status_watcher.hpp"
 #include "workspace_gui.hpp"
 #include "x_input.hpp"
 
@@ -70,6 +74,42 @@ const topBar = () => document.querySelector(".ws-topbar-left")?.textContent ?? "
     return found;
   }
 
+  // The window manager's close request, as the window's close button sends it.
+  static void close_button(const char* label) {
+    GdkEvent* close = gdk_event_new(GDK_DELETE);
+    close->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window_of(label)))));
+    gtk_main_do_event(close);
+    gdk_event_free(close);
+  }
+
+  // Runs the application's main loop with `act` done from inside it; true when the loop then ends
+  // by itself (within 20 seconds).
+  static bool ends_the_run(std::function<void()> act) {
+    bool timed_out = false;
+    // From inside the loop: run_on_main would run it here and now, before the loop starts.
+    auto* pending = new std::function<void()>(std::move(act));
+    g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+          auto* work = static_cast<std::function<void()>*>(data);
+          (*work)();
+          delete work;
+          return G_SOURCE_REMOVE;
+        },
+        pending);
+    const guint guard = g_timeout_add_seconds(
+        20,
+        [](gpointer data) -> gboolean {
+          *static_cast<bool*>(data) = true;
+          app_->host().quit();
+          return G_SOURCE_REMOVE;
+        },
+        &timed_out);
+    app_->run();
+    if (!timed_out) g_source_remove(guard);
+    return !timed_out;
+  }
+
   static void open_skill(const std::string& name) {
     const std::string row = "navButton(" + json(name).dump() + ")";
     ASSERT_TRUE(page_until(row)) << shown();
@@ -92,6 +132,30 @@ TEST_F(DesktopGuiTest, SettingsShortcutAndCheckForUpdatesReachThePage) {
   gtk_menu_item_activate(check);
   ASSERT_TRUE(page_until("heard.settings.length === 2")) << shown();
   EXPECT_EQ(page("return heard.settings[1];"), json({{"checkUpdates", true}}));
+}
+
+// The menu bar is the window's own part, drawn by GTK: it follows the theme the page chose, and the
+// desktop's own again for "Auto".
+TEST_F(DesktopGuiTest, TheWindowsOwnPartsFollowThePagesTheme) {
+  GtkSettings* settings = gtk_settings_get_default();
+  auto prefers_dark = [settings] {
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return dark == TRUE;
+  };
+  ASSERT_FALSE(prefers_dark());
+  GtkMenuItem* settings_item = menu_item(GTK_WIDGET(window_of("workspace")), "Settings…");
+  ASSERT_NE(settings_item, nullptr);
+  gtk_menu_item_activate(settings_item);
+  const std::string theme_button = R"(theme => [...document.querySelectorAll('[aria-label="Color theme"] button')]
+      .find((b) => b.textContent.trim() === theme))";
+  ASSERT_TRUE(page_until("(" + theme_button + ")('Dark')")) << shown();
+  const char* pictures = g_getenv("CORVANE_TEST_PICTURES");
+  for (const auto& [choice, dark] : std::vector<std::pair<std::string, bool>>{{"Dark", true}, {"Light", false}, {"Dark", true}, {"Auto", false}}) {
+    ASSERT_EQ(page("(" + theme_button + ")(" + json(choice).dump() + ").click(); return true;"), json(true));
+    EXPECT_TRUE(wait_for([&] { return prefers_dark() == dark; }, std::chrono::seconds(10))) << choice;
+    if (pictures != nullptr && choice != "Auto") picture(std::string(pictures) + "/theme-" + choice + ".png");
+  }
 }
 
 TEST_F(DesktopGuiTest, CtrlZInTheEditorStillUndoesTyping) {
@@ -190,17 +254,49 @@ TEST_F(DesktopGuiTest, TabMovesThroughSidebarTopBarMainAreaAndStatusBarWithAVisi
   EXPECT_EQ(parts, (std::vector<std::string>{"sidebar", "top bar", "main area", "status bar"})) << walk;
 }
 
-// Last: it puts the workspace away.
-TEST_F(DesktopGuiTest, CtrlQPutsTheWorkspaceAwayAndTheApplicationStaysRunning) {
+// With no tray on the desktop, hiding the workspace would leave nothing to reach or end the
+// application with: the menu quits instead, and Ctrl+Q ends the run.
+TEST_F(DesktopGuiTest, WithoutATrayTheMenuQuitsAndCtrlQEndsTheApplication) {
+  ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
+  ASSERT_FALSE(app_->tray().shown());
+  GtkWidget* workspace = GTK_WIDGET(window_of("workspace"));
+  EXPECT_NE(menu_item(workspace, "Quit Corvane"), nullptr);
+  EXPECT_EQ(menu_item(workspace, "Close to Tray"), nullptr);
   focus("workspace");
+  EXPECT_TRUE(ends_the_run([] { test::press_keys(test::x_display(), {XK_Control_L, XK_q}); }))
+      << "Ctrl+Q did not end the application";
+}
+
+// Last: it ends the run. A tray that comes back turns the item into "Close to Tray" again.
+TEST_F(DesktopGuiTest, ATrayThatComesAndGoesDecidesWhetherTheWorkspaceClosesToItOrQuits) {
   GtkWindow* workspace = window_of("workspace");
+  auto watcher = std::make_unique<test::StatusWatcher>();
+  ASSERT_TRUE(wait_for([&] { return menu_item(GTK_WIDGET(workspace), "Close to Tray") != nullptr; }))
+      << "the menu never offered Close to Tray";
+  EXPECT_EQ(menu_item(GTK_WIDGET(workspace), "Quit Corvane"), nullptr);
+  EXPECT_TRUE(app_->tray().shown());
+
+  // With the tray, Ctrl+Q puts the workspace away and the application stays running.
+  focus("workspace");
   test::press_keys(test::x_display(), {XK_Control_L, XK_q});
   ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(workspace)); })) << "the workspace stayed";
-  // Still running: the pages answer and the workspace comes back on request.
   EXPECT_EQ(page_in("main", "return 1 + 1;"), json(2));
   ASSERT_TRUE(app_->host().show("workspace"));
   EXPECT_TRUE(wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(workspace)) == TRUE; }));
   EXPECT_EQ(page("return typeof __CORVANE__;"), json("object"));
+  // So does its close button.
+  close_button("workspace");
+  ASSERT_TRUE(wait_for([&] { return !gtk_widget_get_visible(GTK_WIDGET(workspace)); })) << "the workspace stayed";
+  EXPECT_EQ(page_in("main", "return 1 + 1;"), json(2));
+
+  // The tray goes away: the item quits again, and so does closing the workspace.
+  watcher.reset();
+  ASSERT_TRUE(wait_for([&] { return menu_item(GTK_WIDGET(workspace), "Quit Corvane") != nullptr; }))
+      << "the menu kept Close to Tray";
+  EXPECT_EQ(menu_item(GTK_WIDGET(workspace), "Close to Tray"), nullptr);
+  ASSERT_TRUE(app_->show_workspace());
+  ASSERT_TRUE(wait_for([&] { return gtk_widget_get_visible(GTK_WIDGET(workspace)) == TRUE; }));
+  EXPECT_TRUE(ends_the_run([] { close_button("workspace"); })) << "closing the workspace did not end the application";
 }
 
 }  // namespace

@@ -271,12 +271,13 @@ TEST(EngineDevices, ARevokedComputerIsSignedOut) {
 TEST(EngineGitHubToken, KeptPrivatelyAndNeverAnswered) {
   EngineSandbox box;
   Computer laptop = computer(box, "laptop");
-  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", false}, {"login", nullptr}}));
+  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", false}, {"login", nullptr}, {"store", "file"}}));
   const std::string token = "ghp_abcdefghijklmnop1234567890";
   Answer set = laptop("github.token.set", {{"token", token + "\n"}});
   ASSERT_TRUE(set.ok) << set.message;
   EXPECT_EQ(set.result["stored"], true);
   EXPECT_EQ(set.result["login"], nullptr);  // no GitHub to ask
+  EXPECT_EQ(set.result["store"], "file");  // no keyring here
   EXPECT_EQ(set.result.dump().find("ghp_"), std::string::npos);
   EXPECT_EQ(mode_of(laptop.state("auth/github-token.json")), 0600u);
   EXPECT_EQ(json::parse(test::read_file(laptop.state("auth/github-token.json")))["token"], token);
@@ -302,11 +303,11 @@ TEST(EngineGitHubToken, TheLoginIsGitHubsAnswerForTheToken) {
 
   Answer set = laptop("github.token.set", {{"token", " github_pat_fixture_1 "}});
   ASSERT_TRUE(set.ok) << set.message;
-  EXPECT_EQ(set.result, json({{"stored", true}, {"login", "octo-fixture"}}));
+  EXPECT_EQ(set.result, json({{"stored", true}, {"login", "octo-fixture"}, {"store", "file"}}));
   // The login stays known to a later engine; the token never leaves it.
-  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", true}, {"login", "octo-fixture"}}));
+  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", true}, {"login", "octo-fixture"}, {"store", "file"}}));
   EXPECT_EQ(mode_of(laptop.state("auth/github-token.json")), 0600u);
-  EXPECT_EQ(laptop("github.token.clear").result, json({{"stored", false}, {"login", nullptr}}));
+  EXPECT_EQ(laptop("github.token.clear").result, json({{"stored", false}, {"login", nullptr}, {"store", "file"}}));
 }
 
 TEST(EngineHub, PairsOnlyWithTheFingerprintThatWasShown) {

@@ -336,23 +336,23 @@ TEST_F(KeyringToken, KeptInTheKeyringForItsOwnProfileOnly) {
   Profile desk(box_, "desk");
   Answer set = laptop("github.token.set", {{"token", " github_pat_keyring_laptop\n"}});
   ASSERT_TRUE(set.ok) << set.code << " " << set.message;
-  EXPECT_EQ(set.result, json({{"stored", true}, {"login", "octo-laptop"}}));
+  EXPECT_EQ(set.result, json({{"stored", true}, {"login", "octo-laptop"}, {"store", "keyring"}}));
   // In the keyring under this profile's state folder, and nowhere in the engine's files.
   EXPECT_EQ(session_->held(laptop.state()).secrets, std::vector<std::string>{"github_pat_keyring_laptop"});
   EXPECT_FALSE(fs::exists(laptop.token_file()));
   EXPECT_FALSE(anywhere_under(laptop.state(), "github_pat_keyring_laptop"));
 
   // Another profile of the same person has a token of its own, or none.
-  EXPECT_EQ(desk("github.token.status").result, json({{"stored", false}, {"login", nullptr}}));
+  EXPECT_EQ(desk("github.token.status").result, json({{"stored", false}, {"login", nullptr}, {"store", "keyring"}}));
   ASSERT_TRUE(desk("github.token.set", {{"token", "github_pat_keyring_desk"}}).ok);
   EXPECT_EQ(session_->held(desk.state()).secrets, std::vector<std::string>{"github_pat_keyring_desk"});
 
   // A later engine finds it there.
   laptop.restart();
-  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", true}, {"login", "octo-laptop"}}));
+  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", true}, {"login", "octo-laptop"}, {"store", "keyring"}}));
 
   // Removing it leaves the keyring without it, and the other profile's as it was.
-  EXPECT_EQ(laptop("github.token.clear").result, json({{"stored", false}, {"login", nullptr}}));
+  EXPECT_EQ(laptop("github.token.clear").result, json({{"stored", false}, {"login", nullptr}, {"store", "keyring"}}));
   EXPECT_TRUE(session_->held(laptop.state()).secrets.empty());
   EXPECT_EQ(laptop("github.token.status").result["stored"], false);
   EXPECT_EQ(session_->held(desk.state()).secrets, std::vector<std::string>{"github_pat_keyring_desk"});
@@ -367,13 +367,14 @@ TEST_F(KeyringToken, ALockedKeyringLeavesTheTokenInTheFileUntilItIsOpenAgain) {
   // Saved without a prompt, in the engine's own file.
   Answer set = laptop("github.token.set", {{"token", "github_pat_keyring_laptop"}});
   ASSERT_TRUE(set.ok) << set.code << " " << set.message;
+  EXPECT_EQ(set.result["store"], "file") << "the page must not say keyring while the token is in the file";
   EXPECT_EQ(mode_of(laptop.token_file()), 0600u);
   EXPECT_EQ(json::parse(test::read_file(laptop.token_file())).value("token", ""), "github_pat_keyring_laptop");
   EXPECT_EQ(session_->held(laptop.state()).locked, 0u);
 
   // Once the keyring is open again, the token moves into it and the file goes.
   ASSERT_TRUE(session_->start_keyring()) << session_->keyring_log();
-  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", true}, {"login", "octo-laptop"}}));
+  EXPECT_EQ(laptop("github.token.status").result, json({{"stored", true}, {"login", "octo-laptop"}, {"store", "keyring"}}));
   EXPECT_FALSE(fs::exists(laptop.token_file()));
   EXPECT_EQ(session_->held(laptop.state()).secrets, std::vector<std::string>{"github_pat_keyring_laptop"});
 
@@ -406,12 +407,12 @@ TEST(TokenWithoutKeyring, StaysInTheEnginesOwnFile) {
 
     Answer set = laptop("github.token.set", {{"token", "github_pat_keyring_laptop"}});
     ASSERT_TRUE(set.ok) << set.code << " " << set.message;
-    EXPECT_EQ(set.result, json({{"stored", true}, {"login", "octo-laptop"}}));
+    EXPECT_EQ(set.result, json({{"stored", true}, {"login", "octo-laptop"}, {"store", "file"}}));
     EXPECT_EQ(mode_of(laptop.token_file()), 0600u);
     EXPECT_EQ(json::parse(test::read_file(laptop.token_file())).value("token", ""), "github_pat_keyring_laptop");
     laptop.restart();
-    EXPECT_EQ(laptop("github.token.status").result, json({{"stored", true}, {"login", "octo-laptop"}}));
-    EXPECT_EQ(laptop("github.token.clear").result["stored"], false);
+    EXPECT_EQ(laptop("github.token.status").result, json({{"stored", true}, {"login", "octo-laptop"}, {"store", "file"}}));
+    EXPECT_EQ(laptop("github.token.clear").result, json({{"stored", false}, {"login", nullptr}, {"store", "file"}}));
     EXPECT_FALSE(fs::exists(laptop.token_file()));
     if (session) {
       EXPECT_FALSE(session->secrets_running()) << "the engine started a keyring on demand";

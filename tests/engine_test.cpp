@@ -8,6 +8,7 @@
 #include <set>
 
 #include "engine_in_process.hpp"
+#include "params.hpp"
 #include "rpc/engine_start.hpp"
 #include "rpc/request.hpp"
 #include "wire/socket.hpp"
@@ -19,6 +20,32 @@ namespace corvane {
 namespace {
 
 using test::EngineSandbox;
+
+// A key is whatever bytes the request's JSON gave it, a NUL among them: the reader looks up and
+// names the whole key, never a shorter one that happens to be present too.
+TEST(EngineParams, KeysAreReadWholeEvenWithANul) {
+  const std::string with_nul("name\0x", 6);
+  const json params = {{with_nul, "whole"}, {"name", 5}};
+  engine::Params read(params);
+  EXPECT_EQ(read.text(with_nul), "whole");
+  EXPECT_EQ(read.optional_text(with_nul), "whole");
+  EXPECT_FALSE(read.error());
+
+  const std::string absent("flag\0", 5);
+  json flags = json::object();
+  flags["flag"] = true;
+  engine::Params refused(flags);
+  EXPECT_FALSE(refused.flag(absent)) << "the shorter key is another key";
+  ASSERT_TRUE(refused.error());
+  EXPECT_EQ(refused.error()->message, "The request needs " + absent + " as true or false.");
+  json lists = json::object();
+  lists[std::string("list\0", 5)] = json::array({1});
+  lists["list"] = json::array({"a"});
+  engine::Params list(lists);
+  EXPECT_FALSE(list.optional_texts(std::string("list\0", 5)));
+  ASSERT_TRUE(list.error());
+  EXPECT_EQ(list.error()->message, "The request needs " + std::string("list\0", 5) + " as a list of strings.");
+}
 
 json request(EngineConnection& c, json frame) {
   EXPECT_TRUE(write_frame(c.socket.get(), frame));

@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "lib/instance.hpp"
+#include "update/restart.hpp"
 #include "support.hpp"
 #include "wire/frame.hpp"
 
@@ -161,6 +162,40 @@ TEST_F(Instance, AStaleSocketOfACrashedRunIsReplaced) {
   ASSERT_TRUE(server);
   EXPECT_EQ(start_again(p).status, 0);
   EXPECT_EQ(inbox.next(), (HandOver{.reopen = true}));
+}
+
+// The restart into an update replaces the process by exec. A program that cannot be started leaves
+// this process the instance, lock and socket, so a later start hands itself over rather than run a
+// second instance; a program that starts finds both free and becomes the instance itself.
+TEST_F(Instance, ARestartKeepsTheInstanceUntilTheNewProgramRuns) {
+  Profile p = profile("a");
+  auto server = serve(p);
+  ASSERT_TRUE(server);
+  const std::string why = update::exec_command({(tmp / "gone/corvane-desktop"), "--flag"});
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(start_again(p).status, 0);
+  EXPECT_EQ(inbox.next(), (HandOver{.reopen = true}));
+  server.reset();
+
+  const std::string out = tmp / "restarted.out";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    auto claim = claim_instance(p.paths);
+    if (!claim || !std::holds_alternative<std::unique_ptr<InstanceServer>>(*claim)) ::_exit(90);
+    std::get<std::unique_ptr<InstanceServer>>(*claim)->start([](HandOver) {});
+    ::setenv("CORVANE_PROFILE_DIR", p.options.state_dir.c_str(), 1);
+    ::unsetenv("CORVANE_PROFILE");
+    ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+    std::freopen(out.c_str(), "w", stdout);
+    update::exec_command({CORVANE_INSTANCE_PEER});
+    ::_exit(91);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "the restarted program did not take the instance over";
+  EXPECT_EQ(test::read_file(out), "claimed\n");
 }
 
 // A bare connection, without the checks of a real later start.

@@ -3,6 +3,7 @@
 #include "commands/login_item.hpp"
 
 #include <glib.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -293,6 +294,46 @@ TEST(Settings, FlagsReadFalseUnlessWrittenTrueAndKeepEachOther) {
   EXPECT_EQ(json::parse(read_file(path))["other"], json::array({1, 2}));
   // Only the file itself is left: the temporary one was renamed into place.
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(path).parent_path()), fs::directory_iterator()), 1);
+}
+
+// What the desktop files create has exactly the modes asked for, whatever the process's file mode
+// mask lets through: the user's settings private, the entries readable, new folders private, and
+// folders that were there left alone.
+TEST(DesktopFiles, CreatedFilesAndFoldersTakeTheirOwnModes) {
+  TempDir dir;
+  auto mode = [](const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  const std::string home = dir / "fresh/config";
+  ASSERT_TRUE(platform::write_setting_flag(home, "a", true));
+  EXPECT_EQ(mode(platform::settings_path(home)), 0600u);
+  for (const std::string folder : {dir / "fresh", home, home + "/app.corvane.desktop"})
+    EXPECT_EQ(mode(folder), 0700u) << folder;
+
+  // A settings file some other writer left open to everyone is replaced by a private one.
+  ::chmod(platform::settings_path(home).c_str(), 0666);
+  ASSERT_TRUE(platform::write_setting_flag(home, "b", true));
+  EXPECT_EQ(mode(platform::settings_path(home)), 0600u);
+
+  // The autostart entry, into a config folder that exists with its own mode.
+  const std::string shared = dir / "shared";
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 0755);
+  ASSERT_TRUE(platform::write_autostart(shared, "/opt/corvane/bin/corvane-desktop", kLoginLaunchFlag));
+  EXPECT_EQ(mode(platform::autostart_path(shared)), 0644u);
+  EXPECT_EQ(mode(shared + "/autostart"), 0700u);
+  EXPECT_EQ(mode(shared), 0755u) << "an existing folder keeps its mode";
+
+  // The install step's entry lies in a prefix other users read.
+  const std::string entry = dir / "prefix/share/applications/corvane.desktop";
+  ASSERT_TRUE(platform::write_file_atomically(entry, "[Desktop Entry]\n", {0644, 0755}));
+  EXPECT_EQ(mode(entry), 0644u);
+  EXPECT_EQ(mode(dir / "prefix/share"), 0755u);
+
+  // A file where a folder should be is an error, not a crash or a write elsewhere.
+  test::write_file(dir / "blocker", "");
+  EXPECT_FALSE(platform::write_file_atomically(dir / "blocker/inside/file", "x"));
 }
 
 }  // namespace

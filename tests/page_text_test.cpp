@@ -19,6 +19,13 @@ class BridgeScript : public ::testing::Test {
       var nextReply = JSON.stringify({ ok: true, value: { done: 1 } });
       var errors = [];
       var console = { error: (e) => errors.push(String(e)) };
+      // A root element and the observer the script watches it with.
+      var attributes = new Map();
+      var document = { documentElement: {
+        hasAttribute: (n) => attributes.has(n), getAttribute: (n) => attributes.get(n) ?? null } };
+      var observed = [];
+      var MutationObserver = class { constructor(cb) { this.cb = cb; }
+        observe(target, options) { observed.push({ target, options, cb: this.cb }); } };
       window.webkit = { messageHandlers: { corvane: {
         postMessage(message) {
           if (typeof message.args === "function") throw new TypeError("not serialisable");
@@ -46,6 +53,18 @@ class BridgeScript : public ::testing::Test {
 
   JSCContext* context_ = nullptr;
 };
+
+// The page's theme on its root element reaches the host once per change, and the attribute's
+// removal (the desktop's own theme) as "system".
+TEST_F(BridgeScript, TellsTheHostEachThemeThePageChooses) {
+  EXPECT_EQ(run("observed.length === 1 && observed[0].target === document && observed[0].options.subtree"), "true");
+  EXPECT_EQ(run("JSON.stringify(observed[0].options.attributeFilter)"), R"("[\"data-theme\"]")");
+  run("var changed = (theme) => { if (theme === null) attributes.delete('data-theme');"
+      " else attributes.set('data-theme', theme); observed[0].cb([]); };");
+  run("changed('dark'); changed('dark'); changed('light'); changed(null); changed(null);");
+  EXPECT_EQ(run("sent.map((m) => m.token + ' ' + m.command + ' ' + m.args.theme)"),
+            R"(["the-token host:theme dark","the-token host:theme light","the-token host:theme system"])");
+}
 
 TEST_F(BridgeScript, InvokeSendsTokenCommandAndArgsAndResolvesToTheValue) {
   EXPECT_EQ(run("window.__CORVANE__.label"), R"("work\"space")");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_switch.hpp"
+#include "update/install.hpp"
 #include "support.hpp"
 
 namespace corvane {
@@ -35,12 +36,37 @@ TEST(EngineInInstallPrefix, OnlyTheInstalledLayout) {
   fs::create_directories(dir / "p/bin");
   fs::create_directories(dir / "q/libexec/corvane");
   test::write_file(dir / "p/bin/corvane-desktop", "");
+  test::write_file(dir / "p/libexec/corvane/corvane", "");
   EXPECT_TRUE(engine_in_install_prefix(dir / "p/libexec/corvane/corvane"));
   EXPECT_FALSE(engine_in_install_prefix(dir / "q/libexec/corvane/corvane"));  // no application beside it
   EXPECT_FALSE(engine_in_install_prefix(dir / "p/libexec/corvane/corvane-old"));
   EXPECT_FALSE(engine_in_install_prefix(dir / "p/lib/corvane/corvane"));
   EXPECT_FALSE(engine_in_install_prefix(dir / "p/bin/corvane"));
   EXPECT_FALSE(engine_in_install_prefix("corvane"));
+}
+
+// The build tree lays out bin/ and libexec/ like an install, so that a run from it finds its own
+// engine; it is no installed copy for the runtime check, just as it is none for the updater.
+TEST(EngineInInstallPrefix, TheBuildTreeIsNoInstallForEitherQuestion) {
+  test::TempDir dir;
+  for (const std::string prefix : {dir / "build", dir / "installed"}) {
+    fs::create_directories(prefix + "/libexec/corvane");
+    fs::create_directories(prefix + "/bin");
+    test::write_file(prefix + "/bin/corvane-desktop", "");
+    test::write_file(prefix + "/libexec/corvane/corvane", "");
+  }
+  test::write_file(dir / "build/CMakeCache.txt", "");
+  struct Case {
+    const char* prefix;
+    bool installed;
+  };
+  for (const Case c : {Case{"build", false}, Case{"installed", true}}) {
+    const std::string prefix = dir / c.prefix;
+    EXPECT_EQ(engine_in_install_prefix(prefix + "/libexec/corvane/corvane"), c.installed) << c.prefix;
+    EXPECT_EQ(update::install_prefix_of(prefix + "/bin/corvane-desktop").has_value(), c.installed) << c.prefix;
+  }
+  // And the real build tree this test runs from.
+  EXPECT_FALSE(engine_in_install_prefix(CORVANE_TEST_ENGINE));
 }
 
 TEST(StartupReady, WaitsAtMost800msOnTheClock) {

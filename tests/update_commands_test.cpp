@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kCheckFailed = "Corvane couldn't check for updates right now.";
 constexpr const char* kInstallFailed = "Corvane couldn't install the update right now.";
+constexpr const char* kInstalledForNextStart = "The update is installed and takes effect the next time Corvane starts.";
 
 // One certificate and one signing key for the whole suite: making them is the slow part.
 class Updates : public ::testing::Test {
@@ -109,8 +110,10 @@ TEST_F(Updates, GoodPackageIsSwappedInAndRestarted) {
 
     auto installed = bench.call("install_update");
     ASSERT_TRUE(installed);
-    // The test's restart does not end the process, so the command answers.
-    EXPECT_EQ(installed->text, kInstallFailed);
+    // The test's restart fails as a real one may: the new version is in place all the same, and
+    // the answer says so rather than that nothing was installed.
+    EXPECT_FALSE(installed->ok);
+    EXPECT_EQ(installed->text, kInstalledForNextStart);
     EXPECT_EQ(bench.shell.log(), (std::vector<std::string>{"answer ok", "restart", "answer error"}));
     EXPECT_EQ(test::tree(prefix), test::tree(root / ("new-" + version)));
     EXPECT_EQ(apps_folder(), std::vector<std::string>{"corvane"}) << "the old version and the work folder are gone";
@@ -118,7 +121,8 @@ TEST_F(Updates, GoodPackageIsSwappedInAndRestarted) {
   }
 }
 
-TEST_F(Updates, TheRestartRunsTheNewVersionWithoutTheLoginFlag) {
+// The first launch's link was handled by the old process; the new one must not open it again.
+TEST_F(Updates, TheRestartRunsTheNewVersionWithoutTheLoginFlagOrTheLaunchLinks) {
   auto [package, signature] = good_package("0.18.0");
   offer("0.18.0", package, signature);
   auto updater = update::Updater::build(bench.shell.updates->settings);
@@ -130,7 +134,8 @@ TEST_F(Updates, TheRestartRunsTheNewVersionWithoutTheLoginFlag) {
   const std::string ran = root / "ran";
   test::ScopedEnv marker("CORVANE_TEST_RAN", ran);
   const auto command = update::restart_command(prefix + "/bin/corvane-desktop",
-                                               {"/old/bin/corvane-desktop", "--login-launch", "corvane://open?x=1"},
+                                               {"/old/bin/corvane-desktop", "--login-launch", "corvane://open?x=1",
+                                                "--other-flag", "corvane://auth/callback?code=2"},
                                                "--login-launch");
   pid_t child = ::fork();
   if (child == 0) {
@@ -140,7 +145,7 @@ TEST_F(Updates, TheRestartRunsTheNewVersionWithoutTheLoginFlag) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(test::read_file(ran), prefix + "/bin/corvane-desktop\n0.18.0\ncorvane://open?x=1\n");
+  EXPECT_EQ(test::read_file(ran), prefix + "/bin/corvane-desktop\n0.18.0\n--other-flag\n");
 }
 
 // Each case is a package the server offers as 0.18.0; every one is refused and leaves the install
@@ -285,7 +290,7 @@ TEST_F(Updates, TheTemporaryEngineIsStoppedBeforeTheInstall) {
   auto engine = box.connect(true);
   ASSERT_TRUE(engine && engine->welcome.temporary);
   const auto pid = engine->welcome.host_pid;
-  EXPECT_EQ(bench.call("install_update")->text, kInstallFailed);  // the test's restart returns
+  EXPECT_EQ(bench.call("install_update")->text, kInstalledForNextStart);  // the test's restart returns
   EXPECT_TRUE(test::eventually([pid] { return !test::process_alive(pid); }));
   EXPECT_EQ(bench.shell.log(), (std::vector<std::string>{"restart", "answer error"}));
   EXPECT_EQ(test::read_file(prefix + "/share/corvane/version"), "0.18.0");

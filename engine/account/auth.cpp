@@ -519,9 +519,14 @@ bool write_token_file(const std::string& auth_dir, const keyring::Token& token) 
   return fsx::make_dirs(auth_dir, 0700) && fsx::write_atomic(token_path(auth_dir), doc.dump(), 0600);
 }
 
-// Only whether one is kept and whose it is: the token itself never leaves this engine.
-json status_of(const std::optional<keyring::Token>& saved) {
-  return json{{"stored", saved.has_value()}, {"login", saved && saved->login ? json(*saved->login) : json(nullptr)}};
+constexpr const char* kInKeyring = "keyring";
+constexpr const char* kInFile = "file";
+
+// Only whether one is kept, whose it is and where: the token itself never leaves this engine.
+json status_of(const std::optional<keyring::Token>& saved, const char* store) {
+  return json{{"stored", saved.has_value()},
+              {"login", saved && saved->login ? json(*saved->login) : json(nullptr)},
+              {"store", store}};
 }
 
 // The GitHub account a token belongs to, as GitHub would answer it. This engine reaches no network:
@@ -539,28 +544,35 @@ Result<std::optional<std::string>, EngineError> github_login(const Settings& set
 
 }  // namespace
 
-std::optional<keyring::Token> Auth::saved_token() {
+Auth::KeptToken Auth::saved_token() {
   auto in_file = read_token_file(auth_dir_);
-  if (!state_.settings().keyring) return in_file;
-  if (!in_file) return keyring::find(state_.state_dir()).token;
+  if (!state_.settings().keyring) return {in_file, kInFile};
+  if (!in_file) {
+    auto found = keyring::find(state_.state_dir());
+    // No keyring answering: a token saved now goes to the file.
+    return {found.token, found.outcome == keyring::Outcome::done ? kInKeyring : kInFile};
+  }
   if (keyring::keep(state_.state_dir(), *in_file) == keyring::Outcome::done) {
     auto back = keyring::find(state_.state_dir());
-    if (back.outcome == keyring::Outcome::done && back.token && back.token->token == in_file->token)
+    if (back.outcome == keyring::Outcome::done && back.token && back.token->token == in_file->token) {
       ::unlink(token_path(auth_dir_).c_str());
+      return {in_file, kInKeyring};
+    }
   }
-  return in_file;
+  return {in_file, kInFile};
 }
 
 std::optional<std::string> Auth::github_token() {
   std::lock_guard lock(token_mu_);
-  auto saved = saved_token();
+  auto saved = saved_token().token;
   if (!saved) return std::nullopt;
   return saved->token;
 }
 
 Result<json, EngineError> Auth::token_status() {
   std::lock_guard lock(token_mu_);
-  return status_of(saved_token());
+  auto kept = saved_token();
+  return status_of(kept.token, kept.store);
 }
 
 Result<json, EngineError> Auth::token_set(const std::string& token) {
@@ -575,19 +587,21 @@ Result<json, EngineError> Auth::token_set(const std::string& token) {
   if (state_.settings().keyring && keyring::keep(state_.state_dir(), saved) == keyring::Outcome::done) {
     // A token the file kept earlier would otherwise come back in place of this one.
     ::unlink(token_path(auth_dir_).c_str());
-    return status_of(saved);
+    return status_of(saved, kInKeyring);
   }
   if (!write_token_file(auth_dir_, saved))
     return err(refusal("secure_storage", "Corvane couldn't keep the token on this computer."));
-  return status_of(saved);
+  return status_of(saved, kInFile);
 }
 
 Result<json, EngineError> Auth::token_clear() {
   std::lock_guard lock(token_mu_);
   ::unlink(token_path(auth_dir_).c_str());
-  if (state_.settings().keyring && keyring::forget(state_.state_dir()) == keyring::Outcome::failed)
+  if (!state_.settings().keyring) return status_of(std::nullopt, kInFile);
+  const keyring::Outcome forgot = keyring::forget(state_.state_dir());
+  if (forgot == keyring::Outcome::failed)
     return err(refusal("keyring_locked", "Corvane couldn't remove the token from your keyring. Unlock the keyring, then try again."));
-  return status_of(std::nullopt);
+  return status_of(std::nullopt, forgot == keyring::Outcome::done ? kInKeyring : kInFile);
 }
 
 }  // namespace corvane::engine

@@ -121,8 +121,13 @@ class Auth {
   // The request's site cookie when it is good for this computer's current sign-in.
   std::optional<std::string> good_site_cookie(const HttpRequest& req) const;
   std::string site_cookie_name() const;
-  // The saved GitHub token, from the keyring or the file; under token_mu_.
-  std::optional<keyring::Token> saved_token();
+  // The saved GitHub token, from the keyring or the file, and where it is kept (where a token
+  // would be kept when there is none): "keyring" or "file"; under token_mu_.
+  struct KeptToken {
+    std::optional<keyring::Token> token;
+    const char* store;
+  };
+  KeptToken saved_token();
   std::optional<HttpResponse> page(const HttpRequest& req);
   // The page of an attempt; for an open sign-in it reads the service, so no caller may hold the
   // service's lock.

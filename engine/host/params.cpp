@@ -2,23 +2,24 @@
 
 namespace corvane::engine {
 
-const json* Params::get(const char* key) const {
-  auto it = p_.find(key);
+const json* Params::get(std::string_view key) const {
+  auto it = p_.find(std::string(key));
   return it == p_.end() ? nullptr : &*it;
 }
 
-void Params::fail(const char* key, const char* expected) {
-  if (!error_) error_ = EngineError{"invalid_params", std::string("The request needs ") + key + " as " + expected + ".", false};
+void Params::fail(std::string_view key, const char* expected) {
+  if (!error_)
+    error_ = EngineError{"invalid_params", std::string("The request needs ").append(key) + " as " + expected + ".", false};
 }
 
-std::string Params::text(const char* key) {
+std::string Params::text(std::string_view key) {
   const json* v = get(key);
   if (v && v->is_string()) return v->get<std::string>();
   fail(key, "a string");
   return {};
 }
 
-std::optional<std::string> Params::optional_text(const char* key) {
+std::optional<std::string> Params::optional_text(std::string_view key) {
   const json* v = get(key);
   if (!v || v->is_null()) return std::nullopt;
   if (v->is_string()) return v->get<std::string>();
@@ -26,14 +27,14 @@ std::optional<std::string> Params::optional_text(const char* key) {
   return std::nullopt;
 }
 
-bool Params::flag(const char* key) {
+bool Params::flag(std::string_view key) {
   const json* v = get(key);
   if (v && v->is_boolean()) return v->get<bool>();
   fail(key, "true or false");
   return false;
 }
 
-std::optional<bool> Params::optional_flag(const char* key) {
+std::optional<bool> Params::optional_flag(std::string_view key) {
   const json* v = get(key);
   if (!v || v->is_null()) return std::nullopt;
   if (v->is_boolean()) return v->get<bool>();
@@ -41,13 +42,13 @@ std::optional<bool> Params::optional_flag(const char* key) {
   return std::nullopt;
 }
 
-std::vector<std::string> Params::texts(const char* key) {
+std::vector<std::string> Params::texts(std::string_view key) {
   auto v = optional_texts(key);
   if (!v && !error_) fail(key, "a list of strings");
   return v.value_or(std::vector<std::string>{});
 }
 
-std::optional<std::vector<std::string>> Params::optional_texts(const char* key) {
+std::optional<std::vector<std::string>> Params::optional_texts(std::string_view key) {
   const json* v = get(key);
   if (!v || v->is_null()) return std::nullopt;
   std::vector<std::string> out;

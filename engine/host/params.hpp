@@ -4,35 +4,37 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "methods.hpp"
 
 namespace corvane::engine {
 
+// Keys are read whole, whatever bytes they hold (a key may contain a NUL).
 class Params {
  public:
   explicit Params(const json& params) : p_(params) {}
 
   // A required string.
-  std::string text(const char* key);
+  std::string text(std::string_view key);
   // A string, or none when absent or null.
-  std::optional<std::string> optional_text(const char* key);
+  std::optional<std::string> optional_text(std::string_view key);
   // A required boolean.
-  bool flag(const char* key);
+  bool flag(std::string_view key);
   // A boolean, or none when absent or null.
-  std::optional<bool> optional_flag(const char* key);
+  std::optional<bool> optional_flag(std::string_view key);
   // A required list of strings.
-  std::vector<std::string> texts(const char* key);
+  std::vector<std::string> texts(std::string_view key);
   // A list of strings, or none when absent or null.
-  std::optional<std::vector<std::string>> optional_texts(const char* key);
+  std::optional<std::vector<std::string>> optional_texts(std::string_view key);
 
   // The first problem met, as the engine's answer.
   const std::optional<EngineError>& error() const { return error_; }
 
  private:
-  const json* get(const char* key) const;
-  void fail(const char* key, const char* expected);
+  const json* get(std::string_view key) const;
+  void fail(std::string_view key, const char* expected);
 
   const json& p_;
   std::optional<EngineError> error_;

@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kCheckFailed = "Corvane couldn't check for updates right now.";
 constexpr std::string_view kInstallFailed = "Corvane couldn't install the update right now.";
+constexpr std::string_view kInstalledForNextStart = "The update is installed and takes effect the next time Corvane starts.";
 
 Outcome check_for_update(CommandContext& c) {
   auto component = c.shell.updater();
@@ -45,9 +46,10 @@ Outcome install_update(CommandContext& c) {
   update::stop_temporary_engine(c.options);
 
   if (!updater->install(**found, *component->install_prefix)) return err(std::string(kInstallFailed));
-  // Returns only when the new version could not be started; the next start runs it.
+  // Returns only when the new version could not be started. It is in place all the same, and this
+  // process still runs as the profile's instance: the next start runs the new version.
   if (component->restart) (void)component->restart();
-  return err(std::string(kInstallFailed));
+  return err(std::string(kInstalledForNextStart));
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ class HostWindows final : public ShellWindows {
   bool is_active(std::string_view label) override { return host_.is_active(label); }
   bool show_workspace() override { return shell_.show_workspace(); }
   void close_to_menu_bar() override { shell_.close_to_menu_bar(); }
+  void quit() override { shell_.quit(); }
   void emit(std::string_view event, const json& payload) override { shell_.emit(event, payload); }
 
  private:
@@ -166,10 +167,9 @@ void App::register_updater(const Launch& launch) {
 std::string App::restart_into(std::vector<std::string> command) {
   auto outcome = std::make_shared<std::promise<std::string>>();
   auto answered = outcome->get_future();
-  host_->run_on_main([this, command = std::move(command), outcome] {
-    release_instance_for_restart();
-    outcome->set_value(update::exec_command(command));
-  });
+  // The instance lock and socket stay ours until the new version runs (exec closes them): should
+  // it not start, this process goes on as the one instance of its profile.
+  host_->run_on_main([command = std::move(command), outcome] { outcome->set_value(update::exec_command(command)); });
   // The main loop may be ending; then this process ends anyway.
   if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "the main loop did not answer";
   return answered.get();
@@ -188,16 +188,12 @@ void App::serve_instance(std::unique_ptr<InstanceServer> instance) {
   });
 }
 
-void App::release_instance() {
-  if (instance_) instance_->close();
-}
-
 void App::open_links(const std::vector<std::string>& links) {
   on_links_opened(*windows_, &core_->state.pending_deep_link, links);
 }
 
 Result<void, std::string> App::setup(const Launch& launch) {
-  host_->set_menu(kWorkspace, app_menu(), [this](const std::string& id) { on_menu_event(*windows_, id); });
+  host_->set_menu(kWorkspace, app_menu(core_->tray->shown()), [this](const std::string& id) { on_menu_event(*windows_, id); });
   host_->set_button_handler([this](const std::string&, unsigned button) { return on_mouse_nav(*windows_, button); });
   commands::apply_launch_at_login_default(commands::current_login_item_place(), core_->state.options.state_dir);
   register_links_when_unset();
@@ -205,7 +201,12 @@ Result<void, std::string> App::setup(const Launch& launch) {
   if (!launch.at_login) show_workspace();
   register_updater(launch);
 
-  if (auto tray = build_tray(*core_->tray, [core = core_.get()](const TrayEvent& event) { core->shell.on_tray_click(event); });
+  // The tray may outlive this application in a late run of the main loop.
+  if (auto tray = build_tray(
+          *core_->tray, [core = core_.get()](const TrayEvent& event) { core->shell.on_tray_click(event); },
+          [core = std::weak_ptr<AppCore>(core_)](bool shown) {
+            if (auto live = core.lock()) live->shell.on_tray_shown(shown);
+          });
       !tray)
     return tray;
 

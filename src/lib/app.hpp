@@ -60,10 +60,8 @@ class App {
   void open_links(const std::vector<std::string>& links);
 
   // Answers later starts of this profile from now on; the application keeps the instance's lock
-  // and socket until release_instance or its end.
+  // and socket until its end (or the exec of a restart).
   void serve_instance(std::unique_ptr<InstanceServer> instance);
-  // Lets another start of this profile take over (before a restart into an update).
-  void release_instance();
 
   // Runs the main loop until the application is asked to quit.
   void run() { host_->run(); }
@@ -80,11 +78,8 @@ class App {
   // The updater component the update commands use: the built-in settings, the install folder this
   // executable runs from, and the restart into the installed version.
   void register_updater(const Launch& launch);
-  // Before a restart into a freshly installed version, on the main thread: gives up what makes this
-  // process the running instance, so that the new one does not hand itself over to it.
-  void release_instance_for_restart() { release_instance(); }
-  // On the main thread: releases the instance and replaces this process with `command`. Returns
-  // only when that could not be done, with the reason.
+  // On the main thread: replaces this process with `command`; the instance's lock and socket go
+  // with the exec, not before. Returns only when that could not be done, with the reason.
   std::string restart_into(std::vector<std::string> command);
 
   // Declared in the order they are needed; they end the other way round: the watcher first, then

@@ -1,5 +1,6 @@
 #include "lib/host_shell.hpp"
 
+#include "lib/shell_events.hpp"
 #include "lib/tray/host_desktop.hpp"
 
 namespace corvane {
@@ -73,7 +74,9 @@ void HostShell::on_window_event(const std::string& label, platform::WindowEvent 
     // now, or not be the one asked for. A popover above a panel at the bottom must end above it.
     place_popover(kPopoverWindow, focus_ != nullptr ? focus_->anchor() : commands::PopoverAnchor{});
   } else if (label == kWorkspaceWindow && event == platform::WindowEvent::CloseRequested) {
-    close_to_menu_bar();
+    // Hidden with no tray to bring it back, the application could not be reached or ended.
+    if (tray_->shown()) close_to_menu_bar();
+    else host->quit();
   }
 }
 
@@ -82,6 +85,12 @@ void HostShell::on_reopen() {
   if (host == nullptr) return;
   if (host->is_visible(kWorkspaceWindow) || host->is_visible(kPopoverWindow)) return;
   show_workspace();
+}
+
+void HostShell::on_tray_shown(bool shown) {
+  platform::Host* host = main_host();
+  if (host == nullptr) return;
+  host->replace_menu_item(kWorkspaceWindow, shown ? kMenuQuit : kMenuCloseToTray, leave_item(shown));
 }
 
 void HostShell::on_tray_click(const TrayEvent& event) {

@@ -48,12 +48,14 @@ class HostShell final : public commands::AppShell {
   bool quit() override;
 
   // The window-event handler of every window: the popover hides when it loses the focus, and the
-  // workspace's close request closes to the tray.
+  // workspace's close request closes to the tray, or quits where the desktop shows no tray.
   void on_window_event(const std::string& label, platform::WindowEvent event);
   // A second start of the application: the workspace comes back unless a window is visible.
   void on_reopen();
   // The tray icon's click.
   void on_tray_click(const TrayEvent& event);
+  // A tray came or went: the workspace's menu leaves to the tray or quits.
+  void on_tray_shown(bool shown);
 
  private:
   // The host, for work on the main thread (where it is also detached).

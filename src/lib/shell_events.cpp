@@ -56,7 +56,14 @@ std::optional<std::string> normal_link(std::string_view link) {
 
 }  // namespace
 
-std::vector<platform::Submenu> app_menu() {
+platform::MenuItem leave_item(bool tray_shown) {
+  // Ctrl+Q either way: with a tray it hides the application there; without one nothing could
+  // bring it back, so it quits.
+  if (tray_shown) return command(kMenuCloseToTray, commands::on_linux("Close to Menu Bar"), "CmdOrCtrl+Q");
+  return command(kMenuQuit, "Quit Corvane", "CmdOrCtrl+Q");
+}
+
+std::vector<platform::Submenu> app_menu(bool tray_shown) {
   return {
       {"Corvane",
        {
@@ -65,7 +72,7 @@ std::vector<platform::Submenu> app_menu() {
            separator(),
            command(kMenuSettings, "Settings\u2026", "CmdOrCtrl+,"),
            separator(),
-           command(kMenuCloseToTray, commands::on_linux("Close to Menu Bar"), "CmdOrCtrl+Q"),
+           leave_item(tray_shown),
        }},
       // The page keeps these keys: the editor has an undo history of its own, and a window
       // accelerator would take the key before the page sees it.
@@ -91,6 +98,7 @@ void on_menu_event(ShellWindows& windows, std::string_view id) {
   if (id == kMenuSettings) open_settings(windows, false);
   else if (id == kMenuCheckForUpdates) open_settings(windows, true);
   else if (id == kMenuCloseToTray) windows.close_to_menu_bar();
+  else if (id == kMenuQuit) windows.quit();
 }
 
 void open_settings(ShellWindows& windows, bool check_updates) {

@@ -22,6 +22,8 @@ inline constexpr std::string_view kNavForwardEvent = "desktop:nav-forward";
 inline constexpr std::string_view kMenuCheckForUpdates = "app.check_for_updates";
 inline constexpr std::string_view kMenuSettings = "app.settings";
 inline constexpr std::string_view kMenuCloseToTray = "app.close_to_menu_bar";
+// In its place where the desktop has no tray.
+inline constexpr std::string_view kMenuQuit = "app.quit";
 
 // What the handlers do to the windows and pages. Failures are silent.
 class ShellWindows {
@@ -34,12 +36,17 @@ class ShellWindows {
   virtual bool show_workspace() = 0;
   // Tray mode.
   virtual void close_to_menu_bar() = 0;
+  // Ends the application.
+  virtual void quit() = 0;
   // To every page.
   virtual void emit(std::string_view event, const json& payload) = 0;
 };
 
-// The workspace window's menu bar: Corvane, Edit and Window.
-std::vector<platform::Submenu> app_menu();
+// The workspace window's menu bar: Corvane, Edit and Window. Its last Corvane item leaves the
+// window: "Close to Tray" while the desktop shows the tray icon, else "Quit Corvane".
+std::vector<platform::Submenu> app_menu(bool tray_shown);
+// That last item, for a tray that came or went.
+platform::MenuItem leave_item(bool tray_shown);
 
 void on_menu_event(ShellWindows& windows, std::string_view id);
 // Shows the workspace and tells the pages to open the settings, checking for updates when asked.

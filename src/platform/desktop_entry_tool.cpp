@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvane-desktop-entry: a desktop entry cannot start %s\n", argv[1]);
     return 1;
   }
-  if (auto written = corvane::platform::write_file_atomically(argv[2], *entry); !written) {
+  // Into an install prefix that other users read.
+  if (auto written = corvane::platform::write_file_atomically(argv[2], *entry, {0644, 0755}); !written) {
     std::fprintf(stderr, "corvane-desktop-entry: %s\n", written.error().c_str());
     return 1;
   }

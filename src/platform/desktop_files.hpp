@@ -4,6 +4,8 @@
 // reader never sees half of one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,9 +18,22 @@ namespace corvane::platform {
 // XDG_CONFIG_HOME when set and absolute, else HOME/.config when HOME is set and not empty.
 std::optional<std::string> config_home(const EnvLookup& env = process_env());
 
+// The modes of what a write creates, exactly: the process's file mode mask is neither read nor
+// changed (other threads create files and start programs meanwhile).
+struct FileModes {
+  mode_t file = 0644;
+  mode_t folder = 0700;  // a missing folder in the user's home, as the XDG base directories want
+};
+// The user's own data, such as the settings file.
+inline constexpr FileModes kPrivateFile{0600, 0700};
+
+// Creates `path` and its missing parents as folders of `mode`; existing ones are left as they are.
+Result<void, std::string> make_folders(const std::string& path, mode_t mode);
+
 // Writes `text` to `path` through a temporary file in the same folder and a rename, creating the
 // folder and its parents. The error is a diagnostic.
-Result<void, std::string> write_file_atomically(const std::string& path, std::string_view text);
+Result<void, std::string> write_file_atomically(const std::string& path, std::string_view text,
+                                                FileModes modes = {});
 
 // The running executable's path; none when it cannot be read.
 std::optional<std::string> running_executable();

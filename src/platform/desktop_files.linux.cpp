@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 
 #include "platform/desktop_entry.hpp"
@@ -43,14 +45,44 @@ std::optional<std::string> config_home(const EnvLookup& env) {
   return std::nullopt;
 }
 
-Result<void, std::string> write_file_atomically(const std::string& path, std::string_view text) {
+Result<void, std::string> make_folders(const std::string& path, mode_t mode) {
+  if (path.empty() || path == "/") return {};
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    errno = ENOTDIR;
+    return err(system_error(("cannot create " + path).c_str()));
+  }
+  if (auto parent = make_folders(fs::path(path).parent_path().string(), mode); !parent) return parent;
+  if (::mkdir(path.c_str(), mode) != 0) {
+    if (errno == EEXIST) return {};  // made meanwhile by someone else
+    return err(system_error(("cannot create " + path).c_str()));
+  }
+  // mkdir leaves out what the process's mask says; the folder gets the mode asked for.
+  ::chmod(path.c_str(), mode);
+  return {};
+}
+
+Result<void, std::string> write_file_atomically(const std::string& path, std::string_view text, FileModes modes) {
   const fs::path target(path);
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) return err("cannot create " + target.parent_path().string() + ": " + ec.message());
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (auto folders = make_folders(target.parent_path().string(), modes.folder); !folders) return folders;
+  // A name of our own beside the target; O_EXCL refuses anything already there.
+  std::string temp;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(std::random_device{}()));
+    temp = (target.parent_path() / ("." + target.filename().string() + "." + suffix)).string();
+    fd = UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modes.file));
+    if (!fd.valid() && errno != EEXIST) break;
+  }
   if (!fd.valid()) return err(system_error("cannot create a temporary file"));
+  // open leaves out what the process's mask says; the file gets the mode asked for.
+  if (::fchmod(fd.get(), modes.file) != 0) {
+    std::string why = system_error("cannot set the file's mode");
+    ::unlink(temp.c_str());
+    return err(std::move(why));
+  }
   std::size_t written = 0;
   while (written < text.size()) {
     const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
@@ -62,10 +94,6 @@ Result<void, std::string> write_file_atomically(const std::string& path, std::st
     }
     written += static_cast<std::size_t>(n);
   }
-  // The mode a new file would have had: the temporary one is created private.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd.get(), 0666 & ~mask);
   if (::fsync(fd.get()) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
     std::string why = system_error("cannot replace the file");
     ::unlink(temp.c_str());
@@ -111,8 +139,8 @@ bool write_setting_flag(const std::string& config_home, std::string_view key, bo
     if (old.is_object()) settings = std::move(old);
   }
   settings[std::string(key)] = value;
-  return static_cast<bool>(
-      write_file_atomically(path, settings.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n"));
+  return static_cast<bool>(write_file_atomically(
+      path, settings.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", kPrivateFile));
 }
 
 std::string autostart_path(const std::string& config_home) {

@@ -95,6 +95,11 @@ bool Host::set_menu(std::string_view label, std::vector<Submenu> menu, MenuHandl
   return window != nullptr;
 }
 
+bool Host::replace_menu_item(std::string_view label, std::string_view id, const MenuItem& item) {
+  HostWindow* window = impl_->find(label);
+  return window != nullptr && platform::replace_menu_item(*window, id, item);
+}
+
 bool Host::show(std::string_view label) {
   HostWindow* window = impl_->find(label);
   if (window != nullptr) show_window(*window);

@@ -99,6 +99,9 @@ class Host {
   // Puts a menu bar above the window's page, with its accelerators; false when there is no such
   // window. A window has one menu bar; later calls change nothing.
   bool set_menu(std::string_view label, std::vector<Submenu> menu, MenuHandler handler);
+  // Gives the menu's command item `id` the id and text of `item`, in the same place and with the
+  // same shortcut; false when the window's menu has no such item.
+  bool replace_menu_item(std::string_view label, std::string_view id, const MenuItem& item);
 
   // Window operations by label; false when there is no such window.
   bool show(std::string_view label);

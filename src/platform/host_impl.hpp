@@ -116,6 +116,7 @@ void emit_to(HostWindow& window, std::string_view event, const std::string& payl
 
 // menu.gtk.cpp: a menu bar above the window's web view.
 void attach_menu(HostWindow& window, std::vector<Submenu> menu, MenuHandler handler);
+bool replace_menu_item(HostWindow& window, std::string_view id, const MenuItem& item);
 
 // drop.gtk.cpp: the system's file drag-and-drop as page events.
 void attach_drop(HostWindow& window);

@@ -105,6 +105,24 @@ void run_host_operation(HostWindow& window, const std::string& command, const Co
   reply.reject("Command " + command + " not allowed");
 }
 
+// The page's theme for the window's own parts. The setting is the whole process's: both windows
+// share their pages' stored theme, so the last page to change it speaks for both.
+void follow_page_theme(const std::string& args, const CommandReply& reply) {
+  JSCValue* parsed = jsc_value_new_from_json(reply_context(), args.c_str());
+  std::string theme;
+  if (parsed != nullptr && jsc_value_is_object(parsed)) theme = string_property(parsed, "theme");
+  if (parsed != nullptr) g_object_unref(parsed);
+  jsc_context_clear_exception(reply_context());
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr || (theme != "light" && theme != "dark" && theme != "system")) {
+    reply.reject("Unknown theme");
+    return;
+  }
+  if (theme == "system") gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+  else g_object_set(settings, "gtk-application-prefer-dark-theme", theme == "dark" ? TRUE : FALSE, nullptr);
+  reply.resolve("null");
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply,
                     gpointer data) {
   HostWindow& window = *static_cast<HostWindow*>(data);
@@ -124,6 +142,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   if (command.rfind("plugin:", 0) == 0) {
     run_host_operation(window, command, reply);
+    return TRUE;
+  }
+  if (command == kThemeCommand) {
+    follow_page_theme(args_json(message), reply);
     return TRUE;
   }
   CommandCall call{window.definition.label, command, args_json(message), reply};

@@ -60,6 +60,20 @@ std::string bridge_script(std::string_view label, std::string_view token) {
     },
   });
   Object.defineProperty(window, "__CORVANE__", { value: api, enumerable: false, configurable: false, writable: false });
+  // The window's own parts (its menu bar) follow the theme the page puts on its root element:
+  // "light", "dark", or none for the desktop's.
+  let toldTheme = "system";
+  const tellTheme = () => {
+    const root = document.documentElement;
+    const theme = root && root.hasAttribute("data-theme") ? root.getAttribute("data-theme") : "system";
+    if (theme === toldTheme) return;
+    toldTheme = theme;
+    try {
+      post({ token, command: "@THEME_COMMAND@", args: { theme } }).catch(() => {});
+    } catch (error) {}
+  };
+  if (typeof MutationObserver === "function" && typeof document === "object")
+    new MutationObserver(tellTheme).observe(document, { attributes: true, attributeFilter: ["data-theme"], subtree: true });
 })();
 )JS";
   const auto put = [&script](std::string_view name, const std::string& value) {
@@ -67,6 +81,7 @@ std::string bridge_script(std::string_view label, std::string_view token) {
   };
   put("@TOKEN@", json_quote(token));
   put("@LABEL@", json_quote(label));
+  put("@THEME_COMMAND@", std::string(kThemeCommand));
   return script;
 }
 

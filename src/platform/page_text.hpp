@@ -14,8 +14,11 @@ std::string json_quote(std::string_view text);
 // The script injected at document start into the top frame of our origin. It
 // defines window.__CORVANE__ {invoke, listen, label} on top of the script
 // message handler `corvane`; every call carries `token`, which frames that
-// cannot read this script's closure do not know.
+// cannot read this script's closure do not know. It also tells the host, by
+// kThemeCommand with {theme}, each change of the root element's data-theme
+// ("light", "dark", or "system" when the attribute goes).
 std::string bridge_script(std::string_view label, std::string_view token);
+inline constexpr std::string_view kThemeCommand = "host:theme";
 
 // The JSON text a command's reply travels in: {"ok":true,"value":<text>} when `ok` and `text` is
 // JSON, else {"error":"…","ok":false} with `text` as the error (or, for a malformed value, a

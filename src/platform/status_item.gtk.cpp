@@ -97,6 +97,12 @@ struct StatusItem::Impl {
   GDBusNodeInfo* node = nullptr;
   guint object = 0;
   guint watch = 0;
+  bool shown = false;
+
+  void set_shown(bool now) {
+    shown = now;
+    if (options.on_shown) options.on_shown(now);
+  }
 
   void emit(const char* signal) {
     if (bus != nullptr)
@@ -177,13 +183,17 @@ Result<std::unique_ptr<StatusItem>, std::string> StatusItem::create(StatusItemOp
     if (error != nullptr) g_error_free(error);
     return err(std::move(why));
   }
-  // Registers now if a watcher runs, and again each time one appears.
+  // Registers now if a watcher runs, and again each time one appears; a watcher that goes takes
+  // the tray with it.
   impl->watch = g_bus_watch_name_on_connection(
       impl->bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-        static_cast<Impl*>(data)->register_with_watcher();
+        auto* self = static_cast<Impl*>(data);
+        self->register_with_watcher();
+        self->set_shown(true);
       },
-      nullptr, impl.get(), nullptr);
+      [](GDBusConnection*, const gchar*, gpointer data) { static_cast<Impl*>(data)->set_shown(false); }, impl.get(),
+      nullptr);
   return std::unique_ptr<StatusItem>(new StatusItem(std::move(impl)));
 }
 
@@ -202,6 +212,8 @@ void StatusItem::set_tooltip(std::string text) {
   impl_->emit("NewToolTip");
   impl_->emit("NewTitle");
 }
+
+bool StatusItem::shown() const { return impl_->shown; }
 
 std::string StatusItem::bus_name() const {
   return impl_->bus != nullptr ? g_dbus_connection_get_unique_name(impl_->bus) : "";

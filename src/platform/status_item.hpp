@@ -1,7 +1,7 @@
 #pragma once
 // The tray icon as a StatusNotifierItem on the session bus, registered with the desktop's
-// org.kde.StatusNotifierWatcher (again whenever a watcher appears). The item has no menu: both
-// clicks go to the application. Main thread only.
+// org.kde.StatusNotifierWatcher (again whenever a watcher appears), and followed as the watcher
+// comes and goes. The item has no menu: both clicks go to the application. Main thread only.
 
 #include <functional>
 #include <memory>
@@ -22,6 +22,9 @@ struct StatusItemOptions {
   std::string icon_theme_path;           // where `icon_name` is installed; may be empty
   // A click with the pointer position the tray host reports (device pixels).
   std::function<void(StatusClick, int x, int y)> on_click;
+  // The desktop's watcher came (true) or went (false): whether the item shows anywhere. Called on
+  // the main thread, first soon after the item is created.
+  std::function<void(bool shown)> on_shown;
 };
 
 class StatusItem {
@@ -36,6 +39,8 @@ class StatusItem {
   void set_tooltip(std::string text);
   // The bus name under which the item is reachable; empty without a bus.
   std::string bus_name() const;
+  // A watcher owns its name on the session bus, so a tray shows the item; false without a bus.
+  bool shown() const;
 
   struct Impl;
 

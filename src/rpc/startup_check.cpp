@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "rpc/engine_start.hpp"
+#include "wire/install_layout.hpp"
 
 namespace corvane {
 
@@ -45,15 +46,7 @@ void StartupReady::wait(Clock::duration limit, Clock& clock) const {
   }
 }
 
-bool engine_in_install_prefix(const std::string& engine) {
-  const fs::path exe(engine);
-  const fs::path dir = exe.parent_path();
-  const fs::path libexec = dir.parent_path();
-  if (exe.filename() != "corvane" || dir.filename() != "corvane" || libexec.filename() != "libexec") return false;
-  struct stat st;
-  const fs::path app = libexec.parent_path() / "bin" / "corvane-desktop";
-  return ::stat(app.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool engine_in_install_prefix(const std::string& engine) { return install_prefix_of_engine(engine).has_value(); }
 
 bool run_runtime_ensure(const RpcOptions& options, const EnvLookup& env, Clock& clock) {
   if (env("CORVANE_NO_AUTO_RUNTIME")) return false;

@@ -58,7 +58,8 @@ class SharedServiceStatus {
 };
 
 // Whether `engine` is the engine of an installed application: <prefix>/libexec/corvane/corvane
-// with the application at <prefix>/bin/corvane-desktop (names as found, not resolved).
+// with the application at <prefix>/bin/corvane-desktop (names as found, not resolved), by the same
+// rule as the updater's install folder, so the build tree is no installed copy.
 bool engine_in_install_prefix(const std::string& engine);
 
 // Runs `corvane runtime ensure --json` for the engine of an installed application. True when the

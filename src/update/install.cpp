@@ -11,6 +11,7 @@
 
 #include "update/unpack.hpp"
 #include "wire/fd.hpp"
+#include "wire/install_layout.hpp"
 
 namespace corvane::update {
 
@@ -47,16 +48,7 @@ Result<void, std::string> check_staged_tree(const fs::path& tree) {
 
 }  // namespace
 
-std::optional<std::string> install_prefix_of(const std::string& exe) {
-  const fs::path path(exe);
-  const fs::path bin = path.parent_path();
-  if (path.filename() != "corvane-desktop" || bin.filename() != "bin") return std::nullopt;
-  const fs::path prefix = bin.parent_path();
-  std::error_code ec;
-  if (prefix.empty() || !fs::is_regular_file(prefix / "libexec" / "corvane" / "corvane", ec)) return std::nullopt;
-  if (fs::exists(prefix / "CMakeCache.txt", ec)) return std::nullopt;
-  return prefix.native();
-}
+std::optional<std::string> install_prefix_of(const std::string& exe) { return install_prefix_of_app(exe); }
 
 Result<void, std::string> check_own_prefix(const std::string& prefix) {
   const fs::path p(prefix);

@@ -16,9 +16,9 @@ namespace corvane::update {
 inline constexpr std::uint64_t kManifestCap = 1u << 20;
 inline constexpr std::uint64_t kPackageCap = 512ull << 20;
 
-// The install folder of the executable `exe`: <prefix> when it is <prefix>/bin/corvane-desktop and
-// <prefix>/libexec/corvane/corvane exists beside it. A build tree (it has the same layout and a
-// CMakeCache.txt) is no install folder.
+// The install folder of the executable `exe`, by the one rule of wire/install_layout.hpp: <prefix>
+// when it is <prefix>/bin/corvane-desktop with <prefix>/libexec/corvane/corvane beside it. A build
+// tree (it has the same layout and a CMakeCache.txt) is no install folder.
 std::optional<std::string> install_prefix_of(const std::string& exe);
 
 // A prefix the updater may replace: a real folder (not a link), not a shared system folder, holding

@@ -14,7 +14,7 @@ std::vector<std::string> restart_command(const std::string& program, const std::
                                          std::string_view drop) {
   std::vector<std::string> out{program};
   for (std::size_t i = 1; i < args.size(); ++i)
-    if (args[i] != drop) out.push_back(args[i]);
+    if (args[i].starts_with('-') && args[i] != drop) out.push_back(args[i]);
   return out;
 }
 

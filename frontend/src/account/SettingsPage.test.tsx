@@ -111,6 +111,30 @@ describe("SettingsPage loading", () => {
     expect(toasts).toEqual([]);
   });
 
+  it("names where the engine keeps the token, never the keyring when it is the private file", async () => {
+    const cases: [unknown, string][] = [
+      [{ stored: true, login: "octo", store: "keyring" }, "Signed in as @octo (stored in system keyring)"],
+      [{ stored: true, login: "octo", store: "file" }, "Signed in as @octo (stored in a private file on this computer)"],
+      [{ stored: true, login: null, store: "file" }, "Stored in a private file on this computer for private imports"],
+      [
+        { stored: false, login: null, store: "file" },
+        "Optional GitHub token (Contents: read) stored in a private file on this computer for importing skills from private repos.",
+      ],
+      [
+        { stored: false, login: null, store: "keyring" },
+        "Optional GitHub token (Contents: read) stored in your system keyring for importing skills from private repos.",
+      ],
+    ];
+    for (const [status, expected] of cases) {
+      const { bridge } = scriptedBridge({ githubTokenStatus: async () => status });
+      const { view } = mount(bridge);
+      await settle();
+      expect(text(view)).toContain(expected);
+      if ((status as { store: string }).store === "file") expect(text(view)).not.toContain("keyring");
+      cleanup();
+    }
+  });
+
   it("shows the Mac's words on a Mac", async () => {
     const { bridge } = scriptedBridge({ githubTokenStatus: async () => ({ stored: true, login: null }) });
     const { view } = mount(bridge, { isMac: true });

@@ -130,8 +130,10 @@ function Section({ title, caption, children }: { title: string; caption?: string
 export function SettingsPage(props: SettingsPageProps) {
   const { bridge } = props;
   const mac = props.isMac ?? isMacPlatform();
-  const texts = useMemo(() => settingsTexts(mac), [mac]);
   const [loaded, setLoaded] = useState<Loaded>({ health: null, token: null, recovery: null, login: null });
+  // The token rows name where the engine keeps the token, as it reports it.
+  const tokenInFile = loaded.token?.store === "file";
+  const texts = useMemo(() => settingsTexts(mac, tokenInFile), [mac, tokenInFile]);
   const [statusLine, setStatusLine] = useState<string | null>(null);
   const [alertLine, setAlertLine] = useState<string | null>(null);
   const [tokenText, setTokenText] = useState("");

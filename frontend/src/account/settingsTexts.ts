@@ -13,8 +13,11 @@ export interface SettingsTexts {
   tokenForm: (website: string) => string;
 }
 
-export function settingsTexts(mac: boolean): SettingsTexts {
-  const store = mac ? "system keychain" : "system keyring";
+/** `inFile`: the engine keeps the token in its private file, not in the keyring. */
+export function settingsTexts(mac: boolean, inFile = false): SettingsTexts {
+  const keyring = mac ? "system keychain" : "system keyring";
+  const store = inFile ? "a private file on this computer" : keyring;
+  const yourStore = inFile ? store : `your ${keyring}`;
   return {
     textSizeHint: keyHint("Scales both live preview and raw Markdown (⌘+ / ⌘− / ⌘0).", mac),
     resetSizeTitle: keyHint("Reset to default size (⌘0)", mac),
@@ -25,6 +28,6 @@ export function settingsTexts(mac: boolean): SettingsTexts {
     tokenStoredAs: (login) => `Signed in as @${login} (stored in ${store})`,
     tokenStored: `Stored in ${store} for private imports`,
     tokenForm: (website) =>
-      `Optional GitHub token (Contents: read) stored in your ${store} for importing skills from private repos. Never sent to ${website}.`,
+      `Optional GitHub token (Contents: read) stored in ${yourStore} for importing skills from private repos. Never sent to ${website}.`,
   };
 }

@@ -9,6 +9,8 @@ export interface SignInFinished {
 export interface GitHubTokenStatus {
   stored: boolean;
   login: string | null;
+  /** Where the engine keeps the token (or would keep one): the desktop's keyring or its private file. */
+  store?: "keyring" | "file" | (string & {});
 }
 
 export interface Device {

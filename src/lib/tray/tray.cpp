@@ -42,7 +42,8 @@ std::string Tray::tooltip() const {
   return tooltip_;
 }
 
-Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEvent&)> on_click) {
+Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEvent&)> on_click,
+                                     std::function<void(bool shown)> on_shown) {
   platform::StatusItemOptions options;
   options.id = std::string(commands::kTrayId);
   options.tooltip = tray.tooltip();
@@ -58,6 +59,7 @@ Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEv
     event.y = y;
     on_click(event);
   };
+  options.on_shown = std::move(on_shown);
   auto item = platform::StatusItem::create(std::move(options));
   if (!item) return err(std::move(item).error());
   tray.item_ = std::move(*item);

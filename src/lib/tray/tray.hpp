@@ -28,9 +28,13 @@ class Tray {
 
   // The item on the session bus; none before build_tray.
   const platform::StatusItem* item() const { return item_.get(); }
+  // A tray on the desktop shows the icon (a status notifier watcher runs on the session bus).
+  // Without one, nothing but the application's own windows reaches it.
+  bool shown() const { return item_ && item_->shown(); }
 
  private:
-  friend Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEvent&)> on_click);
+  friend Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEvent&)> on_click,
+                                             std::function<void(bool shown)> on_shown);
   mutable std::mutex mu_;
   std::string tooltip_{kInitialTooltip};  // guarded by mu_
   std::unique_ptr<platform::StatusItem> item_;
@@ -38,7 +42,9 @@ class Tray {
 
 // Puts the icon on the session bus with the current tooltip; clicks arrive as up-clicks with the
 // pointer position and no icon rectangle. No session bus or no tray host is no failure; the error
-// is a bus that refuses the item.
-Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEvent&)> on_click);
+// is a bus that refuses the item. `on_shown` hears each time a tray appears or goes away (main
+// thread).
+Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEvent&)> on_click,
+                                     std::function<void(bool shown)> on_shown = nullptr);
 
 }  // namespace corvane
