@@ -166,6 +166,8 @@ TEST_F(DocumentSafetyGuiTest, ASnapshotWithoutALibraryKeepsTheSelectionAndTheDra
   EXPECT_TRUE(wait_for([&] { return disk("tidy-commits/SKILL.md").find("MARKER-DRAFT") != std::string::npos; },
                        std::chrono::seconds(20)))
       << disk("tidy-commits/SKILL.md");
+  // The page hears the save's answer too: nothing is left unsaved for the next case.
+  EXPECT_TRUE(page_until("buttons('Save').length === 0 && !buttons('Saving…').length", std::chrono::seconds(20))) << shown();
 }
 
 TEST_F(DocumentSafetyGuiTest, AFailedFileReadLeavesNoDocumentToEditOrSaveUnderItsName) {

@@ -381,7 +381,10 @@ json frame_reports(const std::vector<bool>& sandboxed) {
 void expect_refused(const json& report, const std::string& origin) {
   EXPECT_EQ(report["origin"], origin) << report.dump();
   EXPECT_EQ(report["api"], "undefined") << report.dump();
-  EXPECT_EQ(report["direct"], json::parse(R"({"ok":false,"error":"Commands can only be called from the application's own pages"})"))
+  // The host answers with the reply's JSON text.
+  const json& direct = report["direct"];
+  EXPECT_EQ(direct.is_string() ? json::parse(direct.get<std::string>(), nullptr, false) : direct,
+            json::parse(R"({"ok":false,"error":"Commands can only be called from the application's own pages"})"))
       << report.dump();
 }
 

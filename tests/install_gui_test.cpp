@@ -260,14 +260,9 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   ASSERT_TRUE(running) << "corvane-desktop ended on its own:\n" << test::read_file(tmp / "app.log");
   ASSERT_TRUE(frame) << "no workspace window appeared";
 
-  // Closed, it stays running; without a tray a second start is the way back.
+  // Without a tray nothing would bring a hidden workspace back: closing it ends the application.
   request_close(display, frame->id);
-  EXPECT_TRUE(pump_until([&] { return !find_window(display, child.pid(), 700); })) << "the workspace did not hide";
-  EXPECT_TRUE(child.running());
-  Child again(app, env, tmp / "again.log");
-  EXPECT_EQ(again.wait(), 0) << test::read_file(tmp / "again.log");
-  EXPECT_TRUE(pump_until([&] { return find_window(display, child.pid(), 700).has_value(); }))
-      << test::read_file(tmp / "app.log");
+  EXPECT_TRUE(pump_until([&] { return !child.running(); })) << "closing the workspace did not end the application";
   child.stop();
   ASSERT_NE(shot, nullptr);
 

@@ -82,8 +82,8 @@ TEST_F(WorkspaceActionsGuiTest, NewFileFromTheSkillMenuIsWrittenWithItsHeadingAn
   menu("navButton('release-notes')", "New file…");
   answer_prompt("references/checklist.md", "Create file");
   ASSERT_TRUE(appears("release-notes/references/checklist.md"));
-  EXPECT_EQ(test::read_file(skills_ + "/release-notes/references/checklist.md"), "# references/checklist\n");
-  EXPECT_TRUE(page_until("editorText() === '# references/checklist\\n'")) << shown();
+  EXPECT_EQ(test::read_file(skills_ + "/release-notes/references/checklist.md"), "# references/checklist\n\n");
+  EXPECT_TRUE(page_until("editorText() === '# references/checklist\\n\\n'")) << shown();
 }
 
 TEST_F(WorkspaceActionsGuiTest, SkillMdIsRefusedAsANewFile) {

@@ -107,12 +107,11 @@ void run_host_operation(HostWindow& window, const std::string& command, const Co
 
 // The page's theme for the window's own parts. The setting is the whole process's: both windows
 // share their pages' stored theme, so the last page to change it speaks for both.
-void follow_page_theme(const std::string& args, const CommandReply& reply) {
-  JSCValue* parsed = jsc_value_new_from_json(reply_context(), args.c_str());
-  std::string theme;
-  if (parsed != nullptr && jsc_value_is_object(parsed)) theme = string_property(parsed, "theme");
-  if (parsed != nullptr) g_object_unref(parsed);
-  jsc_context_clear_exception(reply_context());
+void follow_page_theme(JSCValue* message, const CommandReply& reply) {
+  // Read from the message itself: no JavaScript context of our own (see return_reply).
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  const std::string theme = jsc_value_is_object(args) ? string_property(args, "theme") : std::string();
+  g_object_unref(args);
   GtkSettings* settings = gtk_settings_get_default();
   if (settings == nullptr || (theme != "light" && theme != "dark" && theme != "system")) {
     reply.reject("Unknown theme");
@@ -145,7 +144,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   if (command == kThemeCommand) {
-    follow_page_theme(args_json(message), reply);
+    follow_page_theme(message, reply);
     return TRUE;
   }
   CommandCall call{window.definition.label, command, args_json(message), reply};
