@@ -217,9 +217,11 @@ TEST_F(DocumentSafetyGuiTest, AfterKeepMyDraftTheNextSaveReplacesWhatIsOnDisk) {
   open_skill("tidy-commits", "MARKER-TIDY");
   ASSERT_EQ(page("typeAtEnd('\\nMine to keep MARKER-MINE'); return true;"), json(true));
   ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
-  // Another program writes the file meanwhile.
-  test::write_file(skills_ + "/tidy-commits/SKILL.md",
-                   test::skill_md("tidy-commits", "Small tidy commits", "\nWritten elsewhere MARKER-ELSEWHERE\n"));
+  // Another program writes the file meanwhile, in one step (a truncated file seen on the way would
+  // be a second change, which rightly brings the banner back after Keep my draft).
+  const std::string path = skills_ + "/tidy-commits/SKILL.md";
+  test::write_file(path + ".new", test::skill_md("tidy-commits", "Small tidy commits", "\nWritten elsewhere MARKER-ELSEWHERE\n"));
+  fs::rename(path + ".new", path);
   poke();
   click_button("Keep my draft");
   ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
