@@ -390,23 +390,36 @@ TEST(SyncSignedOut, SyncMethodsAskForASignIn) {
   }
 }
 
-TEST(SyncScheduler, PassesRunWhileTheSchedulerIsOn) {
-  EngineSandbox box;
+// Two computers, "one" and "two", each an engine in this process with a clock of the test's own
+// (the scheduler's passes follow it), on the sandbox's account store, signed in to one account.
+struct ClockedPair {
   engine::Settings settings;
-  settings.account_store = box.dir() / "account";
   std::vector<std::unique_ptr<test::InProcessHost>> hosts;
   std::vector<EngineConnection> conns;
+};
+
+void start_clocked_pair(EngineSandbox& box, ClockedPair& two) {
+  two.settings.account_store = box.dir() / "account";
   for (const char* profile : {"one", "two"}) {
     RpcOptions o = box.options;
     o.profile = profile;
     o.state_dir = box.dir() / (std::string(profile) + "-state");
     o.library_home = box.dir() / (std::string(profile) + "-home");
-    hosts.push_back(std::make_unique<test::InProcessHost>(o, settings));
-    auto c = hosts.back()->connect();
+    two.hosts.push_back(std::make_unique<test::InProcessHost>(o, two.settings));
+    auto c = two.hosts.back()->connect();
     ASSERT_TRUE(c) << c.error().describe();
-    conns.push_back(std::move(c).value());
+    two.conns.push_back(std::move(c).value());
   }
-  test::sign_in(conns[1], "two", test::sign_in(conns[0], "one"));
+  test::sign_in(two.conns[1], "two", test::sign_in(two.conns[0], "one"));
+}
+
+TEST(SyncScheduler, PassesRunWhileTheSchedulerIsOn) {
+  EngineSandbox box;
+  ClockedPair two;
+  ASSERT_NO_FATAL_FAILURE(start_clocked_pair(box, two));
+  auto& hosts = two.hosts;
+  auto& conns = two.conns;
+  const engine::Settings& settings = two.settings;
   Answer created = test::call(conns[0], "library.create", {{"name", "scheduled"}, {"agents", json::array()}});
   Answer review = test::call(conns[0], "review.enroll", {{"localId", created.result["id"]}});
   ASSERT_TRUE(test::call(conns[0], "operation.apply", {{"reviewToken", review.result["reviewToken"]}}).ok);
@@ -461,21 +474,11 @@ TEST(SyncScheduler, ASavedChangeIsPendingAndGoesOutOnceTheLibrarySettles) {
 // scheduled pass: the scheduler looks at the account's store every little while.
 TEST(SyncScheduler, AChangeSentFromAnotherComputerArrivesBeforeTheNextScheduledPass) {
   EngineSandbox box;
-  engine::Settings settings;
-  settings.account_store = box.dir() / "account";
-  std::vector<std::unique_ptr<test::InProcessHost>> hosts;
-  std::vector<EngineConnection> conns;
-  for (const char* profile : {"one", "two"}) {
-    RpcOptions o = box.options;
-    o.profile = profile;
-    o.state_dir = box.dir() / (std::string(profile) + "-state");
-    o.library_home = box.dir() / (std::string(profile) + "-home");
-    hosts.push_back(std::make_unique<test::InProcessHost>(o, settings));
-    auto c = hosts.back()->connect();
-    ASSERT_TRUE(c) << c.error().describe();
-    conns.push_back(std::move(c).value());
-  }
-  test::sign_in(conns[1], "two", test::sign_in(conns[0], "one"));
+  ClockedPair two;
+  ASSERT_NO_FATAL_FAILURE(start_clocked_pair(box, two));
+  auto& hosts = two.hosts;
+  auto& conns = two.conns;
+  const engine::Settings& settings = two.settings;
   const std::string id = test::call(conns[0], "library.create", {{"name", "notes"}, {"agents", json::array()}}).result["id"];
   Answer review = test::call(conns[0], "review.enroll", {{"localId", id}});
   ASSERT_TRUE(test::call(conns[0], "operation.apply", {{"reviewToken", review.result["reviewToken"]}}).ok);
