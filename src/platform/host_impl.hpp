@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,19 @@ struct MenuState {
   ~MenuState();
 };
 
+// A point in a web view, in the page's pixels.
+struct PagePoint {
+  double x = 0;
+  double y = 0;
+};
+
+// The tooltip the page asked for at the resting pointer ("" for none), in place of WebKit's own
+// until the pointer moves, and where the pointer last moved to inside the view.
+struct TooltipState {
+  std::optional<std::string> text;
+  std::optional<PagePoint> pointer;
+};
+
 struct HostWindow {
   Host::Impl* host = nullptr;
   config::WindowDefinition definition;
@@ -56,6 +70,7 @@ struct HostWindow {
   guint resize_pending = 0;  // the idle call that reports a new size
   DropState drop;
   std::unique_ptr<MenuState> menu;
+  TooltipState tooltip;
 
   HostWindow() = default;
   HostWindow(const HostWindow&) = delete;

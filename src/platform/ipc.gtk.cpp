@@ -1,6 +1,7 @@
 // Commands from the pages and events to them.
 
 #include <array>
+#include <cmath>
 #include <atomic>
 
 #include "platform/host_impl.hpp"
@@ -68,6 +69,13 @@ std::string string_property(JSCValue* object, const char* name) {
   return out;
 }
 
+double number_property(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  const double out = jsc_value_is_number(value) ? jsc_value_to_double(value) : -1;
+  g_object_unref(value);
+  return out;
+}
+
 std::string args_json(JSCValue* message) {
   JSCValue* args = jsc_value_object_get_property(message, "args");
   std::string out = "{}";
@@ -122,6 +130,54 @@ void follow_page_theme(JSCValue* message, const CommandReply& reply) {
   reply.resolve("null");
 }
 
+// The page's word on the tooltip at the resting pointer, shown at once in place of WebKit's. It
+// names the point it was worked out for: a word that crossed a move of the pointer is stale.
+void follow_page_tooltip(HostWindow& window, JSCValue* message, const CommandReply& reply) {
+  JSCValue* args = jsc_value_object_get_property(message, "args");
+  std::string text;
+  double x = -1;
+  double y = -1;
+  if (jsc_value_is_object(args)) {
+    text = string_property(args, "text");
+    x = number_property(args, "x");
+    y = number_property(args, "y");
+  }
+  g_object_unref(args);
+  const std::optional<PagePoint>& pointer = window.tooltip.pointer;
+  if (pointer && std::abs(pointer->x - x) <= 1 && std::abs(pointer->y - y) <= 1) {
+    GtkWidget* view = GTK_WIDGET(window.view);
+    if (!text.empty()) gtk_widget_set_has_tooltip(view, TRUE);
+    window.tooltip.text = std::move(text);
+    gtk_widget_trigger_tooltip_query(view);
+  }
+  reply.resolve("null");
+}
+
+// Runs before WebKit's own handler: while the page's word holds, it decides the tooltip.
+gboolean on_query_tooltip(GtkWidget* view, gint, gint, gboolean, GtkTooltip* tooltip, gpointer data) {
+  const std::optional<std::string>& text = static_cast<const HostWindow*>(data)->tooltip.text;
+  if (!text) return FALSE;
+  if (text->empty()) {
+    g_signal_stop_emission_by_name(view, "query-tooltip");
+    return FALSE;
+  }
+  gtk_tooltip_set_text(tooltip, text->c_str());
+  return TRUE;
+}
+
+// A move of the pointer gives the tooltip back to WebKit, which looks up the title anew.
+gboolean on_pointer_moved(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  TooltipState& tooltip = static_cast<HostWindow*>(data)->tooltip;
+  tooltip.text.reset();
+  tooltip.pointer = PagePoint{event->x, event->y};
+  return FALSE;
+}
+
+gboolean on_pointer_left(GtkWidget*, GdkEventCrossing*, gpointer data) {
+  static_cast<HostWindow*>(data)->tooltip = TooltipState{};
+  return FALSE;
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply,
                     gpointer data) {
   HostWindow& window = *static_cast<HostWindow*>(data);
@@ -147,6 +203,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     follow_page_theme(message, reply);
     return TRUE;
   }
+  if (command == kTooltipCommand) {
+    follow_page_tooltip(window, message, reply);
+    return TRUE;
+  }
   CommandCall call{window.definition.label, command, args_json(message), reply};
   const bool known = window.host->commands && window.host->commands(std::move(call));
   if (!known) reply.reject("Command " + command + " not found");
@@ -164,6 +224,9 @@ void CommandReply::reject(std::string text) const { finish(state_, false, std::m
 void attach_commands(HostWindow& window) {
   webkit_user_content_manager_register_script_message_handler_with_reply(window.content, "corvane", nullptr);
   g_signal_connect(window.content, "script-message-with-reply-received::corvane", G_CALLBACK(on_message), &window);
+  g_signal_connect(window.view, "query-tooltip", G_CALLBACK(on_query_tooltip), &window);
+  g_signal_connect(window.view, "motion-notify-event", G_CALLBACK(on_pointer_moved), &window);
+  g_signal_connect(window.view, "leave-notify-event", G_CALLBACK(on_pointer_left), &window);
 
   const std::string source = bridge_script(window.definition.label, window.token);
   const std::string origin_pattern = std::string(app_origin) + "/*";

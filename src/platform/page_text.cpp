@@ -74,6 +74,58 @@ std::string bridge_script(std::string_view label, std::string_view token) {
   };
   if (typeof MutationObserver === "function" && typeof document === "object")
     new MutationObserver(tellTheme).observe(document, { attributes: true, attributeFilter: ["data-theme"], subtree: true });
+  // The window's tooltip shows the title of the element under the pointer, which WebKit looks up
+  // only when the pointer moves: a title that changes under a resting pointer (a toggle's next
+  // action) or a menu opened over it would leave the old text showing. After the page changes,
+  // the host is told what the tooltip at the pointer now reads ("" for none); the next move of the
+  // pointer hands the tooltip back to WebKit. While a menu is open, only its own items have tips.
+  let pointer = null;
+  let natural = "";
+  let told = null;
+  const titleOf = (node) => {
+    for (let element = node; element; element = element.parentElement)
+      if (element.hasAttribute("title")) return element.getAttribute("title");
+    return "";
+  };
+  const tipAt = (element) => {
+    if (!element) return "";
+    const menus = document.querySelectorAll('[role="menu"]');
+    for (const menu of menus) if (menu.contains(element)) return titleOf(element);
+    return menus.length > 0 ? "" : titleOf(element);
+  };
+  const tellTip = (text) => {
+    told = text;
+    try {
+      post({ token, command: "@TOOLTIP_COMMAND@", args: { text, x: pointer.x, y: pointer.y } }).catch(() => {});
+    } catch (error) {}
+  };
+  let checking = false;
+  const checkTip = () => {
+    checking = false;
+    if (!pointer) return;
+    const tip = tipAt(document.elementFromPoint(pointer.x, pointer.y));
+    if (tip !== (told === null ? natural : told)) tellTip(tip);
+  };
+  if (typeof window.addEventListener === "function") {
+    window.addEventListener("mousemove", (event) => {
+      pointer = { x: event.clientX, y: event.clientY };
+      const target = event.target instanceof Element ? event.target : null;
+      natural = target ? titleOf(target) : "";
+      told = null;  // the host gives the tooltip back to WebKit on every move
+      const tip = tipAt(target);
+      if (tip !== natural) tellTip(tip);
+    }, { capture: true, passive: true });
+    document.addEventListener("mouseout", (event) => {
+      if (event.relatedTarget === null) pointer = null;
+    }, { capture: true, passive: true });
+  }
+  if (typeof MutationObserver === "function" && typeof document === "object")
+    new MutationObserver(() => {
+      if (pointer === null || checking) return;
+      checking = true;
+      requestAnimationFrame(checkTip);
+    }).observe(document, { subtree: true, childList: true, attributes: true,
+                           attributeFilter: ["title", "class", "hidden", "style", "role"] });
 })();
 )JS";
   const auto put = [&script](std::string_view name, const std::string& value) {
@@ -82,6 +134,7 @@ std::string bridge_script(std::string_view label, std::string_view token) {
   put("@TOKEN@", json_quote(token));
   put("@LABEL@", json_quote(label));
   put("@THEME_COMMAND@", std::string(kThemeCommand));
+  put("@TOOLTIP_COMMAND@", std::string(kTooltipCommand));
   return script;
 }
 

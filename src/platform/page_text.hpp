@@ -16,9 +16,11 @@ std::string json_quote(std::string_view text);
 // message handler `corvane`; every call carries `token`, which frames that
 // cannot read this script's closure do not know. It also tells the host, by
 // kThemeCommand with {theme}, each change of the root element's data-theme
-// ("light", "dark", or "system" when the attribute goes).
+// ("light", "dark", or "system" when the attribute goes), and by kTooltipCommand with {text, x, y} what
+// the tooltip at the resting pointer (x, y) reads after the page changed under it ("" for none).
 std::string bridge_script(std::string_view label, std::string_view token);
 inline constexpr std::string_view kThemeCommand = "host:theme";
+inline constexpr std::string_view kTooltipCommand = "host:tooltip";
 
 // The JSON text a command's reply travels in: {"ok":true,"value":<text>} when `ok` and `text` is
 // JSON, else {"error":"…","ok":false} with `text` as the error (or, for a malformed value, a
