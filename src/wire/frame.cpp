@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
+
+#include "wire/json_text.hpp"
 
 namespace corvane {
 
@@ -64,13 +67,24 @@ Result<void, IoError> send_all(int fd, iovec* iov, int count) {
 
 }  // namespace
 
-Result<std::string, IoError> encode_body(const json& value) {
-  std::string text;
+namespace {
+
+// Appends the compact text of `value` to `out`; the text's size is checked by the caller.
+Result<void, IoError> append_body(std::string& out, const json& value) {
   try {
-    text = value.dump(-1, ' ', false, json::error_handler_t::strict);
+    append_json_text(out, value);
   } catch (const json::exception& e) {
     return err(IoError::make(IoKind::InvalidData, e.what()));
   }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string, IoError> encode_body(const json& value) {
+  std::string text;
+  text.reserve(128);
+  if (auto r = append_body(text, value); !r) return err(std::move(r).error());
   if (text.size() > kMaxFrameBody) return err(IoError::make(IoKind::InvalidInput, "frame too large"));
   return text;
 }
@@ -92,9 +106,19 @@ std::optional<std::uint64_t> as_unsigned(const json& v) {
 }
 
 Result<void, IoError> write_frame(int fd, const json& value) {
-  auto body = encode_body(value);
-  if (!body) return err(std::move(body).error());
-  return write_frame_text(fd, *body);
+  // The body is written behind room for its header, so the frame leaves in one piece.
+  std::string frame(4, '\0');
+  frame.reserve(128);
+  if (auto r = append_body(frame, value); !r) return err(std::move(r).error());
+  const std::size_t size = frame.size() - 4;
+  if (size > kMaxFrameBody) return err(IoError::make(IoKind::InvalidInput, "frame too large"));
+  const auto n = static_cast<std::uint32_t>(size);
+  frame[0] = static_cast<char>(n >> 24);
+  frame[1] = static_cast<char>(n >> 16);
+  frame[2] = static_cast<char>(n >> 8);
+  frame[3] = static_cast<char>(n);
+  iovec iov{frame.data(), frame.size()};
+  return send_all(fd, &iov, 1);
 }
 
 Result<void, IoError> write_frame_text(int fd, std::string_view body) {
@@ -106,22 +130,36 @@ Result<void, IoError> write_frame_text(int fd, std::string_view body) {
   return send_all(fd, iov, body.empty() ? 1 : 2);
 }
 
-Result<std::string, IoError> read_frame_text(ByteSource& source) {
+namespace {
+
+// The body length from a frame's header, received first; a length over the limit is refused
+// before anything of the body is read or allocated: a hostile length must cost nothing.
+Result<std::uint32_t, IoError> read_header(ByteSource& source) {
   unsigned char header[4];
   if (auto r = receive_exact(source, reinterpret_cast<char*>(header), 4); !r) return err(std::move(r).error());
   const std::uint32_t n = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
                           (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
-  // Checked before allocating or reading: a hostile length must cost nothing.
   if (n > kMaxFrameBody) return err(IoError::make(IoKind::InvalidData, "frame exceeds 1 MiB limit"));
-  std::string body(n, '\0');
-  if (auto r = receive_exact(source, body.data(), n); !r) return err(std::move(r).error());
+  return n;
+}
+
+}  // namespace
+
+Result<std::string, IoError> read_frame_text(ByteSource& source) {
+  auto n = read_header(source);
+  if (!n) return err(std::move(n).error());
+  std::string body(*n, '\0');
+  if (auto r = receive_exact(source, body.data(), *n); !r) return err(std::move(r).error());
   return body;
 }
 
 Result<json, IoError> read_frame(ByteSource& source) {
-  auto body = read_frame_text(source);
-  if (!body) return err(std::move(body).error());
-  return parse_body(*body);
+  auto n = read_header(source);
+  if (!n) return err(std::move(n).error());
+  // Received into memory that is not filled first, and parsed where it lies.
+  std::unique_ptr<char[]> body(new char[*n]);
+  if (auto r = receive_exact(source, body.get(), *n); !r) return err(std::move(r).error());
+  return parse_body(std::string_view(body.get(), *n));
 }
 
 Result<std::string, IoError> read_frame_text(int fd) {
