@@ -133,8 +133,11 @@ class Server {
       if (!frame) return;
       auto id = frame->is_object() ? as_unsigned(frame->value("id", json())) : std::nullopt;
       if (!id) return;  // without an id no answer can be matched: the client is not speaking our protocol
-      const json method = frame->value("method", json());
-      const json params = frame->value("params", json::object());
+      // Looked up in place: a request's params (a whole file on a save) are not copied.
+      static const json kNone, kNoParams = json::object();
+      auto m = frame->find("method"), p = frame->find("params");
+      const json& method = m == frame->end() ? kNone : *m;
+      const json& params = p == frame->end() ? kNoParams : *p;
       RequestContext ctx(state_, fd, *id);
       std::optional<json> fault = take_fault(state_.settings(), "request", method.is_string() ? method.get<std::string>() : "");
       if (fault) {
