@@ -107,16 +107,21 @@ std::optional<std::uint64_t> as_unsigned(const json& v) {
 
 Result<void, IoError> write_frame(int fd, const json& value) {
   // The body is written behind room for its header, so the frame leaves in one piece.
-  std::string frame(4, '\0');
-  frame.reserve(128);
-  if (auto r = append_body(frame, value); !r) return err(std::move(r).error());
+  TextBuffer frame;
+  frame.put("\0\0\0\0", 4);
+  try {
+    append_json_text(frame, value);
+  } catch (const json::exception& e) {
+    return err(IoError::make(IoKind::InvalidData, e.what()));
+  }
   const std::size_t size = frame.size() - 4;
   if (size > kMaxFrameBody) return err(IoError::make(IoKind::InvalidInput, "frame too large"));
   const auto n = static_cast<std::uint32_t>(size);
-  frame[0] = static_cast<char>(n >> 24);
-  frame[1] = static_cast<char>(n >> 16);
-  frame[2] = static_cast<char>(n >> 8);
-  frame[3] = static_cast<char>(n);
+  char* header = frame.data();
+  header[0] = static_cast<char>(n >> 24);
+  header[1] = static_cast<char>(n >> 16);
+  header[2] = static_cast<char>(n >> 8);
+  header[3] = static_cast<char>(n);
   iovec iov{frame.data(), frame.size()};
   return send_all(fd, &iov, 1);
 }

@@ -1,8 +1,11 @@
 #include "wire/json_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace corvane {
 
@@ -29,91 +32,97 @@ std::size_t utf8_sequence(const unsigned char* s, std::size_t i, std::size_t n) 
   return 0;
 }
 
-void append_string(std::string& out, const std::string& text) {
+void append_string(TextBuffer& out, const std::string& text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
-  out += '"';
-  std::size_t run = 0;  // start of the bytes not yet copied
+  // At most six bytes per input byte (\u00XX), and the quotes.
+  char* at = out.room(n * 6 + 2);
+  *at++ = '"';
   for (std::size_t i = 0; i < n;) {
     const unsigned char c = s[i];
     if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+      *at++ = static_cast<char>(c);
       ++i;
       continue;
     }
     if (c >= 0x80) {
       const std::size_t len = utf8_sequence(s, i, n);
       if (len == 0) throw NotOurs{};  // the library's writer names the byte in its error
+      std::memcpy(at, s + i, len);
+      at += len;
       i += len;
       continue;
     }
-    out.append(text, run, i - run);
+    *at++ = '\\';
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': *at++ = '"'; break;
+      case '\\': *at++ = '\\'; break;
+      case '\b': *at++ = 'b'; break;
+      case '\f': *at++ = 'f'; break;
+      case '\n': *at++ = 'n'; break;
+      case '\r': *at++ = 'r'; break;
+      case '\t': *at++ = 't'; break;
       default: {
         static constexpr char kHex[] = "0123456789abcdef";
-        const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-        out.append(esc, sizeof esc);
+        const char esc[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        std::memcpy(at, esc, sizeof esc);
+        at += sizeof esc;
       }
     }
-    run = ++i;
+    ++i;
   }
-  out.append(text, run, n - run);
-  out += '"';
+  *at++ = '"';
+  out.advance(at);
 }
 
 template <class Int>
-void append_integer(std::string& out, Int v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+void append_integer(TextBuffer& out, Int v) {
+  char* at = out.room(24);
+  out.advance(std::to_chars(at, at + 24, v).ptr);
 }
 
-void append_value(std::string& out, const json& v) {
+void append_value(TextBuffer& out, const json& v) {
   switch (v.type()) {
-    case json::value_t::null: out += "null"; return;
-    case json::value_t::boolean: out += v.get_ref<const json::boolean_t&>() ? "true" : "false"; return;
+    case json::value_t::null: out.put("null", 4); return;
+    case json::value_t::boolean:
+      if (v.get_ref<const json::boolean_t&>()) out.put("true", 4);
+      else out.put("false", 5);
+      return;
     case json::value_t::number_integer: append_integer(out, v.get_ref<const json::number_integer_t&>()); return;
     case json::value_t::number_unsigned: append_integer(out, v.get_ref<const json::number_unsigned_t&>()); return;
     case json::value_t::number_float: {
       const double d = v.get_ref<const json::number_float_t&>();
       if (!std::isfinite(d)) {
-        out += "null";
+        out.put("null", 4);
         return;
       }
-      char buf[64];
-      char* end = nlohmann::detail::to_chars(buf, buf + sizeof buf, d);
-      out.append(buf, static_cast<std::size_t>(end - buf));
+      char* at = out.room(64);
+      out.advance(nlohmann::detail::to_chars(at, at + 64, d));
       return;
     }
     case json::value_t::string: append_string(out, v.get_ref<const json::string_t&>()); return;
     case json::value_t::array: {
-      out += '[';
+      out.put('[');
       bool first = true;
       for (const auto& item : v.get_ref<const json::array_t&>()) {
-        if (!first) out += ',';
+        if (!first) out.put(',');
         first = false;
         append_value(out, item);
       }
-      out += ']';
+      out.put(']');
       return;
     }
     case json::value_t::object: {
-      out += '{';
+      out.put('{');
       bool first = true;
       for (const auto& [key, item] : v.get_ref<const json::object_t&>()) {
-        if (!first) out += ',';
+        if (!first) out.put(',');
         first = false;
         append_string(out, key);
-        out += ':';
+        out.put(':');
         append_value(out, item);
       }
-      out += '}';
+      out.put('}');
       return;
     }
     default: throw NotOurs{};  // binary and discarded values
@@ -122,14 +131,35 @@ void append_value(std::string& out, const json& v) {
 
 }  // namespace
 
-void append_json_text(std::string& out, const json& value) {
+char* TextBuffer::grow(std::size_t n) {
+  // realloc moves large blocks by remapping their pages rather than copying them.
+  const std::size_t cap = std::max({cap_ * 2, size_ + n, std::size_t{256}});
+  char* bigger = static_cast<char*>(std::realloc(data_.get(), cap));
+  if (bigger == nullptr) throw std::bad_alloc();
+  (void)data_.release();
+  data_.reset(bigger);
+  cap_ = cap;
+  return data_.get() + size_;
+}
+
+void append_json_text(TextBuffer& out, const json& value) {
   const std::size_t start = out.size();
   try {
     append_value(out, value);
   } catch (const NotOurs&) {
-    out.resize(start);
-    out += value.dump(-1, ' ', false, json::error_handler_t::strict);
+    out.truncate(start);
+    const std::string text = value.dump(-1, ' ', false, json::error_handler_t::strict);
+    out.put(text.data(), text.size());
+  } catch (...) {
+    out.truncate(start);
+    throw;
   }
+}
+
+void append_json_text(std::string& out, const json& value) {
+  TextBuffer buffer;
+  append_json_text(buffer, value);
+  out.append(buffer.data(), buffer.size());
 }
 
 }  // namespace corvane
