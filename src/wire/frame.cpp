@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "wire/json_text.hpp"
@@ -158,13 +160,97 @@ Result<std::string, IoError> read_frame_text(ByteSource& source) {
   return body;
 }
 
+namespace {
+
+// A frame's body as the parser reads it: received a piece at a time while the parser works
+// through what came before, so the parse overlaps the transfer. Ends after the body's length, or
+// early when a receive fails (the failure is kept).
+class BodyStream {
+ public:
+  BodyStream(ByteSource& source, std::size_t length)
+      : source_(source), left_(length), piece_(new char[std::min(length, kPiece)]) {}
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+    Iterator() = default;
+    explicit Iterator(BodyStream* s) : s_(s) { s_->next(at_, end_); }
+    const char& operator*() const { return *at_; }
+    Iterator& operator++() {
+      if (++at_ == end_) s_->next(at_, end_);
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const Iterator& o) const { return at_ == o.at_; }
+    bool operator!=(const Iterator& o) const { return at_ != o.at_; }
+
+   private:
+    BodyStream* s_ = nullptr;
+    const char* at_ = nullptr;  // null at the end
+    const char* end_ = nullptr;
+  };
+
+  // Receives what is left of the body without parsing it; false when a receive fails.
+  bool drain() {
+    const char* at = nullptr;
+    const char* end = nullptr;
+    do next(at, end);
+    while (at != nullptr);
+    return !failure;
+  }
+
+  std::optional<IoError> failure;
+
+ private:
+  static constexpr std::size_t kPiece = 256 * 1024;
+
+  void next(const char*& at, const char*& end) {
+    at = end = nullptr;
+    if (left_ == 0 || failure) return;
+    auto got = source_.receive(piece_.get(), std::min(left_, kPiece));
+    if (!got) {
+      failure = std::move(got).error();
+      return;
+    }
+    if (*got == 0) {
+      failure = IoError::make(IoKind::UnexpectedEof, "unexpected end of stream");
+      return;
+    }
+    left_ -= *got;
+    at = piece_.get();
+    end = at + *got;
+  }
+
+  ByteSource& source_;
+  std::size_t left_;
+  std::unique_ptr<char[]> piece_;
+};
+
+}  // namespace
+
 Result<json, IoError> read_frame(ByteSource& source) {
   auto n = read_header(source);
   if (!n) return err(std::move(n).error());
-  // Received into memory that is not filled first, and parsed where it lies.
-  std::unique_ptr<char[]> body(new char[*n]);
-  if (auto r = receive_exact(source, body.get(), *n); !r) return err(std::move(r).error());
-  return parse_body(std::string_view(body.get(), *n));
+  BodyStream body(source, *n);
+  try {
+    // The parser skips trailing space, tab, line feed and carriage return and refuses the rest.
+    json value = json::parse(BodyStream::Iterator(&body), BodyStream::Iterator());
+    if (body.failure) return err(std::move(*body.failure));
+    return value;
+  } catch (const json::exception& e) {
+    // The whole body is taken off the connection whatever it holds; failing to receive it is
+    // the error to report, as it would have been had the body been received before the parse.
+    if (!body.drain()) return err(std::move(*body.failure));
+    return err(IoError::make(IoKind::InvalidData, e.what()));
+  }
 }
 
 Result<std::string, IoError> read_frame_text(int fd) {
