@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -137,23 +139,67 @@ void bench_frame_codec() {
   const std::string text = big.dump();
   int fds[2];
   ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-  // Five runs, each the codec and the parse alone side by side, so that a busy machine shows as a
-  // spread rather than as one odd figure.
-  constexpr int kCodecRuns = 5;
+  // One writer thread for the whole benchmark, so a frame's time holds no thread start.
+  std::mutex mu;
+  std::condition_variable cv;
+  int due = 0;
+  bool quit = false;
+  std::thread writer([&] {
+    std::unique_lock lock(mu);
+    for (;;) {
+      cv.wait(lock, [&] { return due > 0 || quit; });
+      if (quit) return;
+      --due;
+      lock.unlock();
+      must(write_frame(fds[0], big));
+      lock.lock();
+    }
+  });
+  auto frame_through_socket = [&] {
+    {
+      std::lock_guard lock(mu);
+      ++due;
+    }
+    cv.notify_one();
+    must(read_frame(fds[1]));
+  };
+  auto parse_alone = [&] { must(!json::parse(text).is_discarded()); };
+  // Five runs. Within a run the codec and the parse alone take turns (which goes first alternates)
+  // and each pair gives a ratio; the run's figure is the median of its pairs, so that a machine
+  // whose load changes during the run moves both sides of a pair alike.
+  constexpr int kCodecRuns = 5, kPairs = 9;
+  for (int i = 0; i < 2; ++i) frame_through_socket(), parse_alone();  // warm-up: pages, allocator
   std::vector<double> ratios;
-  double codec_us = 0, parse_us = 0;
   std::printf("(frame body %zu bytes)\n", text.size());
   for (int run = 0; run < kCodecRuns; ++run) {
-    codec_us = median_us(12, [&] {
-      std::thread writer([&] { must(write_frame(fds[0], big)); });
-      must(read_frame(fds[1]));
-      writer.join();
-    });
-    parse_us = median_us(12, [&] { must(!json::parse(text).is_discarded()); });
-    ratios.push_back(codec_us / parse_us);
+    std::vector<double> pair_ratios, codec_times, parse_times;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      double codec_us, parse_us;
+      if (pair % 2 == 0) {
+        codec_us = median_us(1, frame_through_socket);
+        parse_us = median_us(1, parse_alone);
+      } else {
+        parse_us = median_us(1, parse_alone);
+        codec_us = median_us(1, frame_through_socket);
+      }
+      pair_ratios.push_back(codec_us / parse_us);
+      codec_times.push_back(codec_us);
+      parse_times.push_back(parse_us);
+    }
+    auto median = [](std::vector<double> v) {
+      std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+      return v[v.size() / 2];
+    };
+    ratios.push_back(median(pair_ratios));
     std::printf("run %d: frame write + read, 1 MiB %10.1f us, JSON parse alone %10.1f us, ratio %5.2fx\n", run + 1,
-                codec_us, parse_us, codec_us / parse_us);
+                median(codec_times), median(parse_times), ratios.back());
   }
+  {
+    std::lock_guard lock(mu);
+    quit = true;
+  }
+  cv.notify_one();
+  writer.join();
   ::close(fds[0]);
   ::close(fds[1]);
   std::sort(ratios.begin(), ratios.end());

@@ -83,15 +83,24 @@ TEST(Frame, BodiesAreParsedStrictly) {
       {"{\"a\":1}{}", false},
       {"[1,2] ", true},
       {"\"\xff\"", false},  // not UTF-8
+      {"x" + std::string(600000, ' '), false},  // refused at once, with most of the body still to come
+      {"[1," + std::string(600000, ' ') + "2]", true},
   };
   for (auto& c : cases) {
     Pair p;
-    send_raw(p.a.get(), header(static_cast<std::uint32_t>(c.body.size())) + c.body);
+    // The body and a frame after it; the writer runs beside the reader, as a big body does not
+    // fit the socket's buffer.
+    std::thread writer([&] { send_raw(p.a.get(), header(static_cast<std::uint32_t>(c.body.size())) + c.body + header(3) + "[7]"); });
     auto r = read_frame(p.b.get());
-    EXPECT_EQ(r.ok(), c.ok) << c.body;
+    EXPECT_EQ(r.ok(), c.ok) << c.body.substr(0, 20);
     if (!r) {
-      EXPECT_EQ(rpc_error_from_io(r.error()).kind, RpcErrorKind::Protocol) << c.body;
+      EXPECT_EQ(rpc_error_from_io(r.error()).kind, RpcErrorKind::Protocol) << c.body.substr(0, 20);
     }
+    // Whatever the body held, all of it was taken off the connection: the next frame reads whole.
+    auto next = read_frame(p.b.get());
+    writer.join();
+    ASSERT_TRUE(next) << c.body.substr(0, 20);
+    EXPECT_EQ(*next, json::array({7}));
   }
 }
 

@@ -37,36 +37,76 @@ class Server {
   Server(EngineState& state, UniqueFd listener, bool temporary)
       : state_(state), table_(build_method_table(state.settings())), listener_(std::move(listener)), temporary_(temporary) {}
 
-  // Serves until `stop_fd` turns readable, the host is stopped or (temporary) idle.
+  // Serves until `stop_fd` turns readable, the host is stopped or (temporary) idle; returns once
+  // no thread accepts any more. Clients being served keep their threads until they leave.
   void run(int stop_fd) {
-    const auto idle = state_.settings().idle;
-    for (;;) {
-      UniqueFd client;
-      if (accept_own_peer(listener_.get(), stop_fd, 250, client) == PeerWait::Stopped) return;
-      if (client.valid()) serve_on_thread(std::move(client));
-      if (state_.stopping()) return;
-      std::lock_guard lock(mu_);
-      if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return;
-    }
+    std::unique_lock lock(mu_);
+    stop_fd_ = stop_fd;
+    start_worker();
+    changed_.wait(lock, [&] { return done_; });
   }
 
  private:
-  void serve_on_thread(UniqueFd client) {
-    {
-      std::lock_guard lock(mu_);
+  // The threads take turns: one waits for the next connection while the others serve theirs or
+  // wait for their turn. The thread that accepts a connection hands the turn on and serves that
+  // connection itself, so a client never waits for a thread to be made or woken for it.
+  static constexpr int kSpareThreads = 2;
+
+  void start_worker() {  // with mu_ held
+    ++workers_;
+    std::thread([this] { work(); }).detach();
+  }
+
+  void work() {
+    pthread_setname_np(pthread_self(), "corvane-client");
+    std::unique_lock lock(mu_);
+    for (;;) {
+      ++waiting_;
+      turn_.wait(lock, [&] { return done_ || !accepting_; });
+      --waiting_;
+      if (done_) break;
+      accepting_ = true;
+      lock.unlock();
+      UniqueFd client = accept_next();
+      lock.lock();
+      accepting_ = false;
+      if (!client.valid()) {
+        done_ = true;
+        turn_.notify_all();
+        changed_.notify_all();
+        break;
+      }
+      if (waiting_ > 0) turn_.notify_one();
+      else start_worker();
+      const int fd = client.get();
       ++clients_;
-      open_.insert(client.get());
-    }
-    std::thread([this, fd = std::move(client)]() mutable {
-      pthread_setname_np(pthread_self(), "corvane-client");
-      serve_client(fd.get());
-      std::lock_guard lock(mu_);
-      open_.erase(fd.get());
-      fd.reset();
+      open_.insert(fd);
+      lock.unlock();
+      serve_client(fd);
+      lock.lock();
+      open_.erase(fd);
+      client.reset();  // closed under the lock, so hang_up_all never meets a reused number
       --clients_;
       last_left_ = state_.clock().now();
-      left_.notify_all();
-    }).detach();
+      changed_.notify_all();
+      if (waiting_ >= kSpareThreads) break;
+    }
+    --workers_;
+    changed_.notify_all();
+  }
+
+  // The next connection from this user; none once the host is to stop (stop_fd_, stopping, or a
+  // temporary host idle long enough).
+  UniqueFd accept_next() {
+    const auto idle = state_.settings().idle;
+    for (;;) {
+      if (state_.stopping()) return {};
+      UniqueFd client;
+      if (accept_own_peer(listener_.get(), stop_fd_, 250, client) == PeerWait::Stopped) return {};
+      if (client.valid()) return client;
+      std::lock_guard lock(mu_);
+      if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return {};
+    }
   }
 
   void serve_client(int fd) {
@@ -93,8 +133,11 @@ class Server {
       if (!frame) return;
       auto id = frame->is_object() ? as_unsigned(frame->value("id", json())) : std::nullopt;
       if (!id) return;  // without an id no answer can be matched: the client is not speaking our protocol
-      const json method = frame->value("method", json());
-      const json params = frame->value("params", json::object());
+      // Looked up in place: a request's params (a whole file on a save) are not copied.
+      static const json kNone, kNoParams = json::object();
+      auto m = frame->find("method"), p = frame->find("params");
+      const json& method = m == frame->end() ? kNone : *m;
+      const json& params = p == frame->end() ? kNoParams : *p;
       RequestContext ctx(state_, fd, *id);
       std::optional<json> fault = take_fault(state_.settings(), "request", method.is_string() ? method.get<std::string>() : "");
       if (fault) {
@@ -131,11 +174,11 @@ class Server {
   enum class Misbehaved { NotYet, Answered, HungUp };
 
  public:
-  // Hangs up on every client and waits for their threads to end.
+  // Hangs up on every client and waits for every thread to end.
   void hang_up_all() {
     std::unique_lock lock(mu_);
     for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-    left_.wait(lock, [&] { return clients_ == 0; });
+    changed_.wait(lock, [&] { return workers_ == 0; });
   }
 
  private:
@@ -179,8 +222,14 @@ class Server {
   const MethodTable table_;
   UniqueFd listener_;
   const bool temporary_;
+  int stop_fd_ = -1;
   std::mutex mu_;
-  std::condition_variable left_;
+  std::condition_variable turn_;     // a waiting thread may take the accepting turn, or all stop
+  std::condition_variable changed_;  // done_, a client left, a thread ended
+  bool done_ = false;                // no more connections are accepted; guarded by mu_
+  bool accepting_ = false;           // a thread waits for the next connection; guarded by mu_
+  int waiting_ = 0;                  // threads waiting for their turn; guarded by mu_
+  int workers_ = 0;                  // threads alive; guarded by mu_
   int clients_ = 0;                       // guarded by mu_
   std::set<int> open_;                    // the clients' connections; guarded by mu_
   Clock::time_point last_left_ = state_.clock().now();  // guarded by mu_

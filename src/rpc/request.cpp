@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "wire/json_text.hpp"
 #include "wire/socket.hpp"
 
 namespace corvane {
@@ -78,8 +79,17 @@ RpcResult<std::uint64_t> send_request(EngineConnection& c, std::string_view meth
                                       std::chrono::seconds receive_timeout) {
   const std::uint64_t id = c.next_id++;
   (void)set_receive_timeout(c.socket.get(), receive_timeout);  // without it the default stays: harmless
-  json request = {{"id", id}, {"method", method}, {"params", params}};
-  if (auto w = write_frame(c.socket.get(), request); !w) return err(rpc_error_from_io(w.error()));
+  // Written as write_frame writes {"id", "method", "params"}, without copying the params first.
+  std::string body = "{\"id\":" + std::to_string(id) + ",\"method\":";
+  try {
+    append_json_text(body, json(method));
+    body += ",\"params\":";
+    append_json_text(body, params);
+  } catch (const json::exception& e) {
+    return err(rpc_error_from_io(IoError::make(IoKind::InvalidData, e.what())));
+  }
+  body += '}';
+  if (auto w = write_frame_text(c.socket.get(), body); !w) return err(rpc_error_from_io(w.error()));
   return id;
 }
 

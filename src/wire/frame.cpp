@@ -5,6 +5,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+#include "wire/json_text.hpp"
 
 namespace corvane {
 
@@ -64,13 +69,24 @@ Result<void, IoError> send_all(int fd, iovec* iov, int count) {
 
 }  // namespace
 
-Result<std::string, IoError> encode_body(const json& value) {
-  std::string text;
+namespace {
+
+// Appends the compact text of `value` to `out`; the text's size is checked by the caller.
+Result<void, IoError> append_body(std::string& out, const json& value) {
   try {
-    text = value.dump(-1, ' ', false, json::error_handler_t::strict);
+    append_json_text(out, value);
   } catch (const json::exception& e) {
     return err(IoError::make(IoKind::InvalidData, e.what()));
   }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string, IoError> encode_body(const json& value) {
+  std::string text;
+  text.reserve(128);
+  if (auto r = append_body(text, value); !r) return err(std::move(r).error());
   if (text.size() > kMaxFrameBody) return err(IoError::make(IoKind::InvalidInput, "frame too large"));
   return text;
 }
@@ -92,9 +108,24 @@ std::optional<std::uint64_t> as_unsigned(const json& v) {
 }
 
 Result<void, IoError> write_frame(int fd, const json& value) {
-  auto body = encode_body(value);
-  if (!body) return err(std::move(body).error());
-  return write_frame_text(fd, *body);
+  // The body is written behind room for its header, so the frame leaves in one piece.
+  TextBuffer frame;
+  frame.put("\0\0\0\0", 4);
+  try {
+    append_json_text(frame, value);
+  } catch (const json::exception& e) {
+    return err(IoError::make(IoKind::InvalidData, e.what()));
+  }
+  const std::size_t size = frame.size() - 4;
+  if (size > kMaxFrameBody) return err(IoError::make(IoKind::InvalidInput, "frame too large"));
+  const auto n = static_cast<std::uint32_t>(size);
+  char* header = frame.data();
+  header[0] = static_cast<char>(n >> 24);
+  header[1] = static_cast<char>(n >> 16);
+  header[2] = static_cast<char>(n >> 8);
+  header[3] = static_cast<char>(n);
+  iovec iov{frame.data(), frame.size()};
+  return send_all(fd, &iov, 1);
 }
 
 Result<void, IoError> write_frame_text(int fd, std::string_view body) {
@@ -106,22 +137,120 @@ Result<void, IoError> write_frame_text(int fd, std::string_view body) {
   return send_all(fd, iov, body.empty() ? 1 : 2);
 }
 
-Result<std::string, IoError> read_frame_text(ByteSource& source) {
+namespace {
+
+// The body length from a frame's header, received first; a length over the limit is refused
+// before anything of the body is read or allocated: a hostile length must cost nothing.
+Result<std::uint32_t, IoError> read_header(ByteSource& source) {
   unsigned char header[4];
   if (auto r = receive_exact(source, reinterpret_cast<char*>(header), 4); !r) return err(std::move(r).error());
   const std::uint32_t n = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
                           (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
-  // Checked before allocating or reading: a hostile length must cost nothing.
   if (n > kMaxFrameBody) return err(IoError::make(IoKind::InvalidData, "frame exceeds 1 MiB limit"));
-  std::string body(n, '\0');
-  if (auto r = receive_exact(source, body.data(), n); !r) return err(std::move(r).error());
+  return n;
+}
+
+}  // namespace
+
+Result<std::string, IoError> read_frame_text(ByteSource& source) {
+  auto n = read_header(source);
+  if (!n) return err(std::move(n).error());
+  std::string body(*n, '\0');
+  if (auto r = receive_exact(source, body.data(), *n); !r) return err(std::move(r).error());
   return body;
 }
 
+namespace {
+
+// A frame's body as the parser reads it: received a piece at a time while the parser works
+// through what came before, so the parse overlaps the transfer. Ends after the body's length, or
+// early when a receive fails (the failure is kept).
+class BodyStream {
+ public:
+  BodyStream(ByteSource& source, std::size_t length)
+      : source_(source), left_(length), piece_(new char[std::min(length, kPiece)]) {}
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+    Iterator() = default;
+    explicit Iterator(BodyStream* s) : s_(s) { s_->next(at_, end_); }
+    const char& operator*() const { return *at_; }
+    Iterator& operator++() {
+      if (++at_ == end_) s_->next(at_, end_);
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const Iterator& o) const { return at_ == o.at_; }
+    bool operator!=(const Iterator& o) const { return at_ != o.at_; }
+
+   private:
+    BodyStream* s_ = nullptr;
+    const char* at_ = nullptr;  // null at the end
+    const char* end_ = nullptr;
+  };
+
+  // Receives what is left of the body without parsing it; false when a receive fails.
+  bool drain() {
+    const char* at = nullptr;
+    const char* end = nullptr;
+    do next(at, end);
+    while (at != nullptr);
+    return !failure;
+  }
+
+  std::optional<IoError> failure;
+
+ private:
+  static constexpr std::size_t kPiece = 256 * 1024;
+
+  void next(const char*& at, const char*& end) {
+    at = end = nullptr;
+    if (left_ == 0 || failure) return;
+    auto got = source_.receive(piece_.get(), std::min(left_, kPiece));
+    if (!got) {
+      failure = std::move(got).error();
+      return;
+    }
+    if (*got == 0) {
+      failure = IoError::make(IoKind::UnexpectedEof, "unexpected end of stream");
+      return;
+    }
+    left_ -= *got;
+    at = piece_.get();
+    end = at + *got;
+  }
+
+  ByteSource& source_;
+  std::size_t left_;
+  std::unique_ptr<char[]> piece_;
+};
+
+}  // namespace
+
 Result<json, IoError> read_frame(ByteSource& source) {
-  auto body = read_frame_text(source);
-  if (!body) return err(std::move(body).error());
-  return parse_body(*body);
+  auto n = read_header(source);
+  if (!n) return err(std::move(n).error());
+  BodyStream body(source, *n);
+  try {
+    // The parser skips trailing space, tab, line feed and carriage return and refuses the rest.
+    json value = json::parse(BodyStream::Iterator(&body), BodyStream::Iterator());
+    if (body.failure) return err(std::move(*body.failure));
+    return value;
+  } catch (const json::exception& e) {
+    // The whole body is taken off the connection whatever it holds; failing to receive it is
+    // the error to report, as it would have been had the body been received before the parse.
+    if (!body.drain()) return err(std::move(*body.failure));
+    return err(IoError::make(IoKind::InvalidData, e.what()));
+  }
 }
 
 Result<std::string, IoError> read_frame_text(int fd) {
