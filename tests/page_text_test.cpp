@@ -23,6 +23,19 @@ class BridgeScript : public ::testing::Test {
       var attributes = new Map();
       var document = { documentElement: {
         hasAttribute: (n) => attributes.has(n), getAttribute: (n) => attributes.get(n) ?? null } };
+      // Elements with titles, the pointer's listeners, what lies under the pointer and the frames.
+      var Element = class { constructor(attrs, parent) { this.attrs = attrs; this.parentElement = parent ?? null; }
+        hasAttribute(n) { return n in this.attrs; } getAttribute(n) { return this.attrs[n] ?? null; }
+        contains(e) { for (; e; e = e.parentElement) if (e === this) return true; return false; } };
+      var listeners = {};
+      window.addEventListener = (type, handler) => { listeners[type] = handler; };
+      document.addEventListener = (type, handler) => { listeners["document " + type] = handler; };
+      var under = null;
+      var menus = [];
+      document.elementFromPoint = () => under;
+      document.querySelectorAll = (selector) => (selector === '[role="menu"]' ? menus : []);
+      var frames = [];
+      var requestAnimationFrame = (f) => frames.push(f);
       var observed = [];
       var MutationObserver = class { constructor(cb) { this.cb = cb; }
         observe(target, options) { observed.push({ target, options, cb: this.cb }); } };
@@ -57,13 +70,48 @@ class BridgeScript : public ::testing::Test {
 // The page's theme on its root element reaches the host once per change, and the attribute's
 // removal (the desktop's own theme) as "system".
 TEST_F(BridgeScript, TellsTheHostEachThemeThePageChooses) {
-  EXPECT_EQ(run("observed.length === 1 && observed[0].target === document && observed[0].options.subtree"), "true");
+  EXPECT_EQ(run("observed[0].target === document && observed[0].options.subtree"), "true");
   EXPECT_EQ(run("JSON.stringify(observed[0].options.attributeFilter)"), R"("[\"data-theme\"]")");
   run("var changed = (theme) => { if (theme === null) attributes.delete('data-theme');"
       " else attributes.set('data-theme', theme); observed[0].cb([]); };");
   run("changed('dark'); changed('dark'); changed('light'); changed(null); changed(null);");
   EXPECT_EQ(run("sent.map((m) => m.token + ' ' + m.command + ' ' + m.args.theme)"),
             R"(["the-token host:theme dark","the-token host:theme light","the-token host:theme system"])");
+}
+
+// The tooltip at a resting pointer: the host hears what it now reads once the page changed under
+// the pointer, never for what WebKit itself found at the pointer's last move.
+TEST_F(BridgeScript, TellsTheHostTheTooltipAtTheRestingPointerAfterThePageChanges) {
+  run(R"JS(
+    var tips = () => sent.filter((m) => m.command === "host:tooltip").map((m) => [m.args.text, m.args.x, m.args.y]);
+    var changed = () => { observed[1].cb([]); const pending = frames; frames = []; pending.forEach((f) => f()); };
+    var pill = new Element({ title: "Active — click to turn off" });
+    var dot = new Element({}, pill);
+    var button = new Element({ title: "Skill actions" });
+    var item = new Element({ role: "menuitem" });
+    var menu = new Element({ role: "menu" });
+    item.parentElement = menu;
+    var move = (target, x, y) => { under = target; listeners.mousemove({ target, clientX: x, clientY: y }); };
+  )JS");
+  EXPECT_EQ(run("JSON.stringify(observed[1].options.attributeFilter.includes('title'))"), R"("true")");
+  // A move: WebKit finds the title itself; a change that leaves it as it was says nothing.
+  run("move(dot, 10, 20); changed();");
+  EXPECT_EQ(run("tips()"), "[]");
+  // The title changes under the resting pointer; the same change again says nothing more.
+  run("pill.attrs.title = 'Inactive — click to turn on'; changed(); changed();");
+  EXPECT_EQ(run("tips()"), R"([["Inactive — click to turn on",10,20]])");
+  // A move hands the tooltip back to WebKit; the page then changes nothing.
+  run("sent.length = 0; move(dot, 11, 20); changed();");
+  EXPECT_EQ(run("tips()"), "[]");
+  // A menu opens away from the pointer: nothing outside it has a tip, moves or not.
+  run("move(button, 300, 5); menus = [menu]; changed(); move(button, 301, 6);");
+  EXPECT_EQ(run("tips()"), R"([["",300,5],["",301,6]])");
+  // Its own items keep theirs; once it closes, the button's tip comes back under the resting pointer.
+  run("sent.length = 0; move(item, 300, 40); menus = []; under = button; changed();");
+  EXPECT_EQ(run("tips()"), R"([["Skill actions",300,40]])");
+  // The pointer leaves the page: a change is no longer told.
+  run("sent.length = 0; listeners['document mouseout']({ relatedTarget: null }); pill.attrs.title = 'x'; changed();");
+  EXPECT_EQ(run("tips()"), "[]");
 }
 
 TEST_F(BridgeScript, InvokeSendsTokenCommandAndArgsAndResolvesToTheValue) {

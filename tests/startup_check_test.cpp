@@ -153,6 +153,19 @@ TEST_F(RuntimeCheck, TheRealEngineSwitchesFromAnotherRuntimeOnce) {
   EXPECT_FALSE(run_runtime_ensure(box.options));
 }
 
+// Time that stands still while the threads still take turns: whatever the machine's load, the
+// runtime command answers before the moment a switch would be announced.
+class StillClock final : public Clock {
+ public:
+  time_point now() override { return {}; }
+  void sleep_for(duration) override { std::this_thread::sleep_for(1ms); }
+  bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, time_point,
+                  const std::function<bool()>& done) override {
+    while (!done()) cv.wait_for(lock, 1ms);
+    return true;
+  }
+};
+
 TEST_F(RuntimeCheck, AQuickCheckAnnouncesNothingAndKeepsTheClaim) {
   answer_runtime(R"({"ok":true,"result":{"current":true}})");
   RecordingSink sink;
@@ -160,7 +173,8 @@ TEST_F(RuntimeCheck, AQuickCheckAnnouncesNothingAndKeepsTheClaim) {
   SharedServiceStatus cache;
   StartupReady ready;
   ready.mark_ready();
-  ensure_runtime_at_startup(sink, box.options, &ready, claim, cache);
+  StillClock still;
+  ensure_runtime_at_startup(sink, box.options, &ready, claim, cache, process_env(), still);
   EXPECT_EQ(sink.events(), json::array());
   EXPECT_TRUE(claim.taken());  // a status came back
   EXPECT_EQ(cache.load(), (ServiceStatus{true, false, false, false, std::nullopt}));
