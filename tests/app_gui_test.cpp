@@ -1,68 +1,19 @@
 // The application in the real host on a display, with the real front end and the stand-in engine:
 // page calls go through the dispatcher to the engine, and the engine's changes come back as events.
-#include "lib/app.hpp"
-
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "command_support.hpp"
-#include "config/built_in.hpp"
-#include "platform/host_testing.hpp"
+#include "workspace_gui.hpp"
 
 namespace corvane {
 namespace {
 
-class AppTest : public ::testing::Test {
+class AppTest : public test::AppGui<AppTest> {
  public:
-  static void SetUpTestSuite() {
-    sandbox_ = new test::EngineSandbox;
-    env_ = {new test::ScopedEnv("CORVANE_NO_AUTO_SERVICE", std::string("1")),
-            new test::ScopedEnv("CORVANE_NO_AUTO_RUNTIME", std::string("1"))};
-    auto built = App::build(test::with_own_library(*sandbox_), config::built_in_config());
-    ASSERT_TRUE(built) << built.error();
-    app_ = std::move(built).value().release();
-    if (g_getenv("CORVANE_TEST_CONSOLE") != nullptr) platform::testing::echo_console(app_->host());
-    for (const char* label : {"workspace", "main"})
-      ASSERT_TRUE(wait_for([&] {
-        return page(label, "return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") ==
-               json(true);
-      })) << label << " never loaded";
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    (void)sandbox_->connect(/*autostart=*/false);  // the engine the pages started stops with the sandbox
-    for (auto* e : env_) delete e;
-    delete sandbox_;
-  }
-
-  // Spins the main loop until `done` holds; the limit only guards against a hang.
-  static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-  }
-
-  // Runs `body` as an async function in the window's page; its awaited result.
-  static json page(const std::string& label, const std::string& body) {
-    std::optional<platform::testing::ScriptResult> result;
-    platform::testing::evaluate(app_->host(), label, body, [&result](platform::testing::ScriptResult r) { result = r; });
-    if (!wait_for([&] { return result.has_value(); })) return "timed out";
-    if (!result->ok) return "script failed: " + result->value;
-    return json::parse(result->value, nullptr, false);
-  }
-
   static std::string invoke_error(const std::string& command, const std::string& args) {
     json r = page("workspace", "try { await window.__CORVANE__.invoke('" + command + "', " + args +
                                    "); return 'resolved'; } catch (e) { return String(e); }");
     return r.is_string() ? r.get<std::string>() : r.dump();
   }
-
-  static inline test::EngineSandbox* sandbox_ = nullptr;
-  static inline std::vector<test::ScopedEnv*> env_;
-  static inline App* app_ = nullptr;
 };
 
 TEST_F(AppTest, ALoginLaunchShowsNoWindowAndTheWorkspaceComesOnRequest) {

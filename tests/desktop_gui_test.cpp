@@ -82,34 +82,6 @@ const topBar = () => document.querySelector(".ws-topbar-left")?.textContent ?? "
     gdk_event_free(close);
   }
 
-  // Runs the application's main loop with `act` done from inside it; true when the loop then ends
-  // by itself (within 20 seconds).
-  static bool ends_the_run(std::function<void()> act) {
-    bool timed_out = false;
-    // From inside the loop: run_on_main would run it here and now, before the loop starts.
-    auto* pending = new std::function<void()>(std::move(act));
-    g_timeout_add(
-        50,
-        [](gpointer data) -> gboolean {
-          auto* work = static_cast<std::function<void()>*>(data);
-          (*work)();
-          delete work;
-          return G_SOURCE_REMOVE;
-        },
-        pending);
-    const guint guard = g_timeout_add_seconds(
-        20,
-        [](gpointer data) -> gboolean {
-          *static_cast<bool*>(data) = true;
-          app_->host().quit();
-          return G_SOURCE_REMOVE;
-        },
-        &timed_out);
-    app_->run();
-    if (!timed_out) g_source_remove(guard);
-    return !timed_out;
-  }
-
   static void open_skill(const std::string& name) {
     const std::string row = "navButton(" + json(name).dump() + ")";
     ASSERT_TRUE(page_until(row)) << shown();

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine_sign_in.hpp"
+#include "group_members.hpp"
 #include "loopback_http.hpp"
 #include "rpc/request.hpp"
 #include "workspace_gui.hpp"
@@ -53,15 +54,8 @@ const notices = () => [...document.querySelectorAll(".ws-notice-bar")].map((bar)
     WorkspaceGui::SetUpTestSuite();
     if (::testing::Test::HasFatalFailure()) return;
     // Bo, on another profile, makes the group with a skill and invites Ada as a publisher.
-    RpcOptions bo_options = sandbox_->options;
-    bo_options.profile = "bo";
-    bo_options.state_dir = sandbox_->dir() / "bo-state";
-    bo_options.library_home = sandbox_->dir() / "bo-home";
-    fs::create_directories(*bo_options.library_home);
-    auto bo = connect_engine(bo_options, true);
-    ASSERT_TRUE(bo) << bo.error().describe();
-    sandbox_->pids.push_back(bo->welcome.host_pid);
-    bo_ = new EngineConnection(std::move(bo).value());
+    bo_ = test::connect_profile(*sandbox_, "bo");
+    ASSERT_NE(bo_, nullptr);
     ASSERT_FALSE(sign_in(*bo_, "Bo").empty());
     approve_grant(*bo_, "groupEditing");
     approve_grant(*bo_, "groupManagement");
@@ -75,11 +69,8 @@ const notices = () => [...document.querySelectorAll(".ws-notice-bar")].map((bar)
     ada_ = new EngineConnection(std::move(ada).value());
     const std::string ada_account = sign_in(*ada_, "Ada");
     ASSERT_FALSE(ada_account.empty());
-    auto page = test::http("GET", invite);
-    ASSERT_EQ(page.status, 200) << page.body;
-    auto joined = test::http("POST", invite.substr(0, invite.find('?')),
-                             "key=" + test::field_value(page.body, "key") + "&account=" + ada_account + "&action=accept");
-    ASSERT_NE(joined.body.find("is now in"), std::string::npos) << joined.body;
+    test::accept_invite(invite, ada_account);
+    if (::testing::Test::HasFatalFailure()) return;
     ask(*ada_, "groups.follow", {{"groupId", group_}});
   }
   static void TearDownTestSuite() {

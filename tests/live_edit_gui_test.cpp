@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine_sign_in.hpp"
+#include "group_members.hpp"
 #include "live_peer_process.hpp"
 #include "loopback_http.hpp"
 #include "rpc/request.hpp"
@@ -17,8 +18,6 @@
 
 namespace corvane {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The scripted room client (engine/live-room/test/peer.mjs) in a Node process: commands as JSON
 // lines on its standard input, what it sees as JSON lines on its standard output.
@@ -90,22 +89,11 @@ const presence = () => document.querySelector(".live-presence")?.getAttribute("t
     const std::string invite = ask(*ada_, "groups.invites.create", {{"groupId", group_}, {"role", "publisher"}})["acceptUrl"];
 
     // Bo: another profile on the same service folder, as on another computer.
-    RpcOptions bo_options = sandbox_->options;
-    bo_options.profile = "bo";
-    bo_options.state_dir = sandbox_->dir() / "bo-state";
-    bo_options.library_home = sandbox_->dir() / "bo-home";
-    fs::create_directories(*bo_options.library_home);
-    auto bo = connect_engine(bo_options, true);
-    ASSERT_TRUE(bo) << bo.error().describe();
-    sandbox_->pids.push_back(bo->welcome.host_pid);
-    bo_ = new EngineConnection(std::move(bo).value());
+    bo_ = test::connect_profile(*sandbox_, "bo");
+    ASSERT_NE(bo_, nullptr);
     const std::string bo_account = sign_in(*bo_, "Bo");
     approve_grant(*bo_, "groupEditing");
-    auto page = test::http("GET", invite);
-    ASSERT_EQ(page.status, 200) << page.body;
-    auto joined = test::http("POST", invite.substr(0, invite.find('?')),
-                             "key=" + test::field_value(page.body, "key") + "&account=" + bo_account + "&action=accept");
-    ASSERT_NE(joined.body.find("is now in"), std::string::npos) << joined.body;
+    test::accept_invite(invite, bo_account);
   }
   static void TearDownTestSuite() {
     delete ada_;

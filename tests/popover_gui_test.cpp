@@ -1,16 +1,9 @@
 // The popover end to end: the application in the real host on a display with the real front end,
 // the dispatcher and the stand-in engine over a library home of its own. The popover lists the
 // skills on disk, and its agent tiles and activation switch change the agents' links on disk.
-#include "lib/app.hpp"
-
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "command_support.hpp"
-#include "config/built_in.hpp"
-#include "platform/host_testing.hpp"
-#include "wire/profile.hpp"
+#include "workspace_gui.hpp"
 
 namespace corvane {
 namespace {
@@ -66,21 +59,12 @@ class PopoverGuiTest : public ::testing::Test {
 
   // Spins the main loop until `done` holds; the limit only guards against a hang.
   static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
+    return test::spin_until(done, limit);
   }
 
   // Runs `body` as an async function in the popover page, with the helpers; its awaited result.
   static json page(const std::string& body) {
-    std::optional<platform::testing::ScriptResult> result;
-    platform::testing::evaluate(app_->host(), "main", kPageHelpers + body,
-                                [&result](platform::testing::ScriptResult r) { result = r; });
-    if (!wait_for([&] { return result.has_value(); })) return "timed out";
-    if (!result->ok) return "script failed: " + result->value;
-    return json::parse(result->value, nullptr, false);
+    return test::run_in_page(*app_, "main", kPageHelpers + body, std::chrono::seconds(60));
   }
 
   // Asks the page until `condition` (a JavaScript expression) holds, at most every 25 ms.

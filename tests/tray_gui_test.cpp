@@ -4,32 +4,18 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "command_support.hpp"
-#include "config/built_in.hpp"
-#include "lib/app.hpp"
-#include "platform/host_testing.hpp"
 #include "status_watcher.hpp"
+#include "workspace_gui.hpp"
 
 namespace corvane {
 namespace {
 
-class Tray : public ::testing::Test {
+class Tray : public test::AppGui<Tray> {
  public:
   static void SetUpTestSuite() {
     ASSERT_NE(g_getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under dbus-run-session";
-    sandbox_ = new test::EngineSandbox;
-    env_ = {new test::ScopedEnv("CORVANE_NO_AUTO_SERVICE", std::string("1")),
-            new test::ScopedEnv("CORVANE_NO_AUTO_RUNTIME", std::string("1"))};
-    auto built = App::build(test::with_own_library(*sandbox_), config::built_in_config());
-    ASSERT_TRUE(built) << built.error();
-    app_ = std::move(built).value().release();
-    for (const char* label : {"workspace", "main"})
-      ASSERT_TRUE(wait_for([&] {
-        return page(label, "return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") ==
-               json(true);
-      })) << label << " never loaded";
+    AppGui::SetUpTestSuite();
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_EQ(page("main",
                    "window.__opened = 0; window.__CORVANE__.listen('corvane://popover-opened', () => window.__opened++);"
                    "return true;"),
@@ -40,26 +26,7 @@ class Tray : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete watcher_;
-    delete app_;
-    (void)sandbox_->connect(/*autostart=*/false);
-    for (auto* e : env_) delete e;
-    delete sandbox_;
-  }
-
-  static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
-  }
-
-  static json page(const std::string& label, const std::string& body) {
-    std::optional<platform::testing::ScriptResult> result;
-    platform::testing::evaluate(app_->host(), label, body, [&result](platform::testing::ScriptResult r) { result = r; });
-    if (!wait_for([&] { return result.has_value(); })) return "timed out";
-    if (!result->ok) return "script failed: " + result->value;
-    return json::parse(result->value, nullptr, false);
+    AppGui::TearDownTestSuite();
   }
 
   // A call to the registered item from the watcher's side; the application answers on this very
@@ -115,9 +82,6 @@ class Tray : public ::testing::Test {
   static bool popover_visible() { return app_->host().is_visible("main"); }
   static void past_the_guard() { wait_for([] { return false; }, std::chrono::milliseconds(300)); }
 
-  static inline test::EngineSandbox* sandbox_ = nullptr;
-  static inline std::vector<test::ScopedEnv*> env_;
-  static inline App* app_ = nullptr;
   static inline test::StatusWatcher* watcher_ = nullptr;
 };
 
@@ -176,7 +140,6 @@ TEST_F(Tray, AClickOpensThePopoverInsideItsMonitorAndTheNextClosesIt) {
   // No window manager here, so no panel reserves a strip: the click at (1200, 3) is nearest the
   // top edge, and the popover hangs 8 points below it, ending 8 points inside the right edge, at
   // every height the page reports.
-  GtkWindow* main = platform::testing::gtk_window_of(app_->host(), "main");
   GdkRectangle monitor{};
   gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()) != nullptr
                                ? gdk_display_get_primary_monitor(gdk_display_get_default())
@@ -184,8 +147,8 @@ TEST_F(Tray, AClickOpensThePopoverInsideItsMonitorAndTheNextClosesIt) {
                            &monitor);
   int x = 0, y = 0, w = 0, h = 0;
   auto placed = [&] {
-    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(main)), &x, &y);
-    gtk_window_get_size(main, &w, &h);
+    const GdkRectangle at = test::window_frame(*app_, "main");
+    x = at.x, y = at.y, w = at.width, h = at.height;
     return w == 344 && x == monitor.x + monitor.width - 344 - 8 && y == 3 + 8;
   };
   EXPECT_TRUE(wait_for(placed, std::chrono::seconds(10))) << x << "," << y << " " << w << "x" << h;
@@ -198,7 +161,7 @@ TEST_F(Tray, AClickOpensThePopoverInsideItsMonitorAndTheNextClosesIt) {
   // The window follows the height its page reports.
   const json shell = page("main", "return Math.ceil(document.querySelector('.popover-shell').getBoundingClientRect().height);");
   EXPECT_TRUE(wait_for([&] {
-    gtk_window_get_size(main, &w, &h);
+    h = test::window_frame(*app_, "main").height;
     return json(h) == shell;
   }, std::chrono::seconds(5))) << h << " against " << shell;
   const std::string png = std::string(CORVANE_BUILD_DIR) + "/tests/popover-screenshot.png";
@@ -255,26 +218,13 @@ TEST_F(Tray, QuitInThePopoverEndsTheLoop) {
   click("Activate");
   ASSERT_TRUE(wait_for([] { return popover_visible(); }, std::chrono::seconds(5)));
   // The click runs from inside the loop, which must then end on its own.
-  bool clicked = false, timed_out = false;
-  app_->host().run_on_main([&] {
+  EXPECT_TRUE(ends_the_run([] {
     platform::testing::evaluate(
         app_->host(), "main",
         "const b = [...document.querySelectorAll('button')].find(b => b.textContent.trim() === 'Quit Corvane');"
         "b.click(); return true;",
-        [&](platform::testing::ScriptResult) { clicked = true; });
-  });
-  const guint guard = g_timeout_add_seconds(
-      20,
-      [](gpointer data) -> gboolean {
-        *static_cast<bool*>(data) = true;
-        app_->host().quit();
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out);
-  app_->run();
-  if (!timed_out) g_source_remove(guard);
-  EXPECT_FALSE(timed_out) << "the loop did not end";
-  (void)clicked;
+        [](platform::testing::ScriptResult) {});
+  })) << "the loop did not end";
 }
 
 }  // namespace

@@ -17,10 +17,7 @@
 #include <map>
 #include <optional>
 
-#include "command_support.hpp"
-#include "config/built_in.hpp"
-#include "lib/app.hpp"
-#include "platform/host_testing.hpp"
+#include "workspace_gui.hpp"
 // X11's headers define names such as None and Status as macros: after everything else.
 #include "x_input.hpp"
 #include <X11/Xatom.h>
@@ -295,28 +292,15 @@ class TrayPanel : public ::testing::Test {
   }
 
   static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
+    return test::spin_until(done, limit);
   }
 
-  static json page(const std::string& body) {
-    std::optional<platform::testing::ScriptResult> result;
-    platform::testing::evaluate(app_->host(), "main", body, [&result](platform::testing::ScriptResult r) { result = r; });
-    if (!wait_for([&] { return result.has_value(); })) return "timed out";
-    if (!result->ok) return "script failed: " + result->value;
-    return json::parse(result->value, nullptr, false);
-  }
+  static json page(const std::string& body) { return test::run_in_page(*app_, "main", body, std::chrono::seconds(30)); }
 
   // The popover as it stands on the screen.
   static Box popover_box() {
-    GtkWindow* main = platform::testing::gtk_window_of(app_->host(), "main");
-    Box b;
-    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(main)), &b.x, &b.y);
-    gtk_window_get_size(main, &b.width, &b.height);
-    return b;
+    const GdkRectangle at = test::window_frame(*app_, "main");
+    return Box{at.x, at.y, at.width, at.height};
   }
 
   // Whether the window manager has put the popover on the screen.

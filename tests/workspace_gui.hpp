@@ -9,6 +9,11 @@
 //   const char* window()                    the page its scripts run in ("workspace" or "main");
 //   bool keeps_welcome()                    true to leave the first run's walkthrough open.
 // Each suite has its own application, engine sandbox and profile for the whole suite.
+//
+// `AppGui<Suite>` is the plainer fixture for suites that drive the host, the tray and both windows
+// rather than one page: the application over a library of the sandbox's own, both pages loaded,
+// nothing set up beyond that. The loop, page and window helpers below serve both, and suites with
+// a fixture of their own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -101,6 +106,66 @@ using EnvList = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 inline std::string skill_md(const std::string& name, const std::string& description, const std::string& body = "") {
   return "---\nname: " + name + "\ndescription: " + description + "\n---\n\n# " + name + "\n" + body;
+}
+
+// Spins the main loop until `done` holds; the limit only guards against a hang.
+inline bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
+  return done();
+}
+
+// Runs `script` as an async function in the window's page; its awaited result, or a text saying
+// that it failed or never answered within `limit`.
+inline json run_in_page(App& app, const char* window, const std::string& script, std::chrono::milliseconds limit) {
+  std::optional<platform::testing::ScriptResult> result;
+  platform::testing::evaluate(app.host(), window, script, [&result](platform::testing::ScriptResult r) { result = r; });
+  if (!spin_until([&] { return result.has_value(); }, limit)) return "timed out";
+  if (!result->ok) return "script failed: " + result->value;
+  return json::parse(result->value, nullptr, false);
+}
+
+// Runs the application's main loop with `act` done from inside it; true when the loop then ends
+// by itself (within 20 seconds).
+inline bool ends_the_run(App& app, std::function<void()> act) {
+  // From inside the loop: run_on_main would run it here and now, before the loop starts.
+  auto* pending = new std::function<void()>(std::move(act));
+  g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto* work = static_cast<std::function<void()>*>(data);
+        (*work)();
+        delete work;
+        return G_SOURCE_REMOVE;
+      },
+      pending);
+  struct Guard {
+    App* app;
+    bool timed_out = false;
+  } guard{&app};
+  const guint id = g_timeout_add_seconds(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* g = static_cast<Guard*>(data);
+        g->timed_out = true;
+        g->app->host().quit();
+        return G_SOURCE_REMOVE;
+      },
+      &guard);
+  app.run();
+  if (!guard.timed_out) g_source_remove(id);
+  return !guard.timed_out;
+}
+
+// Where the window labelled `label` stands on the screen (its origin) and its size.
+inline GdkRectangle window_frame(App& app, const char* label) {
+  GtkWindow* window = platform::testing::gtk_window_of(app.host(), label);
+  GdkRectangle frame{};
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &frame.x, &frame.y);
+  gtk_window_get_size(window, &frame.width, &frame.height);
+  return frame;
 }
 
 template <class Suite>
@@ -217,24 +282,18 @@ class WorkspaceGui : public ::testing::Test {
 
   // Spins the main loop until `done` holds; the limit only guards against a hang.
   static bool wait_for(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    const guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < end) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(tick);
-    return done();
+    return spin_until(done, limit);
   }
 
   // Runs `body` as an async function in the suite's page, with the helpers; its awaited result.
   static json page(const std::string& body) { return page_in(Suite::window(), body); }
 
   static json page_in(const char* window, const std::string& body) {
-    std::optional<platform::testing::ScriptResult> result;
-    platform::testing::evaluate(app_->host(), window, kPageHelpers + Suite::page_helpers() + body,
-                                [&result](platform::testing::ScriptResult r) { result = r; });
-    if (!wait_for([&] { return result.has_value(); })) return "timed out";
-    if (!result->ok) return "script failed: " + result->value;
-    return json::parse(result->value, nullptr, false);
+    return run_in_page(*app_, window, kPageHelpers + Suite::page_helpers() + body, std::chrono::seconds(60));
   }
+
+  // Runs the main loop with `act` done from inside it; true when the loop then ends by itself.
+  static bool ends_the_run(std::function<void()> act) { return test::ends_the_run(*app_, std::move(act)); }
 
   // Asks the page until `condition` (a JavaScript expression) holds. Not more often than every
   // 25 ms: a failing wait would otherwise run hundreds of thousands of scripts, and the web view
@@ -286,6 +345,52 @@ class WorkspaceGui : public ::testing::Test {
   static inline std::deque<std::string> env_names_;
   static inline App* app_ = nullptr;
   static inline std::string home_;
+};
+
+template <class Suite>
+class AppGui : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    sandbox_ = new EngineSandbox;
+    env_ = {new ScopedEnv("CORVANE_NO_AUTO_SERVICE", std::string("1")),
+            new ScopedEnv("CORVANE_NO_AUTO_RUNTIME", std::string("1"))};
+    auto built = App::build(with_own_library(*sandbox_), config::built_in_config());
+    ASSERT_TRUE(built) << built.error();
+    app_ = std::move(built).value().release();
+    if (g_getenv("CORVANE_TEST_CONSOLE") != nullptr) platform::testing::echo_console(app_->host());
+    for (const char* label : {"workspace", "main"})
+      ASSERT_TRUE(wait_for([&] {
+        return page(label, "return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") ==
+               json(true);
+      })) << label << " never loaded";
+  }
+
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+    if (sandbox_ != nullptr) (void)sandbox_->connect(/*autostart=*/false);  // the engine the pages started stops with it
+    for (auto* e : env_) delete e;
+    env_.clear();
+    delete sandbox_;
+    sandbox_ = nullptr;
+  }
+
+  // Spins the main loop until `done` holds; the limit only guards against a hang.
+  static bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    return spin_until(done, limit);
+  }
+
+  // Runs `body` as an async function in the window's page; its awaited result.
+  static json page(const std::string& label, const std::string& body) {
+    return run_in_page(*app_, label.c_str(), body, std::chrono::seconds(30));
+  }
+
+  // Runs the main loop with `act` done from inside it; true when the loop then ends by itself.
+  static bool ends_the_run(std::function<void()> act) { return test::ends_the_run(*app_, std::move(act)); }
+
+  static inline EngineSandbox* sandbox_ = nullptr;
+  static inline std::vector<ScopedEnv*> env_;
+  static inline App* app_ = nullptr;
 };
 
 }  // namespace corvane::test

@@ -260,18 +260,34 @@ std::string tray_status_text(const Snapshot& s) {
 
 std::string snapshot_json(const Snapshot& s) {
   // Written key by key: the order is part of the reply, and the engine's parts go out as they are.
-  std::string out = "{\"hostAvailable\":";
-  out += s.host_available ? "true" : "false";
-  out += ",\"hostError\":" + dump(s.host_error ? json(*s.host_error) : json(nullptr));
-  out += ",\"profile\":" + dump(s.profile);
-  out += ",\"issuer\":" + dump(s.issuer);
-  out += ",\"libraryHome\":" + dump(s.library_home ? json(*s.library_home) : json(nullptr));
-  out += ",\"capabilities\":" + dump(s.capabilities);
-  out += ",\"status\":" + dump(s.status);
-  out += ",\"library\":" + s.library.text;
-  out += ",\"follows\":" + dump(s.follows);
-  out += ",\"service\":" + ordered_reply_text(service_status_json(s.service));
-  out += "}";
+  // The library is most of the text: the reply is sized once, so the library is copied once, into
+  // a buffer no larger than the reply (a growing one would copy it again, into fresh pages).
+  const std::pair<std::string_view, std::string> members[] = {
+      {"{\"hostAvailable\":", s.host_available ? "true" : "false"},
+      {",\"hostError\":", dump(s.host_error ? json(*s.host_error) : json(nullptr))},
+      {",\"profile\":", dump(s.profile)},
+      {",\"issuer\":", dump(s.issuer)},
+      {",\"libraryHome\":", dump(s.library_home ? json(*s.library_home) : json(nullptr))},
+      {",\"capabilities\":", dump(s.capabilities)},
+      {",\"status\":", dump(s.status)},
+  };
+  const std::string follows = dump(s.follows);
+  const std::string service = ordered_reply_text(service_status_json(s.service));
+  std::size_t size = s.library.text.size() + follows.size() + service.size() + 64;
+  for (const auto& [key, value] : members) size += key.size() + value.size();
+  std::string out;
+  out.reserve(size);
+  for (const auto& [key, value] : members) {
+    out += key;
+    out += value;
+  }
+  out += ",\"library\":";
+  out += s.library.text;
+  out += ",\"follows\":";
+  out += follows;
+  out += ",\"service\":";
+  out += service;
+  out += '}';
   return out;
 }
 

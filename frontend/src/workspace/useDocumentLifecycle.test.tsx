@@ -99,7 +99,12 @@ function mount(bridge: Bridge) {
   }
   render(<Harness />);
   // The three parts read as one record: their names do not overlap but for equal values.
-  const doc = () => ({ ...current.doc!.selection, ...current.doc!.document, ...current.doc!.view });
+  const doc = () => ({
+    ...current.doc!.selection,
+    ...current.doc!.document,
+    ...current.doc!.view,
+    reloadAfterChange: current.doc!.reloadAfterChange,
+  });
   return { doc, showEditor, flashSaveFeedback };
 }
 
@@ -300,6 +305,74 @@ describe("saving", () => {
     await run(() => engine.held[0].settle.resolve(undefined));
     await run(() => saved);
     expect([doc().savedText, doc().revision, doc().dirty]).toEqual(["B text", "b-r1", false]);
+  });
+});
+
+describe("a save asked for while the document is busy", () => {
+  /** Answers every held call in the order it came, and those that come meanwhile. */
+  async function answerHeld(engine: ReturnType<typeof scriptedEngine>["engine"]) {
+    for (let i = 0; i < engine.held.length; i++) await run(() => engine.held[i].settle.resolve(undefined));
+  }
+  const saves = (engine: ReturnType<typeof scriptedEngine>["engine"]) =>
+    engine.calls.filter((c) => c.command === "saveSkill").map((c) => c.args);
+
+  it("waits for the save that is out, then saves the text typed since", async () => {
+    const { doc, engine } = await opened((e) => e.add("a", skillMd));
+    await run(() => doc().setMarkdownMode("raw"));
+    await run(() => doc().onEditorChange(`${skillMd}one\n`));
+    engine.hold = true;
+    let first: Promise<boolean> | undefined;
+    await act(async () => {
+      first = doc().handleSave();
+    });
+    await run(() => doc().onEditorChange(`${skillMd}one\ntwo\n`));
+    let second: Promise<boolean> | undefined;
+    await act(async () => {
+      second = doc().handleSave();
+    });
+    expect(doc().savingDoc).toBe(true);
+    await answerHeld(engine);
+    expect([await first, await second]).toEqual([true, true]);
+    expect(saves(engine)).toEqual([
+      { id: "a", text: `${skillMd}one\n`, expectedRevision: "a-r1" },
+      { id: "a", text: `${skillMd}one\ntwo\n`, expectedRevision: "a-r2" },
+    ]);
+    expect([doc().dirty, doc().savingDoc, doc().revision, engine.skills.get("a")!.text]).toEqual([
+      false,
+      false,
+      "a-r3",
+      `${skillMd}one\ntwo\n`,
+    ]);
+  });
+
+  it("waits for a reload of the open skill, keeps what was typed meanwhile and saves it", async () => {
+    const { doc, engine } = await opened((e) => e.add("a", skillMd, { "n.md": { text: "n" } }));
+    await run(() => doc().setMarkdownMode("raw"));
+    // Another file of the skill changed: the clean document is read again.
+    engine.skills.get("a")!.files.set("new.md", { path: "new.md", size: 1, offset: 0, length: 1, complete: true, executable: false, sha256: "x", text: "" });
+    engine.hold = true;
+    await run(() => doc().reloadAfterChange("a", "SKILL.md"));
+    await run(() => doc().onEditorChange(`${skillMd}typed\n`));
+    let saved: Promise<boolean> | undefined;
+    await act(async () => {
+      saved = doc().handleSave();
+    });
+    await answerHeld(engine);
+    expect(await saved).toBe(true);
+    expect(saves(engine)).toEqual([{ id: "a", text: `${skillMd}typed\n`, expectedRevision: "a-r1" }]);
+    expect([doc().draftText, doc().dirty, doc().revision, doc().savingDoc]).toEqual([`${skillMd}typed\n`, false, "a-r2", false]);
+    expect(doc().openSkillFiles.map((f) => f.path)).toContain("new.md");
+  });
+
+  it("text typed during a reload that finds the file changed on disk stays, with the changed-on-disk notice", async () => {
+    const { doc, engine } = await opened((e) => e.add("a", skillMd));
+    engine.hold = true;
+    await run(() => doc().reloadAfterChange("a", "SKILL.md"));
+    await run(() => doc().onEditorChange("# typed\n"));
+    Object.assign(engine.skills.get("a")!, { text: "From disk\n", revision: "a-r7" });
+    await answerHeld(engine);
+    expect(doc().draftText).toContain("# typed");
+    expect([doc().dirty, doc().revision, doc().externalChangeAvailable]).toEqual([true, "a-r1", true]);
   });
 });
 

@@ -79,6 +79,10 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const mounted = useRef(false);
   const loadSeq = useRef(0);
   const saving = useRef(false);
+  /** True from the start of the selected document's load until it ends (set at once, not at the next render). */
+  const loading = useRef(false);
+  /** A save asked for while a save or a load was running: it runs once they are done. */
+  const queuedSave = useRef<{ target: PendingSwitch | null; answers: ((saved: boolean) => void)[] } | null>(null);
   /** The body the editor last reported for SKILL.md in live mode, with the draft it became. */
   const reportedBody = useRef<{ draft: string; body: string } | null>(null);
   const latestFeedback = useLatest(flashSaveFeedback);
@@ -142,6 +146,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       if (selected.skillId === null || documentKey(selected.skillId, selected.filePath) !== key) return;
       const seq = ++loadSeq.current;
       const current = () => mounted.current && seq === loadSeq.current;
+      // Read again while it is open: text typed before the reply stays, and so do its saved text and
+      // revision; a file that changed on disk meanwhile gets the changed-on-disk notice instead.
+      const reloading = selected.loadedKey === key;
+      const draftAtStart = latestDraft.current.draftText;
+      loading.current = true;
       setDocLoading(true);
       setDocError(null);
       setLoadFailure(null);
@@ -152,6 +161,10 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       cancelPendingSwitch();
       setDiskChange(null);
       const showText = (text: string, nextRevision: string, readInPart = false) => {
+        if (reloading && !readInPart && latestDraft.current.draftText !== draftAtStart) {
+          if (nextRevision !== openDoc.current.revision) setDiskChange({ key, revision: nextRevision });
+          return;
+        }
         reportedBody.current = null;
         const carried = carriedDraft.current;
         carriedDraft.current = null;
@@ -190,16 +203,20 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         setLoadFailure({ key, message });
         setDocError(message);
       } finally {
-        if (current()) setDocLoading(false);
+        if (current()) {
+          loading.current = false;
+          setDocLoading(false);
+        }
       }
     },
-    [bridge, cancelPendingSwitch, openDoc],
+    [bridge, cancelPendingSwitch, openDoc, latestDraft],
   );
 
   // A new selection loads its document; no selection empties it.
   useEffect(() => {
     if (selectedSkillId === null) {
       loadSeq.current += 1;
+      loading.current = false;
       setListing(null);
       setSavedText("");
       setDraftText("");
@@ -309,7 +326,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
 
   // ---- saving ------------------------------------------------------------------
 
-  const handleSave = useCallback(
+  const saveNow = useCallback(
     async (target?: PendingSwitch | null): Promise<boolean> => {
       const open = openDoc.current;
       const { draftText: text, readOnly: locked, dirty: unsaved } = latestDraft.current;
@@ -352,6 +369,36 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     },
     [bridge, openDoc, latestDraft, latestFeedback, applyPendingSwitch],
   );
+
+  /**
+   * Save (the Save button, the shortcut, Save & continue). Asked for while a save is still out or
+   * the open document is being read, it is not dropped: it waits for them and then saves the text
+   * the editor holds by then, showing "Saving…" meanwhile.
+   */
+  const handleSave = useCallback(
+    (target?: PendingSwitch | null): Promise<boolean> => {
+      if (!saving.current && !loading.current && queuedSave.current === null) return saveNow(target);
+      return new Promise<boolean>((answer) => {
+        const queued = queuedSave.current ?? { target: null, answers: [] };
+        if (target) queued.target = target;
+        queued.answers.push(answer);
+        queuedSave.current = queued;
+        setSavingDoc(true);
+      });
+    },
+    [saveNow],
+  );
+
+  // After each render: a queued save runs once nothing else is running, with what this render holds.
+  useEffect(() => {
+    const queued = queuedSave.current;
+    if (queued === null || saving.current || loading.current) return;
+    queuedSave.current = null;
+    void saveNow(queued.target).then((saved) => {
+      if (mounted.current && !saving.current) setSavingDoc(false);
+      for (const answer of queued.answers) answer(saved);
+    });
+  });
 
   // ---- images and links inside the document ------------------------------------
 
