@@ -231,7 +231,7 @@ export function useVisibleRows<T extends HTMLElement = HTMLElement>(options: Vis
     if (!list) return;
     let changed = false;
     for (const row of list.querySelectorAll<HTMLElement>(":scope > [data-row-index]")) {
-      const rowHeight = row.offsetHeight;
+      const rowHeight = row.getBoundingClientRect().height;
       if (rowHeight <= 0) continue;
       const style = getComputedStyle(row);
       const whole = rowHeight + (parseFloat(style.marginTop) || 0) + (parseFloat(style.marginBottom) || 0);
