@@ -61,7 +61,7 @@ function layOut(scroller: HTMLElement, height: number) {
 
 function List({ count, pinned = null }: { count: number; pinned?: number | null }) {
   const scrollerRef = useRef<HTMLDivElement>(null);
-  const { listRef, rows, after } = useVisibleRows<HTMLUListElement>({ count, rowHeight: 20, pinned, overscan: 2, scrollerRef });
+  const { listRef, rows, after } = useVisibleRows<HTMLUListElement>({ count, rowHeight: 20, pinned, overscan: 2, scroller: scrollerRef });
   return (
     <div ref={scrollerRef} className="scroller">
       <ul ref={listRef}>

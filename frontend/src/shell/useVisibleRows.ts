@@ -101,8 +101,11 @@ export interface VisibleRowsOptions {
   /** A row kept drawn wherever the list is scrolled (the selected one). */
   pinned?: number | null;
   overscan?: number;
-  /** The element that scrolls; by default the nearest scrolling ancestor of the list, or the window. */
-  scrollerRef?: RefObject<HTMLElement | null>;
+  /**
+   * The element that scrolls: "list" for the list itself, or another element;
+   * by default the nearest scrolling ancestor of the list, or the window.
+   */
+  scroller?: "list" | RefObject<HTMLElement | null>;
 }
 
 export interface VisibleRows<T extends HTMLElement> extends RowWindow {
@@ -124,14 +127,19 @@ function scrollingAncestor(list: HTMLElement): HTMLElement | null {
   return null;
 }
 
-/** The viewport's top relative to the list's top, and its height; a height of 0 when nothing is laid out. */
+/**
+ * The viewport's top relative to where the list's first row starts (inside the
+ * list's border and padding), and its height; a height of 0 when nothing is laid out.
+ */
 function measureView(list: HTMLElement, scroller: HTMLElement | null): { top: number; height: number } {
-  const listTop = list.getBoundingClientRect().top;
+  const inset = list.clientTop + (parseFloat(getComputedStyle(list).paddingTop) || 0);
+  if (scroller === list) return { top: list.scrollTop - (inset - list.clientTop), height: list.clientHeight };
+  const rowsTop = list.getBoundingClientRect().top + inset;
   if (scroller) {
     const box = scroller.getBoundingClientRect();
-    return { top: box.top + scroller.clientTop - listTop, height: scroller.clientHeight };
+    return { top: box.top + scroller.clientTop - rowsTop, height: scroller.clientHeight };
   }
-  return { top: -listTop, height: window.innerHeight };
+  return { top: -rowsTop, height: window.innerHeight };
 }
 
 /** With no layout (a page not yet shown, a test's document): about a screenful. */
@@ -140,7 +148,7 @@ function fallbackHeight() {
 }
 
 export function useVisibleRows<T extends HTMLElement = HTMLElement>(options: VisibleRowsOptions): VisibleRows<T> {
-  const { count, rowHeight, keyOf, measure = false, pinned = null, overscan = defaultOverscan, scrollerRef } = options;
+  const { count, rowHeight, keyOf, measure = false, pinned = null, overscan = defaultOverscan, scroller } = options;
   const listRef = useRef<T | null>(null);
   const measured = useRef(new Map<string, number>());
   const [measuredVersion, setMeasuredVersion] = useState(0);
@@ -165,8 +173,13 @@ export function useVisibleRows<T extends HTMLElement = HTMLElement>(options: Vis
   }, [focusedKey, count, keyAt]);
 
   const scrollerOf = useCallback(
-    (list: HTMLElement) => (scrollerRef ? scrollerRef.current : scrollingAncestor(list.parentElement ?? list) ?? (scrolls(list) ? list : null)),
-    [scrollerRef],
+    (list: HTMLElement) =>
+      scroller === "list"
+        ? list
+        : scroller
+          ? scroller.current
+          : (scrollingAncestor(list.parentElement ?? list) ?? (scrolls(list) ? list : null)),
+    [scroller],
   );
   const scrollerRefLatest = useRef<HTMLElement | null>(null);
 
