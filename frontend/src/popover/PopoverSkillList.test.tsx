@@ -107,7 +107,7 @@ describe("PopoverSkillList", () => {
     expect(drawn).toBeGreaterThan(6);
     expect(drawn).toBeLessThan(100);
     const spacer = view.container.querySelector<HTMLElement>(".skills-list > .skills-list-gap")!;
-    expect(spacer.style.height).toBe(`${(3000 - drawn) * 30}px`);
+    expect(spacer.style.height).toBe(`${(3000 - drawn) * 28}px`);
     typeValue(view.filter()!, "skill 2999");
     expect(view.headers().map((button) => button.querySelector(".skill-name")!.textContent)).toEqual(["skill 2999"]);
     expect(view.expanded()).toEqual(["skill 2999"]);

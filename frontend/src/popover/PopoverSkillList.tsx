@@ -26,8 +26,8 @@ export interface PopoverSkillListProps extends PopoverSkillCallbacks {
 const filterFrom = 5;
 /** More matches than this make the list scroll. */
 const scrollFrom = 6;
-/** A closed row: 6px above and below a line of the row's text; open rows are measured. */
-const closedRowHeight = 30;
+/** A closed row (its header: 6px above and below a line of text); open rows are measured. */
+const closedRowHeight = 28;
 
 export function PopoverSkillList(props: PopoverSkillListProps) {
   const { items, allSkills, projected, savingSkillId, accountBusy } = props;
@@ -50,7 +50,7 @@ export function PopoverSkillList(props: PopoverSkillListProps) {
     const drawn: ReactNode[] = [];
     for (const { index, gap } of rows) {
       const item = matches[index];
-      if (gap > 0) drawn.push(<div key={`gap:${item.id}`} className="skills-list-gap" style={{ height: gap }} aria-hidden="true" />);
+      if (gap > 0) drawn.push(<div key={`gap:${item.id}`} className="skills-list-gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />);
       drawn.push(
         <PopoverSkillRow
           key={item.id}
@@ -103,7 +103,7 @@ export function PopoverSkillList(props: PopoverSkillListProps) {
         <div className={scrolls ? "skills-scroll-wrap skills-scroll-faded" : "skills-scroll-wrap"}>
           <div ref={listRef} className={scrolls ? "skills-list skills-list-scroll" : "skills-list"}>
             {drawRows()}
-            {after > 0 && <div className="skills-list-gap" style={{ height: after }} aria-hidden="true" />}
+            {after > 0 && <div className="skills-list-gap" style={{ height: after, flexShrink: 0 }} aria-hidden="true" />}
           </div>
         </div>
       )}

@@ -66,12 +66,12 @@ function List({ count, pinned = null }: { count: number; pinned?: number | null 
     <div ref={scrollerRef} className="scroller">
       <ul ref={listRef}>
         {rows.flatMap(({ index, gap }) => [
-          gap > 0 && <li key={`gap-${index}`} className="gap" style={{ height: gap }} aria-hidden="true" />,
+          gap > 0 && <li key={`gap-${index}`} className="gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />,
           <li key={index} data-row-index={index}>
             <button type="button">Row {index}</button>
           </li>,
         ])}
-        {after > 0 && <li className="gap" style={{ height: after }} aria-hidden="true" />}
+        {after > 0 && <li className="gap" style={{ height: after, flexShrink: 0 }} aria-hidden="true" />}
       </ul>
     </div>
   );

@@ -55,7 +55,7 @@ function DiffRows({ lines, showLineNumbers }: { lines: readonly DiffLine[]; show
   const { listRef, rows, after } = useVisibleRows<HTMLDivElement>({ count: lines.length, rowHeight, measure: true });
   const drawn: ReactNode[] = [];
   for (const { index, gap } of rows) {
-    if (gap > 0) drawn.push(<div key={`gap-${index}`} className="sv-diff-gap" style={{ height: gap }} aria-hidden="true" />);
+    if (gap > 0) drawn.push(<div key={`gap-${index}`} className="sv-diff-gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />);
     const line = lines[index];
     drawn.push(
       line.kind === "omitted" ? (
@@ -85,7 +85,7 @@ function DiffRows({ lines, showLineNumbers }: { lines: readonly DiffLine[]; show
   return (
     <div ref={listRef} className="sv-diff-rows">
       {drawn}
-      {after > 0 && <div className="sv-diff-gap" style={{ height: after }} aria-hidden="true" />}
+      {after > 0 && <div className="sv-diff-gap" style={{ height: after, flexShrink: 0 }} aria-hidden="true" />}
     </div>
   );
 }

@@ -24,7 +24,7 @@ export interface CommandPaletteProps {
 const kindLabels: Record<PaletteItem["kind"], string> = { skill: "Skill", heading: "Section", command: "Action" };
 
 // A row's height before it is measured: 7px above and below a title line, and a hint line when there is one.
-const rowHeight = { withHint: 47, titleOnly: 31 };
+const rowHeight = { withHint: 46, titleOnly: 31 };
 
 export function CommandPalette(props: CommandPaletteProps) {
   if (!props.open) return null;
@@ -95,7 +95,7 @@ function OpenPalette({ skills, followedGroups, agents, commands, onSelectSkill, 
     const drawn: ReactNode[] = [];
     for (const { index, gap } of rows) {
       const item = results[index];
-      if (gap > 0) drawn.push(<div key={`gap:${item.id}`} className="ws-palette-gap" style={{ height: gap }} aria-hidden="true" />);
+      if (gap > 0) drawn.push(<div key={`gap:${item.id}`} className="ws-palette-gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />);
       drawn.push(
         <div
           key={item.id}
@@ -157,7 +157,7 @@ function OpenPalette({ skills, followedGroups, agents, commands, onSelectSkill, 
         <div ref={listRef} id="ws-palette-list" className="ws-palette-list" role="listbox" aria-label="Results">
           {count === 0 && <div className="ws-palette-empty">No matching skills or commands.</div>}
           {drawRows()}
-          {after > 0 && <div className="ws-palette-gap" style={{ height: after }} aria-hidden="true" />}
+          {after > 0 && <div className="ws-palette-gap" style={{ height: after, flexShrink: 0 }} aria-hidden="true" />}
         </div>
       </div>
     </div>

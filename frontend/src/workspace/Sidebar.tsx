@@ -261,13 +261,13 @@ function NavList<T>({ items, keyOf, className, scroller, renderRow }: NavListPro
   const setSize = rows.length < items.length ? items.length : undefined;
   const drawn: ReactNode[] = [];
   for (const { index, gap } of rows) {
-    if (gap > 0) drawn.push(<li key={`gap:${keyAt(index)}`} className="ws-nav-gap" style={{ height: gap }} aria-hidden="true" />);
+    if (gap > 0) drawn.push(<li key={`gap:${keyAt(index)}`} className="ws-nav-gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />);
     drawn.push(renderRow(items[index], index, setSize));
   }
   return (
     <ul ref={listRef} className={className}>
       {drawn}
-      {after > 0 && <li className="ws-nav-gap" style={{ height: after }} aria-hidden="true" />}
+      {after > 0 && <li className="ws-nav-gap" style={{ height: after, flexShrink: 0 }} aria-hidden="true" />}
     </ul>
   );
 }
