@@ -1,9 +1,10 @@
 // The popover's first paint with its skill list, in Chromium in host mode: a
 // scripted host answers a synthetic snapshot of 500 or 5,000 skills, and the
-// time is taken from the answer to the frame after every row is in the page
-// (and, for reference, from navigation start, which adds the page's fixed
-// start-up cost). The list renders every row, so 5,000 skills should stay near
-// 10 times the 500-skill baseline.
+// time is taken from the answer to the frame after the list is in the page
+// (its count shown and its rows in view drawn) and, for reference, from
+// navigation start, which adds the page's fixed start-up cost. The list draws
+// only the rows in view, so 5,000 skills should stay within 1.5 times the
+// 500-skill baseline.
 import { createServer } from "node:http";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -74,7 +75,7 @@ function hostScript({ snapshot, rows }) {
     listen: () => () => {},
   };
   const seen = () => {
-    if (document.querySelectorAll(".skill-row").length !== rows) return;
+    if (document.querySelector(".skills-count")?.textContent !== String(rows) || !document.querySelector(".skill-row")) return;
     observer.disconnect();
     requestAnimationFrame(() => setTimeout(() => (window.__painted = performance.now()), 0));
   };
@@ -120,7 +121,7 @@ await firstPaint(cases[0][1]); // warm the browser's caches
 for (let run = 0; run < runs; run++) for (const [name, snapshot] of cases) times.get(name).push(await firstPaint(snapshot));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const medians = (name, key) => median(times.get(name).map((t) => t[key]));
-console.log(`popover first paint with the skill list (median of ${runs})`);
+console.log(`popover first paint with the skill list (median of ${runs}; aim: 5,000 skills within 1.5x)`);
 console.log(`  ${"".padEnd(24)}${"answer to paint".padStart(24)}${"navigation to paint".padStart(24)}`);
 for (const [name] of cases) {
   const column = (key) => {

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 // The sidebar on a large library: sorting the snapshot into sections, and the
 // sidebar's first render into the page (mounted, drawn, unmounted), on 5,000
-// skills against 500 (the baseline). Both should grow about linearly, so near
-// 10 times the baseline. Also the open skill's file tree on 2,000 files against
+// skills against 500 (the baseline). The sort grows about linearly, so near 10
+// times the baseline; the render draws only a screenful of rows, so it should
+// stay within 1.5 times. Also the open skill's file tree on 2,000 files against
 // 200.
 import { bench, describe } from "vitest";
 import { createElement } from "react";

@@ -100,6 +100,19 @@ describe("PopoverSkillList", () => {
     expect(view.container.querySelector('button[aria-label="Clear filter"]')).toBeNull();
   });
 
+  it("draws the rows in view of a long list, and the rows the filter finds", () => {
+    const view = setup(named(3000));
+    expect(view.container.querySelector(".skills-count")!.textContent).toBe("3000");
+    const drawn = view.headers().length;
+    expect(drawn).toBeGreaterThan(6);
+    expect(drawn).toBeLessThan(100);
+    const spacer = view.container.querySelector<HTMLElement>(".skills-list > .skills-list-gap")!;
+    expect(spacer.style.height).toBe(`${(3000 - drawn) * 28}px`);
+    typeValue(view.filter()!, "skill 2999");
+    expect(view.headers().map((button) => button.querySelector(".skill-name")!.textContent)).toEqual(["skill 2999"]);
+    expect(view.expanded()).toEqual(["skill 2999"]);
+  });
+
   it("keeps one row open; a single match stays open while the query stands", () => {
     const view = setup(named(7));
     click(view.header("skill 2"));

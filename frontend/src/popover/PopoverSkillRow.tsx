@@ -28,6 +28,8 @@ export interface PopoverSkillRowProps extends PopoverSkillCallbacks {
   /** This skill's agent or activation change is being saved. */
   isSaving: boolean;
   accountBusy: boolean;
+  /** The row's place in a list that draws only the rows in view. */
+  rowIndex?: number;
   onToggleExpand(): void;
 }
 
@@ -64,7 +66,7 @@ export function PopoverSkillRow(props: PopoverSkillRowProps) {
   if (rowState.isInactive) nameClass.push("skill-name-inactive");
 
   return (
-    <div className={rowClass}>
+    <div className={rowClass} data-row-index={props.rowIndex}>
       <div className="skill-row-header-wrap">
         <button
           type="button"

@@ -1,7 +1,11 @@
 // Renders a line diff: a header with the two sides' texts, then one row per
-// line, with folded runs of unchanged lines as single rows.
-import { useMemo } from "react";
+// line, with folded runs of unchanged lines as single rows. Only the rows in
+// view are drawn: a degraded diff of a long file has tens of thousands.
+import { useCallback, useMemo } from "react";
+import type { ReactNode } from "react";
+import { useVisibleRows } from "../shell/useVisibleRows";
 import { diffLines } from "./diff";
+import type { DiffLine } from "./diff";
 import "./sync.css";
 
 export interface DiffViewProps {
@@ -14,6 +18,10 @@ export interface DiffViewProps {
 }
 
 const signs = { added: "+", removed: "\u2212", context: " " } as const;
+
+// One line of 12px text at a line height of 1.55; the folded rows add 2px above and below.
+const lineHeight = 18.6;
+const omittedHeight = lineHeight + 4;
 
 export function DiffView({
   beforeText,
@@ -37,30 +45,47 @@ export function DiffView({
           {headerRight !== undefined && <span className="sv-diff-stats">{headerRight}</span>}
         </div>
       )}
-      {lines.map((line, index) =>
-        line.kind === "omitted" ? (
-          <div key={index} className="sv-diff-row sv-diff-row--omitted">
-            {line.text}
-          </div>
-        ) : (
-          <div key={index} className={`sv-diff-row sv-diff-row--${line.kind}`}>
-            {showLineNumbers && (
-              <>
-                <span className="sv-diff-num" aria-hidden="true">
-                  {line.oldLine ?? ""}
-                </span>
-                <span className="sv-diff-num" aria-hidden="true">
-                  {line.newLine ?? ""}
-                </span>
-              </>
-            )}
-            <span className="sv-diff-sign" aria-hidden="true">
-              {signs[line.kind]}
-            </span>
-            <span className="sv-diff-text">{line.text === "" ? " " : line.text}</span>
-          </div>
-        ),
-      )}
+      <DiffRows lines={lines} showLineNumbers={showLineNumbers} />
+    </div>
+  );
+}
+
+function DiffRows({ lines, showLineNumbers }: { lines: readonly DiffLine[]; showLineNumbers: boolean }) {
+  const rowHeight = useCallback((index: number) => (lines[index].kind === "omitted" ? omittedHeight : lineHeight), [lines]);
+  const { listRef, rows, after } = useVisibleRows<HTMLDivElement>({ count: lines.length, rowHeight, measure: true });
+  const drawn: ReactNode[] = [];
+  for (const { index, gap } of rows) {
+    if (gap > 0) drawn.push(<div key={`gap-${index}`} className="sv-diff-gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />);
+    const line = lines[index];
+    drawn.push(
+      line.kind === "omitted" ? (
+        <div key={index} data-row-index={index} className="sv-diff-row sv-diff-row--omitted">
+          {line.text}
+        </div>
+      ) : (
+        <div key={index} data-row-index={index} className={`sv-diff-row sv-diff-row--${line.kind}`}>
+          {showLineNumbers && (
+            <>
+              <span className="sv-diff-num" aria-hidden="true">
+                {line.oldLine ?? ""}
+              </span>
+              <span className="sv-diff-num" aria-hidden="true">
+                {line.newLine ?? ""}
+              </span>
+            </>
+          )}
+          <span className="sv-diff-sign" aria-hidden="true">
+            {signs[line.kind]}
+          </span>
+          <span className="sv-diff-text">{line.text === "" ? " " : line.text}</span>
+        </div>
+      ),
+    );
+  }
+  return (
+    <div ref={listRef} className="sv-diff-rows">
+      {drawn}
+      {after > 0 && <div className="sv-diff-gap" style={{ height: after, flexShrink: 0 }} aria-hidden="true" />}
     </div>
   );
 }

@@ -136,11 +136,19 @@ describe("CommandPalette", () => {
     expect(document.activeElement).toBe(input());
   });
 
-  it("shows at most 24 rows for an empty query and 40 for a typed one", () => {
+  it("shows at most 24 rows for an empty query and 40 for a typed one, drawing those in view and the selected one", () => {
     const many = Array.from({ length: 60 }, (_, i) => personalSkill({ id: `m${i}`, name: `match ${i}` }));
-    const { input, rows } = setup({ skills: many });
-    expect(rows()).toHaveLength(24);
+    const { view, input, rows, key } = setup({ skills: many });
+    // Rows out of view are left out of the page; each option drawn then carries its place in the whole list.
+    const options = () => [...view.container.querySelectorAll("[role=option]")];
+    const total = () => Number(options()[0].getAttribute("aria-setsize") ?? options().length);
+    expect(total()).toBe(24);
     typeValue(input(), "match");
-    expect(rows()).toHaveLength(40);
+    expect(total()).toBe(40);
+    expect(rows().length).toBeLessThan(40);
+    key("ArrowUp");
+    const selected = view.container.querySelector(`#${input().getAttribute("aria-activedescendant")}`);
+    expect(selected?.getAttribute("aria-selected")).toBe("true");
+    expect(selected?.getAttribute("aria-posinset")).toBe("40");
   });
 });

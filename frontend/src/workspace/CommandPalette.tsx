@@ -1,11 +1,14 @@
 // The command palette: an overlay with one field that finds skills, headings
-// of the open document and commands by a short typed query.
-import { useEffect, useMemo, useRef, useState } from "react";
-import type { KeyboardEvent as ReactKeyboardEvent } from "react";
+// of the open document and commands by a short typed query. The results list
+// draws only the rows in view and always the selected one, which the field's
+// aria-activedescendant names.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
 import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import { paletteLimits, rankPaletteItems } from "./paletteRanking";
 import type { PaletteItem } from "./paletteRanking";
 import { skillPaletteItems } from "./paletteItems";
+import { useVisibleRows } from "../shell/useVisibleRows";
 import "./navigation.css";
 
 export interface CommandPaletteProps {
@@ -20,6 +23,9 @@ export interface CommandPaletteProps {
 
 const kindLabels: Record<PaletteItem["kind"], string> = { skill: "Skill", heading: "Section", command: "Action" };
 
+// A row's height before it is measured: 7px above and below a title line, and a hint line when there is one.
+const rowHeight = { withHint: 46, titleOnly: 31 };
+
 export function CommandPalette(props: CommandPaletteProps) {
   if (!props.open) return null;
   return <OpenPalette {...props} />;
@@ -30,7 +36,6 @@ function OpenPalette({ skills, followedGroups, agents, commands, onSelectSkill, 
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
   const inputRef = useRef<HTMLInputElement>(null);
-  const listRef = useRef<HTMLDivElement>(null);
 
   const items = useMemo(
     () => [...skillPaletteItems(skills, followedGroups, agents, onSelectSkill), ...commands],
@@ -51,10 +56,18 @@ function OpenPalette({ skills, followedGroups, agents, commands, onSelectSkill, 
     setSelected((index) => (count === 0 ? 0 : Math.min(index, count - 1)));
   }, [count]);
 
-  useEffect(() => {
-    const row = listRef.current?.querySelector(`#ws-palette-row-${selected}`);
-    if (row instanceof HTMLElement) row.scrollIntoView?.({ block: "nearest" });
-  }, [selected]);
+  const heightOf = useCallback((index: number) => (results[index].hint ? rowHeight.withHint : rowHeight.titleOnly), [results]);
+  const keyOf = useCallback((index: number) => results[index].id, [results]);
+  const { listRef, rows, after, scrollToRow } = useVisibleRows<HTMLDivElement>({
+    count,
+    rowHeight: heightOf,
+    keyOf,
+    measure: true,
+    pinned: count > 0 ? Math.min(selected, count - 1) : null,
+    scroller: "list",
+  });
+
+  useLayoutEffect(() => scrollToRow(selected), [selected, scrollToRow]);
 
   const run = (item: PaletteItem | undefined) => {
     if (!item) return;
@@ -75,6 +88,42 @@ function OpenPalette({ skills, followedGroups, agents, commands, onSelectSkill, 
       event.preventDefault();
       run(results[selected]);
     }
+  };
+
+  const setSize = rows.length < count ? count : undefined;
+  const drawRows = () => {
+    const drawn: ReactNode[] = [];
+    for (const { index, gap } of rows) {
+      const item = results[index];
+      if (gap > 0) drawn.push(<div key={`gap:${item.id}`} className="ws-palette-gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />);
+      drawn.push(
+        <div
+          key={item.id}
+          id={`ws-palette-row-${index}`}
+          role="option"
+          aria-selected={index === selected}
+          {...(setSize === undefined ? {} : { "aria-posinset": index + 1, "aria-setsize": setSize })}
+          data-row-index={index}
+          className={index === selected ? "ws-palette-item ws-palette-item--active" : "ws-palette-item"}
+          onMouseMove={() => {
+            if (index !== selected) setSelected(index);
+          }}
+          onMouseDown={(event) => event.preventDefault()}
+          onClick={() => run(item)}
+        >
+          <span className="ws-palette-text">
+            <span className="ws-palette-title">{item.label}</span>
+            {item.hint && <span className="ws-palette-hint">{item.hint}</span>}
+          </span>
+          {item.shortcut ? (
+            <kbd className="ws-kbd">{item.shortcut}</kbd>
+          ) : (
+            <span className="ws-palette-kind">{item.badge || kindLabels[item.kind]}</span>
+          )}
+        </div>,
+      );
+    }
+    return drawn;
   };
 
   return (
@@ -107,30 +156,8 @@ function OpenPalette({ skills, followedGroups, agents, commands, onSelectSkill, 
         />
         <div ref={listRef} id="ws-palette-list" className="ws-palette-list" role="listbox" aria-label="Results">
           {count === 0 && <div className="ws-palette-empty">No matching skills or commands.</div>}
-          {results.map((item, index) => (
-            <div
-              key={item.id}
-              id={`ws-palette-row-${index}`}
-              role="option"
-              aria-selected={index === selected}
-              className={index === selected ? "ws-palette-item ws-palette-item--active" : "ws-palette-item"}
-              onMouseMove={() => {
-                if (index !== selected) setSelected(index);
-              }}
-              onMouseDown={(event) => event.preventDefault()}
-              onClick={() => run(item)}
-            >
-              <span className="ws-palette-text">
-                <span className="ws-palette-title">{item.label}</span>
-                {item.hint && <span className="ws-palette-hint">{item.hint}</span>}
-              </span>
-              {item.shortcut ? (
-                <kbd className="ws-kbd">{item.shortcut}</kbd>
-              ) : (
-                <span className="ws-palette-kind">{item.badge || kindLabels[item.kind]}</span>
-              )}
-            </div>
-          ))}
+          {drawRows()}
+          {after > 0 && <div className="ws-palette-gap" style={{ height: after, flexShrink: 0 }} aria-hidden="true" />}
         </div>
       </div>
     </div>

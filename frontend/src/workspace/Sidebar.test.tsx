@@ -191,6 +191,25 @@ describe("Sidebar agent rows", () => {
     expect(document.querySelector(".ws-nav-subtoggle")).toBeNull();
   });
 
+  it("draws the rows in view of a long section, each placed in the whole set, and clicks reach them", () => {
+    localStorage.setItem("corvane:sidebar-collapsed", "[]");
+    const many = Array.from({ length: 2000 }, (_, i) => ({ id: `p${i}`, name: `mine ${String(i).padStart(4, "0")}`, managed: "none" }) as LibrarySkill);
+    const { calls } = setup({ selectedSkillId: null, openSkillFiles: [], snapshot: snapshotWith(many) });
+    expect(heads()).toEqual(["Skills 2000"]);
+    const drawn = rowNames();
+    expect(drawn.length).toBeGreaterThan(10);
+    expect(drawn.length).toBeLessThan(100);
+    expect(drawn.slice(0, 2)).toEqual(["mine 0000", "mine 0001"]);
+    const items = [...document.querySelectorAll(".ws-nav-item")];
+    expect(items[1].getAttribute("aria-posinset")).toBe("2");
+    expect(items[1].getAttribute("aria-setsize")).toBe("2000");
+    const spacer = document.querySelector<HTMLElement>(".ws-nav-list > .ws-nav-gap")!;
+    expect(spacer.getAttribute("aria-hidden")).toBe("true");
+    expect(spacer.style.height).toBe(`${(2000 - drawn.length) * 28}px`);
+    click(row("mine 0001"));
+    expect(calls).toEqual(["skill p1"]);
+  });
+
   it("titles personal inactive rows and marks them Off", () => {
     localStorage.setItem("corvane:sidebar-collapsed", "[]");
     setup({ selectedSkillId: null, openSkillFiles: [], snapshot: snapshotWith([{ id: "p", name: "mine", managed: "none", active: false }]) });

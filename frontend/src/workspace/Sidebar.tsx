@@ -9,8 +9,11 @@
 // `data-drop-group-id` on the headers of groups this account may publish to),
 // and `activeDropGroupId` / `activeNativeDropKey` highlight what a drag hovers.
 // `onOpenPalette` shows the search button when given.
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
-import type { MouseEvent as ReactMouseEvent, ReactNode } from "react";
+//
+// Each section's list draws only the rows in view of the sidebar's scrolling
+// part (plus a margin); the rows left out are spacers of their height.
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import type { MouseEvent as ReactMouseEvent, ReactNode, RefObject } from "react";
 import type { AgentCatalogEntry, CloudSkillRecord, LibrarySkill, Snapshot } from "../shell/snapshot";
 import type { SkillFileEntry } from "../shell/libraryTypes";
 import { fileKind } from "../shell/files";
@@ -29,6 +32,7 @@ import {
 } from "./librarySections";
 import type { GroupSection, SectionHead } from "./librarySections";
 import { keyHint } from "../shell/keyHints";
+import { useVisibleRows } from "../shell/useVisibleRows";
 import "./chrome.css";
 import { ChevronIcon, FileKindIcon, FolderIcon, GearIcon, GlobeIcon, LockIcon, PeopleIcon, PlusIcon, SearchIcon } from "../status/icons";
 
@@ -190,15 +194,18 @@ interface SkillRowProps {
   dropActive: boolean;
   onClick: (skill: LibrarySkill) => void;
   onContextMenu?: SidebarProps["onContextMenuSkill"];
+  /** The row's place in its list, and the list's length while rows are left out. */
+  rowIndex: number;
+  setSize?: number;
   children?: ReactNode;
 }
 
-const SkillRow = memo(function SkillRow({ skill, agentRow, hint, catalog, active, dirty, canDrop, dropActive, onClick, onContextMenu, children }: SkillRowProps) {
+const SkillRow = memo(function SkillRow({ skill, agentRow, hint, catalog, active, dirty, canDrop, dropActive, onClick, onContextMenu, rowIndex, setSize, children }: SkillRowProps) {
   const inactive = skill.active === false;
   const agent = agentRow ? skillAgentOf(skill) : null;
   const title = agentRow ? agentAvailabilityTitle(skill, catalog) : inactive ? "Inactive on this computer" : undefined;
   return (
-    <li className="ws-nav-item">
+    <li className="ws-nav-item" {...rowPlace(rowIndex, setSize)}>
       <button
         type="button"
         className={classes(
@@ -222,6 +229,51 @@ const SkillRow = memo(function SkillRow({ skill, agentRow, hint, catalog, active
     </li>
   );
 });
+
+/** A row's place for the windowed lists: its index, and its position in the set while rows are left out. */
+function rowPlace(index: number, setSize: number | undefined) {
+  return setSize === undefined
+    ? { "data-row-index": index }
+    : { "data-row-index": index, "aria-posinset": index + 1, "aria-setsize": setSize };
+}
+
+/** A skill row's height (its button's min-height); open rows and their file trees are measured. */
+const navRowHeight = 28;
+
+interface NavListProps<T> {
+  items: readonly T[];
+  keyOf: (item: T) => string;
+  className: string;
+  scroller: RefObject<HTMLElement | null>;
+  /** The row of `items[index]`, an `li` keyed by `keyOf`, with `rowPlace(index, setSize)`. */
+  renderRow: (item: T, index: number, setSize: number | undefined) => ReactNode;
+}
+
+function NavList<T>({ items, keyOf, className, scroller, renderRow }: NavListProps<T>) {
+  const keyAt = useCallback((index: number) => keyOf(items[index]), [items, keyOf]);
+  const { listRef, rows, after } = useVisibleRows<HTMLUListElement>({
+    count: items.length,
+    rowHeight: navRowHeight,
+    keyOf: keyAt,
+    measure: true,
+    scroller,
+  });
+  const setSize = rows.length < items.length ? items.length : undefined;
+  const drawn: ReactNode[] = [];
+  for (const { index, gap } of rows) {
+    if (gap > 0) drawn.push(<li key={`gap:${keyAt(index)}`} className="ws-nav-gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />);
+    drawn.push(renderRow(items[index], index, setSize));
+  }
+  return (
+    <ul ref={listRef} className={className}>
+      {drawn}
+      {after > 0 && <li className="ws-nav-gap" style={{ height: after, flexShrink: 0 }} aria-hidden="true" />}
+    </ul>
+  );
+}
+
+const skillKey = (skill: LibrarySkill) => skill.id;
+const accountKey = (entry: CloudSkillRecord) => entry.skillId;
 
 function SectionIcon({ group }: { group: GroupSection }) {
   if (group.visibility === "public") return <GlobeIcon />;
@@ -294,7 +346,9 @@ export function Sidebar(props: SidebarProps) {
     [builtInActive, builtInInactive, inactiveShown],
   );
 
-  const renderRow = (skill: LibrarySkill, agentRow: boolean) => {
+  const scrollRef = useRef<HTMLElement>(null);
+
+  const renderRow = (skill: LibrarySkill, agentRow: boolean, index: number, setSize: number | undefined) => {
     const open = skill.id === selectedSkillId;
     const canDrop = canDropOnSkill?.(skill) ?? false;
     return (
@@ -310,6 +364,8 @@ export function Sidebar(props: SidebarProps) {
         dropActive={props.activeNativeDropKey === `skill:${skill.id}`}
         onClick={clickRow}
         onContextMenu={props.onContextMenuSkill}
+        rowIndex={index}
+        setSize={setSize}
       >
         {open && hasTree && !treeFolded && (
           <FileTree
@@ -332,23 +388,33 @@ export function Sidebar(props: SidebarProps) {
     );
   };
 
+  const skillList = (skills: readonly LibrarySkill[], agentRows: boolean, className = "ws-nav-list") => (
+    <NavList
+      items={skills}
+      keyOf={skillKey}
+      className={className}
+      scroller={scrollRef}
+      renderRow={(skill, index, setSize) => renderRow(skill, agentRows, index, setSize)}
+    />
+  );
+
   const renderBody = (head: SectionHead) => {
     switch (head.kind) {
       case "synced":
-        return <ul className="ws-nav-list">{sections.synced.map((skill) => renderRow(skill, false))}</ul>;
+        return skillList(sections.synced, false);
       case "local":
-        return sections.local.length > 0 ? (
-          <ul className="ws-nav-list">{sections.local.map((skill) => renderRow(skill, false))}</ul>
-        ) : (
-          <p className="ws-nav-empty">No personal skills yet.</p>
-        );
+        return sections.local.length > 0 ? skillList(sections.local, false) : <p className="ws-nav-empty">No personal skills yet.</p>;
       case "account":
         return (
-          <ul className="ws-nav-list">
-            {sections.account.map((entry) => {
+          <NavList
+            items={sections.account}
+            keyOf={accountKey}
+            className="ws-nav-list"
+            scroller={scrollRef}
+            renderRow={(entry, index, setSize) => {
               const name = entry.displayName || entry.skillId;
               return (
-                <li key={entry.skillId} className="ws-nav-item ws-account-row">
+                <li key={entry.skillId} className="ws-nav-item ws-account-row" {...rowPlace(index, setSize)}>
                   <span className="ws-nav-name">{name}</span>
                   <button
                     type="button"
@@ -360,15 +426,15 @@ export function Sidebar(props: SidebarProps) {
                   </button>
                 </li>
               );
-            })}
-          </ul>
+            }}
+          />
         );
       case "group":
-        return <ul className="ws-nav-list">{head.group!.skills.map((skill) => renderRow(skill, false))}</ul>;
+        return skillList(head.group!.skills, false);
       case "built-in":
         return (
           <>
-            {builtInActive.length > 0 && <ul className="ws-nav-list">{builtInActive.map((skill) => renderRow(skill, true))}</ul>}
+            {builtInActive.length > 0 && skillList(builtInActive, true)}
             {builtInInactive.length > 0 && builtInActive.length > 0 && (
               <button
                 type="button"
@@ -380,9 +446,7 @@ export function Sidebar(props: SidebarProps) {
                 {builtInInactive.length} cached &amp; inactive
               </button>
             )}
-            {builtInInactive.length > 0 && inactiveShown && (
-              <ul className="ws-nav-list ws-nav-list--muted">{builtInInactive.map((skill) => renderRow(skill, true))}</ul>
-            )}
+            {builtInInactive.length > 0 && inactiveShown && skillList(builtInInactive, true, "ws-nav-list ws-nav-list--muted")}
           </>
         );
     }
@@ -447,7 +511,7 @@ export function Sidebar(props: SidebarProps) {
           </button>
         )}
       </div>
-      <nav className="ws-sidebar-scroll">
+      <nav ref={scrollRef} className="ws-sidebar-scroll">
         {props.loading && (
           <div className="ws-skeleton ws-sidebar-skeleton" role="status" aria-label="Loading skills">
             {[72, 58, 84, 64, 76].map((width, index) => (
