@@ -33,7 +33,7 @@ import { useSyncActions } from "./useSyncActions";
 import { useSkillActions } from "./useSkillActions";
 import { topBarOffers } from "./menuEntries";
 import { DeleteConfirmations } from "../library/DeleteConfirmations";
-import { useContextMenuActions } from "./useContextMenuActions";
+import { copyToClipboard, useContextMenuActions } from "./useContextMenuActions";
 import { ContextMenu } from "./ContextMenu";
 import { PromptDialog } from "./PromptDialog";
 import { promptDialogConfig } from "./prompts";
@@ -63,7 +63,7 @@ import { canGoBack, canGoForward } from "./navigationHistory";
 import type { HistoryMove } from "./useDocumentSelection";
 import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
-import type { CommandActions } from "./paletteItems";
+import { useCommandRegistry } from "./useCommandRegistry";
 import { CommandPalette } from "./CommandPalette";
 import { librarySections } from "./librarySections";
 import { accountFlags } from "../account/accountState";
@@ -108,8 +108,6 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [],
   );
   const showEditor = useCallback(() => openPage({ kind: "editor" }), [openPage]);
-  // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
-  const settingsRequest = useSettingsRequest(bridge, openPage);
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
   // A move through the history that waited for the unsaved-edits banner comes back through here.
@@ -265,27 +263,6 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     [selection.onSelectSkill, openPage],
   );
 
-  const menus = useContextMenuActions({
-    bridge,
-    snapshot,
-    signedIn,
-    isMac,
-    selectedSkillId: selection.selectedSkillId,
-    isEditableGroupSkill: liveEdit.isEditableGroupSkill,
-    toggleActive: sync.toggleActive,
-    startEnrollReview: (skill) => void sync.startEnrollReview(skill),
-    stopSyncing: (skill) => void sync.stopSyncing(skill),
-    openShareSheet,
-    openHistory,
-    selectFile: selection.onSelectFile,
-    openPrompt: actions.openPrompt,
-    requestDelete: actions.requestDelete,
-    requestRemove: actions.requestRemove,
-    openGroup: (groupId) => openPage({ kind: "group", groupId }),
-    refreshSnapshot,
-    flashSaveFeedback,
-    setDocError,
-  });
   const prompt = actions.promptKind
     ? promptDialogConfig(actions.promptKind, actions.targetSkill?.name ?? null, actions.promptPrefix)
     : null;
@@ -385,59 +362,95 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     },
     [sync.onSignedInLink, openFromLink],
   );
-  const { syncNow } = sync;
   const togglePalette = useCallback(() => setPaletteOpen((open) => !open), []);
   const closePalette = useCallback(() => setPaletteOpen(false), []);
   const openPalette = useCallback(() => setPaletteOpen(true), []);
 
-  const commandActions = useMemo<CommandActions>(
-    () => ({
-      focusLine: (line) => editorRef.current?.focusLine(line),
-      openAddSkill,
-      openAddFile: () => actions.openPrompt("add-file", null),
-      goBackView,
-      openHistory,
-      navigate: navigateHistory,
-      toggleMarkdownMode: () => {
+  const followedGroups = useMemo(() => snapshot?.follows?.groups ?? [], [snapshot]);
+  const copyFile = useCallback(() => {
+    const text = view.draftText;
+    Promise.resolve()
+      .then(() => navigator.clipboard.writeText(text))
+      .then(
+        () => flashSaveFeedback("Copied file"),
+        () => setDocError("Could not copy file contents."),
+      );
+  }, [view.draftText, flashSaveFeedback, setDocError]);
+
+  // Every command the palette, the menus, the keys and the host ask for, by id.
+  const commands = useCommandRegistry(
+    {
+      "editor.focusLine": (line) => editorRef.current?.focusLine(line),
+      "editor.save": () => void handleSave(),
+      "editor.toggleMode": toggleMode,
+      "markdown.toggleMode": () => {
         showEditor();
         doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live"));
       },
-      toggleSidebar: () => setSidebarOpen((open) => !open),
-      openPage,
-      toggleFocusMode,
-      syncNow,
-      cycleTheme,
-      revealFolder,
-      openWelcome: () => openWelcome(),
-      openShareSheet: () => openShareSheet(null, "group"),
-    }),
-    [openAddSkill, actions.openPrompt, openShareSheet, goBackView, openHistory, navigateHistory, showEditor, doc.setMarkdownMode, openPage, toggleFocusMode, syncNow, cycleTheme, revealFolder, openWelcome],
+      "editor.copyFile": copyFile,
+      "text.size": adjustFontSize,
+      "nav.go": navigateHistory,
+      "view.back": goBackView,
+      "view.open": openPage,
+      "sidebar.toggle": () => setSidebarOpen((open) => !open),
+      "palette.toggle": togglePalette,
+      "focus.toggle": toggleFocusMode,
+      "theme.cycle": cycleTheme,
+      "welcome.open": () => openWelcome(),
+      "sync.now": () => void sync.syncNow(),
+      "skill.new": openAddSkill,
+      "skill.history": openHistory,
+      "skill.toggleActive": (skill) => void sync.toggleActive(skill),
+      "skill.enroll": (skill) => void sync.startEnrollReview(skill),
+      "skill.stopSync": (skill) => void sync.stopSyncing(skill),
+      "skill.share": openShareSheet,
+      "skill.rename": (skill) => actions.openPrompt("rename", skill),
+      "skill.duplicate": (skill) => actions.openPrompt("duplicate", skill),
+      "skill.remove": actions.requestRemove,
+      "file.add": (skill, prefix) => actions.openPrompt("add-file", skill, prefix),
+      "file.open": selection.onSelectFile,
+      "file.rename": (skill, path) => actions.openPrompt("rename-file", skill, path, path),
+      "entry.delete": actions.requestDelete,
+      "folder.reveal": revealFolder,
+      "path.copy": (path) => void copyToClipboard(path, { flashSaveFeedback, setDocError }),
+      "group.setActive": (groupId, active) => {
+        bridge
+          .setGroupActive(groupId, active)
+          .then(() => refreshSnapshot())
+          .catch((failure) => setDocError(errorText(failure)));
+      },
+    },
+    { selectedSkill, readOnly: view.readOnly, activeView, navHistory },
   );
-  const followedGroups = useMemo(() => snapshot?.follows?.groups ?? [], [snapshot]);
-  const commands = useWorkspaceCommands({
-    bridge,
+  const { run } = commands;
+  const paletteContext = useMemo(
+    () => ({
+      isMac,
+      selectedSkill,
+      readOnly: view.readOnly,
+      activeView,
+      navHistory,
+      markdownMode: doc.markdownMode,
+      sidebarOpen,
+      focusMode,
+      theme,
+      badgeTitle: projection?.badge?.title ?? null,
+      followedGroups,
+      documentHeadings: view.documentHeadings,
+    }),
+    [isMac, selectedSkill, view.readOnly, activeView, navHistory, doc.markdownMode, sidebarOpen, focusMode, theme, projection, followedGroups, view.documentHeadings],
+  );
+  const paletteCommands = useWorkspaceCommands({ bridge, context: paletteContext, commands, handleDeepLinkUrl });
+  const menus = useContextMenuActions({
+    snapshot,
+    signedIn,
     isMac,
-    selectedSkill,
-    readOnly: view.readOnly,
-    activeView,
-    navHistory,
-    markdownMode: doc.markdownMode,
-    sidebarOpen,
-    focusMode,
-    theme,
-    badgeTitle: projection?.badge?.title ?? null,
-    followedGroups,
-    documentHeadings: view.documentHeadings,
-    actions: commandActions,
-    handleDeepLinkUrl,
-    navigateHistory,
-    handleSave: () => void handleSave(),
-    adjustFontSize,
-    goBackView,
-    openPage,
-    toggleMode,
-    togglePalette,
+    selectedSkillId: selection.selectedSkillId,
+    isEditableGroupSkill: liveEdit.isEditableGroupSkill,
+    run,
   });
+  // The app menu's Settings… and Check for Updates…; the settings page takes the pending check.
+  const settingsRequest = useSettingsRequest(bridge, (view) => run("view.open", view));
   const drops = useWorkspaceDrops({
     bridge,
     librarySkills,
@@ -450,23 +463,6 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     setDocError,
     groupFiles: liveEdit.groupFileStore,
   });
-  const toggleSettings = useCallback(
-    () => (activeView.kind === "settings" ? goBackView() : openPage({ kind: "settings" })),
-    [activeView.kind, goBackView, openPage],
-  );
-  const toggleSyncView = useCallback(
-    () => (activeView.kind === "sync" ? goBackView() : openPage({ kind: "sync" })),
-    [activeView.kind, goBackView, openPage],
-  );
-  const copyFile = useCallback(() => {
-    const text = view.draftText;
-    Promise.resolve()
-      .then(() => navigator.clipboard.writeText(text))
-      .then(
-        () => flashSaveFeedback("Copied file"),
-        () => setDocError("Could not copy file contents."),
-      );
-  }, [view.draftText, flashSaveFeedback, setDocError]);
 
   const groupViews = useGroupViews({
     bridge,
@@ -638,7 +634,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
       />
     );
   } else if (librarySkills.length === 0) {
-    mainContent = <EmptyLibrary onNewSkill={openAddSkill} />;
+    mainContent = <EmptyLibrary onNewSkill={() => run("skill.new")} />;
   } else {
     mainContent = null;
   }
@@ -660,7 +656,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
         title={keyHint(`${sidebarLabel} (⌘\\)`, isMac)}
         aria-label={sidebarLabel}
         aria-pressed={sidebarOpen}
-        onClick={() => setSidebarOpen((open) => !open)}
+        onClick={() => run("sidebar.toggle")}
       >
         <SidebarIcon />
       </button>
@@ -694,8 +690,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
             onContextMenuFolder={menus.openFolderMenu}
             onContextMenuGroup={menus.openGroupMenu}
             onIncludeCloudSkill={(entry) => void sync.includeCloudSkill(entry.skillId)}
-            onNewSkill={openAddSkill}
-            onOpenSettings={toggleSettings}
+            onNewSkill={() => run("skill.new")}
+            onOpenSettings={() => run("settings.toggle")}
             canDropOnSkill={drops.canDropOnSkill}
             activeDropGroupId={drops.hover.dropHoverGroupId}
             activeNativeDropKey={drops.hover.nativeFileDropKey}
@@ -745,32 +741,14 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
             actionsMenuOpen={actionsMenuOpen}
             actionsMenuRef={actionsMenuRef}
             onToggleActionsMenu={() => setActionsMenuOpen((open) => !open)}
-            skillActions={{
-              toggleMarkdownMode: () => doc.setMarkdownMode((mode) => (mode === "live" ? "raw" : "live")),
-              addFile: () => actions.openPrompt("add-file", null),
-              deleteOpenFile: () =>
-                selectedSkill &&
-                actions.requestDelete({
-                  kind: "file",
-                  path: selection.selectedFilePath,
-                  skill: { id: selectedSkill.id, name: selectedSkill.name },
-                }),
-              openHistory: () => selectedSkill && openHistory(selectedSkill.id),
-              startEnrollReview: () => void sync.startEnrollReview(),
-              openShareSheet: () => openShareSheet(null, "group"),
-              stopSyncing: () => void sync.stopSyncing(),
-              rename: () => actions.openPrompt("rename", null),
-              duplicate: () => actions.openPrompt("duplicate", null),
-              reveal: () => selectedSkill && revealFolder(selectedSkill.folder ?? ""),
-              removeSkill: () => actions.requestRemove(null),
-            }}
-            onGoBack={goBackView}
-            onNavigate={navigateHistory}
+            runCommand={run}
+            onGoBack={() => run("view.back")}
+            onNavigate={(direction) => run(direction === "back" ? "nav.back" : "nav.forward")}
             onOpenPalette={openPalette}
-            onSave={() => void handleSave()}
+            onSave={() => run("editor.save")}
             onMarkdownModeChange={doc.setMarkdownMode}
             onToggleCodePreview={() => doc.setCodePreviewOpen((open) => !open)}
-            onCopyFile={copyFile}
+            onCopyFile={() => run("editor.copyFile")}
             livePresence={
               liveEdit.showPresence ? (
                 <LivePresence connectionState={liveEdit.connectionState} people={liveEdit.live.othersInFile} />
@@ -852,8 +830,8 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
             theme={theme}
             fontSize={fontSize}
             readingWidth={readingWidth}
-            onToggleSyncView={toggleSyncView}
-            onOpenSettings={() => openPage({ kind: "settings" })}
+            onToggleSyncView={() => run("syncView.toggle")}
+            onOpenSettings={() => run("view.open", { kind: "settings" })}
             onDisableFocusMode={() => {
               setFocusMode(false);
               writeFocusMode(false);
@@ -863,7 +841,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
             onThemeChange={setTheme}
             onAdjustFontSize={adjustFontSize}
             onReadingWidthChange={changeReadingWidth}
-            onToggleFocusMode={toggleFocusMode}
+            onToggleFocusMode={() => run("focus.toggle")}
           />
         </ViewBoundary>
       </div>
@@ -924,7 +902,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
           skills={librarySkills}
           followedGroups={followedGroups}
           agents={snapshot?.library?.agentCatalog ?? emptyAgents}
-          commands={commands}
+          commands={paletteCommands}
           onSelectSkill={selection.onSelectSkill}
           onClose={closePalette}
         />

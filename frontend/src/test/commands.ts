@@ -1,0 +1,13 @@
+// A command registry whose handlers only write down what they were asked: each
+// call as [command id, ...arguments], in order.
+import { createCommandRegistry } from "../workspace/commandRegistry";
+import type { CommandHandlers, CommandState } from "../workspace/commandRegistry";
+
+export function recordingCommands(state: CommandState, overrides: Partial<CommandHandlers> = {}) {
+  const calls: unknown[][] = [];
+  const handlers = new Proxy({} as CommandHandlers, {
+    get: (_target, id: string) =>
+      (overrides as Record<string, unknown>)[id] ?? ((...args: unknown[]) => void calls.push([id, ...args])),
+  });
+  return { commands: createCommandRegistry(handlers, state), calls };
+}
