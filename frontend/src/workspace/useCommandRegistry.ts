@@ -1,9 +1,10 @@
 // The registry as the root holds it: rebuilt when the state its `when`s read
-// changes, while each command runs the root's latest handler.
-import { useMemo } from "react";
+// changes, while each command runs the root's latest handler and `run` stays
+// the same function.
+import { useCallback, useMemo } from "react";
 import { useLatest } from "../shell/useBridge";
 import { createCommandRegistry } from "./commandRegistry";
-import type { CommandHandlers, CommandRegistry, CommandState, HandledCommandId } from "./commandRegistry";
+import type { CommandHandlers, CommandRegistry, CommandState, HandledCommandId, RunCommand } from "./commandRegistry";
 
 export function useCommandRegistry(handlers: CommandHandlers, state: CommandState): CommandRegistry {
   const latest = useLatest(handlers);
@@ -16,8 +17,12 @@ export function useCommandRegistry(handlers: CommandHandlers, state: CommandStat
     [latest],
   );
   const { selectedSkill, readOnly, activeView, navHistory } = state;
-  return useMemo(
+  const registry = useMemo(
     () => createCommandRegistry(stable, { selectedSkill, readOnly, activeView, navHistory }),
     [stable, selectedSkill, readOnly, activeView, navHistory],
   );
+  // One `run` for the window's life: what holds it (subscriptions, bound menus) need not follow the state.
+  const current = useLatest(registry);
+  const run = useCallback<RunCommand>((id, ...args) => current.current.run(id, ...args), [current]);
+  return useMemo(() => ({ ...registry, run }), [registry, run]);
 }
