@@ -15,11 +15,18 @@ import { HistoryView } from "../HistoryView";
 import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "../MainStates";
 import type { WorkspaceParts } from "./workspaceParts";
 
+/** The open document as the history page takes it: where it is, its draft, and how to load or leave it. */
+function openDocumentOf({ lifecycle, liveEdit }: WorkspaceParts) {
+  const { selectedFilePath, requestDocument } = lifecycle.selection;
+  const { carryDraftInto, loadDocument } = lifecycle.document;
+  const { draftText, loadedKey } = liveEdit.view;
+  return { selectedFilePath, requestDocument, carryDraftInto, loadDocument, draftText, loadedKey };
+}
+
 function pageOf(ws: WorkspaceParts): ReactNode {
   const { bridge, chrome, data, lifecycle, liveEdit, sync, prefs, commands } = ws;
   const { activeView, openPage } = chrome;
   const { selection, document: doc } = lifecycle;
-  const { view } = liveEdit;
   const { run } = commands;
   switch (activeView.kind) {
     case "add-skill":
@@ -54,13 +61,8 @@ function pageOf(ws: WorkspaceParts): ReactNode {
           skillId={activeView.skillId}
           librarySkills={data.librarySkills}
           selectedSkill={data.selectedSkill}
-          selectedFilePath={selection.selectedFilePath}
-          draftText={view.draftText}
-          loadedKey={view.loadedKey}
+          {...openDocumentOf(ws)}
           isMac={ws.isMac}
-          carryDraftInto={doc.carryDraftInto}
-          loadDocument={doc.loadDocument}
-          requestDocument={selection.requestDocument}
           showEditor={chrome.showEditor}
           showToast={ws.flashSaveFeedback}
           refreshSnapshot={data.refreshSnapshot}

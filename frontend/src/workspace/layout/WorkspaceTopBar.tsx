@@ -30,8 +30,13 @@ export function WorkspaceTopBar({ ws }: { ws: WorkspaceParts }) {
   const { navHistory } = ws.nav;
   const { selectedSkill, signedIn } = data;
   const labels = labelContext(ws);
+  // What the bar reads of the open document, under the names the view gives it.
+  const { readOnly, dirty, isMarkdown, binaryFileNotice, codePreviewOpen } = view;
+  const documentState = { readOnly, dirty, isMarkdown, binaryFileNotice, codePreviewOpen };
   const next = navHistory.entries[navHistory.index + 1];
   const offers = selectedSkill ? topBarOffers(selectedSkill, view.readOnly, signedIn) : { canEnroll: false, canRemove: false };
+  const { canEnroll: canEnrollSelected, canRemove: canRemoveSelected } = offers;
+  const { open: actionsMenuOpen, ref: actionsMenuRef, toggle: onToggleActionsMenu } = actionsMenu;
   return (
     <ViewBoundary name="top bar">
       <TopBar
@@ -45,19 +50,11 @@ export function WorkspaceTopBar({ ws }: { ws: WorkspaceParts }) {
         forwardLabel={next ? viewLabel(next, labels, "entry") : ""}
         sidebarOpen={chrome.sidebarOpen}
         currentPageLabel={viewLabel(chrome.activeView, labels, "page")}
-        readOnly={view.readOnly}
-        dirty={view.dirty}
+        {...documentState}
         savingDoc={liveEdit.savingDoc}
-        isMarkdown={view.isMarkdown}
         markdownMode={doc.markdownMode}
-        binaryFileNotice={view.binaryFileNotice}
-        codePreviewOpen={view.codePreviewOpen}
         signedIn={signedIn}
-        canEnrollSelected={offers.canEnroll}
-        canRemoveSelected={offers.canRemove}
-        actionsMenuOpen={actionsMenu.open}
-        actionsMenuRef={actionsMenu.ref}
-        onToggleActionsMenu={actionsMenu.toggle}
+        {...{ canEnrollSelected, canRemoveSelected, actionsMenuOpen, actionsMenuRef, onToggleActionsMenu }}
         runCommand={run}
         onGoBack={() => run("view.back")}
         onNavigate={(direction) => run(direction === "back" ? "nav.back" : "nav.forward")}
