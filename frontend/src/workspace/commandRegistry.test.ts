@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { personalSkill } from "../test/render";
-import { recordingCommands } from "../test/commands";
+import { recordingCommands } from "./commandsTestSupport";
 import type { CommandState } from "./commandRegistry";
 import type { KeyCommand } from "./keyMap";
 import { createHistory, pushHistoryEntry } from "./navigationHistory";

@@ -3,7 +3,7 @@ import type { FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import { catalogue, personalSkill } from "../test/render";
 import { skillBadge, skillPaletteItems, workspaceCommandItems } from "./paletteItems";
 import type { CommandContext } from "./paletteItems";
-import { recordingCommands } from "../test/commands";
+import { recordingCommands } from "./commandsTestSupport";
 import { createHistory } from "./navigationHistory";
 
 const groups: FollowedGroup[] = [

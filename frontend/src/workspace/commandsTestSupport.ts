@@ -1,7 +1,7 @@
-// A command registry whose handlers only write down what they were asked: each
+// For tests: a command registry whose handlers only write down what they were asked: each
 // call as [command id, ...arguments], in order.
-import { createCommandRegistry } from "../workspace/commandRegistry";
-import type { CommandHandlers, CommandState } from "../workspace/commandRegistry";
+import { createCommandRegistry } from "./commandRegistry";
+import type { CommandHandlers, CommandState } from "./commandRegistry";
 
 export function recordingCommands(state: CommandState, overrides: Partial<CommandHandlers> = {}) {
   const calls: unknown[][] = [];
