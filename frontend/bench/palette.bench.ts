@@ -7,7 +7,8 @@ import type { FollowedGroup, LibrarySkill } from "../src/shell/snapshot";
 import { rankPaletteItems, paletteLimits } from "../src/workspace/paletteRanking";
 import type { PaletteItem } from "../src/workspace/paletteRanking";
 import { skillPaletteItems, workspaceCommandItems } from "../src/workspace/paletteItems";
-import type { CommandActions } from "../src/workspace/paletteItems";
+import { createCommandRegistry } from "../src/workspace/commandRegistry";
+import type { CommandHandlers } from "../src/workspace/commandRegistry";
 import { createHistory } from "../src/workspace/navigationHistory";
 
 const verbs = ["review", "write", "deploy", "test", "refactor", "document", "sync", "release", "debug", "plan"];
@@ -39,26 +40,11 @@ function skills(count: number): LibrarySkill[] {
 }
 
 const noop = () => {};
-const actions: CommandActions = {
-  focusLine: noop,
-  openAddSkill: noop,
-  openAddFile: noop,
-  goBackView: noop,
-  openHistory: noop,
-  navigate: noop,
-  toggleMarkdownMode: noop,
-  toggleSidebar: noop,
-  openPage: noop,
-  toggleFocusMode: noop,
-  openShareSheet: noop,
-  syncNow: noop,
-  cycleTheme: noop,
-  revealFolder: noop,
-};
+const handlers = new Proxy({} as CommandHandlers, { get: () => noop });
 
 function paletteItems(count: number): PaletteItem[] {
   const library = skills(count);
-  const commands = workspaceCommandItems({
+  const context = {
     isMac: false,
     selectedSkill: library[0],
     readOnly: false,
@@ -71,8 +57,8 @@ function paletteItems(count: number): PaletteItem[] {
     badgeTitle: "Up to date",
     followedGroups: groups,
     documentHeadings: Array.from({ length: 12 }, (_, i) => ({ level: 2, text: `Section ${i}`, line: i * 4 + 1 })),
-    actions,
-  });
+  } as const;
+  const commands = workspaceCommandItems(context, createCommandRegistry(handlers, context));
   return [...skillPaletteItems(library, groups, [], noop), ...commands];
 }
 

@@ -154,6 +154,39 @@ async function open(search, { init } = {}) {
   return { page, problems };
 }
 
+/**
+ * Opens `search` (with `open`'s options, when given before the body), runs
+ * `body` on the page, then fails on any problem the page logged; the page
+ * closes either way.
+ */
+async function onPage(search, options, body) {
+  if (body === undefined) [options, body] = [undefined, options];
+  const { page, problems } = await open(search, options);
+  try {
+    await body(page, problems);
+    assert(problems.length === 0, problems.join("\n"));
+  } finally {
+    await page.close();
+  }
+}
+
+/** As `onPage`, once the workspace shows the open skill's editor. */
+function inWorkspace(search, options, body) {
+  if (body === undefined) [options, body] = [undefined, options];
+  return onPage(search, options, async (page, problems) => {
+    await waitForEditor(page, "Skill Markdown editor");
+    await body(page, problems);
+  });
+}
+
+/** As `inWorkspace`, on the add-skill page opened from the sidebar. */
+function atAddSkill(search, body) {
+  return inWorkspace(search, async (page, problems) => {
+    await openAddSkill(page);
+    await body(page, problems);
+  });
+}
+
 async function expectTexts(page, texts) {
   for (const text of texts) {
     await page.getByText(text, { exact: false }).first().waitFor({ state: "visible", timeout: 5000 });
@@ -253,36 +286,34 @@ for (const [state, expected] of Object.entries(popoverLists)) {
   });
 }
 
-await check("popover: an agent tile switches the agent in the preview world; the filter narrows the list", async () => {
-  const { page, problems } = await open("?view=popover&preview=default");
-  await page.locator(".skill-row-header", { hasText: "review-pr" }).click();
-  const pi = page.getByRole("button", { name: "review-pr, Pi: On" });
-  await pi.click();
-  await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
-  await page.locator('.skill-row-header[aria-label="review-pr, 4 of 5"]').waitFor({ timeout: 5000 });
-  // Off and on again on this computer: the agents come back as they were.
-  const active = page.getByRole("switch", { name: "review-pr active on this computer" });
-  await active.click();
-  await expectTexts(page, ["Inactive on this computer · files stay synced"]);
-  await active.click();
-  await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
-  await page.getByRole("textbox", { name: "Filter skills" }).fill("notes");
-  assert(JSON.stringify((await popoverList(page))[0]) === '"2 of 7"', `count: ${JSON.stringify(await popoverList(page))}`);
-  await page.getByRole("textbox", { name: "Filter skills" }).fill("migrations");
-  await expectTexts(page, ["1 of 7"]);
-  // The only match opens by itself.
-  await page.getByRole("button", { name: "sql-safety, Claude: On" }).waitFor();
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("popover: an agent tile switches the agent in the preview world; the filter narrows the list", () =>
+  onPage("?view=popover&preview=default", async (page) => {
+    await page.locator(".skill-row-header", { hasText: "review-pr" }).click();
+    const pi = page.getByRole("button", { name: "review-pr, Pi: On" });
+    await pi.click();
+    await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
+    await page.locator('.skill-row-header[aria-label="review-pr, 4 of 5"]').waitFor({ timeout: 5000 });
+    // Off and on again on this computer: the agents come back as they were.
+    const active = page.getByRole("switch", { name: "review-pr active on this computer" });
+    await active.click();
+    await expectTexts(page, ["Inactive on this computer · files stay synced"]);
+    await active.click();
+    await page.getByRole("button", { name: "review-pr, Pi: Off" }).waitFor({ timeout: 5000 });
+    await page.getByRole("textbox", { name: "Filter skills" }).fill("notes");
+    assert(JSON.stringify((await popoverList(page))[0]) === '"2 of 7"', `count: ${JSON.stringify(await popoverList(page))}`);
+    await page.getByRole("textbox", { name: "Filter skills" }).fill("migrations");
+    await expectTexts(page, ["1 of 7"]);
+    // The only match opens by itself.
+    await page.getByRole("button", { name: "sql-safety, Claude: On" }).waitFor();
+  }),
+);
 
-await check("popover: a plain browser without the preview key runs the default preview", async () => {
-  const { page, problems } = await open("?view=popover");
-  await expectTexts(page, states.popover.default);
-  assert((await page.locator(".preview-stage").count()) === 1, "the preview card stage is missing");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("popover: a plain browser without the preview key runs the default preview", () =>
+  onPage("?view=popover", async (page) => {
+    await expectTexts(page, states.popover.default);
+    assert((await page.locator(".preview-stage").count()) === 1, "the preview card stage is missing");
+  }),
+);
 
 await check("workspace: no view value starts the workspace", async () => {
   const { page } = await open("");
@@ -311,21 +342,20 @@ await check("popover: signing in from the signed-out preview ends signed in", as
   await page.close();
 });
 
-await check("workspace: fonts and agent marks load from the build", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await expectTexts(page, ["Check pull requests for safety, tests, and clear diffs"]);
-  await page.evaluate(() => document.fonts.ready);
-  assert(await page.evaluate(() => document.fonts.check("15px 'Inter Variable'")), "Inter Variable is not loaded");
-  await page.locator("img.agent-mark").first().waitFor();
-  const widths = await page.locator("img.agent-mark").evaluateAll((images) =>
-    Promise.all(images.map((img) => img.decode().then(() => img.naturalWidth, () => 0))),
-  );
-  // review-pr is used by claude, codex, pi, antigravity and cursor: files and an inline drawing.
-  assert(widths.length === 5 && widths.every((width) => width > 0), `agent marks loaded: ${widths}`);
-  assert((await page.locator("img.agent-mark-template").count()) === 1, "the codex mark is not a template image");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: fonts and agent marks load from the build", () =>
+  onPage("?view=workspace&preview=default", async (page) => {
+    await expectTexts(page, ["Check pull requests for safety, tests, and clear diffs"]);
+    await page.evaluate(() => document.fonts.ready);
+    assert(await page.evaluate(() => document.fonts.check("15px 'Inter Variable'")), "Inter Variable is not loaded");
+    await page.locator("img.agent-mark").first().waitFor();
+    const widths = await page.locator("img.agent-mark").evaluateAll((images) =>
+      Promise.all(images.map((img) => img.decode().then(() => img.naturalWidth, () => 0))),
+    );
+    // review-pr is used by claude, codex, pi, antigravity and cursor: files and an inline drawing.
+    assert(widths.length === 5 && widths.every((width) => width > 0), `agent marks loaded: ${widths}`);
+    assert((await page.locator("img.agent-mark-template").count()) === 1, "the codex mark is not a template image");
+  }),
+);
 
 await check("workspace: choosing Dark sets data-theme and remembers it", async () => {
   const { page } = await open("?view=workspace&preview=default");
@@ -371,203 +401,187 @@ async function waitForEditor(page, label) {
 }
 const saveButton = (page) => page.getByRole("button", { name: "Save", exact: true });
 
-await check("workspace: Tab goes sidebar, top bar, main area, status bar, every control with its focus ring", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  // A page of plain controls, reached from a skill, so the top bar has its navigation too; opened
-  // without moving the focus, so that the walk starts where a window starts, with nothing focused.
-  await page.evaluate(() => document.querySelector(".ws-settings-btn").click());
-  await page.locator(".ws-page-title", { hasText: "Settings" }).waitFor();
-  const parts = [];
-  const walk = [];
-  let first = null;
-  for (let step = 0; step < 200; step += 1) {
-    await page.keyboard.press("Tab");
-    const at = await page.evaluate(() => {
-      const focused = document.activeElement;
-      if (!focused || focused === document.body) return null;
-      const part =
-        focused.closest(".ws-sidebar-rail") || focused.matches(".ws-sidebar-pin, .ws-sidebar-resizer")
-          ? "sidebar"
-          : focused.closest(".ws-topbar")
-            ? "top bar"
-            : focused.closest(".ws-statusbar")
-              ? "status bar"
-              : focused.closest("main")
-                ? "main area"
-                : "elsewhere";
-      const style = getComputedStyle(focused);
-      const after = getComputedStyle(focused, "::after");
-      const ring =
-        (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0) ||
-        style.boxShadow !== "none" ||
-        (focused.matches(".ws-sidebar-resizer") && after.backgroundColor !== "rgba(0, 0, 0, 0)");
-      const name = (focused.getAttribute("aria-label") || focused.textContent || focused.tagName).trim().slice(0, 40);
-      return { id: `${part}|${name}|${focused.className}`, part, name, ring: ring && focused.matches(":focus-visible") };
-    });
-    if (at === null) continue;
-    walk.push(`${at.part}: ${at.name}${at.ring ? "" : " (no ring)"}`);
-    if (first === null) first = at.id;
-    else if (at.id === first) break;
-    assert(at.ring, `no focus ring on ${at.part}: ${at.name}`);
-    if (parts.at(-1) !== at.part) parts.push(at.part);
-  }
-  assert(walk[0]?.startsWith("sidebar"), `the first Tab went to ${walk[0]}`);
-  assert(
-    JSON.stringify(parts) === JSON.stringify(["sidebar", "top bar", "main area", "status bar"]),
-    `order: ${parts.join(", ")}\n${walk.join("\n")}`,
-  );
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: Tab goes sidebar, top bar, main area, status bar, every control with its focus ring", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    // A page of plain controls, reached from a skill, so the top bar has its navigation too; opened
+    // without moving the focus, so that the walk starts where a window starts, with nothing focused.
+    await page.evaluate(() => document.querySelector(".ws-settings-btn").click());
+    await page.locator(".ws-page-title", { hasText: "Settings" }).waitFor();
+    const parts = [];
+    const walk = [];
+    let first = null;
+    for (let step = 0; step < 200; step += 1) {
+      await page.keyboard.press("Tab");
+      const at = await page.evaluate(() => {
+        const focused = document.activeElement;
+        if (!focused || focused === document.body) return null;
+        const part =
+          focused.closest(".ws-sidebar-rail") || focused.matches(".ws-sidebar-pin, .ws-sidebar-resizer")
+            ? "sidebar"
+            : focused.closest(".ws-topbar")
+              ? "top bar"
+              : focused.closest(".ws-statusbar")
+                ? "status bar"
+                : focused.closest("main")
+                  ? "main area"
+                  : "elsewhere";
+        const style = getComputedStyle(focused);
+        const after = getComputedStyle(focused, "::after");
+        const ring =
+          (style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0) ||
+          style.boxShadow !== "none" ||
+          (focused.matches(".ws-sidebar-resizer") && after.backgroundColor !== "rgba(0, 0, 0, 0)");
+        const name = (focused.getAttribute("aria-label") || focused.textContent || focused.tagName).trim().slice(0, 40);
+        return { id: `${part}|${name}|${focused.className}`, part, name, ring: ring && focused.matches(":focus-visible") };
+      });
+      if (at === null) continue;
+      walk.push(`${at.part}: ${at.name}${at.ring ? "" : " (no ring)"}`);
+      if (first === null) first = at.id;
+      else if (at.id === first) break;
+      assert(at.ring, `no focus ring on ${at.part}: ${at.name}`);
+      if (parts.at(-1) !== at.part) parts.push(at.part);
+    }
+    assert(walk[0]?.startsWith("sidebar"), `the first Tab went to ${walk[0]}`);
+    assert(
+      JSON.stringify(parts) === JSON.stringify(["sidebar", "top bar", "main area", "status bar"]),
+      `order: ${parts.join(", ")}\n${walk.join("\n")}`,
+    );
+  }),
+);
 
-await check("workspace: SKILL.md edited in live mode is saved and read back", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  assert((await page.getByRole("textbox", { name: "Skill name" }).inputValue()) === "review-pr", "name field");
-  // Live mode shows the body only; the block stays in the draft.
-  assert(!(await editorText(page)).startsWith("---"), "live mode shows the front matter");
-  await typeAtEnd(page, "\nLive line.");
-  await saveButton(page).waitFor();
-  assert((await page.locator(".ws-dirty-dot").count()) === 1, "no dirty dot on the open skill");
-  await page.keyboard.press("Control+s");
-  await saveButton(page).waitFor({ state: "detached" });
-  await openSkill(page, "sql-safety");
-  await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="sql-safety"]')).waitFor();
-  await openSkill(page, "review-pr");
-  await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="review-pr"]')).waitFor();
-  await waitForEditorText(page, "\nLive line.");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: SKILL.md edited in live mode is saved and read back", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    assert((await page.getByRole("textbox", { name: "Skill name" }).inputValue()) === "review-pr", "name field");
+    // Live mode shows the body only; the block stays in the draft.
+    assert(!(await editorText(page)).startsWith("---"), "live mode shows the front matter");
+    await typeAtEnd(page, "\nLive line.");
+    await saveButton(page).waitFor();
+    assert((await page.locator(".ws-dirty-dot").count()) === 1, "no dirty dot on the open skill");
+    await page.keyboard.press("Control+s");
+    await saveButton(page).waitFor({ state: "detached" });
+    await openSkill(page, "sql-safety");
+    await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="sql-safety"]')).waitFor();
+    await openSkill(page, "review-pr");
+    await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="review-pr"]')).waitFor();
+    await waitForEditorText(page, "\nLive line.");
+  }),
+);
 
-await check("workspace: the description field writes the front matter, raw mode edits and saves the whole file", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default&skill=skill-deploy-check");
-  await waitForEditor(page, "Skill Markdown editor");
-  const description = page.getByRole("textbox", { name: "Skill description" });
-  await description.fill("");
-  await description.pressSequentially("Release checks before shipping");
-  await page.keyboard.press("Control+e");
-  await waitForEditor(page, "Skill Markdown source editor");
-  await page.getByRole("button", { name: "Raw" }).waitFor();
-  const raw = await editorText(page);
-  assert(raw.startsWith("---\nname: deploy-check\ndescription: Release checks before shipping\n---"), `raw text:\n${raw}`);
-  await typeAtEnd(page, "\nRaw line.");
-  await saveButton(page).click();
-  await saveButton(page).waitFor({ state: "detached" });
-  await openSkill(page, "local-scratch");
-  await page.getByRole("textbox", { name: "Skill Markdown source editor" }).waitFor();
-  await openSkill(page, "deploy-check");
-  await waitForEditorText(page, "\nRaw line.", ["description: Release checks before shipping"]);
-  // Back to live: the header reads the saved block.
-  await page.getByRole("button", { name: "Raw" }).click();
-  await waitForEditor(page, "Skill Markdown editor");
-  assert(
-    (await description.inputValue()) === "Release checks before shipping",
-    `description field: ${await description.inputValue()}`,
-  );
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: the description field writes the front matter, raw mode edits and saves the whole file", () =>
+  inWorkspace("?view=workspace&preview=default&skill=skill-deploy-check", async (page) => {
+    const description = page.getByRole("textbox", { name: "Skill description" });
+    await description.fill("");
+    await description.pressSequentially("Release checks before shipping");
+    await page.keyboard.press("Control+e");
+    await waitForEditor(page, "Skill Markdown source editor");
+    await page.getByRole("button", { name: "Raw" }).waitFor();
+    const raw = await editorText(page);
+    assert(raw.startsWith("---\nname: deploy-check\ndescription: Release checks before shipping\n---"), `raw text:\n${raw}`);
+    await typeAtEnd(page, "\nRaw line.");
+    await saveButton(page).click();
+    await saveButton(page).waitFor({ state: "detached" });
+    await openSkill(page, "local-scratch");
+    await page.getByRole("textbox", { name: "Skill Markdown source editor" }).waitFor();
+    await openSkill(page, "deploy-check");
+    await waitForEditorText(page, "\nRaw line.", ["description: Release checks before shipping"]);
+    // Back to live: the header reads the saved block.
+    await page.getByRole("button", { name: "Raw" }).click();
+    await waitForEditor(page, "Skill Markdown editor");
+    assert(
+      (await description.inputValue()) === "Release checks before shipping",
+      `description field: ${await description.inputValue()}`,
+    );
+  }),
+);
 
-await check("workspace: another file of the skill opens in code mode, saves and reads back", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
-  await waitForEditor(page, "Skill file editor");
-  assert((await page.locator(".cm-lineNumbers").count()) === 1, "code mode has no line numbers");
-  assert((await page.locator(".ws-doc-header").count()) === 0, "properties header outside SKILL.md");
-  await typeAtEnd(page, "\necho code-line");
-  await page.keyboard.press("Control+s");
-  await saveButton(page).waitFor({ state: "detached" });
-  await page.getByRole("button", { name: "checklist.md" }).click();
-  await waitForEditor(page, "Skill Markdown editor");
-  await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
-  await waitForEditor(page, "Skill file editor");
-  await waitForEditorText(page, "\necho code-line");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: another file of the skill opens in code mode, saves and reads back", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
+    await waitForEditor(page, "Skill file editor");
+    assert((await page.locator(".cm-lineNumbers").count()) === 1, "code mode has no line numbers");
+    assert((await page.locator(".ws-doc-header").count()) === 0, "properties header outside SKILL.md");
+    await typeAtEnd(page, "\necho code-line");
+    await page.keyboard.press("Control+s");
+    await saveButton(page).waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "checklist.md" }).click();
+    await waitForEditor(page, "Skill Markdown editor");
+    await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
+    await waitForEditor(page, "Skill file editor");
+    await waitForEditorText(page, "\necho code-line");
+  }),
+);
 
-await check("workspace: leaving unsaved edits asks first; Stay keeps them, Save & continue saves and switches", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  await typeAtEnd(page, "\nPending line.");
-  await openSkill(page, "local-scratch");
-  await expectTexts(page, ["You have unsaved edits in SKILL.md."]);
-  await page.getByRole("button", { name: "Stay" }).click();
-  assert((await editorText(page)).endsWith("Pending line."), "Stay lost the draft");
-  await openSkill(page, "local-scratch");
-  await page.getByRole("button", { name: "Save & continue" }).click();
-  await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="local-scratch"]')).waitFor();
-  await openSkill(page, "review-pr");
-  await waitForEditorText(page, "\nPending line.");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: leaving unsaved edits asks first; Stay keeps them, Save & continue saves and switches", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    await typeAtEnd(page, "\nPending line.");
+    await openSkill(page, "local-scratch");
+    await expectTexts(page, ["You have unsaved edits in SKILL.md."]);
+    await page.getByRole("button", { name: "Stay" }).click();
+    assert((await editorText(page)).endsWith("Pending line."), "Stay lost the draft");
+    await openSkill(page, "local-scratch");
+    await page.getByRole("button", { name: "Save & continue" }).click();
+    await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="local-scratch"]')).waitFor();
+    await openSkill(page, "review-pr");
+    await waitForEditorText(page, "\nPending line.");
+  }),
+);
 
-await check("workspace: Ctrl+K finds a skill and Enter opens it; Back over unsaved edits asks first and Discard goes back", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  const nameField = (name) => page.getByRole("textbox", { name: "Skill name" }).and(page.locator(`[value="${name}"]`));
-  await nameField("review-pr").waitFor();
-  await page.keyboard.press("Control+k");
-  const input = page.locator(".ws-palette-input");
-  await input.waitFor();
-  await input.pressSequentially("local scr");
-  await page.locator(".ws-palette-title").first().filter({ hasText: "local-scratch" }).waitFor();
-  await page.keyboard.press("Enter");
-  await input.waitFor({ state: "detached" });
-  await nameField("local-scratch").waitFor();
-  await typeAtEnd(page, "\nNot kept.");
-  const back = page.getByRole("button", { name: "Go back" });
-  assert((await back.getAttribute("title")).startsWith("Back to review-pr"), `back title: ${await back.getAttribute("title")}`);
-  await back.click();
-  await expectTexts(page, ["You have unsaved edits in SKILL.md."]);
-  assert((await editorText(page)).endsWith("Not kept."), "the move happened before the answer");
-  await page.getByRole("button", { name: "Discard" }).click();
-  await nameField("review-pr").waitFor();
-  await openSkill(page, "local-scratch");
-  await nameField("local-scratch").waitFor();
-  assert(!(await editorText(page)).includes("Not kept."), "the discarded draft came back");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: Ctrl+K finds a skill and Enter opens it; Back over unsaved edits asks first and Discard goes back", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    const nameField = (name) => page.getByRole("textbox", { name: "Skill name" }).and(page.locator(`[value="${name}"]`));
+    await nameField("review-pr").waitFor();
+    await page.keyboard.press("Control+k");
+    const input = page.locator(".ws-palette-input");
+    await input.waitFor();
+    await input.pressSequentially("local scr");
+    await page.locator(".ws-palette-title").first().filter({ hasText: "local-scratch" }).waitFor();
+    await page.keyboard.press("Enter");
+    await input.waitFor({ state: "detached" });
+    await nameField("local-scratch").waitFor();
+    await typeAtEnd(page, "\nNot kept.");
+    const back = page.getByRole("button", { name: "Go back" });
+    assert((await back.getAttribute("title")).startsWith("Back to review-pr"), `back title: ${await back.getAttribute("title")}`);
+    await back.click();
+    await expectTexts(page, ["You have unsaved edits in SKILL.md."]);
+    assert((await editorText(page)).endsWith("Not kept."), "the move happened before the answer");
+    await page.getByRole("button", { name: "Discard" }).click();
+    await nameField("review-pr").waitFor();
+    await openSkill(page, "local-scratch");
+    await nameField("local-scratch").waitFor();
+    assert(!(await editorText(page)).includes("Not kept."), "the discarded draft came back");
+  }),
+);
 
-await check("workspace: a group skill opens read-only and refuses edits", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  await openSkill(page, "team-style");
-  await page.locator(".ws-doc-title", { hasText: "team-style" }).waitFor();
-  await expectTexts(page, ["Read-only"]);
-  assert((await page.getByRole("textbox", { name: "Skill name" }).count()) === 0, "editable name on a read-only skill");
-  assert((await editor(page).getAttribute("contenteditable")) === "false", "the editor takes input");
-  const before = await editorText(page);
-  await editor(page).click();
-  await page.keyboard.type("nope");
-  assert((await editorText(page)) === before, "a read-only document changed");
-  assert((await saveButton(page).count()) === 0, "Save offered for a read-only document");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: a group skill opens read-only and refuses edits", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    await openSkill(page, "team-style");
+    await page.locator(".ws-doc-title", { hasText: "team-style" }).waitFor();
+    await expectTexts(page, ["Read-only"]);
+    assert((await page.getByRole("textbox", { name: "Skill name" }).count()) === 0, "editable name on a read-only skill");
+    assert((await editor(page).getAttribute("contenteditable")) === "false", "the editor takes input");
+    const before = await editorText(page);
+    await editor(page).click();
+    await page.keyboard.type("nope");
+    assert((await editorText(page)) === before, "a read-only document changed");
+    assert((await saveButton(page).count()) === 0, "Save offered for a read-only document");
+  }),
+);
 
-await check("workspace: agent chips switch agents through the bridge; the group collision is called out", async () => {
-  const { page, problems } = await open("?view=workspace&preview=attention");
-  await waitForEditor(page, "Skill Markdown editor");
-  const pi = page.getByRole("group", { name: "Agent availability" }).getByRole("button", { name: "Pi" });
-  assert((await pi.getAttribute("aria-pressed")) === "true", "Pi starts on for review-pr");
-  await pi.click();
-  await page.waitForFunction(() =>
-    [...document.querySelectorAll(".ws-agent-chip")].some((chip) => chip.textContent === "Pi" && chip.getAttribute("aria-pressed") === "false"),
-  );
-  await openSkill(page, "team-style");
-  await expectTexts(page, [
-    "Not linked to your agents yet.",
-    "Your personal skill “Team Style” uses the folder name “team-style” here.",
-  ]);
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: agent chips switch agents through the bridge; the group collision is called out", () =>
+  inWorkspace("?view=workspace&preview=attention", async (page) => {
+    const pi = page.getByRole("group", { name: "Agent availability" }).getByRole("button", { name: "Pi" });
+    assert((await pi.getAttribute("aria-pressed")) === "true", "Pi starts on for review-pr");
+    await pi.click();
+    await page.waitForFunction(() =>
+      [...document.querySelectorAll(".ws-agent-chip")].some((chip) => chip.textContent === "Pi" && chip.getAttribute("aria-pressed") === "false"),
+    );
+    await openSkill(page, "team-style");
+    await expectTexts(page, [
+      "Not linked to your agents yet.",
+      "Your personal skill “Team Style” uses the folder name “team-style” here.",
+    ]);
+  }),
+);
 
 // ---- groups: the group pages and the share sheet on the preview world -------------
 
@@ -620,30 +634,29 @@ await check("workspace: a group's page from the sidebar menu: agents, the invite
   await page.close();
 });
 
-await check("workspace: the share sheet moves a synced skill into a group and makes a published one private", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default&share=1&skill=skill-sql-safety");
-  const sheet = page.getByRole("dialog", { name: "Share sql-safety" });
-  await sheet.locator("h2", { hasText: "Move to group · sql-safety" }).waitFor();
-  assert((await sheet.getByRole("combobox", { name: "Destination group" }).inputValue()) === "group-eng", "Engineering not chosen first");
-  await sheet.getByRole("button", { name: "Move to group" }).click();
-  await sheet.getByText("This computer’s folder now syncs with the group.").waitFor();
-  await page.locator(".ws-status-capsule", { hasText: "Moved sql-safety to Engineering." }).waitFor();
-  await sheet.getByRole("button", { name: "Done" }).click();
-  await sheet.waitFor({ state: "detached" });
+await check("workspace: the share sheet moves a synced skill into a group and makes a published one private", () =>
+  onPage("?view=workspace&preview=default&share=1&skill=skill-sql-safety", async (page) => {
+    const sheet = page.getByRole("dialog", { name: "Share sql-safety" });
+    await sheet.locator("h2", { hasText: "Move to group · sql-safety" }).waitFor();
+    assert((await sheet.getByRole("combobox", { name: "Destination group" }).inputValue()) === "group-eng", "Engineering not chosen first");
+    await sheet.getByRole("button", { name: "Move to group" }).click();
+    await sheet.getByText("This computer’s folder now syncs with the group.").waitFor();
+    await page.locator(".ws-status-capsule", { hasText: "Moved sql-safety to Engineering." }).waitFor();
+    await sheet.getByRole("button", { name: "Done" }).click();
+    await sheet.waitFor({ state: "detached" });
 
-  await waitForEditor(page, "Skill Markdown editor");
-  await page.locator(".ws-nav-btn", { hasText: "review-pr" }).first().click({ button: "right" });
-  await page.locator(".ws-context-menu button", { hasText: "Publish on corvane.app…" }).click();
-  const publish = page.getByRole("dialog", { name: "Share review-pr" });
-  await publish.getByText("This skill is currently published on your public corvane.app profile.").waitFor();
-  await publish.getByRole("button", { name: "Make private" }).click();
-  await publish.getByText("This skill is private.", { exact: false }).waitFor();
-  await page.locator(".ws-status-capsule", { hasText: "review-pr is now private." }).waitFor();
-  await publish.getByRole("button", { name: "Close" }).click();
-  await publish.waitFor({ state: "detached" });
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+    await waitForEditor(page, "Skill Markdown editor");
+    await page.locator(".ws-nav-btn", { hasText: "review-pr" }).first().click({ button: "right" });
+    await page.locator(".ws-context-menu button", { hasText: "Publish on corvane.app…" }).click();
+    const publish = page.getByRole("dialog", { name: "Share review-pr" });
+    await publish.getByText("This skill is currently published on your public corvane.app profile.").waitFor();
+    await publish.getByRole("button", { name: "Make private" }).click();
+    await publish.getByText("This skill is private.", { exact: false }).waitFor();
+    await page.locator(".ws-status-capsule", { hasText: "review-pr is now private." }).waitFor();
+    await publish.getByRole("button", { name: "Close" }).click();
+    await publish.waitFor({ state: "detached" });
+  }),
+);
 
 // ---- the workspace chrome on the preview world -----------------------------------
 
@@ -696,50 +709,45 @@ await check("workspace: New skill in the sidebar and in the empty library opens 
   await empty.page.close();
 });
 
-await check("workspace: the open skill's file tree folds by folder and by its skill's row", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  const script = page.getByRole("button", { name: "diff-summary.sh", exact: true });
-  await script.waitFor();
-  await page.locator(".ws-folder-btn", { hasText: "scripts" }).click();
-  await script.waitFor({ state: "detached" });
-  assert((await page.locator(".ws-folder-btn").textContent()) === "scripts1", "the folded folder shows no count");
-  await page.locator(".ws-folder-btn", { hasText: "scripts" }).click();
-  await script.waitFor();
-  await openSkill(page, "review-pr");
-  await page.locator(".ws-file-list").waitFor({ state: "detached" });
-  await openSkill(page, "review-pr");
-  await page.locator(".ws-file-list").first().waitFor();
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: the open skill's file tree folds by folder and by its skill's row", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    const script = page.getByRole("button", { name: "diff-summary.sh", exact: true });
+    await script.waitFor();
+    await page.locator(".ws-folder-btn", { hasText: "scripts" }).click();
+    await script.waitFor({ state: "detached" });
+    assert((await page.locator(".ws-folder-btn").textContent()) === "scripts1", "the folded folder shows no count");
+    await page.locator(".ws-folder-btn", { hasText: "scripts" }).click();
+    await script.waitFor();
+    await openSkill(page, "review-pr");
+    await page.locator(".ws-file-list").waitFor({ state: "detached" });
+    await openSkill(page, "review-pr");
+    await page.locator(".ws-file-list").first().waitFor();
+  }),
+);
 
-await check("workspace: the status bar counts words in live mode and lines in code mode; Ctrl+S shows Saved", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  const metrics = page.locator(".ws-status-metrics");
-  await page.waitForFunction(() => /^\d+ words · ~\d+ tokens$/.test(document.querySelector(".ws-status-metrics")?.textContent ?? ""));
-  await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
-  await waitForEditor(page, "Skill file editor");
-  await page.waitForFunction(() => /^Shell · \d+ lines · ~\d+ tokens$/.test(document.querySelector(".ws-status-metrics")?.textContent ?? ""));
-  const before = Number((await metrics.textContent()).match(/(\d+) lines/)[1]);
-  await typeAtEnd(page, "\necho one\necho two");
-  await page.waitForFunction((lines) => document.querySelector(".ws-status-metrics")?.textContent.includes(`${lines} lines`), before + 2);
-  await page.keyboard.press("Control+s");
-  await page.locator(".ws-status-capsule--good", { hasText: "Saved" }).waitFor();
-  assert((await page.locator(".ws-statusbar--notice").count()) === 1, "the status bar is not in its notice state");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: the status bar counts words in live mode and lines in code mode; Ctrl+S shows Saved", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    const metrics = page.locator(".ws-status-metrics");
+    await page.waitForFunction(() => /^\d+ words · ~\d+ tokens$/.test(document.querySelector(".ws-status-metrics")?.textContent ?? ""));
+    await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
+    await waitForEditor(page, "Skill file editor");
+    await page.waitForFunction(() => /^Shell · \d+ lines · ~\d+ tokens$/.test(document.querySelector(".ws-status-metrics")?.textContent ?? ""));
+    const before = Number((await metrics.textContent()).match(/(\d+) lines/)[1]);
+    await typeAtEnd(page, "\necho one\necho two");
+    await page.waitForFunction((lines) => document.querySelector(".ws-status-metrics")?.textContent.includes(`${lines} lines`), before + 2);
+    await page.keyboard.press("Control+s");
+    await page.locator(".ws-status-capsule--good", { hasText: "Saved" }).waitFor();
+    assert((await page.locator(".ws-statusbar--notice").count()) === 1, "the status bar is not in its notice state");
+  }),
+);
 
-await check("workspace: the attention bar reviews two items in the sync view", async () => {
-  const { page, problems } = await open("?view=workspace&preview=attention");
-  await expectTexts(page, ["review-pr changed on this computer and another one."]);
-  await page.getByRole("button", { name: "Review (2)" }).click();
-  assert((await currentTab(page)) === "Sync & Account", `tab: ${await currentTab(page)}`);
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: the attention bar reviews two items in the sync view", () =>
+  onPage("?view=workspace&preview=attention", async (page) => {
+    await expectTexts(page, ["review-pr changed on this computer and another one."]);
+    await page.getByRole("button", { name: "Review (2)" }).click();
+    assert((await currentTab(page)) === "Sync & Account", `tab: ${await currentTab(page)}`);
+  }),
+);
 
 // ---- the sync views ----------------------------------------------------------
 
@@ -763,25 +771,24 @@ for (const [state, texts] of Object.entries(syncPageTexts)) {
   });
 }
 
-await check("workspace: a conflict is resolved from Sync & Account: the diff shows the account's sentence, keeping this computer's version says so", async () => {
-  const { page, problems } = await open("?view=workspace&preview=attention");
-  await page.getByRole("button", { name: "Review (2)" }).click();
-  await page.getByRole("button", { name: "Resolve", exact: true }).click();
-  const dialog = page.getByRole("dialog", { name: "Review conflict for review-pr" });
-  await dialog.waitFor({ state: "visible", timeout: 5000 });
-  const removed = dialog.locator(".sv-diff-row--removed");
-  await removed.first().waitFor({ state: "visible", timeout: 5000 });
-  assert((await removed.textContent()).includes("security boundaries, and rollback safety"), `removed: ${await removed.textContent()}`);
-  assert((await dialog.locator(".sv-diff-row--added").textContent()).includes("missing edge cases"), "the added line is not this computer's");
-  // Resolve opened review-pr's SKILL.md in the editor first.
-  assert((await page.locator(".ws-topbar-title").textContent()).includes("review-pr"), "the editor does not show review-pr");
-  await dialog.getByRole("button", { name: "Keep this computer's version" }).click();
-  await expectTexts(page, ["Kept this computer's version of review-pr."]);
-  await dialog.waitFor({ state: "detached", timeout: 5000 });
-  await page.getByText("review-pr changed on this computer and another one.").waitFor({ state: "detached", timeout: 5000 });
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: a conflict is resolved from Sync & Account: the diff shows the account's sentence, keeping this computer's version says so", () =>
+  onPage("?view=workspace&preview=attention", async (page) => {
+    await page.getByRole("button", { name: "Review (2)" }).click();
+    await page.getByRole("button", { name: "Resolve", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "Review conflict for review-pr" });
+    await dialog.waitFor({ state: "visible", timeout: 5000 });
+    const removed = dialog.locator(".sv-diff-row--removed");
+    await removed.first().waitFor({ state: "visible", timeout: 5000 });
+    assert((await removed.textContent()).includes("security boundaries, and rollback safety"), `removed: ${await removed.textContent()}`);
+    assert((await dialog.locator(".sv-diff-row--added").textContent()).includes("missing edge cases"), "the added line is not this computer's");
+    // Resolve opened review-pr's SKILL.md in the editor first.
+    assert((await page.locator(".ws-topbar-title").textContent()).includes("review-pr"), "the editor does not show review-pr");
+    await dialog.getByRole("button", { name: "Keep this computer's version" }).click();
+    await expectTexts(page, ["Kept this computer's version of review-pr."]);
+    await dialog.waitFor({ state: "detached", timeout: 5000 });
+    await page.getByText("review-pr changed on this computer and another one.").waitFor({ state: "detached", timeout: 5000 });
+  }),
+);
 
 /** Opens review-pr's version history through the skill actions menu. */
 async function openReviewPrHistory(page) {
@@ -791,108 +798,101 @@ async function openReviewPrHistory(page) {
   await page.getByRole("region", { name: "Version history for review-pr" }).waitFor({ state: "visible", timeout: 5000 });
 }
 
-await check("workspace: review-pr's history compares a local save and loads it into the editor as an unsaved change", async () => {
-  const { page, problems } = await open("?view=workspace&preview");
-  await openReviewPrHistory(page);
-  await page.getByRole("list", { name: "Local saves" }).waitFor({ state: "visible", timeout: 5000 });
-  const removed = page.locator(".sv-diff-row--removed");
-  await removed.first().waitFor({ state: "visible", timeout: 5000 });
-  assert((await removed.textContent()).includes("Focus on correctness and clarity"), `removed: ${await removed.textContent()}`);
-  assert((await page.locator(".sv-diff-stats").textContent()) === "+1  \u22121", await page.locator(".sv-diff-stats").textContent());
-  await page.getByRole("button", { name: "Load into editor" }).click();
-  await expectTexts(page, ["Loaded SKILL.md. Press Ctrl+S to save"]);
-  assert((await page.locator(".ws-topbar-title").textContent()).includes("review-pr"), "the editor does not show review-pr");
-  await page.getByRole("button", { name: "Save", exact: true }).waitFor({ state: "visible", timeout: 5000 });
-  await expectTexts(page, ["Focus on correctness and clarity"]);
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: review-pr's history compares a local save and loads it into the editor as an unsaved change", () =>
+  onPage("?view=workspace&preview", async (page) => {
+    await openReviewPrHistory(page);
+    await page.getByRole("list", { name: "Local saves" }).waitFor({ state: "visible", timeout: 5000 });
+    const removed = page.locator(".sv-diff-row--removed");
+    await removed.first().waitFor({ state: "visible", timeout: 5000 });
+    assert((await removed.textContent()).includes("Focus on correctness and clarity"), `removed: ${await removed.textContent()}`);
+    assert((await page.locator(".sv-diff-stats").textContent()) === "+1  \u22121", await page.locator(".sv-diff-stats").textContent());
+    await page.getByRole("button", { name: "Load into editor" }).click();
+    await expectTexts(page, ["Loaded SKILL.md. Press Ctrl+S to save"]);
+    assert((await page.locator(".ws-topbar-title").textContent()).includes("review-pr"), "the editor does not show review-pr");
+    await page.getByRole("button", { name: "Save", exact: true }).waitFor({ state: "visible", timeout: 5000 });
+    await expectTexts(page, ["Focus on correctness and clarity"]);
+  }),
+);
 
-await check("workspace: with the sync samples, a synced version shows image, binary and +x files and asks before restoring", async () => {
-  const { page, problems } = await open("?view=workspace&preview&samples=sync");
-  await openReviewPrHistory(page);
-  await page.getByRole("list", { name: "Synced versions" }).waitFor({ state: "visible", timeout: 5000 });
-  await page.getByRole("tab", { name: /assets\/logo\.png/ }).click();
-  const image = page.getByRole("img", { name: "assets/logo.png in selected version" });
-  await image.waitFor({ state: "visible", timeout: 5000 });
-  assert((await image.getAttribute("src")).startsWith("data:image/png;base64,"), "the image is not a data address");
-  await expectTexts(page, ["16 × 16 · 119 B"]);
-  await page.getByRole("tab", { name: /assets\/badge\.svg/ }).click();
-  const svg = page.getByRole("img", { name: "assets/badge.svg in selected version" });
-  await svg.waitFor({ state: "visible", timeout: 5000 });
-  assert((await svg.getAttribute("src")).startsWith("data:image/svg+xml;charset=utf-8,"), "the SVG is not a data address");
-  await page.getByRole("tab", { name: /assets\/font\.woff2/ }).click();
-  await expectTexts(page, ["Binary file (WOFF2) · text diff is not shown for binary assets.", "1.5 KB"]);
-  await page.getByRole("tab", { name: /scripts\/diff-summary\.sh/ }).click();
-  await expectTexts(page, ["File contents are identical; only the executable (+x) permission changed."]);
-  await page.getByRole("button", { name: "Restore version…" }).click();
-  await page.getByRole("button", { name: "Restore version", exact: true }).click();
-  await expectTexts(page, ["Restoring synced version…"]);
-  await page.getByRole("region", { name: "Version history for review-pr" }).waitFor({ state: "detached", timeout: 5000 });
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: with the sync samples, a synced version shows image, binary and +x files and asks before restoring", () =>
+  onPage("?view=workspace&preview&samples=sync", async (page) => {
+    await openReviewPrHistory(page);
+    await page.getByRole("list", { name: "Synced versions" }).waitFor({ state: "visible", timeout: 5000 });
+    await page.getByRole("tab", { name: /assets\/logo\.png/ }).click();
+    const image = page.getByRole("img", { name: "assets/logo.png in selected version" });
+    await image.waitFor({ state: "visible", timeout: 5000 });
+    assert((await image.getAttribute("src")).startsWith("data:image/png;base64,"), "the image is not a data address");
+    await expectTexts(page, ["16 × 16 · 119 B"]);
+    await page.getByRole("tab", { name: /assets\/badge\.svg/ }).click();
+    const svg = page.getByRole("img", { name: "assets/badge.svg in selected version" });
+    await svg.waitFor({ state: "visible", timeout: 5000 });
+    assert((await svg.getAttribute("src")).startsWith("data:image/svg+xml;charset=utf-8,"), "the SVG is not a data address");
+    await page.getByRole("tab", { name: /assets\/font\.woff2/ }).click();
+    await expectTexts(page, ["Binary file (WOFF2) · text diff is not shown for binary assets.", "1.5 KB"]);
+    await page.getByRole("tab", { name: /scripts\/diff-summary\.sh/ }).click();
+    await expectTexts(page, ["File contents are identical; only the executable (+x) permission changed."]);
+    await page.getByRole("button", { name: "Restore version…" }).click();
+    await page.getByRole("button", { name: "Restore version", exact: true }).click();
+    await expectTexts(page, ["Restoring synced version…"]);
+    await page.getByRole("region", { name: "Version history for review-pr" }).waitFor({ state: "detached", timeout: 5000 });
+  }),
+);
 
-await check("workspace: with the sync samples, a repository-linked conflict offers only the repository's version and enrolment shows its findings", async () => {
-  const { page, problems } = await open("?view=workspace&preview=attention&samples=sync");
-  await page.getByRole("button", { name: "Review (4)" }).click();
-  await page.getByRole("button", { name: "Resolve", exact: true }).nth(1).click();
-  const dialog = page.getByRole("dialog", { name: "Review conflict for sql-safety" });
-  await dialog.getByText("This skill is synced one-way from its GitHub repository.").waitFor({ state: "visible", timeout: 5000 });
-  await dialog.getByRole("button", { name: "Use repository version" }).waitFor({ state: "visible", timeout: 5000 });
-  assert((await dialog.getByRole("button", { name: "Keep this computer's version" }).count()) === 0, "a linked skill offers Keep");
-  await dialog.getByRole("button", { name: "Use repository version" }).click();
-  await expectTexts(page, ["Updated sql-safety to the repository's version."]);
-  await page.getByRole("button", { name: "local-scratch", exact: true }).first().click();
-  await page.getByRole("button", { name: "Skill actions" }).click();
-  await page.getByRole("menuitem", { name: "Sync to account…" }).click();
-  const enrol = page.getByRole("dialog", { name: "Sync local-scratch to your account" });
-  await enrol.getByText("Possible sensitive content found").waitFor({ state: "visible", timeout: 5000 });
-  await enrol.getByText("SKILL.md:14 — Looks like an API token").waitFor({ state: "visible", timeout: 5000 });
-  await enrol.getByRole("button", { name: "Sync anyway" }).click();
-  await expectTexts(page, ["Syncing to account"]);
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: with the sync samples, a repository-linked conflict offers only the repository's version and enrolment shows its findings", () =>
+  onPage("?view=workspace&preview=attention&samples=sync", async (page) => {
+    await page.getByRole("button", { name: "Review (4)" }).click();
+    await page.getByRole("button", { name: "Resolve", exact: true }).nth(1).click();
+    const dialog = page.getByRole("dialog", { name: "Review conflict for sql-safety" });
+    await dialog.getByText("This skill is synced one-way from its GitHub repository.").waitFor({ state: "visible", timeout: 5000 });
+    await dialog.getByRole("button", { name: "Use repository version" }).waitFor({ state: "visible", timeout: 5000 });
+    assert((await dialog.getByRole("button", { name: "Keep this computer's version" }).count()) === 0, "a linked skill offers Keep");
+    await dialog.getByRole("button", { name: "Use repository version" }).click();
+    await expectTexts(page, ["Updated sql-safety to the repository's version."]);
+    await page.getByRole("button", { name: "local-scratch", exact: true }).first().click();
+    await page.getByRole("button", { name: "Skill actions" }).click();
+    await page.getByRole("menuitem", { name: "Sync to account…" }).click();
+    const enrol = page.getByRole("dialog", { name: "Sync local-scratch to your account" });
+    await enrol.getByText("Possible sensitive content found").waitFor({ state: "visible", timeout: 5000 });
+    await enrol.getByText("SKILL.md:14 — Looks like an API token").waitFor({ state: "visible", timeout: 5000 });
+    await enrol.getByRole("button", { name: "Sync anyway" }).click();
+    await expectTexts(page, ["Syncing to account"]);
+  }),
+);
 
-await check("workspace: the sidebar hides and shows, and its resizer takes keys and remembers the width", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  await page.getByRole("button", { name: "Hide sidebar" }).click();
-  await page.locator(".ws-shell--zen").waitFor();
-  assert((await page.locator(".ws-sidebar-rail").getAttribute("aria-hidden")) === "true", "the closed rail is announced");
-  assert((await page.getByRole("separator", { name: "Resize sidebar" }).count()) === 0, "a resizer without a sidebar");
-  await page.getByRole("button", { name: "Show sidebar" }).click();
-  const resizer = page.getByRole("separator", { name: "Resize sidebar" });
-  await resizer.focus();
-  await page.keyboard.press("End");
-  assert((await resizer.getAttribute("aria-valuenow")) === "440", `width ${await resizer.getAttribute("aria-valuenow")}`);
-  assert((await page.evaluate(() => localStorage.getItem("corvane-desktop-sidebar-width"))) === "440", "width not stored");
-  await page.waitForFunction(() => Math.round(document.querySelector(".ws-sidebar").getBoundingClientRect().width) === 440);
-  await page.keyboard.press("Enter");
-  assert((await resizer.getAttribute("aria-valuenow")) === "248", "Enter did not reset");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: the sidebar hides and shows, and its resizer takes keys and remembers the width", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    await page.getByRole("button", { name: "Hide sidebar" }).click();
+    await page.locator(".ws-shell--zen").waitFor();
+    assert((await page.locator(".ws-sidebar-rail").getAttribute("aria-hidden")) === "true", "the closed rail is announced");
+    assert((await page.getByRole("separator", { name: "Resize sidebar" }).count()) === 0, "a resizer without a sidebar");
+    await page.getByRole("button", { name: "Show sidebar" }).click();
+    const resizer = page.getByRole("separator", { name: "Resize sidebar" });
+    await resizer.focus();
+    await page.keyboard.press("End");
+    assert((await resizer.getAttribute("aria-valuenow")) === "440", `width ${await resizer.getAttribute("aria-valuenow")}`);
+    assert((await page.evaluate(() => localStorage.getItem("corvane-desktop-sidebar-width"))) === "440", "width not stored");
+    await page.waitForFunction(() => Math.round(document.querySelector(".ws-sidebar").getBoundingClientRect().width) === 440);
+    await page.keyboard.press("Enter");
+    assert((await resizer.getAttribute("aria-valuenow")) === "248", "Enter did not reset");
+  }),
+);
 
-await check("workspace: a small window narrows the sidebar; a large one gives the chosen width back", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  const resizer = page.getByRole("separator", { name: "Resize sidebar" });
-  await resizer.focus();
-  await page.keyboard.press("End");
-  const width = () => page.evaluate(() => Math.round(document.querySelector(".ws-sidebar").getBoundingClientRect().width));
-  await page.waitForFunction(() => Math.round(document.querySelector(".ws-sidebar").getBoundingClientRect().width) === 440);
-  await page.setViewportSize({ width: 600, height: 740 });
-  await page.waitForFunction(() => document.querySelector('[aria-label="Resize sidebar"]')?.getAttribute("aria-valuenow") === "260");
-  assert((await width()) === 260, `narrow window: sidebar ${await width()}`);
-  await page.setViewportSize({ width: 1080, height: 740 });
-  await page.waitForFunction(() => document.querySelector('[aria-label="Resize sidebar"]')?.getAttribute("aria-valuenow") === "440");
-  assert((await width()) === 440, `wide window again: sidebar ${await width()}`);
-  assert((await page.evaluate(() => localStorage.getItem("corvane-desktop-sidebar-width"))) === "440", "the stored width changed");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: a small window narrows the sidebar; a large one gives the chosen width back", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    const resizer = page.getByRole("separator", { name: "Resize sidebar" });
+    await resizer.focus();
+    await page.keyboard.press("End");
+    const width = () => page.evaluate(() => Math.round(document.querySelector(".ws-sidebar").getBoundingClientRect().width));
+    await page.waitForFunction(() => Math.round(document.querySelector(".ws-sidebar").getBoundingClientRect().width) === 440);
+    await page.setViewportSize({ width: 600, height: 740 });
+    await page.waitForFunction(() => document.querySelector('[aria-label="Resize sidebar"]')?.getAttribute("aria-valuenow") === "260");
+    assert((await width()) === 260, `narrow window: sidebar ${await width()}`);
+    await page.setViewportSize({ width: 1080, height: 740 });
+    await page.waitForFunction(() => document.querySelector('[aria-label="Resize sidebar"]')?.getAttribute("aria-valuenow") === "440");
+    assert((await width()) === 440, `wide window again: sidebar ${await width()}`);
+    assert((await page.evaluate(() => localStorage.getItem("corvane-desktop-sidebar-width"))) === "440", "the stored width changed");
+  }),
+);
 
 await check("workspace: the Copy pill copies the file's text", async () => {
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
@@ -926,176 +926,153 @@ async function waitForSkillOpen(page, name) {
   await waitForEditor(page, "Skill Markdown editor");
 }
 
-await check("add skill: the Create tab makes a skill in the library and opens it", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  await openAddSkill(page);
-  const name = page.getByRole("textbox", { name: "Name" });
-  assert(await name.evaluate((node) => node === document.activeElement), "the name field has no focus");
-  const create = page.getByRole("button", { name: "Create skill" });
-  assert(await create.isDisabled(), "Create skill is enabled without a name");
-  await name.fill("Review PR");
-  await page.getByText("already exists in Personal library. Choose a different name.").waitFor();
-  assert(await create.isDisabled(), "Create skill is enabled on a taken name");
-  await name.fill("Ship Checklist");
-  await page.getByRole("textbox", { name: "Description" }).fill("Before a release goes out");
-  await create.click();
-  await waitForSkillOpen(page, "ship-checklist");
-  assert((await page.locator(".ws-nav-btn", { hasText: "ship-checklist" }).count()) === 1, "the new skill is not in the sidebar");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("add skill: the Create tab makes a skill in the library and opens it", () =>
+  atAddSkill("?view=workspace&preview=default", async (page) => {
+    const name = page.getByRole("textbox", { name: "Name" });
+    assert(await name.evaluate((node) => node === document.activeElement), "the name field has no focus");
+    const create = page.getByRole("button", { name: "Create skill" });
+    assert(await create.isDisabled(), "Create skill is enabled without a name");
+    await name.fill("Review PR");
+    await page.getByText("already exists in Personal library. Choose a different name.").waitFor();
+    assert(await create.isDisabled(), "Create skill is enabled on a taken name");
+    await name.fill("Ship Checklist");
+    await page.getByRole("textbox", { name: "Description" }).fill("Before a release goes out");
+    await create.click();
+    await waitForSkillOpen(page, "ship-checklist");
+    assert((await page.locator(".ws-nav-btn", { hasText: "ship-checklist" }).count()) === 1, "the new skill is not in the sidebar");
+  }),
+);
 
-await check("add skill: a chosen folder with one skill is reviewed, then added and opened", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=one-skill");
-  await waitForEditor(page, "Skill Markdown editor");
-  await openAddSkill(page);
-  await page.getByRole("button", { name: "Choose folder…" }).click();
-  await page.getByRole("navigation", { name: "Skill files" }).waitFor({ timeout: 5000 });
-  await page.getByText("Possible secret detected (1 finding)").waitFor();
-  // Into the library the findings are shown and do not block.
-  assert((await reviewConfirm(page).textContent()) === "Add deploy-keys", `confirm: ${await reviewConfirm(page).textContent()}`);
-  await page.getByRole("button", { name: "helper.bin" }).click();
-  await page.getByText("bin/helper.bin is a binary file and cannot be previewed as text.").waitFor();
-  await page.getByRole("button", { name: "diagram.png" }).click();
-  await page.locator('img[src^="data:image/png;base64,"]').waitFor();
-  await reviewConfirm(page).click();
-  await waitForSkillOpen(page, "deploy-keys");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("add skill: a chosen folder with one skill is reviewed, then added and opened", () =>
+  atAddSkill("?view=workspace&preview=default&samples=imports&folder=one-skill", async (page) => {
+    await page.getByRole("button", { name: "Choose folder…" }).click();
+    await page.getByRole("navigation", { name: "Skill files" }).waitFor({ timeout: 5000 });
+    await page.getByText("Possible secret detected (1 finding)").waitFor();
+    // Into the library the findings are shown and do not block.
+    assert((await reviewConfirm(page).textContent()) === "Add deploy-keys", `confirm: ${await reviewConfirm(page).textContent()}`);
+    await page.getByRole("button", { name: "helper.bin" }).click();
+    await page.getByText("bin/helper.bin is a binary file and cannot be previewed as text.").waitFor();
+    await page.getByRole("button", { name: "diagram.png" }).click();
+    await page.locator('img[src^="data:image/png;base64,"]').waitFor();
+    await reviewConfirm(page).click();
+    await waitForSkillOpen(page, "deploy-keys");
+  }),
+);
 
-await check("add skill: a public group asks for the grant, waits for approval, and needs the consent for secrets", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=one-skill");
-  await waitForEditor(page, "Skill Markdown editor");
-  await openAddSkill(page);
-  await page.getByRole("button", { name: "Choose folder…" }).click();
-  await page.getByRole("navigation", { name: "Skill files" }).waitFor({ timeout: 5000 });
-  await page.getByRole("button", { name: /^Add to/ }).click();
-  await page.getByRole("menuitemradio", { name: /Commons/ }).click();
-  await page.getByText("Commons is public. Anyone on corvane.app can view and install this skill once added.").waitFor();
-  const allow = page.getByRole("button", { name: "Allow in browser…" });
-  await allow.click();
-  await page.getByRole("button", { name: "Waiting for approval…" }).waitFor();
-  await page.getByText("Approve group editing in your browser once").waitFor({ state: "detached", timeout: 5000 });
-  const confirm = reviewConfirm(page);
-  assert((await confirm.textContent()) === "Add to public group", `confirm: ${await confirm.textContent()}`);
-  assert(await confirm.isDisabled(), "confirm enabled before the secrets were accepted");
-  await page.getByRole("checkbox", { name: "I checked these files — upload anyway" }).check();
-  assert(!(await confirm.isDisabled()), "confirm disabled after consent");
-  await confirm.click();
-  await waitForSkillOpen(page, "deploy-keys");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("add skill: a public group asks for the grant, waits for approval, and needs the consent for secrets", () =>
+  atAddSkill("?view=workspace&preview=default&samples=imports&folder=one-skill", async (page) => {
+    await page.getByRole("button", { name: "Choose folder…" }).click();
+    await page.getByRole("navigation", { name: "Skill files" }).waitFor({ timeout: 5000 });
+    await page.getByRole("button", { name: /^Add to/ }).click();
+    await page.getByRole("menuitemradio", { name: /Commons/ }).click();
+    await page.getByText("Commons is public. Anyone on corvane.app can view and install this skill once added.").waitFor();
+    const allow = page.getByRole("button", { name: "Allow in browser…" });
+    await allow.click();
+    await page.getByRole("button", { name: "Waiting for approval…" }).waitFor();
+    await page.getByText("Approve group editing in your browser once").waitFor({ state: "detached", timeout: 5000 });
+    const confirm = reviewConfirm(page);
+    assert((await confirm.textContent()) === "Add to public group", `confirm: ${await confirm.textContent()}`);
+    assert(await confirm.isDisabled(), "confirm enabled before the secrets were accepted");
+    await page.getByRole("checkbox", { name: "I checked these files — upload anyway" }).check();
+    assert(!(await confirm.isDisabled()), "confirm disabled after consent");
+    await confirm.click();
+    await waitForSkillOpen(page, "deploy-keys");
+  }),
+);
 
-await check("add skill: GitHub: a folder link shows its hint, a single skill is reviewed and added; the list filters and adds two", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  await openAddSkill(page);
-  await page.getByRole("tab", { name: "GitHub" }).click();
-  const repo = page.getByRole("textbox", { name: "GitHub repository or link" });
-  assert(await repo.evaluate((node) => node === document.activeElement), "the repository field has no focus");
-  await repo.fill("https://github.com/acme/skills/tree/main/skills/triage-bug");
-  await page.getByText("Using acme/skills and the branch and path from this link.").waitFor();
-  assert((await page.getByRole("textbox", { name: "Folder (optional)" }).count()) === 0, "the folder field shows for a link");
-  await page.getByRole("button", { name: "Preview skill" }).click();
-  await page.getByRole("button", { name: "Choose another" }).waitFor({ timeout: 5000 });
-  await reviewConfirm(page).click();
-  await waitForSkillOpen(page, "triage-bug");
+await check("add skill: GitHub: a folder link shows its hint, a single skill is reviewed and added; the list filters and adds two", () =>
+  atAddSkill("?view=workspace&preview=default", async (page) => {
+    await page.getByRole("tab", { name: "GitHub" }).click();
+    const repo = page.getByRole("textbox", { name: "GitHub repository or link" });
+    assert(await repo.evaluate((node) => node === document.activeElement), "the repository field has no focus");
+    await repo.fill("https://github.com/acme/skills/tree/main/skills/triage-bug");
+    await page.getByText("Using acme/skills and the branch and path from this link.").waitFor();
+    assert((await page.getByRole("textbox", { name: "Folder (optional)" }).count()) === 0, "the folder field shows for a link");
+    await page.getByRole("button", { name: "Preview skill" }).click();
+    await page.getByRole("button", { name: "Choose another" }).waitFor({ timeout: 5000 });
+    await reviewConfirm(page).click();
+    await waitForSkillOpen(page, "triage-bug");
 
-  await openAddSkill(page);
-  await page.getByRole("tab", { name: "GitHub" }).click();
-  await page.getByRole("textbox", { name: "GitHub repository or link" }).fill("acme/skills");
-  await page.getByRole("textbox", { name: "Folder (optional)" }).waitFor();
-  await page.getByRole("button", { name: "Preview skill" }).click();
-  await page.getByText("12 skills").waitFor({ timeout: 5000 });
-  await page.getByRole("searchbox", { name: "Filter discovered skills" }).fill("arch");
-  await page.getByRole("checkbox", { name: "Select architect" }).check();
-  await page.getByRole("searchbox", { name: "Filter discovered skills" }).fill("");
-  await page.getByRole("checkbox", { name: "Select arena" }).check();
-  await page.getByRole("button", { name: "Add 2 skills" }).click();
-  await page.locator(".ws-status-capsule", { hasText: "Added 2 skills" }).waitFor({ timeout: 5000 });
-  await waitForSkillOpen(page, "architect");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+    await openAddSkill(page);
+    await page.getByRole("tab", { name: "GitHub" }).click();
+    await page.getByRole("textbox", { name: "GitHub repository or link" }).fill("acme/skills");
+    await page.getByRole("textbox", { name: "Folder (optional)" }).waitFor();
+    await page.getByRole("button", { name: "Preview skill" }).click();
+    await page.getByText("12 skills").waitFor({ timeout: 5000 });
+    await page.getByRole("searchbox", { name: "Filter discovered skills" }).fill("arch");
+    await page.getByRole("checkbox", { name: "Select architect" }).check();
+    await page.getByRole("searchbox", { name: "Filter discovered skills" }).fill("");
+    await page.getByRole("checkbox", { name: "Select arena" }).check();
+    await page.getByRole("button", { name: "Add 2 skills" }).click();
+    await page.locator(".ws-status-capsule", { hasText: "Added 2 skills" }).waitFor({ timeout: 5000 });
+    await waitForSkillOpen(page, "architect");
+  }),
+);
 
-await check("add skill: GitHub: a link naming only a branch keeps the folder field and names no path", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  await openAddSkill(page);
-  await page.getByRole("tab", { name: "GitHub" }).click();
-  await page.getByRole("textbox", { name: "GitHub repository or link" }).fill("https://github.com/acme/skills/tree/main");
-  await page.getByRole("textbox", { name: "Folder (optional)" }).fill("skills/triage-bug");
-  assert((await page.getByText("branch and path from this link").count()) === 0, "a branch alone is said to name a path");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("add skill: GitHub: a link naming only a branch keeps the folder field and names no path", () =>
+  atAddSkill("?view=workspace&preview=default", async (page) => {
+    await page.getByRole("tab", { name: "GitHub" }).click();
+    await page.getByRole("textbox", { name: "GitHub repository or link" }).fill("https://github.com/acme/skills/tree/main");
+    await page.getByRole("textbox", { name: "Folder (optional)" }).fill("skills/triage-bug");
+    assert((await page.getByText("branch and path from this link").count()) === 0, "a branch alone is said to name a path");
+  }),
+);
 
-await check("workspace: Ctrl+K runs Add file to skill and Share or publish skill", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="review-pr"]')).waitFor();
-  const run = async (query, label) => {
-    await page.keyboard.press("Control+k");
-    const input = page.locator(".ws-palette-input");
-    await input.waitFor();
-    await input.pressSequentially(query);
-    await page.locator(".ws-palette-title").first().filter({ hasText: label }).waitFor({ timeout: 5000 });
-    await page.keyboard.press("Enter");
-    await input.waitFor({ state: "detached" });
-  };
-  await run("add file", "Add file to skill");
-  const field = page.getByRole("textbox", { name: "File path" });
-  await field.waitFor({ timeout: 5000 });
-  await field.fill("notes/todo.md");
-  await page.getByRole("button", { name: "Create file" }).click();
-  await page.waitForFunction(() => document.querySelector(".ws-topbar-title")?.textContent?.includes("todo.md"), null, { timeout: 5000 });
-  await waitForEditorText(page, "", ["# notes/todo"]);
-  await run("share or publish", "Share or publish skill");
-  await page.getByRole("dialog", { name: "Share review-pr" }).waitFor({ timeout: 5000 });
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: Ctrl+K runs Add file to skill and Share or publish skill", () =>
+  inWorkspace("?view=workspace&preview=default", async (page) => {
+    await page.getByRole("textbox", { name: "Skill name" }).and(page.locator('[value="review-pr"]')).waitFor();
+    const run = async (query, label) => {
+      await page.keyboard.press("Control+k");
+      const input = page.locator(".ws-palette-input");
+      await input.waitFor();
+      await input.pressSequentially(query);
+      await page.locator(".ws-palette-title").first().filter({ hasText: label }).waitFor({ timeout: 5000 });
+      await page.keyboard.press("Enter");
+      await input.waitFor({ state: "detached" });
+    };
+    await run("add file", "Add file to skill");
+    const field = page.getByRole("textbox", { name: "File path" });
+    await field.waitFor({ timeout: 5000 });
+    await field.fill("notes/todo.md");
+    await page.getByRole("button", { name: "Create file" }).click();
+    await page.waitForFunction(() => document.querySelector(".ws-topbar-title")?.textContent?.includes("todo.md"), null, { timeout: 5000 });
+    await waitForEditorText(page, "", ["# notes/todo"]);
+    await run("share or publish", "Share or publish skill");
+    await page.getByRole("dialog", { name: "Share review-pr" }).waitFor({ timeout: 5000 });
+  }),
+);
 
-await check("add skill: Community: search, preview and add", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default");
-  await waitForEditor(page, "Skill Markdown editor");
-  await openAddSkill(page);
-  await page.getByRole("tab", { name: "Community" }).click();
-  const search = page.getByRole("searchbox", { name: "Search community skills" });
-  await page.getByText("changelog-writer").waitFor({ timeout: 5000 });
-  await search.fill("nothing like this");
-  await page.getByText("No matching community skills found.").waitFor();
-  await search.fill("release notes");
-  await page.getByRole("button", { name: /changelog-writer/ }).click();
-  await page.getByRole("button", { name: "All community skills" }).waitFor({ timeout: 5000 });
-  await reviewConfirm(page).click();
-  await waitForSkillOpen(page, "changelog-writer");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("add skill: Community: search, preview and add", () =>
+  atAddSkill("?view=workspace&preview=default", async (page) => {
+    await page.getByRole("tab", { name: "Community" }).click();
+    const search = page.getByRole("searchbox", { name: "Search community skills" });
+    await page.getByText("changelog-writer").waitFor({ timeout: 5000 });
+    await search.fill("nothing like this");
+    await page.getByText("No matching community skills found.").waitFor();
+    await search.fill("release notes");
+    await page.getByRole("button", { name: /changelog-writer/ }).click();
+    await page.getByRole("button", { name: "All community skills" }).waitFor({ timeout: 5000 });
+    await reviewConfirm(page).click();
+    await waitForSkillOpen(page, "changelog-writer");
+  }),
+);
 
-await check("add skill: a folder of eight skills goes into the Engineering group", async () => {
-  const { page, problems } = await open("?view=workspace&preview=default&samples=imports&folder=team-skills");
-  await waitForEditor(page, "Skill Markdown editor");
-  await openAddSkill(page);
-  await page.getByRole("button", { name: "Choose folder…" }).click();
-  await page.getByText("8 skills").waitFor({ timeout: 5000 });
-  await page.getByRole("button", { name: /^Add to/ }).click();
-  await page.getByRole("menuitemradio", { name: /Engineering/ }).click();
-  await page.getByRole("button", { name: "Allow in browser…" }).click();
-  await page.getByRole("button", { name: "Allow in browser…" }).waitFor({ state: "detached", timeout: 5000 });
-  await page.getByRole("button", { name: "Clear" }).first().click();
-  await page.getByRole("checkbox", { name: "Select api-style" }).check();
-  await page.getByRole("checkbox", { name: "Select perf-budget" }).check();
-  await page.getByRole("button", { name: "Add 2 to Engineering" }).click();
-  await page.locator(".ws-status-capsule", { hasText: "Added 2 skills" }).waitFor({ timeout: 5000 });
-  await waitForSkillOpen(page, "api-style");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("add skill: a folder of eight skills goes into the Engineering group", () =>
+  atAddSkill("?view=workspace&preview=default&samples=imports&folder=team-skills", async (page) => {
+    await page.getByRole("button", { name: "Choose folder…" }).click();
+    await page.getByText("8 skills").waitFor({ timeout: 5000 });
+    await page.getByRole("button", { name: /^Add to/ }).click();
+    await page.getByRole("menuitemradio", { name: /Engineering/ }).click();
+    await page.getByRole("button", { name: "Allow in browser…" }).click();
+    await page.getByRole("button", { name: "Allow in browser…" }).waitFor({ state: "detached", timeout: 5000 });
+    await page.getByRole("button", { name: "Clear" }).first().click();
+    await page.getByRole("checkbox", { name: "Select api-style" }).check();
+    await page.getByRole("checkbox", { name: "Select perf-budget" }).check();
+    await page.getByRole("button", { name: "Add 2 to Engineering" }).click();
+    await page.locator(".ws-status-capsule", { hasText: "Added 2 skills" }).waitFor({ timeout: 5000 });
+    await waitForSkillOpen(page, "api-style");
+  }),
+);
 
 // ---- host mode: the page <-> host contract ---------------------------------------
 
@@ -1141,24 +1118,23 @@ const hostSnapshot = JSON.parse(
   }),
 );
 
-await check("host mode: the popover loads through invoke, reloads on updated and fits its height", async () => {
-  const { page, problems } = await open("?view=popover", { init: { script: hostScript, arg: hostSnapshot } });
-  await expectTexts(page, ["Grace · Synced 5 minutes ago"]);
-  assert((await page.locator(".preview-stage").count()) === 0, "host mode drew the preview stage");
-  const loads = () => page.evaluate(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").map((c) => c.args));
-  assert(JSON.stringify(await loads()) === '[{"includeService":false}]', `loads: ${JSON.stringify(await loads())}`);
-  await page.evaluate(() => window.__CORVANE__.__emit("corvane://updated", { reason: "library.save" }));
-  await page.waitForTimeout(400);
-  assert((await loads()).length === 2, `expected a reload after corvane://updated, got ${JSON.stringify(await loads())}`);
-  const heights = await page.evaluate(() =>
-    window.__hostCalls.filter((c) => c.command === "resize_popover").map((c) => c.args.height),
-  );
-  assert(heights.length > 0 && heights.every((h) => Number.isInteger(h) && h >= 160 && h <= 640), `heights ${heights}`);
-  await page.getByRole("button", { name: "Sync Now" }).click();
-  await expectTexts(page, ["Corvane couldn't reach the sync engine."]);
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("host mode: the popover loads through invoke, reloads on updated and fits its height", () =>
+  onPage("?view=popover", { init: { script: hostScript, arg: hostSnapshot } }, async (page) => {
+    await expectTexts(page, ["Grace · Synced 5 minutes ago"]);
+    assert((await page.locator(".preview-stage").count()) === 0, "host mode drew the preview stage");
+    const loads = () => page.evaluate(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").map((c) => c.args));
+    assert(JSON.stringify(await loads()) === '[{"includeService":false}]', `loads: ${JSON.stringify(await loads())}`);
+    await page.evaluate(() => window.__CORVANE__.__emit("corvane://updated", { reason: "library.save" }));
+    await page.waitForTimeout(400);
+    assert((await loads()).length === 2, `expected a reload after corvane://updated, got ${JSON.stringify(await loads())}`);
+    const heights = await page.evaluate(() =>
+      window.__hostCalls.filter((c) => c.command === "resize_popover").map((c) => c.args.height),
+    );
+    assert(heights.length > 0 && heights.every((h) => Number.isInteger(h) && h >= 160 && h <= 640), `heights ${heights}`);
+    await page.getByRole("button", { name: "Sync Now" }).click();
+    await expectTexts(page, ["Corvane couldn't reach the sync engine."]);
+  }),
+);
 
 /** A snapshot with one personal skill and one skill of a followed group, Claude and Codex set up. */
 const switchSnapshot = JSON.parse(
@@ -1213,35 +1189,34 @@ const switchSnapshot = JSON.parse(
   }),
 );
 
-await check("host mode: agent tiles and activation switches send their requests, then reload", async () => {
-  const { page, problems } = await open("?view=popover", { init: { script: hostScript, arg: switchSnapshot } });
-  const sent = (command) =>
-    page.evaluate((name) => window.__hostCalls.filter((c) => c.command === name).map((c) => c.args), command);
-  const loads = async () => (await sent("load_snapshot")).length;
-  await page.locator(".skill-row-header", { hasText: "host-skill" }).click();
-  await page.getByRole("button", { name: "host-skill, Codex: Off" }).click();
-  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 2);
-  await page.locator(".skill-row-header", { hasText: "team-style" }).click();
-  await page.getByRole("button", { name: "team-style, Claude: On" }).click();
-  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 3);
-  await page.getByRole("switch", { name: "team-style active on this computer" }).click();
-  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 4);
-  await page.getByRole("switch", { name: "host-skill active on this computer" }).click();
-  await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 5);
-  const agents = [
-    { request: { kind: "personal", skillId: "s1", agentId: "codex", enabled: true, expectedFingerprint: "fp-1" } },
-    { request: { kind: "group", skillId: "gs1", agentId: "claude", enabled: false, groupId: "g1", groupAgents: [] } },
-  ];
-  const actives = [
-    { request: { kind: "group", groupId: "g1", skillId: "gs1", active: false } },
-    { request: { kind: "personal", skillId: "s1", active: false, expectedFingerprint: "fp-1" } },
-  ];
-  assert(JSON.stringify(await sent("set_skill_agent")) === JSON.stringify(agents), `agents: ${JSON.stringify(await sent("set_skill_agent"))}`);
-  assert(JSON.stringify(await sent("set_skill_active")) === JSON.stringify(actives), `active: ${JSON.stringify(await sent("set_skill_active"))}`);
-  assert((await loads()) === 5, "a reload after each change");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("host mode: agent tiles and activation switches send their requests, then reload", () =>
+  onPage("?view=popover", { init: { script: hostScript, arg: switchSnapshot } }, async (page) => {
+    const sent = (command) =>
+      page.evaluate((name) => window.__hostCalls.filter((c) => c.command === name).map((c) => c.args), command);
+    const loads = async () => (await sent("load_snapshot")).length;
+    await page.locator(".skill-row-header", { hasText: "host-skill" }).click();
+    await page.getByRole("button", { name: "host-skill, Codex: Off" }).click();
+    await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 2);
+    await page.locator(".skill-row-header", { hasText: "team-style" }).click();
+    await page.getByRole("button", { name: "team-style, Claude: On" }).click();
+    await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 3);
+    await page.getByRole("switch", { name: "team-style active on this computer" }).click();
+    await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 4);
+    await page.getByRole("switch", { name: "host-skill active on this computer" }).click();
+    await page.waitForFunction(() => window.__hostCalls.filter((c) => c.command === "load_snapshot").length === 5);
+    const agents = [
+      { request: { kind: "personal", skillId: "s1", agentId: "codex", enabled: true, expectedFingerprint: "fp-1" } },
+      { request: { kind: "group", skillId: "gs1", agentId: "claude", enabled: false, groupId: "g1", groupAgents: [] } },
+    ];
+    const actives = [
+      { request: { kind: "group", groupId: "g1", skillId: "gs1", active: false } },
+      { request: { kind: "personal", skillId: "s1", active: false, expectedFingerprint: "fp-1" } },
+    ];
+    assert(JSON.stringify(await sent("set_skill_agent")) === JSON.stringify(agents), `agents: ${JSON.stringify(await sent("set_skill_agent"))}`);
+    assert(JSON.stringify(await sent("set_skill_active")) === JSON.stringify(actives), `active: ${JSON.stringify(await sent("set_skill_active"))}`);
+    assert((await loads()) === 5, "a reload after each change");
+  }),
+);
 
 await check("host mode: the preview key still runs the preview inside the application", async () => {
   const { page } = await open("?view=workspace&preview=empty", { init: { script: hostScript, arg: hostSnapshot } });
@@ -1316,101 +1291,95 @@ function editorHostScript(snapshot) {
   };
 }
 
-await check("host mode: saves go out as save_skill and save_skill_file with the revision; a refusal shows in the error bar", async () => {
-  const { page, problems } = await open("?view=workspace", { init: { script: editorHostScript, arg: hostSnapshot } });
-  await waitForEditor(page, "Skill Markdown editor");
-  await page.evaluate(() => (window.__refuseSave = "The skill changed since it was opened. Reload it and try again."));
-  await typeAtEnd(page, "\nMore.");
-  await page.keyboard.press("Control+s");
-  await page.getByRole("alert").getByText("The skill changed since it was opened. Reload it and try again.").waitFor();
-  await saveButton(page).waitFor();
-  await page.evaluate(() => (window.__refuseSave = null));
-  await saveButton(page).click();
-  await page.getByRole("alert").waitFor({ state: "detached" });
-  await saveButton(page).waitFor({ state: "detached" });
-  await page.getByRole("button", { name: "notes.txt" }).click();
-  await waitForEditor(page, "Skill file editor");
-  await typeAtEnd(page, "more notes");
-  await page.keyboard.press("Control+s");
-  await saveButton(page).waitFor({ state: "detached" });
-  const saves = await page.evaluate(() => window.__hostCalls.filter((c) => c.command.startsWith("save_skill")));
-  const text = "---\nname: host-skill\ndescription: On disk\n---\n\n# Host skill\n\nMore.";
-  const expected = [
-    { command: "save_skill", args: { request: { id: "s1", text, expectedRevision: "r1" } } },
-    { command: "save_skill", args: { request: { id: "s1", text, expectedRevision: "r1" } } },
-    { command: "save_skill_file", args: { request: { id: "s1", path: "notes.txt", text: "notes\nmore notes", expectedRevision: "n1" } } },
-  ];
-  assert(JSON.stringify(saves) === JSON.stringify(expected), `saves: ${JSON.stringify(saves, null, 1)}`);
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("host mode: saves go out as save_skill and save_skill_file with the revision; a refusal shows in the error bar", () =>
+  inWorkspace("?view=workspace", { init: { script: editorHostScript, arg: hostSnapshot } }, async (page) => {
+    await page.evaluate(() => (window.__refuseSave = "The skill changed since it was opened. Reload it and try again."));
+    await typeAtEnd(page, "\nMore.");
+    await page.keyboard.press("Control+s");
+    await page.getByRole("alert").getByText("The skill changed since it was opened. Reload it and try again.").waitFor();
+    await saveButton(page).waitFor();
+    await page.evaluate(() => (window.__refuseSave = null));
+    await saveButton(page).click();
+    await page.getByRole("alert").waitFor({ state: "detached" });
+    await saveButton(page).waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "notes.txt" }).click();
+    await waitForEditor(page, "Skill file editor");
+    await typeAtEnd(page, "more notes");
+    await page.keyboard.press("Control+s");
+    await saveButton(page).waitFor({ state: "detached" });
+    const saves = await page.evaluate(() => window.__hostCalls.filter((c) => c.command.startsWith("save_skill")));
+    const text = "---\nname: host-skill\ndescription: On disk\n---\n\n# Host skill\n\nMore.";
+    const expected = [
+      { command: "save_skill", args: { request: { id: "s1", text, expectedRevision: "r1" } } },
+      { command: "save_skill", args: { request: { id: "s1", text, expectedRevision: "r1" } } },
+      { command: "save_skill_file", args: { request: { id: "s1", path: "notes.txt", text: "notes\nmore notes", expectedRevision: "n1" } } },
+    ];
+    assert(JSON.stringify(saves) === JSON.stringify(expected), `saves: ${JSON.stringify(saves, null, 1)}`);
+  }),
+);
 
-await check("host mode: a change on disk replaces a clean SKILL.md and asks about a dirty one", async () => {
-  const { page, problems } = await open("?view=workspace", { init: { script: editorHostScript, arg: hostSnapshot } });
-  await waitForEditor(page, "Skill Markdown editor");
-  const changeOnDisk = (body) =>
-    page.evaluate((line) => {
-      window.__disk = { text: `---\nname: host-skill\ndescription: On disk\n---\n\n${line}\n`, revision: `${window.__disk.revision}x` };
-      window.__CORVANE__.__emit("corvane://updated", { reason: "library.changed" });
-    }, body);
-  await changeOnDisk("# Changed elsewhere");
-  await waitForEditorText(page, "# Changed elsewhere\n");
-  await typeAtEnd(page, "Mine.");
-  await changeOnDisk("# Changed again");
-  await expectTexts(page, ["SKILL.md changed on disk outside Corvane."]);
-  assert((await editorText(page)).endsWith("Mine."), "the draft was replaced");
-  await page.getByRole("button", { name: "Reload from disk" }).click();
-  await waitForEditorText(page, "# Changed again\n");
-  assert((await page.getByText("changed on disk outside Corvane").count()) === 0, "the banner stayed");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("host mode: a change on disk replaces a clean SKILL.md and asks about a dirty one", () =>
+  inWorkspace("?view=workspace", { init: { script: editorHostScript, arg: hostSnapshot } }, async (page) => {
+    const changeOnDisk = (body) =>
+      page.evaluate((line) => {
+        window.__disk = { text: `---\nname: host-skill\ndescription: On disk\n---\n\n${line}\n`, revision: `${window.__disk.revision}x` };
+        window.__CORVANE__.__emit("corvane://updated", { reason: "library.changed" });
+      }, body);
+    await changeOnDisk("# Changed elsewhere");
+    await waitForEditorText(page, "# Changed elsewhere\n");
+    await typeAtEnd(page, "Mine.");
+    await changeOnDisk("# Changed again");
+    await expectTexts(page, ["SKILL.md changed on disk outside Corvane."]);
+    assert((await editorText(page)).endsWith("Mine."), "the draft was replaced");
+    await page.getByRole("button", { name: "Reload from disk" }).click();
+    await waitForEditorText(page, "# Changed again\n");
+    assert((await page.getByText("changed on disk outside Corvane").count()) === 0, "the banner stayed");
+  }),
+);
 
 // ---- the update offer ------------------------------------------------------------
 
 const updateToast = (page, version) => page.locator(".ws-statusbar").getByText(`Update ${version} ready`);
 const updateChip = (page, version) => page.locator(".ws-statusbar").getByRole("button", { name: `Update ${version}`, exact: true });
 
-await check("workspace: the preview's update offer shows its toast; an install that answers null drops the offer", async () => {
-  const { page, problems } = await open("?preview&update=2.0.0");
-  await updateToast(page, "2.0.0").waitFor({ state: "visible", timeout: 5000 });
-  // The toast is the offer; the status bar's button waits until it is gone.
-  assert((await updateChip(page, "2.0.0").count()) === 0, "the status bar offered the update beside its toast");
-  await page.getByRole("button", { name: "Install & restart" }).click();
-  // The preview has nothing to install: the answer is null, so the offer was stale.
-  await updateToast(page, "2.0.0").waitFor({ state: "detached", timeout: 5000 });
-  await page.getByText("Installing update…").waitFor({ state: "detached", timeout: 5000 });
-  assert((await updateChip(page, "2.0.0").count()) === 0, "a stale offer stayed in the status bar");
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: the preview's update offer shows its toast; an install that answers null drops the offer", () =>
+  onPage("?preview&update=2.0.0", async (page) => {
+    await updateToast(page, "2.0.0").waitFor({ state: "visible", timeout: 5000 });
+    // The toast is the offer; the status bar's button waits until it is gone.
+    assert((await updateChip(page, "2.0.0").count()) === 0, "the status bar offered the update beside its toast");
+    await page.getByRole("button", { name: "Install & restart" }).click();
+    // The preview has nothing to install: the answer is null, so the offer was stale.
+    await updateToast(page, "2.0.0").waitFor({ state: "detached", timeout: 5000 });
+    await page.getByText("Installing update…").waitFor({ state: "detached", timeout: 5000 });
+    assert((await updateChip(page, "2.0.0").count()) === 0, "a stale offer stayed in the status bar");
+  }),
+);
 
-await check("host mode: a failed install warns and allows a new attempt; the status bar then offers the update", async () => {
-  const { page, problems } = await open("?view=workspace", { init: { script: hostScript, arg: hostSnapshot } });
-  await expectTexts(page, ["host-skill"]);
-  await page.evaluate(() => {
-    window.__hostRefusals = { install_update: "Corvane couldn't install the update right now." };
-    window.__CORVANE__.__emit("corvane://update-available", { version: "2.1.0", notes: null });
-  });
-  await updateToast(page, "2.1.0").waitFor({ state: "visible", timeout: 5000 });
-  // A second offer replaces the first toast.
-  await page.evaluate(() => window.__CORVANE__.__emit("corvane://update-available", { version: "2.1.1", notes: null }));
-  await updateToast(page, "2.1.1").waitFor({ state: "visible", timeout: 5000 });
-  assert((await updateToast(page, "2.1.0").count()) === 0, "the first offer's toast stayed");
-  await page.getByRole("button", { name: "Install & restart" }).click();
-  await expectTexts(page, ["Corvane couldn't install the update right now."]);
-  const installs = () => page.evaluate(() => window.__hostCalls.filter((c) => c.command === "install_update").length);
-  assert((await installs()) === 1, `install_update sent ${await installs()} times`);
-  await page.getByRole("button", { name: "Dismiss notification" }).click();
-  await updateChip(page, "2.1.1").waitFor({ state: "visible", timeout: 5000 });
-  // The offer stands: installing again is allowed.
-  await page.evaluate(() => window.__CORVANE__.__emit("corvane://update-available", { version: "2.1.1", notes: null }));
-  await page.getByRole("button", { name: "Install & restart" }).click();
-  await expectTexts(page, ["Corvane couldn't install the update right now."]);
-  assert((await installs()) === 2, `install_update sent ${await installs()} times`);
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("host mode: a failed install warns and allows a new attempt; the status bar then offers the update", () =>
+  onPage("?view=workspace", { init: { script: hostScript, arg: hostSnapshot } }, async (page) => {
+    await expectTexts(page, ["host-skill"]);
+    await page.evaluate(() => {
+      window.__hostRefusals = { install_update: "Corvane couldn't install the update right now." };
+      window.__CORVANE__.__emit("corvane://update-available", { version: "2.1.0", notes: null });
+    });
+    await updateToast(page, "2.1.0").waitFor({ state: "visible", timeout: 5000 });
+    // A second offer replaces the first toast.
+    await page.evaluate(() => window.__CORVANE__.__emit("corvane://update-available", { version: "2.1.1", notes: null }));
+    await updateToast(page, "2.1.1").waitFor({ state: "visible", timeout: 5000 });
+    assert((await updateToast(page, "2.1.0").count()) === 0, "the first offer's toast stayed");
+    await page.getByRole("button", { name: "Install & restart" }).click();
+    await expectTexts(page, ["Corvane couldn't install the update right now."]);
+    const installs = () => page.evaluate(() => window.__hostCalls.filter((c) => c.command === "install_update").length);
+    assert((await installs()) === 1, `install_update sent ${await installs()} times`);
+    await page.getByRole("button", { name: "Dismiss notification" }).click();
+    await updateChip(page, "2.1.1").waitFor({ state: "visible", timeout: 5000 });
+    // The offer stands: installing again is allowed.
+    await page.evaluate(() => window.__CORVANE__.__emit("corvane://update-available", { version: "2.1.1", notes: null }));
+    await page.getByRole("button", { name: "Install & restart" }).click();
+    await expectTexts(page, ["Corvane couldn't install the update right now."]);
+    assert((await installs()) === 2, `install_update sent ${await installs()} times`);
+  }),
+);
 
 // ---- the welcome walkthrough on the preview world ---------------------------------
 
@@ -1449,34 +1418,32 @@ for (const [stage, texts] of Object.entries(welcomeStages)) {
   });
 }
 
-await check("workspace: signing in from the signed-out discover stage reaches the choose stage and syncs the chosen skills", async () => {
-  const { page, problems } = await open("?preview=signed-out&welcome=discover");
-  const dialog = welcomeDialog(page);
-  await dialog.getByText("Found 5 skills on this computer.").waitFor({ timeout: 5000 });
-  await dialog.getByRole("button", { name: "Sign in to sync your skills" }).click();
-  await dialog.getByRole("button", { name: "Waiting for sign-in…" }).waitFor({ timeout: 5000 });
-  await dialog.getByText("Choose skills to keep in sync.").waitFor({ timeout: 8000 });
-  await dialog.getByRole("checkbox", { name: /local-scratch/ }).uncheck();
-  await dialog.getByRole("button", { name: "Sync 1 skill" }).click();
-  await dialog.waitFor({ state: "detached", timeout: 8000 });
-  await page.locator(".ws-statusbar").getByText("Syncing chosen skills").waitFor({ timeout: 5000 });
-  // claude-notes is in the account now; local-scratch stays on this computer only.
-  await page.getByText("Local only", { exact: true }).first().waitFor({ timeout: 5000 });
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: signing in from the signed-out discover stage reaches the choose stage and syncs the chosen skills", () =>
+  onPage("?preview=signed-out&welcome=discover", async (page) => {
+    const dialog = welcomeDialog(page);
+    await dialog.getByText("Found 5 skills on this computer.").waitFor({ timeout: 5000 });
+    await dialog.getByRole("button", { name: "Sign in to sync your skills" }).click();
+    await dialog.getByRole("button", { name: "Waiting for sign-in…" }).waitFor({ timeout: 5000 });
+    await dialog.getByText("Choose skills to keep in sync.").waitFor({ timeout: 8000 });
+    await dialog.getByRole("checkbox", { name: /local-scratch/ }).uncheck();
+    await dialog.getByRole("button", { name: "Sync 1 skill" }).click();
+    await dialog.waitFor({ state: "detached", timeout: 8000 });
+    await page.locator(".ws-statusbar").getByText("Syncing chosen skills").waitFor({ timeout: 5000 });
+    // claude-notes is in the account now; local-scratch stays on this computer only.
+    await page.getByText("Local only", { exact: true }).first().waitFor({ timeout: 5000 });
+  }),
+);
 
-await check("workspace: a preview without the welcome query never opens the walkthrough; the palette does", async () => {
-  const { page, problems } = await open("?preview=signed-out");
-  await expectTexts(page, ["review-pr"]);
-  assert((await welcomeDialog(page).count()) === 0, "the walkthrough opened by itself");
-  await page.keyboard.press("Control+k");
-  await page.keyboard.type("welcome");
-  await page.keyboard.press("Enter");
-  await welcomeDialog(page).getByText("The same skills on every computer.").waitFor({ timeout: 5000 });
-  assert(problems.length === 0, problems.join("\n"));
-  await page.close();
-});
+await check("workspace: a preview without the welcome query never opens the walkthrough; the palette does", () =>
+  onPage("?preview=signed-out", async (page) => {
+    await expectTexts(page, ["review-pr"]);
+    assert((await welcomeDialog(page).count()) === 0, "the walkthrough opened by itself");
+    await page.keyboard.press("Control+k");
+    await page.keyboard.type("welcome");
+    await page.keyboard.press("Enter");
+    await welcomeDialog(page).getByText("The same skills on every computer.").waitFor({ timeout: 5000 });
+  }),
+);
 
 await accountChecks({ check, open, expectTexts, assert });
 await importListChecks({ open, check, assert, expectTexts });

@@ -2,7 +2,7 @@
 // the followed groups, the GitHub token, launch at login, app updates,
 // recovery, recently removed skills, the welcome and "Start fresh". Built anew
 // each time the view opens; it keeps nothing once left.
-import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { FormEvent, ReactNode } from "react";
 import type { FreshStartReview, GitHubTokenStatus, RecoveryList, SetupHealth } from "../shell/accountTypes";
 import type { LoginItemStatus, UpdateInfo } from "../shell/appTypes";
@@ -12,14 +12,14 @@ import { isMacPlatform } from "../shell/keyHints";
 import type { ReadingWidth, Theme } from "../shell/preferences";
 import { serviceDomain } from "../shell/service";
 import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/snapshot";
-import { AgentMark } from "../status/AgentMark";
 import { FocusModeSwitch, SegmentedChoice, TextSizeStepper, themeChoices } from "../status/AppearanceControls";
 import type { StatusProjection } from "../status/projection";
 import { agentForAllSummary } from "./agentSummary";
-import type { AgentForAllSummary } from "./agentSummary";
 import { settingsTexts } from "./settingsTexts";
 import { useUpdateCheck } from "./useUpdateCheck";
 import type { Notify } from "./useUpdateCheck";
+import { AgentRow } from "./SettingsAgentRow";
+import { PrefRow, Section, Spinner, plural } from "./settingsParts";
 import "./account.css";
 
 export type SettingsBridge = Pick<
@@ -95,36 +95,8 @@ const widths: [ReadingWidth, string][] = [
   ["wide", "Wide"],
 ];
 
-const plural = (count: number, one: string, many: string) => (count === 1 ? one : many);
-
 export function pendingRecoveryCount(list: RecoveryList | null): number {
   return (list?.operations?.length ?? 0) + (list?.libraryJournals?.length ?? 0);
-}
-
-function Spinner() {
-  return <span className="spinner acct-spinner" aria-hidden="true" />;
-}
-
-function PrefRow({ title, detail, children, rowRef }: { title: ReactNode; detail?: ReactNode; children?: ReactNode; rowRef?: React.Ref<HTMLDivElement> }) {
-  return (
-    <div className="ws-pref-row" ref={rowRef}>
-      <div className="ws-pref-info">
-        <strong>{title}</strong>
-        {detail !== undefined && <span>{detail}</span>}
-      </div>
-      {children !== undefined && <div className="acct-row-actions">{children}</div>}
-    </div>
-  );
-}
-
-function Section({ title, caption, children }: { title: string; caption?: string; children: ReactNode }) {
-  return (
-    <section className="ws-pref-section" aria-label={title}>
-      <h2 className="acct-section-title">{title}</h2>
-      {caption && <p className="acct-section-caption">{caption}</p>}
-      <div className="ws-pref-card">{children}</div>
-    </section>
-  );
 }
 
 export function SettingsPage(props: SettingsPageProps) {
@@ -357,82 +329,6 @@ export function SettingsPage(props: SettingsPageProps) {
       return next;
     });
 
-  const agentRow = (agent: AgentCatalogEntry, summary: AgentForAllSummary) => {
-    const parts: ReactNode[] = [];
-    if (summary.eligibleCount > 0) {
-      const counts = `${summary.enabledCount} of ${summary.eligibleCount}`;
-      parts.push(
-        <span key="count">
-          {summary.canEnableCount > 0 ? <em className="acct-warn-count">{counts}</em> : counts}{" "}
-          {plural(summary.eligibleCount, "active skill", "active skills")}
-        </span>,
-      );
-    } else if (summary.unlinked.length === 0) {
-      parts.push(<span key="count">No active skills yet</span>);
-    }
-    const isOpen = expanded.has(agent.id);
-    if (summary.unlinked.length > 0) {
-      parts.push(
-        <button key="toggle" type="button" className="acct-link" aria-expanded={isOpen} onClick={() => toggleExpanded(agent.id)}>
-          {summary.unlinked.length} not linked {isOpen ? "▴" : "▾"}
-        </button>,
-      );
-    }
-    const where = agent.reloadHint || agent.skillsDir;
-    if (where) parts.push(<span key="where">{where}</span>);
-
-    let action: ReactNode;
-    if (agent.id === "cursor") action = <span className="acct-muted">Automatic</span>;
-    else if (summary.canEnableCount > 0) {
-      const busy = enablingAgent === agent.id;
-      action = (
-        <button type="button" className="ws-btn-primary ws-btn-sm" disabled={busy} onClick={() => void enableAgent(agent)}>
-          {busy ? (
-            <>
-              <Spinner /> Enabling…
-            </>
-          ) : (
-            `Enable ${summary.canEnableCount} ${plural(summary.canEnableCount, "skill", "skills")}`
-          )}
-        </button>
-      );
-    } else if (summary.eligibleCount > 0) action = <span className="acct-badge acct-badge--good">All enabled</span>;
-    else action = <span className="acct-muted">Ready</span>;
-
-    return (
-      <div key={agent.id} className="acct-agent">
-        <div className="ws-pref-row">
-          <div className="ws-pref-info">
-            <strong className="acct-agent-name">
-              <AgentMark agentId={agent.id} size={16} /> {agent.name}
-            </strong>
-            <span className="acct-detail">
-              {parts.map((part, index) => (
-                <Fragment key={index}>
-                  {index > 0 && <span className="acct-sep"> · </span>}
-                  {part}
-                </Fragment>
-              ))}
-            </span>
-          </div>
-          <div className="acct-row-actions">{action}</div>
-        </div>
-        {isOpen && summary.unlinked.length > 0 && (
-          <ul className="acct-unlinked">
-            {summary.unlinked.map((entry) => (
-              <li key={entry.skillId}>
-                <button type="button" className="acct-unlinked-skill" title={`Open ${entry.skillName}`} onClick={() => props.onSelectSkill(entry.skillId)}>
-                  <strong>{entry.skillName}</strong>
-                  <span>{entry.reason}</span>
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
-      </div>
-    );
-  };
-
   const health = loaded.health;
   const healthNames = (health?.locations ?? []).map((location) => location.name).join(", ");
   const showGroups = props.signedIn || props.groups.length > 0;
@@ -509,7 +405,18 @@ export function SettingsPage(props: SettingsPageProps) {
 
       {(configured.length > 0 || health) && (
         <Section title="Agents" caption="Active personal and group skills linked to each AI app on this computer. Paused skills stay off.">
-          {configured.map((agent, index) => agentRow(agent, summaries[index]))}
+          {configured.map((agent, index) => (
+            <AgentRow
+              key={agent.id}
+              agent={agent}
+              summary={summaries[index]}
+              open={expanded.has(agent.id)}
+              enabling={enablingAgent === agent.id}
+              onToggleOpen={() => toggleExpanded(agent.id)}
+              onEnable={() => void enableAgent(agent)}
+              onSelectSkill={props.onSelectSkill}
+            />
+          ))}
           {health && (
             <PrefRow
               title="Library setup"

@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import type { StatusBadge } from "../status/projection";
 import { relativeTime } from "../status/projection";
 import { BrandWordmark } from "../status/Brand";
@@ -58,43 +59,44 @@ export function PopoverHeader(props: PopoverHeaderProps) {
           <div className="sync-controls">
             {busy && <span className="spinner" role="status" aria-label="Syncing" />}
             {paused ? (
-              <button
-                type="button"
-                className="icon-button icon-button-prominent"
-                title="Resume"
-                aria-label="Resume sync"
-                disabled={!props.canResumeSync}
-                onClick={props.onResume}
-              >
+              <SyncButton title="Resume" label="Resume sync" prominent disabled={!props.canResumeSync} onClick={props.onResume}>
                 <PlayIcon />
-              </button>
+              </SyncButton>
             ) : (
               <>
-                <button
-                  type="button"
-                  className="icon-button"
-                  title="Sync Now"
-                  aria-label="Sync Now"
-                  disabled={!props.canSyncNow}
-                  onClick={props.onSyncNow}
-                >
+                <SyncButton title="Sync Now" label="Sync Now" disabled={!props.canSyncNow} onClick={props.onSyncNow}>
                   <RefreshIcon />
-                </button>
-                <button
-                  type="button"
-                  className="icon-button"
-                  title="Pause"
-                  aria-label="Pause sync"
-                  disabled={!props.canPauseSync}
-                  onClick={props.onPause}
-                >
+                </SyncButton>
+                <SyncButton title="Pause" label="Pause sync" disabled={!props.canPauseSync} onClick={props.onPause}>
                   <PauseIcon />
-                </button>
+                </SyncButton>
               </>
             )}
           </div>
         </div>
       )}
     </header>
+  );
+}
+
+function SyncButton(props: {
+  title: string;
+  label: string;
+  prominent?: boolean;
+  disabled: boolean;
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      className={props.prominent ? "icon-button icon-button-prominent" : "icon-button"}
+      title={props.title}
+      aria-label={props.label}
+      disabled={props.disabled}
+      onClick={props.onClick}
+    >
+      {props.children}
+    </button>
   );
 }

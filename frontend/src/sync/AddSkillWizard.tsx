@@ -217,18 +217,22 @@ interface TabProps extends ScreenProps {
   firstField: React.RefObject<HTMLInputElement | null>;
 }
 
-function CreateTab({ props, flows, firstField }: TabProps) {
-  const { form } = flows;
-  const busy = flows.pageBusy;
-  const summary = describeDestination({
-    destination: form.destination,
+/** Where one skill goes and what the account may do there, as the destination's summary reads it. */
+function destinationOf(props: AddSkillWizardProps, flows: AddSkillFlows) {
+  return {
+    destination: flows.form.destination,
     editableGroups: flows.editableGroups,
     signedIn: props.signedIn,
     hasGroupEditGrant: props.hasGroupEditGrant,
     hasGroupManageGrant: props.hasGroupManageGrant,
     count: 1,
-    mode: "create",
-  });
+  };
+}
+
+function CreateTab({ props, flows, firstField }: TabProps) {
+  const { form } = flows;
+  const busy = flows.pageBusy;
+  const summary = describeDestination({ ...destinationOf(props, flows), mode: "create" });
   const slug = slugifyName(form.name);
   const collides = slug !== "" && flows.taken.has(slug);
   const disabled = busy || form.name.trim() === "" || slug === "" || collides || destinationBlocked(summary);
@@ -306,6 +310,11 @@ function GitHubTab({ props, flows, firstField }: TabProps) {
   // A branch and at least one path segment after it: the link names the folder too.
   const fromLink = parsed !== undefined && parsed.fallbackRef !== undefined && parsed.rest.length >= 2;
   const showFolder = !fromLink || form.folder !== "";
+  // An edit of either field clears the error the last preview left.
+  const edit = (change: { repo: string } | { folder: string }) => {
+    flows.update(change);
+    flows.setGithubError(null);
+  };
   return (
     <form
       className="ws-add-form"
@@ -314,39 +323,23 @@ function GitHubTab({ props, flows, firstField }: TabProps) {
         void flows.previewGitHub();
       }}
     >
-      <label className="ws-add-field">
-        <span>GitHub repository or link</span>
-        <input
-          ref={firstField}
-          className="ws-field-input"
-          type="text"
-          placeholder="owner/repo or https://github.com/owner/repo/tree/main/skills/review-pr"
-          value={form.repo}
-          disabled={busy}
-          spellCheck={false}
-          onChange={(event) => {
-            flows.update({ repo: event.target.value });
-            flows.setGithubError(null);
-          }}
-        />
-      </label>
+      <GitHubField
+        label="GitHub repository or link"
+        inputRef={firstField}
+        placeholder="owner/repo or https://github.com/owner/repo/tree/main/skills/review-pr"
+        value={form.repo}
+        disabled={busy}
+        onChange={(repo) => edit({ repo })}
+      />
       {fromLink && parsed && <p className="ws-add-hint">Using {parsed.slug} and the branch and path from this link.</p>}
       {showFolder && (
-        <label className="ws-add-field">
-          <span>Folder (optional)</span>
-          <input
-            className="ws-field-input"
-            type="text"
-            placeholder="skills/review-pr"
-            value={form.folder}
-            disabled={busy}
-            spellCheck={false}
-            onChange={(event) => {
-              flows.update({ folder: event.target.value });
-              flows.setGithubError(null);
-            }}
-          />
-        </label>
+        <GitHubField
+          label="Folder (optional)"
+          placeholder="skills/review-pr"
+          value={form.folder}
+          disabled={busy}
+          onChange={(folder) => edit({ folder })}
+        />
       )}
       {flows.githubError && <Alert>{flows.githubError}</Alert>}
       <div className="ws-add-footer">
@@ -360,6 +353,31 @@ function GitHubTab({ props, flows, firstField }: TabProps) {
         </button>
       </div>
     </form>
+  );
+}
+
+function GitHubField(props: {
+  label: string;
+  inputRef?: TabProps["firstField"];
+  placeholder: string;
+  value: string;
+  disabled: boolean;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <label className="ws-add-field">
+      <span>{props.label}</span>
+      <input
+        ref={props.inputRef}
+        className="ws-field-input"
+        type="text"
+        placeholder={props.placeholder}
+        value={props.value}
+        disabled={props.disabled}
+        spellCheck={false}
+        onChange={(event) => props.onChange(event.target.value)}
+      />
+    </label>
   );
 }
 
@@ -455,16 +473,7 @@ function folderReview(props: AddSkillWizardProps, flows: AddSkillFlows): SourceR
   const collidesNow = effectiveSlug !== "" && flows.taken.has(effectiveSlug);
   const displaySlug = slugifyName(single.displayName) || reviewSlug;
   const showName = collidesNow || (displaySlug !== "" && flows.taken.has(displaySlug));
-  const summary = describeDestination({
-    destination: form.destination,
-    editableGroups: flows.editableGroups,
-    signedIn: props.signedIn,
-    hasGroupEditGrant: props.hasGroupEditGrant,
-    hasGroupManageGrant: props.hasGroupManageGrant,
-    count: 1,
-    mode: "import",
-    singleName: typed || single.displayName,
-  });
+  const summary = describeDestination({ ...destinationOf(props, flows), mode: "import", singleName: typed || single.displayName });
   const findings = reviewFindings(review);
   const consent = flows.acceptedToken === review.reviewToken;
   const confirmDisabled =
@@ -595,14 +604,31 @@ const sourceReviews: Record<ReviewSource, (props: AddSkillWizardProps, flows: Ad
 // ---------------------------------------------------------------------------
 // Discovery lists
 
+/** What both discovery lists take for their agent choices and their file reader. */
+function listReaderProps(props: AddSkillWizardProps, flows: AddSkillFlows) {
+  return {
+    agents: flows.offered,
+    selectedAgents: flows.selectedAgents,
+    readingWidth: props.readingWidth,
+    fontSize: props.fontSize,
+    bridge: props.bridge,
+    onToggleAgent: flows.toggleAgent,
+    onApplyAgents: flows.applyAgentChoices,
+    onOpenExternal: props.onOpenExternal,
+  };
+}
+
+/** A discovery list's filter field, kept in the form under `key`. */
+function filterProps(flows: AddSkillFlows, key: "folderFilter" | "githubFilter") {
+  return { filter: flows.form[key], onFilterChange: (value: string) => flows.update({ [key]: value }) };
+}
+
 function FolderListScreen({ props, flows }: ScreenProps) {
   const { form, update } = flows;
-  const discovery = form.folderDiscovered!;
   return (
     <FolderDiscoveryList
-      discovery={discovery}
-      filter={form.folderFilter}
-      onFilterChange={(folderFilter) => update({ folderFilter })}
+      discovery={form.folderDiscovered!}
+      {...filterProps(flows, "folderFilter")}
       checkedPaths={form.selectedFolderPaths}
       onCheckedPathsChange={(selectedFolderPaths) => update({ selectedFolderPaths })}
       renameOverrides={form.folderRenameOverrides}
@@ -618,14 +644,7 @@ function FolderListScreen({ props, flows }: ScreenProps) {
       upgradingGrant={props.upgradingGrant}
       onRequestGrant={props.onRequestGrant}
       onCancelGrantUpgrade={props.onCancelGrantUpgrade}
-      agents={flows.offered}
-      selectedAgents={flows.selectedAgents}
-      readingWidth={props.readingWidth}
-      fontSize={props.fontSize}
-      bridge={props.bridge}
-      onToggleAgent={flows.toggleAgent}
-      onApplyAgents={flows.applyAgentChoices}
-      onOpenExternal={props.onOpenExternal}
+      {...listReaderProps(props, flows)}
       onImported={(firstId, count, groupId) => props.onCreated(firstId, count, groupId)}
     />
   );
@@ -633,22 +652,13 @@ function FolderListScreen({ props, flows }: ScreenProps) {
 
 function GitHubListScreen({ props, flows }: ScreenProps) {
   const { form, update } = flows;
-  const discovery = form.githubDiscovered!;
   return (
     <GitHubDiscoveryList
-      discovery={discovery}
-      filter={form.githubFilter}
-      onFilterChange={(githubFilter) => update({ githubFilter })}
+      discovery={form.githubDiscovered!}
+      {...listReaderProps(props, flows)}
+      {...filterProps(flows, "githubFilter")}
       checkedFolders={form.selectedDiscoveredFolders}
       onCheckedFoldersChange={(selectedDiscoveredFolders) => update({ selectedDiscoveredFolders })}
-      agents={flows.offered}
-      selectedAgents={flows.selectedAgents}
-      readingWidth={props.readingWidth}
-      fontSize={props.fontSize}
-      bridge={props.bridge}
-      onToggleAgent={flows.toggleAgent}
-      onApplyAgents={flows.applyAgentChoices}
-      onOpenExternal={props.onOpenExternal}
       onBack={props.onStepBack}
       onImported={(firstId, count) => props.onCreated(firstId, count)}
     />

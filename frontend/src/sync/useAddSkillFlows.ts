@@ -3,7 +3,7 @@
 // committing the reviews. Each runs the same course: not while the page is
 // busy; set its busy flag and clear its error; call; store the result and
 // show the next step, or keep the error; clear the flag in every case.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import type { OperationReview, PublicInspection, PublicListingItem } from "../shell/syncTypes";
@@ -12,19 +12,16 @@ import { errorText } from "../shell/errors";
 import { joinRepositoryFolder, parseRepositoryUrl } from "../shell/repository";
 import { useLatest } from "../shell/useBridge";
 import {
-  describeDestination,
-  groupsUserCanEdit,
-  importAgentChoices,
-  importAgentDiff,
   isReviewExpired,
   nowSeconds,
   resolveDestination,
   reviewFindings,
   slugifyName,
-  takenNames,
 } from "./importModel";
-import type { ImportDestination, ImportGrant } from "./importModel";
+import type { ImportGrant } from "./importModel";
 import type { AddSkillSession, AddSkillTab, FolderSingleReview } from "./useAddSkillForm";
+import { useImportAgents } from "./useImportAgents";
+import { useImportDestination } from "./useImportDestination";
 
 export type AddSkillStep = "entry" | "discover" | "review";
 
@@ -98,8 +95,6 @@ const idle: BusyFlags = {
   importingCommunity: false,
 };
 
-const sameIds = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((id, index) => id === b[index]);
-
 /** The id an apply reply names, when it names one. */
 function appliedId(reply: unknown): string | null {
   const id = (reply as { id?: unknown } | null | undefined)?.id;
@@ -135,38 +130,7 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
   );
 
   // Agents: all offered ones at first, following the offer until the user toggles one.
-  const offered = useMemo(() => importAgentChoices(props.agents), [props.agents]);
-  const offeredIds = useMemo(() => offered.map((agent) => agent.id), [offered]);
-  const [selectedAgents, setSelectedAgents] = useState<string[]>(() =>
-    offeredIds.length > 0 ? offeredIds : [...props.defaultAgents],
-  );
-  const agentsTouched = useRef(false);
-  const selected = useLatest(selectedAgents);
-  const offeredRef = useLatest(offeredIds);
-  useEffect(() => {
-    if (!agentsTouched.current && offeredIds.length > 0) {
-      setSelectedAgents((current) => (sameIds(current, offeredIds) ? current : offeredIds));
-    }
-  }, [offeredIds]);
-  const toggleAgent = useCallback((agentId: string) => {
-    agentsTouched.current = true;
-    setSelectedAgents((current) => (current.includes(agentId) ? current.filter((id) => id !== agentId) : [...current, agentId]));
-  }, []);
-  const rpcAgents = useCallback(() => importAgentDiff(selected.current, offeredRef.current, []).rpcAgents, [selected, offeredRef]);
-  /** Switches the agents the engine did not: on for the chosen, off for the rest; failures are ignored. */
-  const applyAgentChoices = useCallback(
-    async (skillId: string, applied: readonly string[]) => {
-      const diff = importAgentDiff(selected.current, offeredRef.current, applied);
-      const switches = [
-        ...diff.toEnable.map((agentId) => ({ agentId, enabled: true })),
-        ...diff.toDisable.map((agentId) => ({ agentId, enabled: false })),
-      ];
-      await Promise.allSettled(
-        switches.map(({ agentId, enabled }) => bridge.setSkillAgent({ kind: "personal", skillId, agentId, enabled })),
-      );
-    },
-    [bridge, selected, offeredRef],
-  );
+  const { offered, selectedAgents, toggleAgent, rpcAgents, applyAgentChoices } = useImportAgents(props.agents, props.defaultAgents, bridge);
 
   // Busy flags, mirrored in a ref so that a second press before the next render is refused.
   const [busy, setBusyState] = useState<BusyFlags>(idle);
@@ -198,66 +162,9 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
   );
   const [showHostedName, setShowHostedName] = useState(false);
 
-  // A group this page just created counts as one the user may add to until a
-  // snapshot loaded after its creation is in, so that a retry adds to it rather
-  // than falling back to the personal library while the snapshot lacks it.
-  const [createdGroup, setCreatedGroup] = useState<{ group: FollowedGroup; groups: readonly FollowedGroup[] } | null>(null);
-  const createdGroupShown = createdGroup !== null && createdGroup.groups === props.groups ? createdGroup.group : null;
-  const editableGroups = useMemo(() => {
-    const groups = groupsUserCanEdit(props.groups);
-    return createdGroupShown && !groups.some((group) => group.groupId === createdGroupShown.groupId) ? [...groups, createdGroupShown] : groups;
-  }, [props.groups, createdGroupShown]);
+  // Where the skills go, what may be chosen there, and which names are taken.
+  const { editableGroups, setDestination, setDestinationFromResolve, summaryFor, taken, collides } = useImportDestination(props);
   const editable = useLatest(editableGroups);
-
-  const setDestination = useCallback((destination: ImportDestination) => update({ destination }), [update]);
-  /** Takes a destination change, noting a new group that was just created for it. */
-  const setDestinationFromResolve = useCallback(
-    (destination: ImportDestination) => {
-      const previous = latest.current.session.state.destination;
-      if (previous.kind === "new-group" && destination.kind === "group") {
-        const group: FollowedGroup = {
-          groupId: destination.groupId,
-          name: previous.name.trim(),
-          visibility: previous.visibility,
-          role: "owner",
-          skills: [],
-        };
-        setCreatedGroup({ group, groups: latest.current.groups });
-      }
-      update({ destination });
-    },
-    [update, latest],
-  );
-  // The destination guard: signed out, only the personal library; a group only while the user may add to it.
-  useEffect(() => {
-    const destination = form.destination;
-    if (destination.kind === "personal") return;
-    const fallsBack =
-      !props.signedIn ||
-      (destination.kind === "group" && !editableGroups.some((group) => group.groupId === destination.groupId));
-    if (fallsBack) update({ destination: { kind: "personal" } });
-  }, [form.destination, props.signedIn, editableGroups, update]);
-
-  const summaryFor = useCallback(
-    (count: number, mode: "create" | "import", singleName?: string | null) =>
-      describeDestination({
-        destination: latest.current.session.state.destination,
-        editableGroups: editable.current,
-        signedIn: latest.current.signedIn,
-        hasGroupEditGrant: latest.current.hasGroupEditGrant,
-        hasGroupManageGrant: latest.current.hasGroupManageGrant,
-        count,
-        mode,
-        singleName,
-      }),
-    [latest, editable],
-  );
-  const taken = useMemo(
-    () => takenNames(form.destination, props.personalSkills, editableGroups),
-    [form.destination, props.personalSkills, editableGroups],
-  );
-  const takenRef = useLatest(taken);
-  const collides = useCallback((slug: string) => slug !== "" && takenRef.current.has(slug), [takenRef]);
 
   // ---------------------------------------------------------------------------
   // Create

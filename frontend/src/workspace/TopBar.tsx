@@ -4,7 +4,7 @@
 import type { ReactNode, RefObject } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
 import { skillActionsMenuEntries } from "./menuEntries";
-import type { SkillActions } from "./menuEntries";
+import type { RunCommand } from "./commandRegistry";
 import type { WorkspaceView } from "./workspaceView";
 import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";
@@ -43,8 +43,8 @@ export interface TopBarProps {
   /** Wraps the actions button and its menu: a press outside it closes the menu. */
   actionsMenuRef: RefObject<HTMLDivElement | null>;
   onToggleActionsMenu: () => void;
-  /** What the menu's entries do; choosing one closes the menu first. */
-  skillActions: SkillActions;
+  /** Runs the command a menu entry names; choosing one closes the menu first. */
+  runCommand: RunCommand;
   onGoBack: () => void;
   onNavigate: (direction: NavigationDirection) => void;
   onOpenPalette: () => void;
@@ -187,7 +187,7 @@ function SkillActionsMenu(props: TopBarProps & { skill: LibrarySkill }) {
           canEnroll: props.canEnrollSelected,
           canRemove: props.canRemoveSelected,
         },
-        props.skillActions,
+        props.runCommand,
       )
     : [];
   return (

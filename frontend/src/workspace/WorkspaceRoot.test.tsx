@@ -122,6 +122,75 @@ describe("the command palette through the workspace", () => {
   });
 });
 
+describe("one command, every way in", () => {
+  const menuItem = (scope: ParentNode | null, label: string) =>
+    [...(scope?.querySelectorAll<HTMLButtonElement>('[role="menuitem"]') ?? [])].find((item) => item.textContent?.startsWith(label));
+  const sidebarRow = (container: HTMLElement, name: string) =>
+    [...container.querySelectorAll(".ws-nav-btn")].find((button) => button.textContent?.includes(name))!;
+
+  /** The ways of asking for the new-file prompt on the open skill: the palette, the top bar's menu, the skill's own menu. */
+  const newFileWays: [string, (container: HTMLElement) => void][] = [
+    ["the palette", (container) => runPaletteRow(container, "add file", "Add file to skill")],
+    [
+      "the top bar's skill actions",
+      (container) => {
+        click(container.querySelector('button[aria-label="Skill actions"]')!);
+        click(menuItem(container.querySelector(".ws-dropdown"), "New file…")!);
+      },
+    ],
+    [
+      "the skill's right-click menu",
+      (container) => {
+        act(() => {
+          sidebarRow(container, "review-pr").dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+        });
+        click(menuItem(container.querySelector(".ws-context-menu"), "New file…")!);
+      },
+    ],
+  ];
+
+  it.each(newFileWays)("%s opens the one new-file prompt, and it creates the file in the open skill", async (_way, ask) => {
+    const { app, container } = await mountRoot({ save_skill_file: () => ({ revision: "r1" }) });
+    ask(container);
+    await settle();
+    const dialog = container.querySelector<HTMLFormElement>('form[role="dialog"]')!;
+    expect(dialog.textContent).toContain("New file");
+    typeValue(dialog.querySelector("input")!, "notes.txt");
+    act(() => {
+      dialog.dispatchEvent(new Event("submit", { bubbles: true, cancelable: true }));
+    });
+    await until(() => app.count("save_skill_file") > 0);
+    expect(app.calls.find((call) => call.command === "save_skill_file")?.args.request).toMatchObject({
+      id: "skill-review-pr",
+      path: "notes.txt",
+    });
+  });
+
+  it.each<[string, (container: HTMLElement) => void]>([
+    ["Ctrl+N", () => pressKey("n")],
+    ["the palette", (container) => runPaletteRow(container, "add skill", "Add skill (New · GitHub · Community)")],
+    ["the sidebar's button", (container) => click(container.querySelector(".ws-new-skill")!)],
+  ])("%s opens the add-skill page", async (_way, ask) => {
+    const { container } = await mountRoot({ list_agents: () => [] });
+    ask(container);
+    await until(() => container.querySelector(".ws-add-skill") !== null);
+    expect(container.querySelector(".ws-topbar-tab")?.textContent).toBe("Add skill");
+  });
+
+  it("offers neither the palette row nor the top bar's entry for a file that cannot be edited", async () => {
+    const { container } = await mountRoot();
+    click(sidebarRow(container, "team-style"));
+    await until(() => container.querySelector(".ws-doc-pill--muted") !== null);
+    click(container.querySelector('button[aria-label="Skill actions"]')!);
+    expect(menuItem(container.querySelector(".ws-dropdown"), "New file…")).toBeUndefined();
+    expect(menuItem(container.querySelector(".ws-dropdown"), "Version history")).toBeDefined();
+    click(container.querySelector('button[aria-label="Skill actions"]')!);
+    pressKey("k");
+    typeValue(container.querySelector<HTMLInputElement>(".ws-palette-input")!, "file");
+    expect(paletteTitles(container)).not.toContain("Add file to skill");
+  });
+});
+
 describe("files dropped on a skill in the sidebar", () => {
   /** Puts `skillId`'s sidebar row under every point, as the host's drop position finds it. */
   function pointAtRow(container: HTMLElement, skillId: string) {

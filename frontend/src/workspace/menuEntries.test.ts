@@ -10,7 +10,8 @@ import {
   skillMenuEntries,
   topBarOffers,
 } from "./menuEntries";
-import type { ContextMenuEntry, MenuActions, MenuContext, SkillActions } from "./menuEntries";
+import type { ContextMenuEntry, MenuContext } from "./menuEntries";
+import type { RunCommand } from "./commandRegistry";
 
 const skill = (overrides: Partial<LibrarySkill> = {}): LibrarySkill => ({
   id: "skill-a",
@@ -39,9 +40,7 @@ const liveEditable: MenuContext = { ...signedIn, editableLiveGroupSkill: true };
 
 function recordingActions() {
   const calls: [string, ...unknown[]][] = [];
-  const actions = new Proxy({} as MenuActions, {
-    get: (_target, name: string) => (...args: unknown[]) => calls.push([name, ...args]),
-  });
+  const actions: RunCommand = (id, ...args) => void calls.push([id, ...args]);
   return { actions, calls };
 }
 
@@ -130,17 +129,17 @@ describe("the skill menu", () => {
     for (const entry of entries) if (entry.kind === "item") entry.run();
     const target = kinds.synced;
     expect(calls).toEqual([
-      ["toggleActive", target],
-      ["openShareSheet", target, "group"],
-      ["openShareSheet", target, "publish"],
-      ["stopSyncing", target],
-      ["openHistory", target],
-      ["addFile", target, ""],
-      ["rename", target],
-      ["duplicate", target],
-      ["reveal", target.folder],
-      ["copyPath", target.folder],
-      ["removeSkill", target],
+      ["skill.toggleActive", target],
+      ["skill.share", target, "group"],
+      ["skill.share", target, "publish"],
+      ["skill.stopSync", target],
+      ["skill.history", target.id],
+      ["file.add", target, ""],
+      ["skill.rename", target],
+      ["skill.duplicate", target],
+      ["folder.reveal", target.folder],
+      ["path.copy", target.folder],
+      ["skill.remove", target],
     ]);
   });
 });
@@ -186,12 +185,12 @@ describe("the file menu", () => {
     const target = skill({ folder: "/s/alpha/" });
     for (const entry of fileMenuEntries(target, "scripts\\lib\\run.sh", signedIn, actions)) if (entry.kind === "item") entry.run();
     expect(calls).toEqual([
-      ["openFile", target, "scripts/lib/run.sh"],
-      ["addFile", target, "scripts/lib/"],
-      ["reveal", "/s/alpha/"],
-      ["copyPath", "/s/alpha/scripts/lib/run.sh"],
-      ["renameFile", target, "scripts/lib/run.sh"],
-      ["deleteEntry", { kind: "file", skill: target, path: "scripts/lib/run.sh" }],
+      ["file.open", "scripts/lib/run.sh"],
+      ["file.add", target, "scripts/lib/"],
+      ["folder.reveal", "/s/alpha/"],
+      ["path.copy", "/s/alpha/scripts/lib/run.sh"],
+      ["file.rename", target, "scripts/lib/run.sh"],
+      ["entry.delete", { kind: "file", skill: { id: target.id, name: target.name }, path: "scripts/lib/run.sh" }],
     ]);
   });
 });
@@ -213,10 +212,10 @@ describe("the folder menu", () => {
       if (entry.kind === "item") entry.run();
     }
     expect(calls).toEqual([
-      ["addFile", target, "refs/deep/"],
-      ["reveal", "C:\\skills\\alpha\\refs\\deep\\"],
-      ["copyPath", "C:\\skills\\alpha\\refs\\deep\\"],
-      ["deleteEntry", { kind: "folder", skill: target, path: "refs/deep/", fileCount: 3 }],
+      ["file.add", target, "refs/deep/"],
+      ["folder.reveal", "C:\\skills\\alpha\\refs\\deep\\"],
+      ["path.copy", "C:\\skills\\alpha\\refs\\deep\\"],
+      ["entry.delete", { kind: "folder", skill: { id: target.id, name: target.name }, path: "refs/deep/", fileCount: 3 }],
     ]);
   });
 });
@@ -238,12 +237,12 @@ describe("the group menu", () => {
       const entry = groupMenuEntries(target(true), followed, actions).at(-1)!;
       if (entry.kind === "item") entry.run();
     }
-    expect(calls).toEqual([["setGroupActive", "g1", false], ["setGroupActive", "g1", true]]);
+    expect(calls).toEqual([["group.setActive", "g1", false], ["group.setActive", "g1", true]]);
   });
 });
 
 describe("the top bar's skill actions", () => {
-  const noop = new Proxy({} as SkillActions, { get: () => () => {} });
+  const noop: RunCommand = () => {};
   const state = (target: LibrarySkill, overrides: Partial<Parameters<typeof skillActionsMenuEntries>[1]> = {}) => {
     const readOnly = overrides.readOnly ?? target.managed !== "none";
     const offers = topBarOffers(target, readOnly, overrides.signedIn ?? true);

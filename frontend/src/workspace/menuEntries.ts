@@ -1,7 +1,9 @@
 // What the workspace's menus offer: the right-click menus of skills, files,
 // folders and group headers, and the top bar's skill actions menu. Pure: each
-// takes the skill and what the workspace knows, and the actions to bind.
+// takes the skill and what the workspace knows; each entry names the registry
+// command it runs.
 import type { LibrarySkill } from "../shell/snapshot";
+import type { RunCommand } from "./commandRegistry";
 import type { ContextMenuEntry } from "./ContextMenu";
 
 export const skillMdPath = "SKILL.md";
@@ -39,27 +41,6 @@ export function joinSkillPath(folder: string, path: string): string {
   return `${base}${separator}${path.replace(/[/\\]+/g, separator)}`;
 }
 
-/** What the menus do; the workspace binds each to its state. */
-export interface MenuActions {
-  toggleActive(skill: LibrarySkill): void;
-  startEnrollReview(skill: LibrarySkill): void;
-  openShareSheet(skill: LibrarySkill, tab: "group" | "publish"): void;
-  stopSyncing(skill: LibrarySkill): void;
-  openHistory(skill: LibrarySkill): void;
-  /** The new-file prompt for the skill, its field starting with `prefix`. */
-  addFile(skill: LibrarySkill, prefix: string): void;
-  rename(skill: LibrarySkill): void;
-  duplicate(skill: LibrarySkill): void;
-  removeSkill(skill: LibrarySkill): void;
-  reveal(folder: string): void;
-  copyPath(path: string): void;
-  openFile(skill: LibrarySkill, path: string): void;
-  renameFile(skill: LibrarySkill, path: string): void;
-  deleteEntry(entry: { kind: "file" | "folder"; skill: LibrarySkill; path: string; fileCount?: number }): void;
-  openGroup(groupId: string): void;
-  setGroupActive(groupId: string, active: boolean): void;
-}
-
 export interface MenuContext {
   signedIn: boolean;
   isMac: boolean;
@@ -79,34 +60,34 @@ const item = (id: string, label: string, run: () => void, extra: Partial<Item> =
 });
 const separator: ContextMenuEntry = { kind: "separator" };
 
-export function skillMenuEntries(skill: LibrarySkill, context: MenuContext, actions: MenuActions): ContextMenuEntry[] {
+export function skillMenuEntries(skill: LibrarySkill, context: MenuContext, run: RunCommand): ContextMenuEntry[] {
   const locked = isLockedSkill(skill, context.editableLiveGroupSkill);
   const group = isGroupSkill(skill);
   const synced = Boolean(skill.cloudSkillId) && context.signedIn;
   const entries: ContextMenuEntry[] = [];
   if (skill.canToggleActive !== false) {
-    entries.push(item("ctx-active", skill.active === false ? "Turn on" : "Turn off", () => actions.toggleActive(skill)));
+    entries.push(item("ctx-active", skill.active === false ? "Turn on" : "Turn off", () => run("skill.toggleActive", skill)));
   }
   if (!locked && context.signedIn && !group && !skill.cloudSkillId) {
-    entries.push(item("ctx-enroll", "Sync to account…", () => actions.startEnrollReview(skill)));
+    entries.push(item("ctx-enroll", "Sync to account…", () => run("skill.enroll", skill)));
   }
   if (!locked && !group && (skill.managed ?? "none") === "none" && context.signedIn) {
-    entries.push(item("ctx-move-group", "Move to group…", () => actions.openShareSheet(skill, "group")));
+    entries.push(item("ctx-move-group", "Move to group…", () => run("skill.share", skill, "group")));
   }
   if (synced) {
-    entries.push(item("ctx-share", publishLabel(context.website), () => actions.openShareSheet(skill, "publish")));
-    entries.push(item("ctx-stop-sync", "Keep separate local copy", () => actions.stopSyncing(skill)));
+    entries.push(item("ctx-share", publishLabel(context.website), () => run("skill.share", skill, "publish")));
+    entries.push(item("ctx-stop-sync", "Keep separate local copy", () => run("skill.stopSync", skill)));
   }
   if (entries.length > 0) entries.push(separator);
-  entries.push(item("ctx-history", "Version history", () => actions.openHistory(skill)));
-  if (!locked) entries.push(item("ctx-add-file", "New file…", () => actions.addFile(skill, "")));
-  if (!locked && !group) entries.push(item("ctx-rename", "Rename…", () => actions.rename(skill)));
-  entries.push(item("ctx-duplicate", locked ? "Make editable copy…" : "Duplicate…", () => actions.duplicate(skill)));
+  entries.push(item("ctx-history", "Version history", () => run("skill.history", skill.id)));
+  if (!locked) entries.push(item("ctx-add-file", "New file…", () => run("file.add", skill, "")));
+  if (!locked && !group) entries.push(item("ctx-rename", "Rename…", () => run("skill.rename", skill)));
+  entries.push(item("ctx-duplicate", locked ? "Make editable copy…" : "Duplicate…", () => run("skill.duplicate", skill)));
   const folder = skill.folder ?? "";
-  entries.push(item("ctx-reveal", revealLabel(context.isMac), () => actions.reveal(folder)));
-  entries.push(item("ctx-copy-path", "Copy path", () => actions.copyPath(folder)));
+  entries.push(item("ctx-reveal", revealLabel(context.isMac), () => run("folder.reveal", folder)));
+  entries.push(item("ctx-copy-path", "Copy path", () => run("path.copy", folder)));
   if (!locked && !group) {
-    entries.push(separator, item("ctx-remove", "Remove skill…", () => actions.removeSkill(skill), { danger: true }));
+    entries.push(separator, item("ctx-remove", "Remove skill…", () => run("skill.remove", skill), { danger: true }));
   }
   return entries;
 }
@@ -115,23 +96,23 @@ export function fileMenuEntries(
   skill: LibrarySkill,
   rawPath: string,
   context: MenuContext,
-  actions: MenuActions,
+  run: RunCommand,
 ): ContextMenuEntry[] {
   const path = rawPath.replace(/\\/g, "/");
   const locked = isLockedSkill(skill, context.editableLiveGroupSkill);
   const folder = skill.folder ?? "";
-  const entries: ContextMenuEntry[] = [item("ctx-file-open", "Open file", () => actions.openFile(skill, path))];
-  if (!locked) entries.push(item("ctx-file-new", "New file…", () => actions.addFile(skill, folderPrefixOf(path))));
+  const entries: ContextMenuEntry[] = [item("ctx-file-open", "Open file", () => run("file.open", path))];
+  if (!locked) entries.push(item("ctx-file-new", "New file…", () => run("file.add", skill, folderPrefixOf(path))));
   entries.push(
     separator,
-    item("ctx-file-reveal", revealLabel(context.isMac), () => actions.reveal(folder)),
-    item("ctx-file-copy", "Copy path", () => actions.copyPath(joinSkillPath(folder, path))),
+    item("ctx-file-reveal", revealLabel(context.isMac), () => run("folder.reveal", folder)),
+    item("ctx-file-copy", "Copy path", () => run("path.copy", joinSkillPath(folder, path))),
   );
   if (!locked && !isSkillMd(path)) {
     entries.push(
       separator,
-      item("ctx-file-rename", "Rename file…", () => actions.renameFile(skill, path)),
-      item("ctx-file-delete", "Delete file…", () => actions.deleteEntry({ kind: "file", skill, path }), { danger: true }),
+      item("ctx-file-rename", "Rename file…", () => run("file.rename", skill, path)),
+      item("ctx-file-delete", "Delete file…", () => run("entry.delete", { kind: "file", path, skill: { id: skill.id, name: skill.name } }), { danger: true }),
     );
   }
   return entries;
@@ -141,18 +122,18 @@ export function folderMenuEntries(
   skill: LibrarySkill,
   target: { path: string; fileCount: number },
   context: MenuContext,
-  actions: MenuActions,
+  run: RunCommand,
 ): ContextMenuEntry[] {
   const locked = isLockedSkill(skill, context.editableLiveGroupSkill);
   const fullPath = joinSkillPath(skill.folder ?? "", target.path);
   const entries: ContextMenuEntry[] = [];
   if (!locked) {
     const prefix = `${target.path.replace(/\/+$/, "")}/`;
-    entries.push(item("ctx-folder-new", "New file…", () => actions.addFile(skill, prefix)), separator);
+    entries.push(item("ctx-folder-new", "New file…", () => run("file.add", skill, prefix)), separator);
   }
   entries.push(
-    item("ctx-folder-reveal", revealLabel(context.isMac), () => actions.reveal(fullPath)),
-    item("ctx-folder-copy", "Copy path", () => actions.copyPath(fullPath)),
+    item("ctx-folder-reveal", revealLabel(context.isMac), () => run("folder.reveal", fullPath)),
+    item("ctx-folder-copy", "Copy path", () => run("path.copy", fullPath)),
   );
   if (!locked && !isGroupSkill(skill)) {
     entries.push(
@@ -160,7 +141,7 @@ export function folderMenuEntries(
       item(
         "ctx-folder-delete",
         "Delete folder…",
-        () => actions.deleteEntry({ kind: "folder", skill, path: target.path, fileCount: target.fileCount }),
+        () => run("entry.delete", { kind: "folder", path: target.path, fileCount: target.fileCount, skill: { id: skill.id, name: skill.name } }),
         { danger: true },
       ),
     );
@@ -179,17 +160,17 @@ export interface GroupMenuTarget {
 export function groupMenuEntries(
   target: GroupMenuTarget,
   followed: { active?: boolean } | null,
-  actions: MenuActions,
+  run: RunCommand,
 ): ContextMenuEntry[] {
   const entries: ContextMenuEntry[] = [
-    item("ctx-group-open", "Open group settings", () => actions.openGroup(target.groupId)),
+    item("ctx-group-open", "Open group settings", () => run("view.open", { kind: "group", groupId: target.groupId })),
     item("ctx-group-collapse", target.expanded ? "Collapse" : "Expand", target.toggleCollapse),
   ];
   if (followed) {
     const active = followed.active !== false;
     entries.push(
       separator,
-      item("ctx-group-toggle", active ? "Pause group" : "Activate group", () => actions.setGroupActive(target.groupId, !active)),
+      item("ctx-group-toggle", active ? "Pause group" : "Activate group", () => run("group.setActive", target.groupId, !active)),
     );
   }
   return entries;
@@ -207,20 +188,6 @@ export interface SkillActionsState {
   canRemove: boolean;
 }
 
-export interface SkillActions {
-  toggleMarkdownMode(): void;
-  addFile(): void;
-  deleteOpenFile(): void;
-  openHistory(): void;
-  startEnrollReview(): void;
-  openShareSheet(): void;
-  stopSyncing(): void;
-  rename(): void;
-  duplicate(): void;
-  reveal(): void;
-  removeSkill(): void;
-}
-
 /** Whether the selected skill may be offered "Sync to account…" and "Remove skill…" in the top bar. */
 export function topBarOffers(skill: LibrarySkill, readOnly: boolean, signedIn: boolean) {
   const group = isGroupSkill(skill);
@@ -232,32 +199,34 @@ export function topBarOffers(skill: LibrarySkill, readOnly: boolean, signedIn: b
 
 const fileName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 
-export function skillActionsMenuEntries(skill: LibrarySkill, state: SkillActionsState, actions: SkillActions): ContextMenuEntry[] {
+export function skillActionsMenuEntries(skill: LibrarySkill, state: SkillActionsState, run: RunCommand): ContextMenuEntry[] {
   const entries: ContextMenuEntry[] = [];
   if (state.isMarkdown) {
     entries.push(
-      item("menu-mode", state.markdownMode === "live" ? "Edit raw Markdown" : "Live preview", actions.toggleMarkdownMode, {
+      item("menu-mode", state.markdownMode === "live" ? "Edit raw Markdown" : "Live preview", () => run("markdown.toggleMode"), {
         shortcut: "⌘E",
       }),
       separator,
     );
   }
-  if (!state.readOnly) entries.push(item("menu-new-file", "New file…", actions.addFile));
+  if (!state.readOnly) entries.push(item("menu-new-file", "New file…", () => run("file.add", null, "")));
   if (!state.readOnly && state.filePath !== skillMdPath) {
-    entries.push(item("menu-delete-file", `Delete ${fileName(state.filePath)}…`, actions.deleteOpenFile, { danger: true }));
+    entries.push(item("menu-delete-file", `Delete ${fileName(state.filePath)}…`, () => run("entry.delete", { kind: "file", path: state.filePath, skill: { id: skill.id, name: skill.name } }), {
+      danger: true,
+    }));
   }
-  entries.push(item("menu-history", "Version history", actions.openHistory));
-  if (state.canEnroll) entries.push(item("menu-enroll", "Sync to account…", actions.startEnrollReview));
+  entries.push(item("menu-history", "Version history", () => run("skill.history", skill.id)));
+  if (state.canEnroll) entries.push(item("menu-enroll", "Sync to account…", () => run("skill.enroll")));
   if (skill.cloudSkillId && state.signedIn) {
     entries.push(
-      item("menu-share", "Share or publish…", actions.openShareSheet),
-      item("menu-stop-sync", "Keep separate local copy", actions.stopSyncing),
+      item("menu-share", "Share or publish…", () => run("skill.share", null, "group")),
+      item("menu-stop-sync", "Keep separate local copy", () => run("skill.stopSync")),
     );
   }
   entries.push(separator);
-  if (!state.readOnly && !isGroupSkill(skill)) entries.push(item("menu-rename", "Rename…", actions.rename));
-  entries.push(item("menu-duplicate", state.readOnly ? "Make editable copy…" : "Duplicate…", actions.duplicate));
-  entries.push(item("menu-reveal", revealLabel(state.isMac), actions.reveal));
-  if (state.canRemove) entries.push(separator, item("menu-remove", "Remove skill…", actions.removeSkill, { danger: true }));
+  if (!state.readOnly && !isGroupSkill(skill)) entries.push(item("menu-rename", "Rename…", () => run("skill.rename", null)));
+  entries.push(item("menu-duplicate", state.readOnly ? "Make editable copy…" : "Duplicate…", () => run("skill.duplicate", null)));
+  entries.push(item("menu-reveal", revealLabel(state.isMac), () => run("folder.reveal", skill.folder ?? "")));
+  if (state.canRemove) entries.push(separator, item("menu-remove", "Remove skill…", () => run("skill.remove", null), { danger: true }));
   return entries;
 }

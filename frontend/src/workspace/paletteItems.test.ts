@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from "vitest";
 import type { FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import { catalogue, personalSkill } from "../test/render";
 import { skillBadge, skillPaletteItems, workspaceCommandItems } from "./paletteItems";
-import type { CommandActions, CommandContext } from "./paletteItems";
+import type { CommandContext } from "./paletteItems";
+import { recordingCommands } from "./commandsTestSupport";
 import { createHistory } from "./navigationHistory";
 
 const groups: FollowedGroup[] = [
@@ -53,10 +54,6 @@ describe("skill items", () => {
 });
 
 function context(overrides: Partial<CommandContext> = {}) {
-  const calls: unknown[][] = [];
-  const actions = new Proxy({} as CommandActions, {
-    get: (_target, name) => (name === "openWelcome" ? undefined : (...args: unknown[]) => calls.push([name, ...args])),
-  });
   const base: CommandContext = {
     isMac: false,
     selectedSkill: personalSkill({ cloudSkillId: "cloud-a" }),
@@ -73,15 +70,16 @@ function context(overrides: Partial<CommandContext> = {}) {
       { level: 1, text: "Alpha", line: 5 },
       { level: 2, text: "Usage", line: 9 },
     ],
-    actions,
   };
-  return { ctx: { ...base, ...overrides }, calls };
+  const ctx = { ...base, ...overrides };
+  const { commands, calls } = recordingCommands(ctx);
+  return { ctx, commands, calls };
 }
 
 describe("workspaceCommandItems", () => {
   it("lists every command in order with its texts when all apply", () => {
-    const { ctx } = context();
-    const rows = workspaceCommandItems(ctx).map((item) => [item.id, item.label, item.hint ?? "", item.shortcut ?? ""]);
+    const { ctx, commands } = context();
+    const rows = workspaceCommandItems(ctx, commands).map((item) => [item.id, item.label, item.hint ?? "", item.shortcut ?? ""]);
     expect(rows).toEqual([
       ["heading:5:Alpha", "Alpha", "Heading 1", ""],
       ["heading:9:Usage", "Usage", "Heading 2", ""],
@@ -100,23 +98,24 @@ describe("workspaceCommandItems", () => {
       ["cmd:focus", "Turn on Focus mode", "Dim surrounding paragraphs while writing", ""],
       ["cmd:removed", "Recently removed skills", "Restore a previously removed skill", ""],
       ["cmd:settings", "Settings", "Appearance, agents, GitHub token, updates, and recovery", "Ctrl+,"],
+      ["cmd:welcome", "Show welcome walkthrough", "Replay the onboarding tour and skill sync setup", ""],
       ["cmd:share", "Share or publish skill", "alpha", ""],
       ["cmd:sync", "Sync now", "Up to date", ""],
       ["cmd:theme", "Appearance: system (cycle)", "", ""],
       ["cmd:open-folder", "Reveal skill folder", "/skills/alpha", ""],
     ]);
-    expect(workspaceCommandItems(ctx).every((item) => item.kind === (item.id.startsWith("heading:") ? "heading" : "command"))).toBe(true);
-    expect(workspaceCommandItems(ctx).every((item) => item.scopeRank === undefined)).toBe(true);
+    expect(workspaceCommandItems(ctx, commands).every((item) => item.kind === (item.id.startsWith("heading:") ? "heading" : "command"))).toBe(true);
+    expect(workspaceCommandItems(ctx, commands).every((item) => item.scopeRank === undefined)).toBe(true);
   });
 
   it("keeps macOS key hints on macOS", () => {
-    const { ctx } = context({ isMac: true });
-    const shortcuts = workspaceCommandItems(ctx).flatMap((item) => (item.shortcut ? [item.shortcut] : []));
+    const { ctx, commands } = context({ isMac: true });
+    const shortcuts = workspaceCommandItems(ctx, commands).flatMap((item) => (item.shortcut ? [item.shortcut] : []));
     expect(shortcuts).toEqual(["⌘N", "⌘[", "⌘]", "⌘E", "⌘\\", "⌘,"]);
   });
 
   it("leaves out what does not apply: no skill, no history, no headings", () => {
-    const { ctx } = context({
+    const { ctx, commands } = context({
       selectedSkill: null,
       navHistory: createHistory({ kind: "settings" }),
       documentHeadings: [],
@@ -127,7 +126,7 @@ describe("workspaceCommandItems", () => {
       theme: "dark",
       badgeTitle: null,
     });
-    expect(workspaceCommandItems(ctx).map((item) => `${item.id} ${item.label} ${item.hint ?? ""}`.trim())).toEqual([
+    expect(workspaceCommandItems(ctx, commands).map((item) => `${item.id} ${item.label} ${item.hint ?? ""}`.trim())).toEqual([
       "cmd:new-skill Add skill (New · GitHub · Community) Create a skill or import from GitHub",
       "cmd:toggle-mode Switch to live preview",
       "cmd:toggle-sidebar Show sidebar",
@@ -137,41 +136,42 @@ describe("workspaceCommandItems", () => {
       "cmd:focus Turn off Focus mode Dim surrounding paragraphs while writing",
       "cmd:removed Recently removed skills Restore a previously removed skill",
       "cmd:settings Settings Appearance, agents, GitHub token, updates, and recovery",
+      "cmd:welcome Show welcome walkthrough Replay the onboarding tour and skill sync setup",
       "cmd:sync Sync now Check for updates",
       "cmd:theme Appearance: dark (cycle)",
     ]);
   });
 
   it("offers no new file for a read-only skill and no sharing for a local one", () => {
-    const { ctx } = context({ readOnly: true, selectedSkill: personalSkill({ cloudSkillId: null }) });
-    const ids = workspaceCommandItems(ctx).map((item) => item.id);
+    const { ctx, commands } = context({ readOnly: true, selectedSkill: personalSkill({ cloudSkillId: null }) });
+    const ids = workspaceCommandItems(ctx, commands).map((item) => item.id);
     expect(ids).not.toContain("cmd:add-file");
     expect(ids).not.toContain("cmd:share");
     expect(ids).toContain("cmd:history");
   });
 
   it("runs each command's operation", () => {
-    const { ctx, calls } = context({ activeView: { kind: "history", skillId: "skill-a" } });
-    const items = new Map(workspaceCommandItems(ctx).map((item) => [item.id, item]));
+    const { ctx, commands, calls } = context({ activeView: { kind: "history", skillId: "skill-a" } });
+    const items = new Map(workspaceCommandItems(ctx, commands).map((item) => [item.id, item]));
     expect(items.get("cmd:history")?.label).toBe("Back to editor");
     for (const id of ["heading:9:Usage", "cmd:history", "cmd:nav-back", "cmd:group:g2", "cmd:removed", "cmd:open-folder"]) {
       items.get(id)!.run();
     }
     expect(calls).toEqual([
-      ["focusLine", 9],
-      ["goBackView"],
-      ["navigate", "back"],
-      ["openPage", { kind: "group", groupId: "g2" }],
-      ["openPage", { kind: "removed" }],
-      ["revealFolder", "/skills/alpha"],
+      ["editor.focusLine", 9],
+      ["view.back"],
+      ["nav.go", "back"],
+      ["view.open", { kind: "group", groupId: "g2" }],
+      ["view.open", { kind: "removed" }],
+      ["folder.reveal", "/skills/alpha"],
     ]);
   });
 
   it("opens the history of the selected skill from another view", () => {
-    const { ctx, calls } = context({ activeView: { kind: "history", skillId: "other" } });
-    const history = workspaceCommandItems(ctx).find((item) => item.id === "cmd:history")!;
+    const { ctx, commands, calls } = context({ activeView: { kind: "history", skillId: "other" } });
+    const history = workspaceCommandItems(ctx, commands).find((item) => item.id === "cmd:history")!;
     expect(history.label).toBe("View version history");
     history.run();
-    expect(calls).toEqual([["openHistory", "skill-a"]]);
+    expect(calls).toEqual([["skill.history", "skill-a"]]);
   });
 });

@@ -1,14 +1,13 @@
 // What the command palette offers: one row per library skill, with the badge
 // that says where it lives, and the workspace's commands in their fixed order,
-// led by the headings of the open Markdown document.
+// led by the headings of the open Markdown document. The rows are data naming
+// registry commands; what a row runs and whether it applies is the registry's.
 import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import type { Theme } from "../shell/preferences";
 import type { MarkdownMode } from "../library/documentView";
 import type { OutlineHeading } from "../library/frontmatter";
 import type { PaletteItem } from "./paletteRanking";
-import type { NavigationDirection, NavigationHistory } from "./navigationHistory";
-import { canGoBack, canGoForward } from "./navigationHistory";
-import type { WorkspaceView } from "./workspaceView";
+import type { CommandArgs, CommandId, CommandRegistry, CommandState } from "./commandRegistry";
 import { agentDisplayName, isGroupSkill, skillAgentOf } from "./librarySections";
 import { keyHint } from "../shell/keyHints";
 
@@ -53,34 +52,9 @@ export function skillPaletteItems(
   });
 }
 
-/** What the commands do; the root's operations. */
-export interface CommandActions {
-  focusLine(line: number): void;
-  openAddSkill(): void;
-  /** None while the workspace has no file prompt to open. */
-  openAddFile?: () => void;
-  goBackView(): void;
-  openHistory(skillId: string): void;
-  navigate(direction: NavigationDirection): void;
-  toggleMarkdownMode(): void;
-  toggleSidebar(): void;
-  openPage(view: WorkspaceView): void;
-  toggleFocusMode(): void;
-  /** None while the workspace has no welcome walkthrough to show. */
-  openWelcome?: () => void;
-  /** None while the workspace has no share sheet to open. */
-  openShareSheet?: () => void;
-  syncNow(): void;
-  cycleTheme(): void;
-  revealFolder(folder: string): void;
-}
-
-export interface CommandContext {
+/** What the palette's rows read of the workspace for their labels and hints. */
+export interface CommandContext extends CommandState {
   isMac: boolean;
-  selectedSkill: LibrarySkill | null;
-  readOnly: boolean;
-  activeView: WorkspaceView;
-  navHistory: NavigationHistory;
   markdownMode: MarkdownMode;
   sidebarOpen: boolean;
   focusMode: boolean;
@@ -90,113 +64,103 @@ export interface CommandContext {
   followedGroups: readonly FollowedGroup[];
   /** The headings of the open document; empty unless it is Markdown. */
   documentHeadings: readonly OutlineHeading[];
-  actions: CommandActions;
 }
 
-const command = (id: string, label: string, run: () => void, extra: Partial<PaletteItem> = {}): PaletteItem => ({
+/** A row's command and its arguments; none leaves the row out. */
+type Call = { [Id in CommandId]: [Id, ...CommandArgs[Id]] }[CommandId];
+
+/** One row of the palette's command table: its texts and the command it names. */
+interface PaletteRow {
+  id: string;
+  label: (context: CommandContext) => string;
+  hint?: (context: CommandContext) => string | undefined;
+  call: (context: CommandContext) => Call | null;
+  kind?: "command" | "heading";
+  /** The command whose key the row hints, when it is not the row's own. */
+  keyOf?: CommandId;
+}
+
+const row = (
+  id: string,
+  label: string | ((context: CommandContext) => string),
+  call: (context: CommandContext) => Call | null,
+  hint?: string | ((context: CommandContext) => string | undefined),
+  keyOf?: CommandId,
+): PaletteRow => ({
   id,
-  label,
-  kind: "command",
-  run,
-  ...extra,
+  label: typeof label === "string" ? () => label : label,
+  hint: typeof hint === "string" ? () => hint : hint,
+  call,
+  keyOf,
 });
 
-/** The commands, in their order; rows that do not apply now are left out. */
-export function workspaceCommandItems(context: CommandContext): PaletteItem[] {
-  const { selectedSkill: skill, actions, isMac } = context;
-  const shortcut = (hint: string) => keyHint(hint, isMac);
-  const items: PaletteItem[] = context.documentHeadings.map((heading) => ({
-    id: `heading:${heading.line}:${heading.text}`,
-    label: heading.text,
-    hint: `Heading ${heading.level}`,
-    kind: "heading",
-    run: () => actions.focusLine(heading.line),
-  }));
+const selectedName = (context: CommandContext) => context.selectedSkill?.name;
+const badgeOr = (fallback: string) => (context: CommandContext) => context.badgeTitle || fallback;
+const historyShown = (context: CommandContext) =>
+  context.activeView.kind === "history" && context.activeView.skillId === context.selectedSkill?.id;
 
-  items.push(
-    command("cmd:new-skill", "Add skill (New · GitHub · Community)", actions.openAddSkill, {
-      hint: "Create a skill or import from GitHub",
-      shortcut: shortcut("⌘N"),
-    }),
-  );
-  if (skill && !context.readOnly && actions.openAddFile) {
-    items.push(command("cmd:add-file", "Add file to skill", actions.openAddFile, { hint: `Create a supporting file in ${skill.name}` }));
-  }
-  if (skill) {
-    const historyShown = context.activeView.kind === "history" && context.activeView.skillId === skill.id;
-    items.push(
-      command(
-        "cmd:history",
-        historyShown ? "Back to editor" : "View version history",
-        historyShown ? actions.goBackView : () => actions.openHistory(skill.id),
-        { hint: skill.name },
-      ),
-    );
-  }
-  if (canGoBack(context.navHistory)) {
-    items.push(command("cmd:nav-back", "Go back", () => actions.navigate("back"), { shortcut: shortcut("⌘[") }));
-  }
-  if (canGoForward(context.navHistory)) {
-    items.push(command("cmd:nav-forward", "Go forward", () => actions.navigate("forward"), { shortcut: shortcut("⌘]") }));
-  }
-  items.push(
-    command(
-      "cmd:toggle-mode",
-      context.markdownMode === "live" ? "Edit raw Markdown" : "Switch to live preview",
-      actions.toggleMarkdownMode,
-      { shortcut: shortcut("⌘E") },
-    ),
-    command("cmd:toggle-sidebar", context.sidebarOpen ? "Hide sidebar" : "Show sidebar", actions.toggleSidebar, {
-      shortcut: shortcut("⌘\\"),
-    }),
-    command("cmd:sync-sheet", "Sync & Account", () => actions.openPage({ kind: "sync" }), {
-      hint: context.badgeTitle || "Check sync status",
-    }),
-  );
-  for (const group of context.followedGroups) {
+/** The commands, in their order: each names a command; rows whose command does not apply are left out. */
+const commandRows = (context: CommandContext): PaletteRow[] => [
+  ...context.documentHeadings.map<PaletteRow>((heading) => ({
+    id: `heading:${heading.line}:${heading.text}`,
+    label: () => heading.text,
+    hint: () => `Heading ${heading.level}`,
+    kind: "heading",
+    call: () => ["editor.focusLine", heading.line],
+  })),
+  row("cmd:new-skill", "Add skill (New · GitHub · Community)", () => ["skill.new"], "Create a skill or import from GitHub"),
+  row("cmd:add-file", "Add file to skill", () => ["file.add", null, ""], (c) => `Create a supporting file in ${selectedName(c)}`),
+  row(
+    "cmd:history",
+    (c) => (historyShown(c) ? "Back to editor" : "View version history"),
+    (c) => (!c.selectedSkill ? null : historyShown(c) ? ["view.back"] : ["skill.history", c.selectedSkill.id]),
+    selectedName,
+  ),
+  row("cmd:nav-back", "Go back", () => ["nav.back"]),
+  row("cmd:nav-forward", "Go forward", () => ["nav.forward"]),
+  row("cmd:toggle-mode", (c) => (c.markdownMode === "live" ? "Edit raw Markdown" : "Switch to live preview"), () => ["markdown.toggleMode"]),
+  row("cmd:toggle-sidebar", (c) => (c.sidebarOpen ? "Hide sidebar" : "Show sidebar"), () => ["sidebar.toggle"]),
+  row("cmd:sync-sheet", "Sync & Account", () => ["view.open", { kind: "sync" }], badgeOr("Check sync status")),
+  ...context.followedGroups.map((group) => {
     const count = group.skills?.length ?? 0;
-    items.push(
-      command(`cmd:group:${group.groupId}`, `Group: ${group.name || group.groupId}`, () =>
-        actions.openPage({ kind: "group", groupId: group.groupId }), {
-        hint: `${group.active === false ? "Paused" : "Active"} · ${count} ${count === 1 ? "skill" : "skills"}`,
-      }),
+    return row(
+      `cmd:group:${group.groupId}`,
+      `Group: ${group.name || group.groupId}`,
+      () => ["view.open", { kind: "group", groupId: group.groupId }],
+      `${group.active === false ? "Paused" : "Active"} · ${count} ${count === 1 ? "skill" : "skills"}`,
     );
-  }
-  items.push(
-    command("cmd:groups", "Followed groups", () => actions.openPage({ kind: "groups" }), {
-      hint: "Manage group sync, agents, or create a group",
-    }),
-    command("cmd:devices-hub", "Devices & Private Hub", () => actions.openPage({ kind: "devices" }), {
-      hint: "Manage connected computers or pair an SSH Hub",
-    }),
-    command("cmd:focus", context.focusMode ? "Turn off Focus mode" : "Turn on Focus mode", actions.toggleFocusMode, {
-      hint: "Dim surrounding paragraphs while writing",
-    }),
-    command("cmd:removed", "Recently removed skills", () => actions.openPage({ kind: "removed" }), {
-      hint: "Restore a previously removed skill",
-    }),
-    command("cmd:settings", "Settings", () => actions.openPage({ kind: "settings" }), {
-      hint: "Appearance, agents, GitHub token, updates, and recovery",
-      shortcut: shortcut("⌘,"),
-    }),
-  );
-  if (actions.openWelcome) {
-    items.push(
-      command("cmd:welcome", "Show welcome walkthrough", actions.openWelcome, {
-        hint: "Replay the onboarding tour and skill sync setup",
-      }),
-    );
-  }
-  if (skill?.cloudSkillId && actions.openShareSheet) {
-    items.push(command("cmd:share", "Share or publish skill", actions.openShareSheet, { hint: skill.name }));
-  }
-  items.push(
-    command("cmd:sync", "Sync now", actions.syncNow, { hint: context.badgeTitle || "Check for updates" }),
-    command("cmd:theme", `Appearance: ${context.theme} (cycle)`, actions.cycleTheme),
-  );
-  if (skill) {
-    const folder = skill.folder ?? "";
-    items.push(command("cmd:open-folder", "Reveal skill folder", () => actions.revealFolder(folder), { hint: folder || undefined }));
-  }
-  return items;
+  }),
+  row("cmd:groups", "Followed groups", () => ["view.open", { kind: "groups" }], "Manage group sync, agents, or create a group"),
+  row("cmd:devices-hub", "Devices & Private Hub", () => ["view.open", { kind: "devices" }], "Manage connected computers or pair an SSH Hub"),
+  row("cmd:focus", (c) => (c.focusMode ? "Turn off Focus mode" : "Turn on Focus mode"), () => ["focus.toggle"], "Dim surrounding paragraphs while writing"),
+  row("cmd:removed", "Recently removed skills", () => ["view.open", { kind: "removed" }], "Restore a previously removed skill"),
+  row("cmd:settings", "Settings", () => ["view.open", { kind: "settings" }], "Appearance, agents, GitHub token, updates, and recovery", "settings.toggle"),
+  row("cmd:welcome", "Show welcome walkthrough", () => ["welcome.open"], "Replay the onboarding tour and skill sync setup"),
+  row("cmd:share", "Share or publish skill", () => ["skill.share", null, "group"], selectedName),
+  row("cmd:sync", "Sync now", () => ["sync.now"], badgeOr("Check for updates")),
+  row("cmd:theme", (c) => `Appearance: ${c.theme} (cycle)`, () => ["theme.cycle"]),
+  row(
+    "cmd:open-folder",
+    "Reveal skill folder",
+    (c) => (c.selectedSkill ? ["folder.reveal", c.selectedSkill.folder ?? ""] : null),
+    (c) => c.selectedSkill?.folder || undefined,
+  ),
+];
+
+/** The commands, in their order; rows that do not apply now are left out. */
+export function workspaceCommandItems(context: CommandContext, commands: CommandRegistry): PaletteItem[] {
+  return commandRows(context).flatMap((entry) => {
+    const call = entry.call(context);
+    if (!call) return [];
+    const [id, ...args] = call;
+    const run = commands.run as (id: CommandId, ...args: unknown[]) => void;
+    const applies = commands.applies as (id: CommandId, ...args: unknown[]) => boolean;
+    if (!applies(id, ...args)) return [];
+    const shortcut = commands.shortcut(entry.keyOf ?? id);
+    const item: PaletteItem = { id: entry.id, label: entry.label(context), kind: entry.kind ?? "command", run: () => run(id, ...args) };
+    const hint = entry.hint?.(context);
+    if (hint !== undefined) item.hint = hint;
+    if (shortcut) item.shortcut = keyHint(shortcut, context.isMac);
+    return [item];
+  });
 }

@@ -2,7 +2,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import type { MouseEvent as ReactMouseEvent } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
 import { cleanup, personalSkill, render } from "../test/render";
 import { allowsNativeContextMenu, copyToClipboard, useContextMenuActions } from "./useContextMenuActions";
 import type { ContextMenuActionsOptions } from "./useContextMenuActions";
@@ -35,7 +34,7 @@ describe("the browser's own menu", () => {
 
   it("is cancelled on the window while the workspace is mounted, except over editable text", () => {
     function Harness() {
-      useContextMenuActions({ bridge: {} as Bridge } as ContextMenuActionsOptions);
+      useContextMenuActions({ run: () => {} } as unknown as ContextMenuActionsOptions);
       return null;
     }
     const rendered = render(<Harness />);
@@ -72,7 +71,7 @@ describe("opening a menu", () => {
     const seen = { current: null as ReturnType<typeof useContextMenuActions> | null };
     function Harness() {
       seen.current = useContextMenuActions({
-        bridge: {} as Bridge,
+        run: () => {},
         snapshot: null,
         signedIn: false,
         isMac: true,
@@ -98,7 +97,7 @@ describe("the skill menu's publish entry", () => {
     const seen = { current: null as ReturnType<typeof useContextMenuActions> | null };
     function Harness() {
       seen.current = useContextMenuActions({
-        bridge: {} as Bridge,
+        run: () => {},
         snapshot: { issuer },
         signedIn: true,
         isMac: false,

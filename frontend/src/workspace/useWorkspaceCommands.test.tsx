@@ -7,7 +7,9 @@ import type { CorvaneHost } from "../shell/host";
 import { cleanup, render, settle } from "../test/render";
 import { useNavigation } from "./useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
-import type { CommandActions } from "./paletteItems";
+import type { CommandContext } from "./paletteItems";
+import { createCommandRegistry } from "./commandRegistry";
+import type { CommandHandlers } from "./commandRegistry";
 import type { PendingSwitch } from "./useDocumentSelection";
 import type { WorkspaceView } from "./workspaceView";
 
@@ -79,11 +81,7 @@ function harness(bridge: Bridge, isMac = false, strict = false) {
       raisePendingSwitch: setPending,
       now: () => clock.now,
     });
-    const actions = new Proxy({} as CommandActions, {
-      get: (_target, name) => (name === "openWelcome" ? undefined : record(String(name))),
-    });
-    useWorkspaceCommands({
-      bridge,
+    const context: CommandContext = {
       isMac,
       selectedSkill: null,
       readOnly: false,
@@ -96,15 +94,20 @@ function harness(bridge: Bridge, isMac = false, strict = false) {
       badgeTitle: null,
       followedGroups: [],
       documentHeadings: [],
-      actions,
+    };
+    const handlers = new Proxy({} as CommandHandlers, {
+      get: (_target, id: string) =>
+        id === "nav.go"
+          ? nav.navigateHistory
+          : id === "palette.toggle"
+            ? () => setPaletteOpen((open) => !open)
+            : record(id),
+    });
+    useWorkspaceCommands({
+      bridge,
+      context,
+      commands: createCommandRegistry(handlers, context),
       handleDeepLinkUrl: (link) => links.push(link),
-      navigateHistory: nav.navigateHistory,
-      handleSave: record("save"),
-      adjustFontSize: record("adjustFontSize"),
-      goBackView: record("goBackView"),
-      openPage: record("openPage"),
-      toggleMode: record("toggleMode"),
-      togglePalette: () => setPaletteOpen((open) => !open),
     });
     Object.assign(state, {
       activeView,
@@ -253,15 +256,15 @@ describe("useWorkspaceCommands: back and forward", () => {
 
 describe("useWorkspaceCommands: keys", () => {
   it.each<[string, string, KeyboardEventInit, unknown[]]>([
-    ["Ctrl+\\ toggles the sidebar", "\\", { ctrlKey: true }, ["toggleSidebar"]],
-    ["Ctrl+E toggles the mode", "e", { ctrlKey: true }, ["toggleMode"]],
-    ["Ctrl+Shift+P toggles the mode", "P", { ctrlKey: true, shiftKey: true }, ["toggleMode"]],
-    ["Ctrl+S saves", "s", { ctrlKey: true }, ["save"]],
-    ["Ctrl+N opens add-skill", "n", { ctrlKey: true }, ["openAddSkill"]],
-    ["Ctrl+, opens settings", ",", { ctrlKey: true }, ["openPage", { kind: "settings" }]],
-    ["Ctrl+= enlarges the text", "=", { ctrlKey: true }, ["adjustFontSize", 1]],
-    ["Ctrl+- shrinks the text", "-", { ctrlKey: true }, ["adjustFontSize", -1]],
-    ["Ctrl+0 resets the text", "0", { ctrlKey: true }, ["adjustFontSize", "reset"]],
+    ["Ctrl+\\ toggles the sidebar", "\\", { ctrlKey: true }, ["sidebar.toggle"]],
+    ["Ctrl+E toggles the mode", "e", { ctrlKey: true }, ["editor.toggleMode"]],
+    ["Ctrl+Shift+P toggles the mode", "P", { ctrlKey: true, shiftKey: true }, ["editor.toggleMode"]],
+    ["Ctrl+S saves", "s", { ctrlKey: true }, ["editor.save"]],
+    ["Ctrl+N opens add-skill", "n", { ctrlKey: true }, ["skill.new"]],
+    ["Ctrl+, opens settings", ",", { ctrlKey: true }, ["view.open", { kind: "settings" }]],
+    ["Ctrl+= enlarges the text", "=", { ctrlKey: true }, ["text.size", 1]],
+    ["Ctrl+- shrinks the text", "-", { ctrlKey: true }, ["text.size", -1]],
+    ["Ctrl+0 resets the text", "0", { ctrlKey: true }, ["text.size", "reset"]],
   ])("%s and cancels the default", (_name, key, mods, call) => {
     const { bridge } = scriptedHost();
     const h = harness(bridge);
@@ -275,7 +278,7 @@ describe("useWorkspaceCommands: keys", () => {
     const h = harness(bridge);
     h.step(() => h.state.setView({ kind: "settings" }));
     h.key(",", { ctrlKey: true });
-    expect(h.calls).toEqual([["goBackView"]]);
+    expect(h.calls).toEqual([["view.back"]]);
   });
 
   it("toggles the palette with Ctrl+K, the key going no further", () => {

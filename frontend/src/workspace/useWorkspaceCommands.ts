@@ -1,30 +1,25 @@
 // The workspace's keys, mouse buttons, the host's navigation events and
-// `corvane://` links, and the command list the palette offers.
+// `corvane://` links, and the command list the palette offers. Keys, buttons
+// and host events run registry commands; none has a handler of its own.
 import { useEffect, useMemo } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import { useLatest, useSubscription } from "../shell/useBridge";
 import { keyCommand, takesText } from "./keyMap";
-import type { KeyCommand } from "./keyMap";
 import { workspaceCommandItems } from "./paletteItems";
 import type { CommandContext } from "./paletteItems";
-import type { NavigationDirection } from "./navigationHistory";
-import type { WorkspaceView } from "./workspaceView";
+import type { CommandRegistry } from "./commandRegistry";
 
-export interface WorkspaceCommandOptions extends CommandContext {
+export interface WorkspaceCommandOptions {
   bridge: Bridge;
+  /** What the palette's rows read for their labels; the registry's state is part of it. */
+  context: CommandContext;
+  commands: CommandRegistry;
   handleDeepLinkUrl: (link: string) => void;
-  navigateHistory: (direction: NavigationDirection) => void;
-  handleSave: () => void;
-  adjustFontSize: (step: 1 | -1 | "reset") => void;
-  goBackView: () => void;
-  openPage: (view: WorkspaceView) => void;
-  /** Toggles the rendered preview of HTML and SVG, or the Markdown mode of other files. */
-  toggleMode: () => void;
-  togglePalette: () => void;
 }
 
-/** The mouse's back and forward buttons, as the page numbers them. */
-const mouseButtons: Readonly<Record<number, NavigationDirection>> = { 3: "back", 4: "forward" };
+/** The mouse's back and forward buttons, as the page numbers them, and the commands they run. */
+const mouseButtons: Readonly<Record<number, "nav.back" | "nav.forward">> = { 3: "nav.back", 4: "nav.forward" };
+const hostNavigation = { back: "nav.back", forward: "nav.forward" } as const;
 
 /**
  * The link that opened the application before the page was ready: asked for
@@ -43,63 +38,28 @@ function pendingLink(bridge: Bridge) {
 }
 
 export function useWorkspaceCommands(options: WorkspaceCommandOptions) {
-  const { bridge, isMac } = options;
+  const { bridge, context, commands } = options;
+  const { isMac } = context;
   const latest = useLatest(options);
 
   useEffect(() => {
-    const run = (command: KeyCommand) => {
-      const ops = latest.current;
-      switch (command) {
-        case "back":
-        case "forward":
-          ops.navigateHistory(command);
-          break;
-        case "palette":
-          ops.togglePalette();
-          break;
-        case "sidebar":
-          ops.actions.toggleSidebar();
-          break;
-        case "toggle-mode":
-          ops.toggleMode();
-          break;
-        case "save":
-          ops.handleSave();
-          break;
-        case "new-skill":
-          ops.actions.openAddSkill();
-          break;
-        case "settings":
-          if (ops.activeView.kind === "settings") ops.goBackView();
-          else ops.openPage({ kind: "settings" });
-          break;
-        case "text-larger":
-          ops.adjustFontSize(1);
-          break;
-        case "text-smaller":
-          ops.adjustFontSize(-1);
-          break;
-        case "text-reset":
-          ops.adjustFontSize("reset");
-          break;
-      }
-    };
     const onKeyDown = (event: KeyboardEvent) => {
-      const command = keyCommand(event, { isMac, focusInText: takesText(document.activeElement) });
+      const key = keyCommand(event, { isMac, focusInText: takesText(document.activeElement) });
+      const command = key && latest.current.commands.commandForKey(key);
       if (!command) return;
       event.preventDefault();
-      if (command === "palette") event.stopPropagation();
-      run(command);
+      if (command === "palette.toggle") event.stopPropagation();
+      latest.current.commands.run(command);
     };
     // The extra buttons would otherwise start the page's own back and forward.
     const cancelPress = (event: MouseEvent) => {
       if (mouseButtons[event.button]) event.preventDefault();
     };
     const onRelease = (event: MouseEvent) => {
-      const direction = mouseButtons[event.button];
-      if (!direction) return;
+      const command = mouseButtons[event.button];
+      if (!command) return;
       event.preventDefault();
-      latest.current.navigateHistory(direction);
+      latest.current.commands.run(command);
     };
     window.addEventListener("keydown", onKeyDown, true);
     window.addEventListener("mousedown", cancelPress, true);
@@ -113,7 +73,7 @@ export function useWorkspaceCommands(options: WorkspaceCommandOptions) {
     };
   }, [isMac, latest]);
 
-  useSubscription(() => bridge.onNavigate((direction) => latest.current.navigateHistory(direction)), [bridge, latest]);
+  useSubscription(() => bridge.onNavigate((direction) => latest.current.commands.run(hostNavigation[direction])), [bridge, latest]);
 
   // The link that started the application first, then every later one.
   useEffect(() => {
@@ -143,51 +103,5 @@ export function useWorkspaceCommands(options: WorkspaceCommandOptions) {
     };
   }, [bridge, latest]);
 
-  const {
-    selectedSkill,
-    readOnly,
-    activeView,
-    navHistory,
-    markdownMode,
-    sidebarOpen,
-    focusMode,
-    theme,
-    badgeTitle,
-    followedGroups,
-    documentHeadings,
-    actions,
-  } = options;
-  return useMemo(
-    () =>
-      workspaceCommandItems({
-        isMac,
-        selectedSkill,
-        readOnly,
-        activeView,
-        navHistory,
-        markdownMode,
-        sidebarOpen,
-        focusMode,
-        theme,
-        badgeTitle,
-        followedGroups,
-        documentHeadings,
-        actions,
-      }),
-    [
-      isMac,
-      selectedSkill,
-      readOnly,
-      activeView,
-      navHistory,
-      markdownMode,
-      sidebarOpen,
-      focusMode,
-      theme,
-      badgeTitle,
-      followedGroups,
-      documentHeadings,
-      actions,
-    ],
-  );
+  return useMemo(() => workspaceCommandItems(context, commands), [context, commands]);
 }

@@ -1,0 +1,47 @@
+// The notice bars above the document: attention items, the unsaved-edits
+// question, a change on disk, the error bar and the live room's notices.
+import { ViewBoundary } from "../../shell/ViewBoundary";
+import { LiveDocumentNotice } from "../../groups/LiveDocumentNotice";
+import { DocumentBanners } from "../DocumentBanners";
+import { GroupEditingOffer } from "../GroupEditingOffer";
+import type { WorkspaceParts } from "./workspaceParts";
+
+export function WorkspaceBanners({ ws }: { ws: WorkspaceParts }) {
+  const { lifecycle, liveEdit, sync } = ws;
+  const { selection, document: doc } = lifecycle;
+  return (
+    <ViewBoundary name="banners">
+      <DocumentBanners
+        snapshot={ws.data.snapshot}
+        attentionItems={ws.data.projection?.attentionItems ?? []}
+        selectedSkillId={selection.selectedSkillId}
+        selectedFilePath={selection.selectedFilePath}
+        pendingSwitch={selection.pendingSwitch}
+        savingDoc={liveEdit.savingDoc}
+        externalChangeAvailable={doc.externalChangeAvailable}
+        frontmatterWarning={liveEdit.view.frontmatterWarning}
+        docError={doc.docError}
+        onOpenConflict={ws.conflict.openConflict}
+        onOpenPage={ws.chrome.openPage}
+        onSaveAndContinue={() => void liveEdit.handleSave(selection.pendingSwitch)}
+        onDiscardPendingSwitch={selection.discardPendingSwitch}
+        onCancelPendingSwitch={selection.cancelPendingSwitch}
+        onReloadFromDisk={doc.reloadFromDisk}
+        onKeepDraft={doc.keepDraft}
+        onDismissDocError={() => doc.setDocError(null)}
+        liveNotice={
+          <>
+            <LiveDocumentNotice notice={liveEdit.liveNotice} />
+            {liveEdit.offersEditingGrant && (
+              <GroupEditingOffer
+                waiting={sync.upgradingGrant}
+                onRequest={() => void sync.requestGrant("groupEditing")}
+                onCancel={() => void sync.cancelGrant()}
+              />
+            )}
+          </>
+        }
+      />
+    </ViewBoundary>
+  );
+}
