@@ -6,8 +6,8 @@
 //                                               page that changed
 //
 // Serves the built front end (dist/) on a loopback port and drives Debian's Chromium through
-// playwright-core, as the browser tests do. CORVANE_SHOTS_ONLY=text captures only the pages whose
-// name holds the text. Animations are stopped and the caret hidden, so two captures of one tree
+// playwright-core, as the browser tests do. CORVANE_SHOTS_ONLY=a,b captures only the pictures whose
+// name holds one of the texts. Animations are stopped and the caret hidden, so two captures of one tree
 // match pixel for pixel.
 import { createServer } from "node:http";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -413,14 +413,14 @@ async function capture(outDir) {
   });
   await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
   mkdirSync(outDir, { recursive: true });
-  const only = process.env.CORVANE_SHOTS_ONLY ?? "";
+  const only = (process.env.CORVANE_SHOTS_ONLY ?? "").split(",").filter((part) => part !== "");
   let failed = 0;
   for (const shot of pages) {
     for (const theme of ["light", "dark", "dark-chosen"]) {
       // "dark-chosen" is the Dark choice of the settings on a light system, seen on two pages.
       if (theme === "dark-chosen" && !["workspace-default", "popover-default"].includes(shot.name)) continue;
       const name = `${shot.name}.${theme}`;
-      if (only !== "" && !name.includes(only)) continue;
+      if (only.length > 0 && !only.some((part) => name.includes(part))) continue;
       const page = await context.newPage();
       const problems = [];
       page.on("pageerror", (error) => problems.push(error.message));
@@ -438,7 +438,16 @@ async function capture(outDir) {
         await page.evaluate(() => document.fonts.ready);
         await page.waitForTimeout(250);
         await page.mouse.move(0, 0);
-        await page.screenshot({ path: join(outDir, `${name}.png`), animations: "disabled", caret: "hide" });
+        // Some parts draw a moment after the page is ready (the editor's code blocks, marks):
+        // the picture is taken once two in a row match.
+        let picture = await page.screenshot({ animations: "disabled", caret: "hide" });
+        for (let tries = 0; tries < 10; tries += 1) {
+          await page.waitForTimeout(300);
+          const again = await page.screenshot({ animations: "disabled", caret: "hide" });
+          if (again.equals(picture)) break;
+          picture = again;
+        }
+        writeFileSync(join(outDir, `${name}.png`), picture);
         console.log(`shot ${name}${problems.length ? `  (page errors: ${problems.join("; ")})` : ""}`);
       } catch (error) {
         failed += 1;
@@ -457,7 +466,9 @@ async function capture(outDir) {
 // ---- compare ---------------------------------------------------------------------
 
 function compare(beforeDir, afterDir) {
-  const names = [...new Set([...readdirSync(beforeDir), ...readdirSync(afterDir)])].filter((n) => n.endsWith(".png")).sort();
+  // The pictures of NEW (a capture may be a subset); a picture NEW lacks is listed as not captured.
+  const names = readdirSync(afterDir).filter((n) => n.endsWith(".png")).sort();
+  const missing = readdirSync(beforeDir).filter((n) => n.endsWith(".png") && !names.includes(n));
   const diffDir = join(afterDir, "diff");
   rmSync(diffDir, { recursive: true, force: true });
   let changed = 0;
@@ -465,9 +476,9 @@ function compare(beforeDir, afterDir) {
   for (const name of names) {
     const a = join(beforeDir, name);
     const b = join(afterDir, name);
-    if (!existsSync(a) || !existsSync(b)) {
+    if (!existsSync(a)) {
       changed += 1;
-      console.log(`${name.padEnd(width)}  only in ${existsSync(a) ? beforeDir : afterDir}`);
+      console.log(`${name.padEnd(width)}  only in ${afterDir}`);
       continue;
     }
     const result = comparePngs(decodePng(readFileSync(a)), decodePng(readFileSync(b)));
@@ -479,6 +490,7 @@ function compare(beforeDir, afterDir) {
       writeFileSync(join(diffDir, name), encodePng(result.diff));
     }
   }
+  if (missing.length > 0) console.log(`not captured in ${afterDir}: ${missing.length} (${missing.join(", ")})`);
   console.log(changed === 0 ? `all ${names.length} pictures match` : `${changed} of ${names.length} pictures differ (marked in ${diffDir})`);
   return changed === 0;
 }
