@@ -1,8 +1,9 @@
 // Screenshots of the preview world for checking that a style change keeps the look.
 //
 //   node tests/screenshots.mjs capture DIR      every preview page, light and dark, into DIR/*.png
-//   node tests/screenshots.mjs compare OLD NEW  per page: how many pixels differ, and a DIFF image
-//                                               (NEW/diff/NAME.png, differing pixels in red) for each
+//   node tests/screenshots.mjs compare OLD NEW  per page: how many pixels differ (all, and those by
+//                                               more than 16 levels), and a DIFF image (NEW/diff/NAME.png,
+//                                               strong differences red, slight ones orange) for each
 //                                               page that changed
 //
 // Serves the built front end (dist/) on a loopback port and drives Debian's Chromium through
@@ -25,7 +26,19 @@ const workspaceSize = { width: 1080, height: 740 };
 const popoverSize = { width: 380, height: 620 };
 const previewStates = ["default", "signed-out", "empty", "attention", "unavailable", "loading"];
 
-const editor = (page) => page.getByRole("textbox", { name: "Skill Markdown editor" }).waitFor({ timeout: 8000 });
+/** Waits for the Markdown editor and, where its document has a fenced block, for that block drawn as one. */
+async function editor(page) {
+  await page.getByRole("textbox", { name: "Skill Markdown editor" }).waitFor({ timeout: 8000 });
+  await page.waitForFunction(
+    () => {
+      const view = document.querySelector(".cm-content")?.cmTile?.root?.view;
+      const text = view?.state.doc.toString() ?? "";
+      return !/^```/m.test(text) || document.querySelector(".cm-fenced-code-line") !== null;
+    },
+    undefined,
+    { timeout: 15000 },
+  );
+}
 const text = (page, value) => page.getByText(value, { exact: false }).first().waitFor({ timeout: 8000 });
 async function addSkill(page) {
   await editor(page);
@@ -369,6 +382,7 @@ function comparePngs(before, after) {
   const height = Math.max(before.height, after.height);
   const marked = Buffer.alloc(width * height * 4);
   let differing = 0;
+  let strong = 0;
   for (let y = 0; y < height; y += 1) {
     for (let x = 0; x < width; x += 1) {
       const at = (y * width + x) * 4;
@@ -381,11 +395,13 @@ function comparePngs(before, after) {
         marked.set([grey, grey, grey, 255], at);
       } else {
         differing += 1;
-        marked.set([230, 20, 20, 255], at);
+        const delta = inBoth ? Math.max(...[0, 1, 2, 3].map((k) => Math.abs(before.pixels[i + k] - after.pixels[j + k]))) : 255;
+        if (delta > 16) strong += 1;
+        marked.set(delta > 16 ? [230, 20, 20, 255] : [250, 160, 0, 255], at);
       }
     }
   }
-  return { differing, total: width * height, sizeChanged: before.width !== after.width || before.height !== after.height, diff: { width, height, pixels: marked } };
+  return { differing, strong, total: width * height, sizeChanged: before.width !== after.width || before.height !== after.height, diff: { width, height, pixels: marked } };
 }
 
 // ---- capture -----------------------------------------------------------------------
@@ -472,6 +488,8 @@ function compare(beforeDir, afterDir) {
   const diffDir = join(afterDir, "diff");
   rmSync(diffDir, { recursive: true, force: true });
   let changed = 0;
+  // A few pixels a level or two apart at the rounded corners of borders come and go between two
+  // captures of one tree; "strong" counts only pixels that moved by more than 16 levels.
   const width = Math.max(...names.map((n) => n.length));
   for (const name of names) {
     const a = join(beforeDir, name);
@@ -483,14 +501,17 @@ function compare(beforeDir, afterDir) {
     }
     const result = comparePngs(decodePng(readFileSync(a)), decodePng(readFileSync(b)));
     const share = ((100 * result.differing) / result.total).toFixed(3);
-    console.log(`${name.padEnd(width)}  ${String(result.differing).padStart(7)} px  ${share.padStart(7)} %${result.sizeChanged ? "  (size changed)" : ""}`);
+    const strongShare = ((100 * result.strong) / result.total).toFixed(3);
+    console.log(
+      `${name.padEnd(width)}  ${String(result.differing).padStart(7)} px ${share.padStart(7)} %   strong ${String(result.strong).padStart(7)} px ${strongShare.padStart(7)} %${result.sizeChanged ? "  (size changed)" : ""}`,
+    );
     if (result.differing > 0) {
       changed += 1;
       mkdirSync(diffDir, { recursive: true });
       writeFileSync(join(diffDir, name), encodePng(result.diff));
     }
   }
-  if (missing.length > 0) console.log(`not captured in ${afterDir}: ${missing.length} (${missing.join(", ")})`);
+  if (missing.length > 0) console.log(`not captured in ${afterDir}: ${missing.length}${missing.length <= 8 ? ` (${missing.join(", ")})` : ""}`);
   console.log(changed === 0 ? `all ${names.length} pictures match` : `${changed} of ${names.length} pictures differ (marked in ${diffDir})`);
   return changed === 0;
 }
