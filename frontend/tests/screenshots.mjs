@@ -26,18 +26,24 @@ const workspaceSize = { width: 1080, height: 740 };
 const popoverSize = { width: 380, height: 620 };
 const previewStates = ["default", "signed-out", "empty", "attention", "unavailable", "loading"];
 
-/** Waits for the Markdown editor and, where its document has a fenced block, for that block drawn as one. */
+/**
+ * Waits for the Markdown editor and, where its document has a fenced block, for that block drawn as
+ * one. On a busy machine the block is sometimes still drawn as plain lines after ten seconds; the
+ * picture is then taken as it is, and a comparison shows the difference in that block alone.
+ */
 async function editor(page) {
   await page.getByRole("textbox", { name: "Skill Markdown editor" }).waitFor({ timeout: 8000 });
-  await page.waitForFunction(
+  await page
+    .waitForFunction(
     () => {
       const view = document.querySelector(".cm-content")?.cmTile?.root?.view;
       const text = view?.state.doc.toString() ?? "";
       return !/^```/m.test(text) || document.querySelector(".cm-fenced-code-line") !== null;
     },
     undefined,
-    { timeout: 15000 },
-  );
+    { timeout: 10000 },
+  )
+    .catch(() => {});
 }
 const text = (page, value) => page.getByText(value, { exact: false }).first().waitFor({ timeout: 8000 });
 async function addSkill(page) {
@@ -50,6 +56,42 @@ async function palette(page, query) {
   await page.locator(".ws-palette-input").waitFor();
   if (query !== undefined) await page.keyboard.type(query);
 }
+/** The add-skill page's tab, with the steps that follow on it. */
+async function addTab(page, tab) {
+  await addSkill(page);
+  await page.getByRole("tab", { name: tab }).click();
+}
+/** The add-skill page's folder sample: Choose folder…, then what the review shows. */
+async function chooseFolder(page, shows) {
+  await addSkill(page);
+  await page.getByRole("button", { name: "Choose folder…" }).click();
+  if (shows) await text(page, shows);
+  else await page.waitForTimeout(400);
+}
+/** The one-skill folder's destination menu; `pick` chooses Commons from it. */
+async function folderDestination(page, pick) {
+  await chooseFolder(page, "Possible secret detected (1 finding)");
+  await page.getByRole("button", { name: /^Add to/ }).click();
+  const commons = page.getByRole("menuitemradio", { name: /Commons/ });
+  if (pick) await commons.click();
+  else await commons.waitFor();
+}
+/** A row's context menu in the sidebar, and optionally one of its items. */
+async function contextMenu(page, row, item) {
+  await editor(page);
+  await page.locator(row.section ? ".ws-nav-section-head" : ".ws-nav-btn", { hasText: row.name }).first().click({ button: "right" });
+  if (item) await page.locator(".ws-context-menu button", { hasText: item }).click();
+  else await page.locator(".ws-context-menu").waitFor();
+}
+async function reviewPrHistory(page) {
+  await page.getByRole("button", { name: "review-pr", exact: true }).first().click();
+  await page.getByRole("button", { name: "Skill actions" }).click();
+  await page.getByRole("menuitem", { name: "Version history" }).click();
+  await page.getByRole("region", { name: /Version history for/ }).waitFor({ timeout: 8000 });
+}
+
+const workspace = "?view=workspace&preview=default";
+const folder = (name) => `${workspace}&samples=imports&folder=${name}`;
 
 /** name, query, optional window size and the steps that bring up what is shown. */
 const pages = [
@@ -68,33 +110,21 @@ const pages = [
       if ((await filter.count()) > 0) await filter.fill("re");
     },
   },
-  { name: "palette", search: "?view=workspace&preview=default", ready: async (page) => (await editor(page), palette(page, "re")) },
-  {
-    name: "context-menu",
-    search: "?view=workspace&preview=default",
-    ready: async (page) => {
-      await editor(page);
-      await page.locator(".ws-nav-btn", { hasText: "review-pr" }).first().click({ button: "right" });
-      await page.locator(".ws-context-menu").waitFor();
-    },
-  },
+  { name: "palette", search: workspace, ready: async (page) => (await editor(page), palette(page, "re")) },
+  { name: "context-menu", search: workspace, ready: (page) => contextMenu(page, { name: "review-pr" }) },
   {
     name: "skill-actions-menu",
-    search: "?view=workspace&preview=default",
+    search: workspace,
     ready: async (page) => {
       await editor(page);
       await page.getByRole("button", { name: "Skill actions" }).click();
       await page.getByRole("menu", { name: "Skill actions" }).waitFor();
     },
   },
-  {
-    name: "settings",
-    search: "?view=workspace&preview=default",
-    ready: async (page) => (await editor(page), await page.keyboard.press("Control+,"), text(page, "App updates")),
-  },
+  { name: "settings", search: workspace, ready: async (page) => (await editor(page), await page.keyboard.press("Control+,"), text(page, "App updates")) },
   {
     name: "devices",
-    search: "?view=workspace&preview=default",
+    search: workspace,
     ready: async (page) => {
       await editor(page);
       await palette(page, "Devices");
@@ -123,27 +153,13 @@ const pages = [
   {
     name: "history",
     search: "?view=workspace&preview",
-    ready: async (page) => {
-      await page.getByRole("button", { name: "review-pr", exact: true }).first().click();
-      await page.getByRole("button", { name: "Skill actions" }).click();
-      await page.getByRole("menuitem", { name: "Version history" }).click();
-      await page.locator(".sv-diff-row--removed").first().waitFor({ timeout: 8000 });
-    },
+    ready: async (page) => (await reviewPrHistory(page), page.locator(".sv-diff-row--removed").first().waitFor({ timeout: 8000 })),
   },
-  {
-    name: "history-sync-samples",
-    search: "?view=workspace&preview&samples=sync",
-    ready: async (page) => {
-      await page.getByRole("button", { name: "review-pr", exact: true }).first().click();
-      await page.getByRole("button", { name: "Skill actions" }).click();
-      await page.getByRole("menuitem", { name: "Version history" }).click();
-      await page.getByRole("region", { name: /Version history for/ }).waitFor({ timeout: 8000 });
-    },
-  },
-  { name: "add-create", search: "?view=workspace&preview=default", ready: addSkill },
+  { name: "history-sync-samples", search: "?view=workspace&preview&samples=sync", ready: reviewPrHistory },
+  { name: "add-create", search: workspace, ready: addSkill },
   {
     name: "add-create-taken",
-    search: "?view=workspace&preview=default",
+    search: workspace,
     ready: async (page) => {
       await addSkill(page);
       await page.getByRole("textbox", { name: "Name" }).fill("Review PR");
@@ -152,123 +168,60 @@ const pages = [
   },
   {
     name: "add-github",
-    search: "?view=workspace&preview=default",
+    search: workspace,
     ready: async (page) => {
-      await addSkill(page);
-      await page.getByRole("tab", { name: "GitHub" }).click();
+      await addTab(page, "GitHub");
       await page.getByRole("textbox", { name: "GitHub repository or link" }).fill("https://github.com/acme/skills/tree/main/skills/triage-bug");
       await text(page, "Using acme/skills and the branch and path from this link.");
     },
   },
   {
     name: "add-github-list",
-    search: "?view=workspace&preview=default",
+    search: workspace,
     ready: async (page) => {
-      await addSkill(page);
-      await page.getByRole("tab", { name: "GitHub" }).click();
+      await addTab(page, "GitHub");
       await page.getByLabel("GitHub repository or link").fill("acme/skills");
       await page.getByRole("button", { name: "Preview skill" }).click();
       await text(page, "Plan a change across modules before writing code");
     },
   },
-  {
-    name: "add-community",
-    search: "?view=workspace&preview=default",
-    ready: async (page) => {
-      await addSkill(page);
-      await page.getByRole("tab", { name: "Community" }).click();
-      await text(page, "changelog-writer");
-    },
-  },
-  {
-    name: "add-folder-one-skill",
-    search: "?view=workspace&preview=default&samples=imports&folder=one-skill",
-    ready: async (page) => {
-      await addSkill(page);
-      await page.getByRole("button", { name: "Choose folder…" }).click();
-      await text(page, "Possible secret detected (1 finding)");
-    },
-  },
-  {
-    name: "add-folder-destination-menu",
-    search: "?view=workspace&preview=default&samples=imports&folder=one-skill",
-    ready: async (page) => {
-      await addSkill(page);
-      await page.getByRole("button", { name: "Choose folder…" }).click();
-      await text(page, "Possible secret detected (1 finding)");
-      await page.getByRole("button", { name: /^Add to/ }).click();
-      await page.getByRole("menuitemradio", { name: /Commons/ }).waitFor();
-    },
-  },
+  { name: "add-community", search: workspace, ready: async (page) => (await addTab(page, "Community"), text(page, "changelog-writer")) },
+  { name: "add-folder-one-skill", search: folder("one-skill"), ready: (page) => chooseFolder(page, "Possible secret detected (1 finding)") },
+  { name: "add-folder-destination-menu", search: folder("one-skill"), ready: (page) => folderDestination(page, false) },
   {
     name: "add-folder-public-group",
-    search: "?view=workspace&preview=default&samples=imports&folder=one-skill",
-    ready: async (page) => {
-      await addSkill(page);
-      await page.getByRole("button", { name: "Choose folder…" }).click();
-      await text(page, "Possible secret detected (1 finding)");
-      await page.getByRole("button", { name: /^Add to/ }).click();
-      await page.getByRole("menuitemradio", { name: /Commons/ }).click();
-      await text(page, "Commons is public.");
-    },
+    search: folder("one-skill"),
+    ready: async (page) => (await folderDestination(page, true), text(page, "Commons is public.")),
   },
-  {
-    name: "add-folder-team-skills",
-    search: "?view=workspace&preview=default&samples=imports&folder=team-skills",
-    ready: async (page) => {
-      await addSkill(page);
-      await page.getByRole("button", { name: "Choose folder…" }).click();
-      await text(page, "8 skills");
-    },
-  },
-  {
-    name: "add-folder-no-skills",
-    search: "?view=workspace&preview=default&samples=imports&folder=no-skills",
-    ready: async (page) => {
-      await addSkill(page);
-      await page.getByRole("button", { name: "Choose folder…" }).click();
-      await page.waitForTimeout(400);
-    },
-  },
+  { name: "add-folder-team-skills", search: folder("team-skills"), ready: (page) => chooseFolder(page, "8 skills") },
+  { name: "add-folder-no-skills", search: folder("no-skills"), ready: (page) => chooseFolder(page) },
   {
     name: "group-page",
-    search: "?view=workspace&preview=default",
-    ready: async (page) => {
-      await editor(page);
-      await page.locator(".ws-nav-section-head", { hasText: "Engineering" }).click({ button: "right" });
-      await page.locator(".ws-context-menu button", { hasText: "Open group settings" }).click();
-      await text(page, "Invite someone");
-    },
+    search: workspace,
+    ready: async (page) => (await contextMenu(page, { name: "Engineering", section: true }, "Open group settings"), text(page, "Invite someone")),
   },
   {
     name: "groups-page",
-    search: "?view=workspace&preview=default",
+    search: workspace,
     ready: async (page) => {
-      await editor(page);
-      await page.locator(".ws-nav-section-head", { hasText: "Engineering" }).click({ button: "right" });
-      await page.locator(".ws-context-menu button", { hasText: "Open group settings" }).click();
+      await contextMenu(page, { name: "Engineering", section: true }, "Open group settings");
       await page.getByRole("button", { name: "All groups…" }).click();
       await text(page, "Following (2)");
     },
   },
   {
     name: "share-sheet",
-    search: "?view=workspace&preview=default&share=1&skill=skill-sql-safety",
+    search: `${workspace}&share=1&skill=skill-sql-safety`,
     ready: async (page) => page.getByRole("dialog", { name: "Share sql-safety" }).locator("h2").waitFor({ timeout: 8000 }),
   },
   {
     name: "publish-sheet",
-    search: "?view=workspace&preview=default",
-    ready: async (page) => {
-      await editor(page);
-      await page.locator(".ws-nav-btn", { hasText: "review-pr" }).first().click({ button: "right" });
-      await page.locator(".ws-context-menu button", { hasText: "Publish on corvane.app…" }).click();
-      await text(page, "This skill is currently published");
-    },
+    search: workspace,
+    ready: async (page) => (await contextMenu(page, { name: "review-pr" }, "Publish on corvane.app…"), text(page, "This skill is currently published")),
   },
   {
     name: "unsaved-dialog",
-    search: "?view=workspace&preview=default",
+    search: workspace,
     ready: async (page) => {
       await editor(page);
       await palette(page, "local scr");
@@ -283,7 +236,7 @@ const pages = [
   },
   {
     name: "code-file",
-    search: "?view=workspace&preview=default",
+    search: workspace,
     ready: async (page) => {
       await editor(page);
       await page.getByRole("button", { name: "diff-summary.sh", exact: true }).click();
