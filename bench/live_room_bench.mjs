@@ -1,12 +1,16 @@
 // The live room against baselines measured in the same run:
 // - fan-out: one update from one sender to eight receivers of one file, through the room (which
 //   merges it into its document and relays it) and through a bare TLS relay on the same library
-//   (ws) that only forwards bytes; p50 and p99 of the time until all eight have it;
+//   (ws), certificate and subprotocol, which only forwards bytes; the time until all eight have
+//   applied it. Senders and receivers are the same client code on both sides (each keeps its own
+//   document and applies what it receives), and their updates are of the same kind and size. The
+//   rounds of the two alternate, so that both meet the same load on the machine.
 // - typing: 5,000 one-character updates on a 200 KB file sent through the room to one receiver,
-//   per update, against applying the same updates to a bare Yjs document.
-// The room worker runs as the engine runs it, with this script answering its requests in place of
-// the engine (every ticket is good, every person an owner). Needs the build's certificate folder
-// (CORVANE_LIVE_TLS_DIR, else build/live-tls) and engine/live-room/node_modules.
+//   against applying the same updates to a bare Yjs document, in parts whose turns alternate.
+// Each figure is taken over several runs after a warm-up, and its ratio is the median of the
+// runs' ratios. The room worker runs as the engine runs it, with this script answering its
+// requests in place of the engine (every ticket is good, every person an owner). Needs the build's
+// certificate folder (CORVANE_LIVE_TLS_DIR, else build/live-tls) and engine/live-room/node_modules.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -28,15 +32,19 @@ const decoding = require('lib0/decoding');
 const tls = process.env.CORVANE_LIVE_TLS_DIR ?? join(root, 'build/live-tls');
 const ca = readFileSync(join(tls, 'cert.pem'));
 const RECEIVERS = 8;
-const WARMUP = 50;
-const ROUNDS = 500;
+const RUNS = 5;
+const WARMUP = 100;
+const ROUNDS = 300;
 const TYPING = 5000;
+const PARTS = 5;
 const BIG = 200 * 1024;
 
 const children = [];
-const temp = mkdtempSync(join(tmpdir(), 'corvane-live-bench-'));
+let temp = '';
 
-function startRoom(texts) {
+const textOf = (file) => (file.startsWith('big') ? 'x'.repeat(BIG) : 'hello\n');
+
+function startRoom() {
   const child = spawn(process.execPath, [join(roomDir, 'server.mjs')], {
     env: { ...process.env, CORVANE_LIVE_TLS_DIR: tls, CORVANE_LIVE_ROOMS_DIR: temp, CORVANE_LIVE_POLL_MS: '600000' },
     stdio: ['pipe', 'pipe', 'inherit'],
@@ -52,7 +60,7 @@ function startRoom(texts) {
         people.add(m.ticket);
         reply({ id: m.id, ok: { accountId: m.ticket, name: m.ticket, role: 'owner', membershipVersion: 1 } });
       } else if (m.op === 'state') {
-        const files = Object.fromEntries(m.files.map((f) => [f, { exists: true, binary: false, text: texts[f] ?? '', eol: '\n' }]));
+        const files = Object.fromEntries(m.files.map((f) => [f, { exists: true, binary: false, text: textOf(f), eol: '\n' }]));
         reply({
           id: m.id,
           ok: {
@@ -83,12 +91,16 @@ const syncMessage = (write) => {
   return encoding.toUint8Array(e);
 };
 
-// A room client: opens the file's document and reports each update it receives.
-function roomClient(port, file, person) {
+// One client, the same through the room and through the relay: it keeps its own document, applies
+// every sync message it receives and reports each update; what it types goes out as an update.
+// Through the room it opens the file's document first and is ready once synced.
+function client(url, { room }) {
   return new Promise((resolve, reject) => {
-    const url = `wss://127.0.0.1:${port}/live/v1/groups/bench/skills/bench/room?file=${file}&ticket=${person}`;
     const ws = new WebSocket(url, 'corvane.live.v1', { ca });
     const c = { ws, doc: new Y.Doc(), onUpdate: null };
+    c.doc.on('update', (update, origin) => {
+      if (origin !== 'remote') ws.send(syncMessage((e) => sync.writeUpdate(e, update)));
+    });
     ws.on('message', (data, binary) => {
       if (!binary) {
         const m = JSON.parse(data.toString());
@@ -102,116 +114,130 @@ function roomClient(port, file, person) {
       decoding.readVarUint(decoder);
       const e = encoding.createEncoder();
       encoding.writeVarUint(e, 0);
-      const kind = sync.readSyncMessage(decoder, e, c.doc, 'room');
+      const kind = sync.readSyncMessage(decoder, e, c.doc, 'remote');
       if (encoding.length(e) > 1) ws.send(encoding.toUint8Array(e));
       if (kind === sync.messageYjsSyncStep2) resolve(c);
       else if (kind === sync.messageYjsUpdate) c.onUpdate?.();
     });
+    if (!room) ws.on('open', () => resolve(c));
     ws.on('error', reject);
   });
 }
 
-function relayClient(port) {
-  return new Promise((resolve, reject) => {
-    const ws = new WebSocket(`wss://127.0.0.1:${port}/`, 'corvane.live.v1', { ca });
-    const c = { ws, onUpdate: null };
-    ws.on('message', () => c.onUpdate?.());
-    ws.on('open', () => resolve(c));
-    ws.on('error', reject);
+const roomUrl = (port, file, person) => `wss://127.0.0.1:${port}/live/v1/groups/bench/skills/bench/room?file=${file}&ticket=${person}`;
+
+// One update typed by `sender`; resolves with the milliseconds until every receiver applied it.
+function round(sender, receivers) {
+  const start = performance.now();
+  return new Promise((resolve) => {
+    let left = receivers.length;
+    for (const r of receivers)
+      r.onUpdate = () => {
+        if (--left === 0) resolve(performance.now() - start);
+      };
+    const text = sender.doc.getText('text');
+    text.insert(text.length, 'x');
   });
 }
 
-// Times `rounds` sends until every receiver heard of each; the times in milliseconds.
-async function fanOut(receivers, send, rounds) {
-  const times = [];
-  for (let i = 0; i < rounds; i++) {
-    const start = performance.now();
-    await new Promise((resolve) => {
-      let left = receivers.length;
-      for (const r of receivers)
-        r.onUpdate = () => {
-          if (--left === 0) resolve();
-        };
-      send(i);
-    });
-    times.push(performance.now() - start);
-  }
-  return times;
-}
-
-const percentile = (times, p) => [...times].sort((a, b) => a - b)[Math.min(times.length - 1, Math.floor(p * times.length))];
+const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(p * values.length))];
+const median = (values) => percentile(values, 0.5);
 const fmt = (n) => n.toFixed(3);
+const list = (values) => values.map(fmt).join(' ');
 
-async function main() {
-  // Fan-out through the room.
-  const port = await startRoom({ 'fan.md': 'hello\n', 'big.md': 'x'.repeat(BIG) });
-  const sender = await roomClient(port, 'fan.md', 'sender');
-  const receivers = [];
-  for (let i = 0; i < RECEIVERS; i++) receivers.push(await roomClient(port, 'fan.md', `receiver-${i}`));
-  sender.doc.on('update', (update, origin) => {
-    if (origin !== 'room') sender.ws.send(syncMessage((e) => sync.writeUpdate(e, update)));
-  });
-  const type = () => sender.doc.getText('text').insert(sender.doc.getText('text').length, 'x');
-  await fanOut(receivers, type, WARMUP);
-  const room = await fanOut(receivers, type, ROUNDS);
-
-  // The same through the bare relay, with an update of the same kind and size.
-  const relayPort = await startRelay();
-  const relaySender = await relayClient(relayPort);
-  const relayReceivers = [];
-  for (let i = 0; i < RECEIVERS; i++) relayReceivers.push(await relayClient(relayPort));
-  const spare = new Y.Doc();
-  let bytes = null;
-  spare.on('update', (update) => {
-    bytes = syncMessage((e) => sync.writeUpdate(e, update));
-  });
-  const relaySend = () => {
-    spare.getText('text').insert(spare.getText('text').length, 'x');
-    relaySender.ws.send(bytes);
-  };
-  await fanOut(relayReceivers, relaySend, WARMUP);
-  const relay = await fanOut(relayReceivers, relaySend, ROUNDS);
-
+async function fanOut(port, relayPort) {
+  const room = { sender: await client(roomUrl(port, 'fan.md', 'sender'), { room: true }), receivers: [] };
+  for (let i = 0; i < RECEIVERS; i++) room.receivers.push(await client(roomUrl(port, 'fan.md', `receiver-${i}`), { room: true }));
+  const relay = { sender: await client(`wss://127.0.0.1:${relayPort}/`, { room: false }), receivers: [] };
+  for (let i = 0; i < RECEIVERS; i++) relay.receivers.push(await client(`wss://127.0.0.1:${relayPort}/`, { room: false }));
+  const runs = [];
+  for (let run = -1; run < RUNS; run++) {
+    const times = { room: [], relay: [] };
+    for (let i = 0; i < (run < 0 ? WARMUP : ROUNDS); i++)
+      for (const [name, side] of i % 2 ? [['room', room], ['relay', relay]] : [['relay', relay], ['room', room]])
+        times[name].push(await round(side.sender, side.receivers));
+    if (run >= 0) runs.push(times);
+  }
+  const p50 = (name) => runs.map((t) => percentile(t[name], 0.5));
+  const p99 = (name) => runs.map((t) => percentile(t[name], 0.99));
+  const ratios = runs.map((t) => percentile(t.room, 0.5) / percentile(t.relay, 0.5));
   console.log(
-    `live room fan-out, 1 sender to ${RECEIVERS} receivers (ms): room p50 ${fmt(percentile(room, 0.5))} p99 ${fmt(percentile(room, 0.99))}; ` +
-      `bare TLS relay p50 ${fmt(percentile(relay, 0.5))} p99 ${fmt(percentile(relay, 0.99))}; ` +
-      `ratio p50 ${fmt(percentile(room, 0.5) / percentile(relay, 0.5))} p99 ${fmt(percentile(room, 0.99) / percentile(relay, 0.99))}`,
+    `live room fan-out, 1 sender to ${RECEIVERS} receivers, ${RUNS} runs of ${ROUNDS} (ms): ` +
+      `room p50 ${list(p50('room'))} (p99 ${list(p99('room'))}); bare TLS relay p50 ${list(p50('relay'))} (p99 ${list(p99('relay'))}); ` +
+      `ratio p50 ${list(ratios)}; median ratio ${fmt(median(ratios))}`,
   );
+  for (const c of [room.sender, ...room.receivers, relay.sender, ...relay.receivers]) c.ws.close();
+}
 
-  // Typing into a 200 KB file: the updates made first, then sent through the room to one receiver.
-  const typist = await roomClient(port, 'big.md', 'typist');
-  const watcher = await roomClient(port, 'big.md', 'watcher');
+// One run of typing into a fresh 200 KB file: the updates are made first, then applied to a bare
+// document and sent through the room to one receiver. The times in milliseconds.
+async function typing(port, run) {
+  const file = `big-${run + 1}.md`;
+  const typist = await client(roomUrl(port, file, `typist-${run + 1}`), { room: true });
+  const watcher = await client(roomUrl(port, file, `watcher-${run + 1}`), { room: true });
   const before = Y.encodeStateAsUpdate(typist.doc);
   const updates = [];
-  typist.doc.on('update', (update, origin) => {
-    if (origin !== 'room') updates.push(update);
-  });
-  const text = typist.doc.getText('text');
+  const made = new Y.Doc();
+  Y.applyUpdate(made, before);
+  made.on('update', (update) => updates.push(update));
+  const text = made.getText('text');
   for (let i = 0; i < TYPING; i++) text.insert(BIG / 2 + i, 'abcdefghij'[i % 10]);
 
+  // In parts, the bare document's and the room's turns alternating, so that both meet the same
+  // load on the machine.
   const bare = new Y.Doc();
   Y.applyUpdate(bare, before);
-  const seeded = performance.now();
-  for (const update of updates) Y.applyUpdate(bare, update);
-  const bareTime = performance.now() - seeded;
-
-  const arrived = new Promise((resolve) => {
-    let left = TYPING;
-    watcher.onUpdate = () => {
-      if (--left === 0) resolve();
+  let bareTime = 0;
+  let roomTime = 0;
+  const size = TYPING / PARTS;
+  for (let part = 0; part < PARTS; part++) {
+    const slice = updates.slice(part * size, (part + 1) * size);
+    const bareTurn = () => {
+      const start = performance.now();
+      for (const update of slice) Y.applyUpdate(bare, update);
+      bareTime += performance.now() - start;
     };
-  });
-  const roomStart = performance.now();
-  for (const update of updates) typist.ws.send(syncMessage((e) => sync.writeUpdate(e, update)));
-  await arrived;
-  const roomTime = performance.now() - roomStart;
-  const same = watcher.doc.getText('text').toString() === bare.getText('text').toString();
-  console.log(
-    `live room typing, ${TYPING} updates on a ${BIG / 1024} KB file (µs per update): room ${fmt((roomTime * 1000) / TYPING)}; ` +
-      `bare document ${fmt((bareTime * 1000) / TYPING)}; ratio ${fmt(roomTime / bareTime)}${same ? '' : ' (texts differ!)'}`,
-  );
+    const roomTurn = async () => {
+      const arrived = new Promise((resolve) => {
+        let left = slice.length;
+        watcher.onUpdate = () => {
+          if (--left === 0) resolve();
+        };
+      });
+      const start = performance.now();
+      for (const update of slice) typist.ws.send(syncMessage((e) => sync.writeUpdate(e, update)));
+      await arrived;
+      roomTime += performance.now() - start;
+    };
+    if ((run + part) % 2) {
+      bareTurn();
+      await roomTurn();
+    } else {
+      await roomTurn();
+      bareTurn();
+    }
+  }
+  if (watcher.doc.getText('text').toString() !== bare.getText('text').toString()) throw new Error('the texts differ');
+  typist.ws.close();
+  watcher.ws.close();
+  return { room: roomTime, bare: bareTime };
+}
 
-  for (const c of [sender, ...receivers, relaySender, ...relayReceivers, typist, watcher]) c.ws.close();
+async function main() {
+  temp = mkdtempSync(join(tmpdir(), 'corvane-live-bench-'));
+  const [port, relayPort] = await Promise.all([startRoom(), startRelay()]);
+  await fanOut(port, relayPort);
+  const runs = [];
+  for (let run = -1; run < RUNS; run++) {
+    const times = await typing(port, run);
+    if (run >= 0) runs.push(times);
+  }
+  const perUpdate = (name) => runs.map((t) => (t[name] * 1000) / TYPING);
+  const ratios = runs.map((t) => t.room / t.bare);
+  console.log(
+    `live room typing, ${TYPING} updates on a ${BIG / 1024} KB file, ${RUNS} runs (µs per update): ` +
+      `room ${list(perUpdate('room'))}; bare document ${list(perUpdate('bare'))}; ratio ${list(ratios)}; median ratio ${fmt(median(ratios))}`,
+  );
 }
 
 try {
@@ -221,6 +247,6 @@ try {
   await Promise.all(
     children.map((child) => (child.exitCode !== null ? null : new Promise((resolve) => child.once('exit', resolve).kill('SIGTERM')))),
   );
-  rmSync(temp, { recursive: true, force: true });
+  if (temp) rmSync(temp, { recursive: true, force: true });
 }
 process.exit(0);

@@ -14,6 +14,7 @@ import { mkdirSync, readFileSync, readdirSync, renameSync, statSync, unlinkSync,
 import { STATUS_CODES } from 'node:http';
 import { createServer } from 'node:https';
 import { join } from 'node:path';
+import { performance } from 'node:perf_hooks';
 import { createInterface } from 'node:readline';
 import * as decoding from 'lib0/decoding';
 import * as encoding from 'lib0/encoding';
@@ -102,8 +103,27 @@ function displayName(name) {
   return text || 'Member';
 }
 
+// What is sent to a connection while one read is handled leaves together: its socket stays corked
+// until the read's callbacks are done, so a burst of updates goes out as a few TLS records in one
+// write instead of a record and a system call each. A lone message waits for nothing.
+const corked = [];
+
+function uncorkAll() {
+  for (const conn of corked) {
+    conn.corked = false;
+    conn.socket.uncork();
+  }
+  corked.length = 0;
+}
+
 function send(conn, data) {
-  if (conn.ws.readyState === WebSocket.OPEN) conn.ws.send(data);
+  if (conn.ws.readyState !== WebSocket.OPEN) return;
+  if (!conn.corked) {
+    conn.corked = true;
+    conn.socket.cork();
+    if (corked.push(conn) === 1) process.nextTick(uncorkAll);
+  }
+  conn.ws.send(data);
 }
 
 const sendJson = (conn, message) => send(conn, JSON.stringify(message));
@@ -179,18 +199,13 @@ function renew(doc, { epoch, update, text }) {
   doc.awareness = new awarenessProtocol.Awareness(doc.ydoc);
   doc.awareness.setLocalState(null);
   for (const conn of doc.conns) conn.clients.clear();
-  doc.ydoc.on('update', (update, origin) => {
-    const message = syncMessage((encoder) => syncProtocol.writeUpdate(encoder, update));
-    for (const conn of doc.conns) if (conn !== origin && conn.opened === doc.epoch) send(conn, message);
-    scheduleDirty(doc);
-    schedulePersist(doc);
-  });
 }
 
 function discard(doc) {
   clearTimeout(doc.dirtyTimer);
   clearTimeout(doc.persistTimer);
   doc.dirtyTimer = doc.persistTimer = null;
+  doc.changedAt = 0;
   doc.awareness?.destroy();
   doc.ydoc?.destroy();
   doc.ydoc = doc.awareness = doc.text = null;
@@ -260,9 +275,20 @@ function forget(room, file) {
   } catch {}
 }
 
+// Kept 1 s after the last change. A change only notes its time; the one timer, when it fires
+// early, waits for the rest (no timer is made per update).
 function schedulePersist(doc) {
-  clearTimeout(doc.persistTimer);
-  doc.persistTimer = setTimeout(() => persist(doc), PERSIST_DELAY_MS);
+  doc.changedAt = performance.now();
+  if (!doc.persistTimer) armPersist(doc, PERSIST_DELAY_MS);
+}
+
+function armPersist(doc, delay) {
+  doc.persistTimer = setTimeout(() => {
+    doc.persistTimer = null;
+    const left = doc.changedAt + PERSIST_DELAY_MS - performance.now();
+    if (left > 1) armPersist(doc, left);
+    else persist(doc);
+  }, delay);
 }
 
 // Whether the text differs from its base, looked at no more than every 50 ms.
@@ -435,7 +461,7 @@ function broadcastPeople(room, except) {
 
 // ----- connections -----
 
-async function welcome(ws, groupId, skillId, file, who) {
+async function welcome(ws, socket, groupId, skillId, file, who) {
   const room = roomOf(groupId, skillId);
   if (room.conns.size >= MAX_CONNECTIONS) {
     ws.close(4008, 'room_full');
@@ -444,6 +470,8 @@ async function welcome(ws, groupId, skillId, file, who) {
   }
   const conn = {
     ws,
+    socket,
+    corked: false,
     room,
     id: randomId('c-', 6),
     person: who.accountId,
@@ -562,6 +590,9 @@ function onText(conn, text) {
   }
 }
 
+// The empty update (no structs, no deletions): what a client with nothing new answers to step 1.
+const isEmptyUpdate = (update) => update.byteLength === 2 && update[0] === 0 && update[1] === 0;
+
 function onBinary(conn, data) {
   const doc = conn.doc;
   // Messages meant for another epoch (in flight across a take) never reach this document.
@@ -570,10 +601,21 @@ function onBinary(conn, data) {
   const decoder = decoding.createDecoder(bytes);
   const type = decoding.readVarUint(decoder);
   if (type === MESSAGE_SYNC) {
-    const encoder = encoding.createEncoder();
-    encoding.writeVarUint(encoder, MESSAGE_SYNC);
-    syncProtocol.readSyncMessage(decoder, encoder, doc.ydoc, conn);
-    if (encoding.length(encoder) > 1) send(conn, encoding.toUint8Array(encoder));
+    const kind = decoding.readVarUint(decoder);
+    if (kind === syncProtocol.messageYjsSyncStep1) {
+      send(conn, syncMessage((encoder) => syncProtocol.readSyncStep1(decoder, encoder, doc.ydoc)));
+    } else if (kind === syncProtocol.messageYjsSyncStep2 || kind === syncProtocol.messageYjsUpdate) {
+      const update = decoding.readVarUint8Array(decoder);
+      // Merged first: an update the document cannot read (it throws) goes to nobody.
+      Y.applyUpdate(doc.ydoc, update, conn);
+      scheduleDirty(doc);
+      schedulePersist(doc);
+      if (isEmptyUpdate(update)) return;
+      // Relayed as it came (an update message) rather than encoded again from the merge: the others
+      // read the same structs, and a part still waiting for what it builds on waits with them too.
+      const message = kind === syncProtocol.messageYjsUpdate ? data : syncMessage((encoder) => syncProtocol.writeUpdate(encoder, update));
+      for (const other of doc.conns) if (other !== conn && other.opened === doc.epoch) send(other, message);
+    }
   } else if (type === MESSAGE_AWARENESS) {
     if (bytes.byteLength > MAX_AWARENESS_BYTES) return;
     const update = decoding.readVarUint8Array(decoder);
@@ -621,7 +663,7 @@ async function upgrade(req, socket, head) {
   if (!answer.ok) return refuse(socket, answer.error === 'ticket' ? 401 : answer.error === 'forbidden' ? 403 : 503);
   if (socket.destroyed || shuttingDown) return refuse(socket, 503);
   wss.handleUpgrade(req, socket, head, (ws) => {
-    welcome(ws, groupId, skillId, file, answer.ok).catch((e) => {
+    welcome(ws, socket, groupId, skillId, file, answer.ok).catch((e) => {
       log('could not welcome a connection:', e.message);
       ws.close(1011);
     });
