@@ -33,6 +33,9 @@ WebKitWebContext* make_context(const HostOptions& options) {
     g_object_unref(data);
   }
   trust_live_room(context, options);
+  // The pages come from the application's own table, not the web: no back-forward page cache and
+  // the smallest memory caches, which a browser would keep for pages it may visit again.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }
 
