@@ -1,27 +1,21 @@
-// Cold start: from exec to the workspace's first paint with the snapshot shown, median of 5, as a
-// ratio to a bare WebKitGTK window of the same size showing a static page, measured in the same
-// run. Also prints when the window mapped and when the engine's socket appeared, to show where the
-// time goes. Runs on a display (xvfb-run); each run has a fresh profile.
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Start-up: from exec to the workspace's welcome drawn, median of 5, as a ratio to a bare WebKitGTK
+// window of the same size drawing a static page, measured in the same run. Two cases: the first
+// start (a new profile each run) and the warm start (the same profile again; its welcome was never
+// closed, so it shows once more). Also prints when the window mapped, when it first showed
+// anything, and when the engine's socket appeared, to show where the time goes. Runs on a display
+// (xvfb-run) in the light theme.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// Last: the X headers define macros that clash with names above.
+#include "desktop_app.hpp"
 
 namespace {
 
@@ -33,102 +27,59 @@ constexpr int kRuns = 5;
   std::exit(1);
 }
 
-struct Frame {
-  int x = 0, y = 0, width = 0, height = 0;
-};
+using corvane::desktop::Frame;
 
-std::optional<Frame> find_window(Display* display, pid_t pid, int min_width) {
-  gdk_x11_display_error_trap_push(gdk_display_get_default());
-  const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  std::optional<Frame> found;
-  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* value = nullptr;
-      const bool ours = XGetWindowProperty(display, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format,
-                                           &items, &after, &value) == Success &&
-                        value != nullptr && items == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid;
-      if (value != nullptr) XFree(value);
-      XWindowAttributes a;
-      if (ours && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width >= min_width)
-        found = Frame{a.x, a.y, a.width, a.height};
-    }
-    if (children != nullptr) XFree(children);
-  }
-  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
-  return found;
-}
-
-// Drawn: many colours, and more than a sliver of pixels away from the background.
-bool drawn(const Frame& f) {
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), f.x, f.y, f.width, f.height);
-  if (shot == nullptr) return false;
-  std::map<std::uint32_t, std::size_t> counts;
+// The welcome is a page of its own over the whole window: where the sidebar stands (of the
+// workspace, and of the page's first frame), the page's white canvas shows.
+bool welcome_drawn(const Frame& f, const corvane::desktop::Measure& seen, GdkPixbuf* shot) {
+  if (seen.blank() || seen.background != 0xffffff) return false;
   const int stride = gdk_pixbuf_get_rowstride(shot), channels = gdk_pixbuf_get_n_channels(shot);
-  const guchar* data = gdk_pixbuf_read_pixels(shot);
-  for (int y = 0; y < f.height; y += 2)
-    for (int x = 0; x < f.width; x += 2) {
-      const guchar* p = data + y * stride + x * channels;
-      ++counts[(std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]];
-    }
-  g_object_unref(shot);
-  std::size_t most = 0, total = 0;
-  for (const auto& [c, n] : counts) {
-    most = std::max(most, n);
-    total += n;
-  }
-  return counts.size() >= 16 && double(total - most) / double(total) > 0.01;
+  const guchar* p = gdk_pixbuf_read_pixels(shot) + (f.height / 2) * stride + 120 * channels;
+  return p[0] == 0xff && p[1] == 0xff && p[2] == 0xff;
 }
 
 struct Run {
-  double mapped = 0, socket = -1, shown = 0;  // milliseconds from exec
+  double mapped = 0, painted = 0, socket = -1, shown = 0;  // milliseconds from exec
 };
 
-// Starts `argv` with `env` and waits until its window is drawn (and, when `socket_dir` is given,
-// until it is drawn after an engine socket appeared there).
-Run measure(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const std::string& socket_dir) {
+// Starts `exe` with `env` and waits until its window is drawn: for the application, until the
+// welcome is (after an engine socket appeared in `socket_dir`); for the bare page, until anything is.
+Run measure(const std::string& exe, const std::map<std::string, std::string>& env, const std::string& socket_dir) {
   Display* display = gdk_x11_get_default_xdisplay();
   const auto t0 = clock_type::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-    std::freopen("/dev/null", "w", stderr);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
+  corvane::desktop::Child child(exe, env, "/dev/null", {}, SIGKILL);
   auto since = [&] { return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count(); };
   Run run;
-  bool mapped = false;
+  bool mapped = false, painted = false;
   for (;;) {
-    if (since() > 60000) fail("nothing was drawn within a minute: " + argv[0]);
-    if (::waitpid(pid, nullptr, WNOHANG) == pid) fail(argv[0] + " ended");
+    if (since() > 60000) fail("nothing was drawn within a minute: " + exe);
+    if (!child.running()) fail(exe + " ended");
     if (!socket_dir.empty() && run.socket < 0) {
       std::error_code ec;
       for (const auto& e : std::filesystem::directory_iterator(socket_dir, ec))
         if (e.is_socket() && e.path().filename().string().rfind("desktop-", 0) != 0) run.socket = since();
     }
-    auto frame = find_window(display, pid, 700);
+    auto frame = corvane::desktop::find_window(display, child.pid(), 700);
     if (frame && !mapped) {
       mapped = true;
       run.mapped = since();
     }
-    if (frame && (socket_dir.empty() || run.socket >= 0) && drawn(*frame)) {
-      run.shown = since();
-      break;
+    GdkPixbuf* shot = frame ? corvane::desktop::picture(*frame) : nullptr;
+    if (shot != nullptr) {
+      const auto seen = corvane::desktop::measure(shot, 2);
+      if (!painted && !seen.blank()) {
+        painted = true;
+        run.painted = since();
+      }
+      const bool done = socket_dir.empty() ? !seen.blank() : run.socket >= 0 && welcome_drawn(*frame, seen, shot);
+      g_object_unref(shot);
+      if (done) {
+        run.shown = since();
+        break;
+      }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
   return run;
 }
 
@@ -137,36 +88,64 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// A profile and runtime folder of the run's own, removed at the end.
+struct Profile {
+  std::string dir;
+  std::map<std::string, std::string> env;
+  Profile() {
+    char pattern[] = "/tmp/corvane-start-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) fail("temporary folder");
+    dir = pattern;
+    std::filesystem::create_directories(dir + "/home");
+    env = {{"CORVANE_PROFILE_DIR", dir + "/profile"}, {"CORVANE_LIBRARY_HOME", dir + "/home"},
+           {"XDG_RUNTIME_DIR", dir},                  {"XDG_DATA_HOME", dir + "/data"},
+           {"CORVANE_NO_AUTO_SERVICE", "1"},          {"CORVANE_ENGINE_BIN", CORVANE_BENCH_ENGINE},
+           {"CORVANE_ENGINE_IDLE_MS", "1000"},        {"NO_AT_BRIDGE", "1"}};
+  }
+  ~Profile() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  Run start() const {
+    const Run run = measure(CORVANE_BENCH_APP, env, dir + "/corvane");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the engine ends once idle
+    return run;
+  }
+};
+
+struct Series {
+  std::vector<double> mapped, painted, socket, shown;
+  void add(const Run& r) {
+    mapped.push_back(r.mapped);
+    painted.push_back(r.painted);
+    socket.push_back(r.socket);
+    shown.push_back(r.shown);
+  }
+};
+
+void report(const char* name, Series s, double bare) {
+  const double a = median(s.shown);
+  std::printf("%s: median %.0f ms to the welcome drawn (window mapped at %.0f ms, first drawn at %.0f ms, "
+              "engine socket at %.0f ms); ratio to the bare web view: %.2f\n",
+              name, a, median(s.mapped), median(s.painted), median(s.socket), bare > 0 ? a / bare : 0.0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) fail("no display");
-  std::vector<double> app_shown, app_mapped, app_socket, bare_shown;
+  Series first, warm;
+  std::vector<double> bare_shown;
+  const Profile existing;
+  existing.start();  // makes the profile the warm starts find
   for (int i = 0; i < kRuns; ++i) {
-    char pattern[] = "/tmp/corvane-start-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) fail("temporary folder");
-    const std::string dir = pattern;
-    std::filesystem::create_directories(dir + "/home");
-    const std::map<std::string, std::string> env = {
-        {"CORVANE_PROFILE_DIR", dir + "/profile"}, {"CORVANE_LIBRARY_HOME", dir + "/home"},
-        {"XDG_RUNTIME_DIR", dir},                  {"XDG_DATA_HOME", dir + "/data"},
-        {"CORVANE_NO_AUTO_SERVICE", "1"},          {"CORVANE_ENGINE_BIN", CORVANE_BENCH_ENGINE},
-        {"CORVANE_ENGINE_IDLE_MS", "1000"},        {"NO_AT_BRIDGE", "1"}};
-    const Run app = measure({CORVANE_BENCH_APP}, env, dir + "/corvane");
-    const Run bare = measure({CORVANE_BENCH_BARE}, {{"NO_AT_BRIDGE", "1"}}, "");
-    app_shown.push_back(app.shown);
-    app_mapped.push_back(app.mapped);
-    app_socket.push_back(app.socket);
-    bare_shown.push_back(bare.shown);
-    std::error_code ec;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the engine ends once idle
-    std::filesystem::remove_all(dir, ec);
+    first.add(Profile().start());
+    warm.add(existing.start());
+    bare_shown.push_back(measure(CORVANE_BENCH_BARE, {{"NO_AT_BRIDGE", "1"}}, "").shown);
   }
-  const double a = median(app_shown), b = median(bare_shown);
-  std::printf("cold start: median %.0f ms to the workspace drawn with the snapshot (window mapped at %.0f ms, "
-              "engine socket at %.0f ms)\n",
-              a, median(app_mapped), median(app_socket));
-  std::printf("bare WebKitGTK window with a static page: median %.0f ms\n", b);
-  std::printf("ratio cold start / bare web view: %.2f\n", b > 0 ? a / b : 0.0);
+  const double b = median(bare_shown);
+  std::printf("bare WebKitGTK window with a static page: median %.0f ms to drawn\n", b);
+  report("first start (new profile)", first, b);
+  report("warm start (existing profile)", warm, b);
   return 0;
 }

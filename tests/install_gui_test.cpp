@@ -2,10 +2,7 @@
 // <prefix>/bin/corvane-desktop with a temporary profile, waits for the workspace window and checks
 // from a screenshot that it shows the front end rather than an empty window. Prints where the
 // picture is and what was measured.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,137 +14,16 @@
 #include "support.hpp"
 
 // Last: the X headers define macros (None, Status) that clash with names above.
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-extern char** environ;
+#include "desktop_app.hpp"
 
 namespace corvane {
 namespace {
 
-struct Frame {
-  int x = 0, y = 0, width = 0, height = 0;
-  Window id = 0;
-};
-
-// The mapped top-level window of process `pid` at least `min_width` wide. Other tests may open and
-// close windows on the same display meanwhile: X errors of windows that vanished are ignored.
-std::optional<Frame> find_window(Display* display, pid_t pid, int min_width, int max_width = 1 << 30) {
-  GdkDisplay* gdk = gdk_display_get_default();
-  gdk_x11_display_error_trap_push(gdk);
-  const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
-  Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-  unsigned count = 0;
-  std::optional<Frame> found;
-  if (XQueryTree(display, root, &root, &parent, &children, &count)) {
-    for (unsigned i = 0; i < count && !found; ++i) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* value = nullptr;
-      const bool ours = XGetWindowProperty(display, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                           &after, &value) == Success &&
-                        value != nullptr && items == 1 && format == 32 &&
-                        static_cast<pid_t>(*reinterpret_cast<unsigned long*>(value)) == pid;
-      if (value != nullptr) XFree(value);
-      XWindowAttributes a;
-      if (ours && XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && a.width >= min_width &&
-          a.width <= max_width)
-        found = Frame{a.x, a.y, a.width, a.height, children[i]};
-    }
-    if (children != nullptr) XFree(children);
-  }
-  gdk_x11_display_error_trap_pop_ignored(gdk);
-  return found;
-}
-
-struct Measure {
-  std::size_t colours = 0;    // distinct colours
-  double not_background = 0;  // share of pixels that differ from the most common colour
-  bool blank() const { return colours < 16 || not_background < 0.01; }
-};
-
-Measure measure(GdkPixbuf* pixels) {
-  std::map<std::uint32_t, std::size_t> counts;
-  const int w = gdk_pixbuf_get_width(pixels), h = gdk_pixbuf_get_height(pixels);
-  const int stride = gdk_pixbuf_get_rowstride(pixels), channels = gdk_pixbuf_get_n_channels(pixels);
-  const guchar* data = gdk_pixbuf_read_pixels(pixels);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const guchar* p = data + y * stride + x * channels;
-      ++counts[(std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]];
-    }
-  std::size_t most = 0;
-  for (const auto& [colour, n] : counts) most = std::max(most, n);
-  const double total = double(w) * h;
-  return {counts.size(), total > 0 ? (total - double(most)) / total : 0};
-}
-
-// The application as a child that ends with the test: killed at the end of the scope, and by the
-// system should the test itself die. Its output goes to a log, not to the test's own streams,
-// which the test runner waits on.
-class Child {
- public:
-  Child(const std::string& exe, const std::map<std::string, std::string>& overrides, const std::string& log,
-        std::vector<std::string> args = {}) {
-    std::map<std::string, std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string kv = *e;
-      auto eq = kv.find('=');
-      if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const auto& [k, v] : overrides) {
-      if (v.empty()) env.erase(k);
-      else env[k] = v;
-    }
-    std::vector<std::string> flat;
-    for (const auto& [k, v] : env) flat.push_back(k + "=" + v);
-    std::vector<char*> envp;
-    for (auto& s : flat) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(127);
-      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-      if (out >= 0) {
-        ::dup2(out, 1);
-        ::dup2(out, 2);
-      }
-      ::execve(exe.c_str(), argv.data(), envp.data());
-      ::_exit(127);
-    }
-  }
-  ~Child() { stop(); }
-  pid_t pid() const { return pid_; }
-  bool running() {
-    if (pid_ <= 0) return false;
-    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
-    return pid_ > 0;
-  }
-  // Waits for the child to end by itself; its exit status, or -1 for a signal.
-  int wait() {
-    int status = 0;
-    if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  void stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
+using desktop::Child;
+using desktop::find_window;
+using desktop::Frame;
+using desktop::Measure;
+using desktop::measure;
 
 // Installs the build into <tmp>/prefix; the application's path, or empty on failure.
 std::string install_into(const test::TempDir& tmp) {
@@ -249,7 +125,7 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
         frame = find_window(display, child.pid(), 700);
         if (!frame) return false;
         if (shot != nullptr) g_object_unref(shot);
-        shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), frame->x, frame->y, frame->width, frame->height);
+        shot = desktop::picture(*frame);
         if (shot == nullptr) return false;
         seen = measure(shot);
         return !seen.blank();

@@ -167,5 +167,24 @@ TEST_F(PopoverGuiTest, TheActivationSwitchTakesTheSkillAwayFromItsAgentsAndBack)
   EXPECT_EQ(page("return alertText();"), json(nullptr));
 }
 
+
+// Both pages, the popover's and the workspace's, run in one web process of the application's.
+TEST_F(PopoverGuiTest, ThePopoverAndTheWorkspaceShareOneWebProcess) {
+  auto web_processes = [] {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string pid = entry.path().filename();
+      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string stat = test::read_file(entry.path() / "stat");
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) continue;
+      if (std::stol(stat.substr(stat.find(' ', close + 2) + 1)) == static_cast<long>(::getpid())) ++count;
+    }
+    return count;
+  };
+  // The popover's page loads once the workspace's has: both are up by now.
+  EXPECT_EQ(web_processes(), 1);
+}
+
 }  // namespace
 }  // namespace corvane

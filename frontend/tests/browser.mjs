@@ -72,14 +72,16 @@ await check("dist holds the page, one bundle, one style sheet, seven fonts and s
   for (const pattern of expected) assert(assets.some((name) => pattern.test(name)), `no asset matches ${pattern}`);
 });
 
-await check("index.html is the bare page: no inline script or style", () => {
+await check("index.html is the bare page and its static first frame: no inline script or style", () => {
   const html = readFileSync(join(dist, "index.html"), "utf8").replace(/\s+/g, " ").trim();
-  const expected =
+  const head =
     `<!doctype html> <html lang="en"> <head> <meta charset="UTF-8" /> ` +
     `<meta name="viewport" content="width=device-width, initial-scale=1.0" /> <title>Corvane</title> ` +
     `<script type="module" crossorigin src="/assets/${bundle}"></script> ` +
-    `<link rel="stylesheet" crossorigin href="/assets/${styles}"> </head> <body> <div id="root"></div> </body> </html>`;
-  assert(html === expected, `index.html is\n${html}`);
+    `<link rel="stylesheet" crossorigin href="/assets/${styles}"> </head> <body> <div id="root"> <div class="first-paint"`;
+  assert(html.startsWith(head), `index.html is\n${html}`);
+  const body = html.slice(html.indexOf("<body>"));
+  assert(!/<script|<style|\sstyle=|\son\w+=/i.test(body), `the first frame carries script or style:\n${body}`);
 });
 
 await check("the bundle imports nothing and loads no other script", () => {

@@ -33,6 +33,9 @@ WebKitWebContext* make_context(const HostOptions& options) {
     g_object_unref(data);
   }
   trust_live_room(context, options);
+  // The pages come from the application's own table, not the web: no back-forward page cache and
+  // the smallest memory caches, which a browser would keep for pages it may visit again.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }
 
@@ -59,8 +62,10 @@ HostStart Host::create(config::AppConfig config, HostOptions options) {
   impl->loop = g_main_loop_new(nullptr, FALSE);
   // The scheme must be known before the first web view exists.
   register_app_scheme(*impl);
+  // Every page after the first runs in the first page's web process: one process holds them all.
   for (const config::WindowDefinition& definition : impl->config.windows)
-    impl->windows.push_back(create_window(*impl, definition));
+    impl->windows.push_back(
+        create_window(*impl, definition, impl->windows.empty() ? nullptr : impl->windows.front()->view));
   // The pages load one after the other, in the configuration's order: the first window (the
   // workspace) draws sooner when the others' web processes do not start beside it.
   for (std::size_t i = 0; i + 1 < impl->windows.size(); ++i) {
