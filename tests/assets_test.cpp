@@ -194,7 +194,7 @@ TEST(ReferencedFiles, ReadsWhatEachKindOfFileLoads) {
       {"/assets/index-a.js", R"(const sample="./scripts/check.js";reimport("./x.js");a.import("./y.js");)", {}},
       {"/assets/index-b.css", R"(@font-face{src:url(/assets/inter-h.woff2)}a{background:url("data:image/png;base64,AA")})",
        {"/assets/inter-h.woff2"}},
-      {"/assets/m.png", "import"./x.js"", {}},
+      {"/assets/m.png", R"(import"./x.js")", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(config::referenced_files(c.path, c.text), c.loads) << c.text;
 }
