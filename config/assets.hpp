@@ -28,7 +28,7 @@ struct AssetTable {
   std::span<const EmbeddedAsset> entries;
   std::span<const std::int16_t> slots;  // power-of-two length; -1 marks a free slot
   std::uint32_t seed = 0;
-  // Hashes that hold for every page: the script bundle's.
+  // Hashes that hold for every page: one for each script chunk.
   std::span<const std::string_view> script_hashes;
   std::span<const PageScriptHashes> page_script_hashes;
 

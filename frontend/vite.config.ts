@@ -1,5 +1,6 @@
 import { readFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
 import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
@@ -32,9 +33,11 @@ function emojiShortCodes(): Plugin {
   };
 }
 
-// The host embeds dist/ as a fixed table of files: one page, one module script,
-// one style sheet, the font subsets and the agent marks. Everything that is a
-// file there must stay a file here, so nothing is inlined and nothing is split.
+// Two pages, each with its own entry: index.html starts the workspace,
+// popover.html the popover. The workspace's later views are chunks of their
+// own that load when first opened. The host embeds every file of dist/ in its
+// asset table, so nothing is inlined; the manifest (.vite/, not embedded)
+// tells the bundle-size benchmark which files each page loads.
 export default defineConfig({
   plugins: [emojiShortCodes(), react()],
   base: "/",
@@ -45,9 +48,11 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: false,
     reportCompressedSize: false,
+    manifest: true,
     rolldownOptions: {
-      output: {
-        codeSplitting: false,
+      input: {
+        index: fileURLToPath(new URL("./index.html", import.meta.url)),
+        popover: fileURLToPath(new URL("./popover.html", import.meta.url)),
       },
     },
   },

@@ -218,7 +218,7 @@ TEST_F(HostTest, WindowsAreCreatedHiddenFromTheirDefinitions) {
 
 TEST_F(HostTest, PageLoadsUnderTheContentSecurityPolicy) {
   const json loaded = page_json("workspace", R"JS(
-    const page = await fetch("/index.html?view=workspace");
+    const page = await fetch("/index.html");
     const bundle = await fetch(document.querySelector("script[type=module]").src);
     const line = document.querySelector(".fixture-ready");
     return {
@@ -229,12 +229,16 @@ TEST_F(HostTest, PageLoadsUnderTheContentSecurityPolicy) {
       color: getComputedStyle(line).color,
       label: window.__CORVANE__.label,
       secure: window.isSecureContext,
+      chunk: await fixture.chunk,
     };
   )JS");
+  std::string script_hashes;
+  for (const std::string_view hash : test::fixture_assets().script_hashes) script_hashes += " " + std::string(hash);
+  ASSERT_EQ(test::fixture_assets().script_hashes.size(), 2u);
   EXPECT_EQ(loaded["csp"],
             "default-src 'self'; connect-src 'self' wss:; img-src 'self' data:; style-src 'self' 'unsafe-inline'; "
-            "font-src 'self' data:; script-src 'self' " +
-                std::string(test::fixture_assets().script_hashes.front()));
+            "font-src 'self' data:; script-src 'self'" + script_hashes);
+  EXPECT_EQ(loaded["chunk"], "loaded");
   EXPECT_EQ(loaded["pageType"], "text/html");
   EXPECT_EQ(loaded["bundleType"], "text/javascript");
   EXPECT_EQ(loaded["text"], "Fixture page: workspace");
@@ -480,7 +484,7 @@ TEST_F(HostTest, NavigationAwayFromTheOriginIsRefused) {
   page("workspace", "location.href = 'https://example.com/'; return true;");
   ASSERT_TRUE(wait_for([&] { return platform::testing::refused_navigations(*host_) > before; }));
   EXPECT_EQ(page("workspace", "return window.open('https://example.com/popup')"), "null");
-  EXPECT_EQ(page("workspace", "return location.href"), R"("corvane-app://localhost/index.html?view=workspace")");
+  EXPECT_EQ(page("workspace", "return location.href"), R"("corvane-app://localhost/index.html")");
   EXPECT_EQ(page("workspace", "return typeof window.__CORVANE__.invoke"), R"("function")");
 }
 

@@ -1,7 +1,8 @@
 // corvane-assetgen: turns the front-end build output into a C++ source that
 // embeds every file brotli-compressed, with a perfect-hash lookup by path, the
-// script bundle's hash for the content security policy, and the hashes of each
-// page's inline scripts.
+// hash of every script chunk for the content security policy, and the hashes
+// of each page's inline scripts. A file that a page, script or style sheet
+// loads and the output lacks fails the generation.
 //
 //   corvane-assetgen <dist folder> <output .cpp> <qualified function name>
 //
@@ -184,13 +185,18 @@ int main(int argc, char** argv) {
   const auto page = std::find_if(files.begin(), files.end(), [](const File& f) { return f.path == "/index.html"; });
   if (page == files.end()) return fail("the build output has no index.html");
 
-  std::vector<const File*> scripts;
-  for (const File& f : files)
-    if (ends_with(f.path, ".js")) scripts.push_back(&f);
-  if (scripts.size() != 1)
-    return fail("expected exactly one script bundle in the build output, found " + std::to_string(scripts.size()) +
-                " (code splitting must be off)");
-  const std::string bundle_hash = corvane::config::script_hash_source(scripts.front()->bytes);
+  // Every script is a chunk the pages may load: each gets its hash, and a
+  // file that a page, script or style sheet loads must be in the output.
+  const auto holds = [&files](std::string_view path) {
+    return std::any_of(files.begin(), files.end(), [path](const File& f) { return f.path == path; });
+  };
+  std::vector<std::string> script_hashes;
+  for (const File& f : files) {
+    if (ends_with(f.path, ".js")) script_hashes.push_back(corvane::config::script_hash_source(f.bytes));
+    if (const std::string missing = corvane::config::missing_reference(f.path, f.bytes, holds); !missing.empty())
+      return fail(missing + ", which the build output does not hold");
+  }
+  if (corvane::config::module_script_path(page->bytes).empty()) return fail("index.html loads no module script");
 
   std::vector<Page> pages;
   for (File& f : files) {
@@ -227,7 +233,9 @@ int main(int argc, char** argv) {
         << files[i].bytes.size() << "},\n";
   out << "};\n\nconst std::int16_t slots[] = {";
   for (std::size_t i = 0; i < slots.size(); ++i) out << (i % 16 == 0 ? "\n    " : " ") << slots[i] << ',';
-  out << "\n};\n\nconst std::string_view script_hashes[] = {" << cpp_string(bundle_hash) << "};\n\n";
+  out << "\n};\n\nconst std::string_view script_hashes[] = {";
+  for (const std::string& h : script_hashes) out << cpp_string(h) << ", ";
+  out << "\"\"};\n\n";  // as with the pages, a trailing entry keeps the array non-empty
   for (std::size_t i = 0; i < pages.size(); ++i) {
     out << "const std::string_view page_hashes_" << i << "[] = {";
     for (const std::string& h : pages[i].hashes) out << cpp_string(h) << ", ";
@@ -241,7 +249,7 @@ int main(int argc, char** argv) {
   if (!ns.empty()) out << "namespace " << ns << " {\n\n";
   out << "const corvane::config::AssetTable& " << function << "() {\n"
       << "  static const corvane::config::AssetTable table{entries, slots, " << seed
-      << "u, script_hashes, page_script_hashes};\n  return table;\n}\n";
+      << "u, {script_hashes, " << script_hashes.size() << "}, page_script_hashes};\n  return table;\n}\n";
   if (!ns.empty()) out << "\n}  // namespace " << ns << "\n";
 
   const fs::path temporary = output.string() + ".tmp";

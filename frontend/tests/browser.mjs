@@ -54,58 +54,85 @@ if (!existsSync(executablePath)) {
 // ---- the build's files ------------------------------------------------------
 
 const assets = readdirSync(join(dist, "assets")).sort();
-const bundle = assets.find((name) => /^index-[\w-]{8}\.js$/.test(name));
-const styles = assets.find((name) => /^index-[\w-]{8}\.css$/.test(name));
+const scripts = assets.filter((name) => name.endsWith(".js"));
+const pages = ["index.html", "popover.html"];
 
-await check("dist holds the page, one bundle, one style sheet, seven fonts and six marks", () => {
-  assert(readdirSync(dist).sort().join(",") === "assets,index.html", `dist holds ${readdirSync(dist)}`);
+/** The scripts a page loads before it runs: its module script and what that imports, transitively. */
+function firstScripts(page) {
+  const html = readFileSync(join(dist, page), "utf8");
+  const pending = [...html.matchAll(/<script type="module" crossorigin src="\/assets\/([\w.-]+\.js)"><\/script>/g)].map((m) => m[1]);
+  const seen = new Set();
+  while (pending.length > 0) {
+    const name = pending.pop();
+    if (seen.has(name)) continue;
+    seen.add(name);
+    const code = readFileSync(join(dist, "assets", name), "utf8");
+    for (const m of code.matchAll(/(?:^|[;}\s])(?:import|from)\s*["']\.\/([\w.-]+\.js)["']/g)) pending.push(m[1]);
+  }
+  return seen;
+}
+
+await check("dist holds the two pages, their script chunks and style sheets, seven fonts and six marks", () => {
+  assert(readdirSync(dist).sort().join(",") === ".vite,assets,index.html,popover.html", `dist holds ${readdirSync(dist)}`);
   const expected = [
-    /^index-[\w-]{8}\.js$/,
-    /^index-[\w-]{8}\.css$/,
     ...["latin", "latin-ext", "cyrillic", "cyrillic-ext", "greek", "greek-ext", "vietnamese"].map(
       (subset) => new RegExp(`^inter-${subset}-wght-normal-[\\w-]{8}\\.woff2$`),
     ),
     ...["claude", "codex", "antigravity", "grok", "herdr"].map((agent) => new RegExp(`^${agent}-mark-[\\w-]{8}\\.png$`)),
     /^cursor-mark-[\w-]{8}\.svg$/,
   ];
-  assert(assets.length === expected.length, `assets: ${assets.join(", ")}`);
-  for (const pattern of expected) assert(assets.some((name) => pattern.test(name)), `no asset matches ${pattern}`);
+  for (const pattern of expected) assert(assets.filter((name) => pattern.test(name)).length === 1, `no single asset matches ${pattern}`);
+  const others = assets.filter((name) => !expected.some((pattern) => pattern.test(name)));
+  assert(others.every((name) => /^[\w-]+-[\w-]{8}\.(js|css)$/.test(name)), `unexpected assets: ${others.join(", ")}`);
 });
 
-await check("index.html is the bare page and its static first frame: no inline script or style", () => {
-  const html = readFileSync(join(dist, "index.html"), "utf8").replace(/\s+/g, " ").trim();
-  const head =
-    `<!doctype html> <html lang="en"> <head> <meta charset="UTF-8" /> ` +
-    `<meta name="viewport" content="width=device-width, initial-scale=1.0" /> <title>Corvane</title> ` +
-    `<script type="module" crossorigin src="/assets/${bundle}"></script> ` +
-    `<link rel="stylesheet" crossorigin href="/assets/${styles}"> </head> <body> <div id="root"> <div class="first-paint"`;
-  assert(html.startsWith(head), `index.html is\n${html}`);
-  const body = html.slice(html.indexOf("<body>"));
-  assert(!/<script|<style|\sstyle=|\son\w+=/i.test(body), `the first frame carries script or style:\n${body}`);
+await check("each page is bare: one module script, style sheets, no inline script or style; the workspace's holds its static first frame", () => {
+  for (const page of pages) {
+    const html = readFileSync(join(dist, page), "utf8").replace(/\s+/g, " ").trim();
+    const head =
+      `<!doctype html> <html lang="en"> <head> <meta charset="UTF-8" /> ` +
+      `<meta name="viewport" content="width=device-width, initial-scale=1.0" /> <title>Corvane</title> ` +
+      `<script type="module" crossorigin src="/assets/`;
+    assert(html.startsWith(head), `${page} is\n${html}`);
+    assert(html.match(/<script/g).length === 1 && !/<style/.test(html), `${page} is\n${html}`);
+    const rest = html.slice(head.length).replace(/^[\w.-]+\.js"><\/script> /, "");
+    const root = page === "index.html" ? '<div id="root"> <div class="first-paint"' : '<div id="root"></div> </body> </html>';
+    const opening = /^(<link rel="stylesheet" crossorigin href="\/assets\/[\w.-]+\.css"> )*<\/head> <body> /;
+    assert(opening.test(rest) && rest.replace(opening, "").startsWith(root), `${page} is\n${html}`);
+    const body = html.slice(html.indexOf("<body>"));
+    assert(!/<script|<style|\sstyle=|\son\w+=/i.test(body), `${page}'s body carries script or style:\n${body}`);
+  }
 });
 
-await check("the bundle imports nothing and loads no other script", () => {
-  const code = readFileSync(join(dist, "assets", bundle), "utf8");
-  assert(!/\bimport\s*\(\s*["'`]/.test(code), "dynamic import found");
-  assert(!/^import\s/m.test(code), "static import found");
+await check("the popover page loads none of the workspace; the workspace loads its later views as chunks", () => {
+  const popover = firstScripts("popover.html");
+  const workspace = firstScripts("index.html");
+  for (const name of popover) {
+    const code = readFileSync(join(dist, "assets", name), "utf8");
+    // CodeMirror's content class and the wizard's own heading mark the editor and the add-skill views.
+    for (const marker of ["cm-content", "Add a skill"]) assert(!code.includes(marker), `${name} (popover) holds "${marker}"`);
+  }
+  const later = scripts.filter((name) => !workspace.has(name) && !popover.has(name));
+  assert(later.some((name) => name.startsWith("AddSkillWizard-")), `later chunks: ${later.join(", ")}`);
+  for (const name of workspace) assert(!name.startsWith("AddSkillWizard-"), `${name} loads with the workspace`);
 });
 
-await check("the bundle carries the emoji short codes without emojilib's keyword lists", () => {
-  const code = readFileSync(join(dist, "assets", bundle), "utf8");
+await check("the scripts carry the emoji short codes without emojilib's keyword lists", () => {
+  const code = scripts.map((name) => readFileSync(join(dist, "assets", name), "utf8")).join("\n");
   assert(code.includes('\\"rocket\\":\\"🚀\\"') || code.includes('"rocket":"🚀"'), "no short code for rocket");
-  for (const keyword of ["kawaii", "fitzpatrick_scale"]) assert(!code.includes(keyword), `the bundle holds "${keyword}"`);
+  for (const keyword of ["kawaii", "fitzpatrick_scale"]) assert(!code.includes(keyword), `a script holds "${keyword}"`);
 });
 
 // ---- the page server ----------------------------------------------------------
 
-const bundleHash = createHash("sha256").update(readFileSync(join(dist, "assets", bundle))).digest("base64");
+const scriptHashes = scripts.map((name) => `'sha256-${createHash("sha256").update(readFileSync(join(dist, "assets", name))).digest("base64")}'`);
 const contentSecurityPolicy = [
   "default-src 'self'",
   "connect-src 'self' ipc: http://ipc.localhost wss:",
   "img-src 'self' data:",
   "style-src 'self' 'unsafe-inline'",
   "font-src 'self' data:",
-  `script-src 'self' 'sha256-${bundleHash}'`,
+  `script-src 'self' ${scriptHashes.join(" ")}`,
 ].join("; ");
 const types = {
   ".html": "text/html; charset=utf-8",
@@ -117,11 +144,11 @@ const types = {
 };
 const server = createServer((request, response) => {
   let path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
-  if (path === "/" || !/^\/(index\.html|assets\/[\w.-]+)$/.test(path)) path = "/index.html";
+  if (path === "/" || !/^\/(index\.html|popover\.html|assets\/[\w.-]+)$/.test(path)) path = "/index.html";
   const file = join(dist, path);
   const body = readFileSync(file);
   const headers = { "Content-Type": types[extname(file)] ?? "application/octet-stream" };
-  if (path === "/index.html") headers["Content-Security-Policy"] = contentSecurityPolicy;
+  if (path.endsWith(".html")) headers["Content-Security-Policy"] = contentSecurityPolicy;
   response.writeHead(200, headers);
   response.end(body);
 });
@@ -152,7 +179,12 @@ async function open(search, { init } = {}) {
       console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`),
     );
   });
-  await page.goto(`${origin}/index.html${search}`);
+  // The popover has a page of its own; the tests name the window they open as `view=`.
+  const query = new URLSearchParams(search);
+  const pageName = query.get("view") === "popover" ? "popover.html" : "index.html";
+  query.delete("view");
+  const rest = query.toString();
+  await page.goto(`${origin}/${pageName}${rest ? `?${rest}` : ""}`);
   return { page, problems };
 }
 

@@ -11,7 +11,7 @@
 import { spawn } from "node:child_process";
 import { createHash, X509Certificate } from "node:crypto";
 import { createServer } from "node:http";
-import { existsSync, readFileSync } from "node:fs";
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import { dirname, extname, join } from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
@@ -33,9 +33,10 @@ async function check(name, body) {
   }
 }
 
-const bundle = readFileSync(join(dist, "index.html"), "utf8");
-const scriptName = /src="\/assets\/([^"]+\.js)"/.exec(bundle)[1];
-const bundleHash = createHash("sha256").update(readFileSync(join(dist, "assets", scriptName))).digest("base64");
+// Every script chunk's hash, as the application lists them.
+const scriptHashes = readdirSync(join(dist, "assets"))
+  .filter((name) => name.endsWith(".js"))
+  .map((name) => `'sha256-${createHash("sha256").update(readFileSync(join(dist, "assets", name))).digest("base64")}'`);
 // The policy the application sends with its page.
 const contentSecurityPolicy = [
   "default-src 'self'",
@@ -43,7 +44,7 @@ const contentSecurityPolicy = [
   "img-src 'self' data:",
   "style-src 'self' 'unsafe-inline'",
   "font-src 'self' data:",
-  `script-src 'self' 'sha256-${bundleHash}'`,
+  `script-src 'self' ${scriptHashes.join(" ")}`,
 ].join("; ");
 const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8", ".woff2": "font/woff2", ".png": "image/png", ".svg": "image/svg+xml" };
 

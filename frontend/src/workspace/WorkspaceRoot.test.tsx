@@ -53,10 +53,19 @@ async function mountRoot(answers: Record<string, (args: Record<string, unknown>)
   return { app, view, container: view.container };
 }
 
-/** Lets the page run until `done` holds (a bounded number of turns). */
+/** Lets the page run until `done` holds (a bounded number of turns, each also a task, so a view's chunk can arrive). */
 async function until(done: () => boolean) {
-  for (let turn = 0; turn < 40 && !done(); turn += 1) await settle();
+  for (let turn = 0; turn < 40 && !done(); turn += 1) {
+    await settle();
+    await act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
+  }
 }
+
+// The views the workspace loads when first opened are loaded once here, so
+// opening one in a test waits for no module to be read.
+beforeAll(async () => {
+  await Promise.all([import("../groups/ShareSheet"), import("../account/SettingsView"), import("../sync/SyncAccountPage")]);
+});
 
 const errorBars = (container: HTMLElement) =>
   [...container.querySelectorAll(".ws-error-bar .ws-notice-text")].map((bar) => bar.textContent);
@@ -108,7 +117,7 @@ describe("the command palette through the workspace", () => {
       get_hosted_visibility: () => ({ visibility: "private" }),
     });
     runPaletteRow(container, "share", "Share or publish skill");
-    await settle();
+    await until(() => container.querySelector('.gr-share[role="dialog"]') !== null);
     expect(container.querySelector(".ws-palette-input")).toBeNull();
     expect(container.querySelector('.gr-share[role="dialog"]')?.getAttribute("aria-label")).toBe("Share review-pr");
   });

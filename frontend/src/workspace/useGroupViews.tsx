@@ -9,9 +9,7 @@ import { errorText } from "../shell/errors";
 import type { WorkspaceView } from "./workspaceView";
 import { compareNames } from "./librarySections";
 import { derivedGroupName } from "./viewLabels";
-import { GroupsPage } from "../groups/GroupsPage";
-import { GroupPage } from "../groups/GroupPage";
-import { ShareSheet } from "../groups/ShareSheet";
+import { GroupPage, GroupsPage, ShareSheet } from "./lazyViews";
 import type { ShareTab } from "../groups/ShareSheet";
 import { websiteBase, websiteName } from "../groups/website";
 

@@ -1,6 +1,25 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
 import { LanguageDescription, LanguageSupport } from "@codemirror/language";
-import { editorLanguageFor, fencedCodeLanguages, languageNameFor } from "./languages";
+import { EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { language } from "@codemirror/language";
+import { editorLanguageFor, fencedCodeLanguages, languageNameFor, languageSupportFor } from "./languages";
+
+// First in the file: no case before it has loaded SQL yet.
+describe("a language that arrives later", () => {
+  it("gives an editor opened before its language loaded that language when it arrives", async () => {
+    const path = "notes/query.sql";
+    const extension = editorLanguageFor(path);
+    expect(extension).not.toBeInstanceOf(LanguageSupport);
+    const view = new EditorView({ state: EditorState.create({ doc: "select 1;", extensions: [extension] }) });
+    expect(view.state.facet(language)).toBeNull();
+    await languageSupportFor(path);
+    await Promise.resolve();
+    expect(view.state.facet(language)?.name).toBe("sql");
+    view.destroy();
+  });
+});
 
 describe("editorLanguageFor", () => {
   it.each([
@@ -36,11 +55,17 @@ describe("editorLanguageFor", () => {
     ["Makefile", null],
     ["", null],
     [null, null],
-  ])("%s → %s", (path, expected) => {
+  ])("%s → %s", async (path, expected) => {
     expect(languageNameFor(path)).toBe(expected);
-    const extension = editorLanguageFor(path);
-    if (expected === null) expect(extension).toEqual([]);
-    else expect(extension).toBeInstanceOf(LanguageSupport);
+    const loaded = await languageSupportFor(path);
+    if (expected === null) {
+      expect(loaded).toBeNull();
+      expect(editorLanguageFor(path)).toEqual([]);
+    } else {
+      expect(loaded).toBeInstanceOf(LanguageSupport);
+      // Once loaded, the editor takes the language itself.
+      expect(editorLanguageFor(path)).toBe(loaded);
+    }
   });
 
   it("builds each language once", () => {
@@ -70,10 +95,12 @@ describe("fencedCodeLanguages", () => {
     expect(LanguageDescription.matchLanguageName(fencedCodeLanguages(), info)?.name).toBe(name);
   });
 
-  it("loads shell and TOML when first asked", async () => {
-    const shell = LanguageDescription.matchLanguageName(fencedCodeLanguages(), "bash")!;
-    expect(shell.support).toBeUndefined();
-    expect(await shell.load()).toBeInstanceOf(LanguageSupport);
-    expect(LanguageDescription.matchLanguageName(fencedCodeLanguages(), "python")!.support).toBeInstanceOf(LanguageSupport);
+  it("loads a language when a block first names it; JSON and YAML are there from the start", async () => {
+    for (const info of ["bash", "python", "html"]) {
+      const description = LanguageDescription.matchLanguageName(fencedCodeLanguages(), info)!;
+      expect(description.support).toBeUndefined();
+      expect(await description.load()).toBeInstanceOf(LanguageSupport);
+    }
+    expect(LanguageDescription.matchLanguageName(fencedCodeLanguages(), "yaml")!.support).toBeInstanceOf(LanguageSupport);
   });
 });

@@ -1,41 +1,48 @@
 // Which language highlights a file in code mode, and which languages fenced
-// code blocks of Markdown may name. Shell and TOML are stream modes, built
-// the first time a document asks for them.
+// code blocks of Markdown may name. JSON and YAML come with the editor (YAML
+// also reads the front matter); the others are chunks of their own that load
+// the first time a document asks for them, and shell and TOML, small stream
+// modes, are built then.
+import { Compartment } from "@codemirror/state";
 import type { Extension } from "@codemirror/state";
 import { LanguageDescription, LanguageSupport, StreamLanguage } from "@codemirror/language";
-import { javascript } from "@codemirror/lang-javascript";
+import { ViewPlugin } from "@codemirror/view";
 import { json } from "@codemirror/lang-json";
 import { yaml } from "@codemirror/lang-yaml";
-import { python } from "@codemirror/lang-python";
-import { sql } from "@codemirror/lang-sql";
-import { css } from "@codemirror/lang-css";
-import { html } from "@codemirror/lang-html";
 import { shell } from "@codemirror/legacy-modes/mode/shell";
 import { toml } from "@codemirror/legacy-modes/mode/toml";
 
 type LanguageName = "typescript" | "javascript" | "json" | "yaml" | "python" | "shell" | "toml" | "sql" | "css" | "html";
 
 const cache = new Map<LanguageName, LanguageSupport>();
-const makers: Record<LanguageName, () => LanguageSupport> = {
-  typescript: () => javascript({ typescript: true, jsx: true }),
-  javascript: () => javascript({ jsx: true }),
+const loading = new Map<LanguageName, Promise<LanguageSupport>>();
+const makers: Record<LanguageName, () => LanguageSupport | Promise<LanguageSupport>> = {
+  typescript: () => import("@codemirror/lang-javascript").then((m) => m.javascript({ typescript: true, jsx: true })),
+  javascript: () => import("@codemirror/lang-javascript").then((m) => m.javascript({ jsx: true })),
   json: () => json(),
   yaml: () => yaml(),
-  python: () => python(),
+  python: () => import("@codemirror/lang-python").then((m) => m.python()),
   shell: () => new LanguageSupport(StreamLanguage.define(shell)),
   toml: () => new LanguageSupport(StreamLanguage.define(toml)),
-  sql: () => sql(),
-  css: () => css(),
-  html: () => html(),
+  sql: () => import("@codemirror/lang-sql").then((m) => m.sql()),
+  css: () => import("@codemirror/lang-css").then((m) => m.css()),
+  html: () => import("@codemirror/lang-html").then((m) => m.html()),
 };
 
-function support(name: LanguageName): LanguageSupport {
-  let found = cache.get(name);
-  if (!found) {
-    found = makers[name]();
-    cache.set(name, found);
+/** The language's support, built (and for most, loaded) once. */
+function support(name: LanguageName): Promise<LanguageSupport> {
+  if (builtHere.has(name)) return Promise.resolve(built(name));
+  const ready = cache.get(name);
+  if (ready) return Promise.resolve(ready);
+  let pending = loading.get(name);
+  if (!pending) {
+    pending = Promise.resolve(makers[name]()).then((made) => {
+      cache.set(name, made);
+      return made;
+    });
+    loading.set(name, pending);
   }
-  return found;
+  return pending;
 }
 
 /** File endings by language, checked in this order. */
@@ -64,10 +71,50 @@ export function languageNameFor(path: string | null | undefined): LanguageName |
   return null;
 }
 
-/** The language extensions for a file path; none for unknown files. */
+/** The language support for a file path once it has loaded; null for unknown files. */
+export function languageSupportFor(path: string | null | undefined): Promise<LanguageSupport | null> {
+  const name = languageNameFor(path);
+  return name ? support(name) : Promise.resolve(null);
+}
+
+/**
+ * The language extensions for a file path; none for unknown files. A language
+ * that has not loaded yet joins the editor when it arrives (the text shows
+ * plain until then).
+ */
 export function editorLanguageFor(path: string | null | undefined): Extension {
   const name = languageNameFor(path);
-  return name ? support(name) : [];
+  if (!name) return [];
+  if (builtHere.has(name)) return built(name);
+  return cache.get(name) ?? arrivingLanguage(name);
+}
+
+/** The languages that come with the editor and are built on the spot. */
+const builtHere: ReadonlySet<LanguageName> = new Set(["json", "yaml", "shell", "toml"]);
+
+function built(name: LanguageName): LanguageSupport {
+  let made = cache.get(name);
+  if (!made) {
+    made = makers[name]() as LanguageSupport;
+    cache.set(name, made);
+  }
+  return made;
+}
+
+function arrivingLanguage(name: LanguageName): Extension {
+  const slot = new Compartment();
+  const arrival = ViewPlugin.define((view) => {
+    let open = true;
+    void support(name).then((loaded) => {
+      if (open) view.dispatch({ effects: slot.reconfigure(loaded) });
+    });
+    return {
+      destroy() {
+        open = false;
+      },
+    };
+  });
+  return [slot.of([]), arrival];
 }
 
 const fences: readonly [string, readonly string[], LanguageName][] = [
@@ -83,16 +130,14 @@ const fences: readonly [string, readonly string[], LanguageName][] = [
   ["HTML", ["html", "htm", "xml", "svg"], "html"],
 ];
 
-const lazy = new Set<LanguageName>(["shell", "toml"]);
-
 let descriptions: LanguageDescription[] | null = null;
 
-/** The languages a fenced code block's info word can name. */
+/** The languages a fenced code block's info word can name; each loads when a block first names it. */
 export function fencedCodeLanguages(): readonly LanguageDescription[] {
   descriptions ??= fences.map(([name, alias, language]) =>
-    lazy.has(language)
-      ? LanguageDescription.of({ name, alias, load: async () => support(language) })
-      : LanguageDescription.of({ name, alias, support: support(language) }),
+    language === "json" || language === "yaml"
+      ? LanguageDescription.of({ name, alias, support: built(language) })
+      : LanguageDescription.of({ name, alias, load: () => support(language) }),
   );
   return descriptions;
 }

@@ -7,12 +7,8 @@ import { errorText } from "../../shell/errors";
 import { FolderIcon } from "../../status/icons";
 import { EditorPane } from "../../library/EditorPane";
 import { RemovedSkillsPage } from "../../library/RemovedSkillsPage";
-import { AddSkillWizard } from "../../sync/AddSkillWizard";
-import { SyncAccountPage } from "../../sync/SyncAccountPage";
-import { SettingsView } from "../../account/SettingsView";
-import { DevicesPage } from "../../account/DevicesPage";
-import { HistoryView } from "../HistoryView";
 import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "../MainStates";
+import { AddSkillWizard, DevicesPage, HistoryView, SettingsView, SyncAccountPage } from "../lazyViews";
 import type { WorkspaceParts } from "./workspaceParts";
 
 /** The open document as the history page takes it: where it is, its draft, and how to load or leave it. */

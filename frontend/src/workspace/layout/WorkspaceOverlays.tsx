@@ -4,7 +4,7 @@
 import type { AgentCatalogEntry } from "../../shell/snapshot";
 import { ViewBoundary } from "../../shell/ViewBoundary";
 import { DeleteConfirmations } from "../../library/DeleteConfirmations";
-import { WelcomeFlow } from "../../account/WelcomeFlow";
+import { WelcomeFlow } from "../lazyViews";
 import { PromptDialog } from "../PromptDialog";
 import { promptDialogConfig } from "../prompts";
 import { ContextMenu } from "../ContextMenu";

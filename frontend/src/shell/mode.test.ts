@@ -1,19 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { rootViewOf } from "./entry";
-import { isPreviewMode, previewState } from "./shell/mode";
-
-describe("rootViewOf", () => {
-  it.each<[string, string]>([
-    ["?view=popover", "popover"],
-    ["?view=workspace", "workspace"],
-    ["?view=", "workspace"],
-    ["", "workspace"],
-    ["?view=Popover", "workspace"],
-    ["?preview=empty&view=popover", "popover"],
-  ])("%j starts the %s", (search, view) => {
-    expect(rootViewOf(search)).toBe(view);
-  });
-});
+import { isPreviewMode, previewState } from "./mode";
 
 describe("preview mode and state", () => {
   const page = (search: string, host = false) =>

@@ -1,0 +1,94 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { cleanup, render, settle } from "../test/render";
+import { DelayedFallback } from "./DelayedFallback";
+import type { ScheduleTimer } from "./DelayedFallback";
+import { lazyDialog, lazyPage } from "./lazyViews";
+
+afterEach(cleanup);
+
+/** A timer the test fires by hand; it records each scheduled delay and cancel. */
+function manualTimer() {
+  const pending: { run: () => void; ms: number; cancelled: boolean }[] = [];
+  const schedule: ScheduleTimer = (run, ms) => {
+    const entry = { run, ms, cancelled: false };
+    pending.push(entry);
+    return () => {
+      entry.cancelled = true;
+    };
+  };
+  return { pending, schedule };
+}
+
+/** A loader whose module arrives when the test says so. */
+function heldLoader<Props extends object>(View: (props: Props) => React.ReactNode) {
+  let arrive: () => void = () => {};
+  const load = vi.fn(() => new Promise<(props: Props) => React.ReactNode>((resolve) => (arrive = () => resolve(View))));
+  return { load, arrive: () => arrive() };
+}
+
+describe("DelayedFallback", () => {
+  it("shows nothing until the delay has passed, then its placeholder", () => {
+    const timer = manualTimer();
+    const view = render(
+      <DelayedFallback schedule={timer.schedule}>
+        <p>placeholder</p>
+      </DelayedFallback>,
+    );
+    expect(view.container.textContent).toBe("");
+    expect(timer.pending.map((entry) => entry.ms)).toEqual([150]);
+    act(() => timer.pending[0].run());
+    expect(view.container.textContent).toBe("placeholder");
+  });
+
+  it("cancels its timer when the view arrives first, so the placeholder never flashes", () => {
+    const timer = manualTimer();
+    const view = render(
+      <DelayedFallback schedule={timer.schedule}>
+        <p>placeholder</p>
+      </DelayedFallback>,
+    );
+    view.unmount();
+    expect(timer.pending).toHaveLength(1);
+    expect(timer.pending[0].cancelled).toBe(true);
+  });
+});
+
+describe("lazy views", () => {
+  it("loads a page the first time it is drawn and then draws it with its props", async () => {
+    const loader = heldLoader(({ name }: { name: string }) => <p>page for {name}</p>);
+    const Page = lazyPage("Page", loader.load, <p>placeholder</p>);
+    expect(loader.load).not.toHaveBeenCalled();
+    const view = render(<Page name="review-pr" />);
+    expect(loader.load).toHaveBeenCalledTimes(1);
+    expect(view.container.textContent).toBe("");
+    loader.arrive();
+    await settle();
+    expect(view.container.textContent).toBe("page for review-pr");
+    view.rerender(<Page name="deploy-check" />);
+    expect(view.container.textContent).toBe("page for deploy-check");
+    expect(loader.load).toHaveBeenCalledTimes(1);
+  });
+
+  it("leaves a dialog unloaded while it is closed and keeps it once opened", async () => {
+    const loader = heldLoader(({ open }: { open: boolean }) => (open ? <p>dialog</p> : null));
+    const Dialog = lazyDialog("Dialog", loader.load);
+    const view = render(<Dialog open={false} />);
+    await settle();
+    expect(loader.load).not.toHaveBeenCalled();
+    expect(view.container.textContent).toBe("");
+
+    view.rerender(<Dialog open />);
+    expect(loader.load).toHaveBeenCalledTimes(1);
+    loader.arrive();
+    await settle();
+    expect(view.container.textContent).toBe("dialog");
+
+    view.rerender(<Dialog open={false} />);
+    expect(view.container.textContent).toBe("");
+    view.rerender(<Dialog open />);
+    expect(view.container.textContent).toBe("dialog");
+    expect(loader.load).toHaveBeenCalledTimes(1);
+  });
+});
