@@ -26,7 +26,10 @@ class BridgeScript : public ::testing::Test {
       // Elements with titles, the pointer's listeners, what lies under the pointer and the frames.
       var Element = class { constructor(attrs, parent) { this.attrs = attrs; this.parentElement = parent ?? null; }
         hasAttribute(n) { return n in this.attrs; } getAttribute(n) { return this.attrs[n] ?? null; }
-        contains(e) { for (; e; e = e.parentElement) if (e === this) return true; return false; } };
+        contains(e) { for (; e; e = e.parentElement) if (e === this) return true; return false; }
+        closest(selector) {  // only the one selector the script asks for
+          for (let e = this; e; e = e.parentElement) if (e.attrs.contenteditable === "true") return e;
+          return null; } };
       var listeners = {};
       window.addEventListener = (type, handler) => { listeners[type] = handler; };
       document.addEventListener = (type, handler) => { listeners["document " + type] = handler; };
@@ -109,6 +112,13 @@ TEST_F(BridgeScript, TellsTheHostTheTooltipAtTheRestingPointerAfterThePageChange
   // Its own items keep theirs; once it closes, the button's tip comes back under the resting pointer.
   run("sent.length = 0; move(item, 300, 40); menus = []; under = button; changed();");
   EXPECT_EQ(run("tips()"), R"([["Skill actions",300,40]])");
+  // Typing in an editor under the resting pointer costs no hit test; a change beside it does.
+  run("var editor = new Element({ contenteditable: 'true' }); var line = new Element({}, editor);"
+      "frames = []; move(line, 50, 60); observed[1].cb([{ target: line }, { target: editor }]);");
+  EXPECT_EQ(run("frames.length"), "0");
+  run("observed[1].cb([{ target: line }, { target: button }]);");
+  EXPECT_EQ(run("frames.length"), "1");
+  run("frames = []; sent.length = 0;");
   // The pointer leaves the page: a change is no longer told.
   run("sent.length = 0; listeners['document mouseout']({ relatedTarget: null }); pill.attrs.title = 'x'; changed();");
   EXPECT_EQ(run("tips()"), "[]");

@@ -119,9 +119,16 @@ std::string bridge_script(std::string_view label, std::string_view token) {
       if (event.relatedTarget === null) pointer = null;
     }, { capture: true, passive: true });
   }
+  // Text being typed changes nothing a tooltip shows: an editor's own changes are let pass
+  // without a hit test, so typing under a resting pointer costs nothing here.
+  const inEditor = (node) => {
+    const element = node instanceof Element ? node : node.parentElement;
+    return !!element && typeof element.closest === "function" && element.closest('[contenteditable="true"]') !== null;
+  };
   if (typeof MutationObserver === "function" && typeof document === "object")
-    new MutationObserver(() => {
+    new MutationObserver((records) => {
       if (pointer === null || checking) return;
+      if (records.length > 0 && records.every((record) => inEditor(record.target))) return;
       checking = true;
       requestAnimationFrame(checkTip);
     }).observe(document, { subtree: true, childList: true, attributes: true,
