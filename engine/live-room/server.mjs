@@ -639,7 +639,7 @@ function onBinary(conn, data) {
         pendingDocs.add(doc);
         settleSoon();
       }
-      doc.pending.push({ conn, update });
+      doc.pending.push({ conn, update, message: kind === syncProtocol.messageYjsUpdate ? data : null });
     }
   } else if (type === MESSAGE_AWARENESS) {
     if (bytes.byteLength > MAX_AWARENESS_BYTES) return;
@@ -668,6 +668,22 @@ function flush(doc) {
   doc.pending = null;
   pendingDocs.delete(doc);
   if (!doc.ydoc) return;
+  // A lone update message goes on as it came (no need to encode it again) when the document has
+  // nothing waiting: the receivers then hold all the room holds of it, even a part that waits in
+  // the room for what it builds on (it waits in theirs too).
+  const store = doc.ydoc.store;
+  if (pending.length === 1 && pending[0].message && !store.pendingStructs && !store.pendingDs) {
+    const { conn, update, message } = pending[0];
+    try {
+      Y.applyUpdate(doc.ydoc, update);
+    } catch {
+      return;
+    }
+    scheduleDirty(doc);
+    schedulePersist(doc);
+    for (const other of doc.conns) if (other !== conn && other.opened === doc.epoch) send(other, message);
+    return;
+  }
   let merged = null;
   const take = (update) => {
     merged = update;
