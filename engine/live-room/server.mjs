@@ -380,8 +380,17 @@ async function load(room, file) {
 function savedForm(text) {
   return text === '' || text.endsWith('\n') ? text : `${text}\n`;
 }
+// Told without building the saved forms (the text may be large and is looked at often).
 function sameSaved(a, b) {
-  return savedForm(a) === savedForm(b);
+  if (a === b) return true;
+  const [longer, shorter] = a.length > b.length ? [a, b] : [b, a];
+  return (
+    longer.length === shorter.length + 1 &&
+    shorter !== '' &&
+    !shorter.endsWith('\n') &&
+    longer.endsWith('\n') &&
+    longer.startsWith(shorter)
+  );
 }
 
 // Brings a document to the stored head: a content equal to its base or to the room's text moves
