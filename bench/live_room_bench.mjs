@@ -197,11 +197,14 @@ async function typing(port, run) {
       for (const update of slice) Y.applyUpdate(bare, update);
       bareTime += performance.now() - start;
     };
+    // The room may pass a burst on as fewer, merged updates: the watcher is done when its text
+    // holds every character typed so far.
     const roomTurn = async () => {
+      const shown = watcher.doc.getText('text');
+      const length = BIG + (part + 1) * size;
       const arrived = new Promise((resolve) => {
-        let left = slice.length;
         watcher.onUpdate = () => {
-          if (--left === 0) resolve();
+          if (shown.length === length) resolve();
         };
       });
       const start = performance.now();

@@ -4,6 +4,7 @@
 // 50 ms here; every wait is for a message of the room, never for a span of time.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -502,6 +503,84 @@ TEST_F(LiveRoom, ARestartKeepsTheEpochAndEditsMadeOfflineArrive) {
   EXPECT_EQ(hello["file"]["epoch"], epoch);
   EXPECT_EQ(hello["file"]["dirty"], true);
   peer.wait_text("bo", "offline base\nbo\n");
+}
+
+// Counts how often the room keeps one document in its folder: it is written whole under a temporary
+// name and renamed into place. (The creations are watched too: two renames in a row with nothing
+// read between them would be told as one.)
+class KeptDocuments {
+ public:
+  KeptDocuments(const std::string& dir, std::string name) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+    EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_CREATE | IN_MOVED_TO), 0) << dir;
+  }
+  ~KeptDocuments() { ::close(fd_); }
+  KeptDocuments(const KeptDocuments&) = delete;
+  KeptDocuments& operator=(const KeptDocuments&) = delete;
+
+  int writes() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_MOVED_TO) && event->len > 0 && event->name == name_) ++writes_;
+        at += sizeof(inotify_event) + event->len;
+      }
+    return writes_;
+  }
+
+ private:
+  int fd_;
+  std::string name_;
+  int writes_ = 0;
+};
+
+// What changed is kept once: when the last person leaves (the room then closes), or when the room
+// server stops with people still in it; and the next room starts from it.
+TEST_F(LiveRoom, AChangedDocumentIsKeptOnce) {
+  struct Case {
+    const char* name;
+    bool stop_with_people_in;
+  };
+  Peer peer;
+  int n = 0;
+  for (const Case& c : {Case{"the last person leaves", false}, Case{"the room server stops", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "kept-" + std::to_string(++n) + ".md";
+    const std::string a = "ada" + std::to_string(n), b = "bo" + std::to_string(n);
+    write(ada, file, "start\n");
+    const std::string first = url(ada, file);  // the room server runs from here on
+    KeptDocuments kept(live_dir() + "/rooms", engine::fsx::sha256_hex(group + "/" + skill + "/" + file));
+    peer.join(a, first);
+    peer.join(b, url(bo, file));
+    // A new document is kept soon after it opens; the change below comes after that.
+    ASSERT_TRUE(test::eventually([&] { return kept.writes() >= 1; }));
+    const int before = kept.writes();
+
+    const json record = engine::fsx::read_json(live_dir() + "/room.json");
+    const auto pid = record.value("pid", std::int64_t{0});
+    ASSERT_GT(pid, 0);
+    if (c.stop_with_people_in) {
+      peer.send(a, {{"cmd", "insert"}, {"index", 0}, {"text", "typed "}});
+      peer.wait_text(b, "typed start\n");
+      ::kill(static_cast<pid_t>(pid), SIGTERM);
+    } else {
+      peer.send({{"cmd", "batch"},
+                 {"commands", {{{"as", a}, {"cmd", "insert"}, {"index", 0}, {"text", "typed "}}, {{"as", a}, {"cmd", "close"}}, {{"as", b}, {"cmd", "close"}}}}});
+    }
+    peer.wait(a, "close");
+    peer.wait(b, "close");
+    // Stopped, the room server has kept all it ever will.
+    if (!c.stop_with_people_in) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(test::eventually([&] { return !test::process_alive(static_cast<std::uint64_t>(pid)); }));
+    EXPECT_EQ(kept.writes() - before, 1);
+
+    const std::string again = a + "-again";
+    EXPECT_EQ(peer.join(again, url(ada, file))["file"]["dirty"], true);
+    peer.send(again, {{"cmd", "text"}});
+    EXPECT_EQ(peer.wait(again, "text")["text"], "typed start\n");
+    peer.send(again, {{"cmd", "close"}});
+    peer.wait(again, "close");
+  }
 }
 
 // The room server ends on its own a while after its last connection.

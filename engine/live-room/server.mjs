@@ -105,10 +105,21 @@ function displayName(name) {
 
 // What is sent to a connection while one read is handled leaves together: its socket stays corked
 // until the read's callbacks are done, so a burst of updates goes out as a few TLS records in one
-// write instead of a record and a system call each. A lone message waits for nothing.
+// write instead of a record and a system call each. A lone message waits for nothing. The document
+// updates of that read are merged first (see `flush`), so the burst leaves as one update.
 const corked = [];
+const pendingDocs = new Set();
+let settling = false;
 
-function uncorkAll() {
+function settleSoon() {
+  if (settling) return;
+  settling = true;
+  process.nextTick(settle);
+}
+
+function settle() {
+  settling = false;
+  for (const doc of pendingDocs) flush(doc);
   for (const conn of corked) {
     conn.corked = false;
     conn.socket.uncork();
@@ -121,7 +132,8 @@ function send(conn, data) {
   if (!conn.corked) {
     conn.corked = true;
     conn.socket.cork();
-    if (corked.push(conn) === 1) process.nextTick(uncorkAll);
+    corked.push(conn);
+    settleSoon();
   }
   conn.ws.send(data);
 }
@@ -202,6 +214,8 @@ function renew(doc, { epoch, update, text }) {
 }
 
 function discard(doc) {
+  doc.pending = null;
+  pendingDocs.delete(doc);
   clearTimeout(doc.dirtyTimer);
   clearTimeout(doc.persistTimer);
   doc.dirtyTimer = doc.persistTimer = null;
@@ -212,7 +226,7 @@ function discard(doc) {
 }
 
 function newDoc(room, file) {
-  return { room, file, conns: new Set(), epoch: '', base: null, behind: null, eol: '\n', gone: false, dirty: false, handed: [] };
+  return { room, file, conns: new Set(), epoch: '', base: null, behind: null, eol: '\n', gone: false, dirty: false, handed: [], pending: null, unkept: false };
 }
 
 function restore(room, file) {
@@ -243,10 +257,12 @@ function restore(room, file) {
   }
 }
 
+// Writes the document when it changed since it was last kept: leaving, closing the room and
+// shutting down each keep what is new, and nothing twice.
 function persist(doc) {
-  if (!doc.ydoc || !ROOMS_DIR) return;
   clearTimeout(doc.persistTimer);
   doc.persistTimer = null;
+  if (!doc.ydoc || !ROOMS_DIR || !doc.unkept) return;
   const path = documentPath(doc.room, doc.file);
   const kept = {
     groupId: doc.room.groupId,
@@ -264,6 +280,7 @@ function persist(doc) {
     const temp = `${path}.${process.pid}.tmp`;
     writeFileSync(temp, JSON.stringify(kept), { mode: 0o600 });
     renameSync(temp, path);
+    doc.unkept = false;
   } catch (e) {
     log('could not keep a room document:', e.message);
   }
@@ -278,6 +295,7 @@ function forget(room, file) {
 // Kept 1 s after the last change. A change only notes its time; the one timer, when it fires
 // early, waits for the rest (no timer is made per update).
 function schedulePersist(doc) {
+  doc.unkept = true;
   doc.changedAt = performance.now();
   if (!doc.persistTimer) armPersist(doc, PERSIST_DELAY_MS);
 }
@@ -342,7 +360,7 @@ async function load(room, file) {
   const stored = state.files[file] ?? { exists: false, text: '', eol: '\n' };
   let doc = restore(room, file);
   if (doc) {
-    follow(doc, state.skill, stored);
+    if (follow(doc, state.skill, stored)) schedulePersist(doc);
   } else {
     doc = newDoc(room, file);
     const present = stored.exists && !stored.binary;
@@ -362,8 +380,17 @@ async function load(room, file) {
 function savedForm(text) {
   return text === '' || text.endsWith('\n') ? text : `${text}\n`;
 }
+// Told without building the saved forms (the text may be large and is looked at often).
 function sameSaved(a, b) {
-  return savedForm(a) === savedForm(b);
+  if (a === b) return true;
+  const [longer, shorter] = a.length > b.length ? [a, b] : [b, a];
+  return (
+    longer.length === shorter.length + 1 &&
+    shorter !== '' &&
+    !shorter.endsWith('\n') &&
+    longer.endsWith('\n') &&
+    longer.startsWith(shorter)
+  );
 }
 
 // Brings a document to the stored head: a content equal to its base or to the room's text moves
@@ -518,6 +545,7 @@ function leave(conn) {
   connections -= 1;
   const doc = conn.doc;
   if (doc) {
+    flush(doc);
     doc.conns.delete(conn);
     if (conn.clients.size > 0 && doc.awareness) {
       const gone = [...conn.clients];
@@ -540,6 +568,8 @@ function onText(conn, text) {
   }
   const message = JSON.parse(text);
   const doc = conn.doc;
+  // What came before this message in the same read is merged first (a save reads the text).
+  flush(doc);
   if (!doc.ydoc || typeof message !== 'object' || message === null) return;
   switch (message.type) {
     case 'open':
@@ -558,7 +588,10 @@ function onText(conn, text) {
       if (typeof message.id === 'string') {
         const text = doc.text.toString();
         const handed = digest(savedForm(text));
-        if (doc.handed.at(-1) !== handed) doc.handed = [...doc.handed, handed].slice(-MAX_HANDED);
+        if (doc.handed.at(-1) !== handed) {
+          doc.handed = [...doc.handed, handed].slice(-MAX_HANDED);
+          schedulePersist(doc);
+        }
         sendJson(conn, { type: 'saving', id: message.id, text });
       }
       return;
@@ -584,6 +617,7 @@ function onText(conn, text) {
       doc.handed = [];
       renew(doc, { text: doc.base.text });
       broadcastFile(doc);
+      doc.unkept = true;
       persist(doc);
       return;
     default:
@@ -603,26 +637,91 @@ function onBinary(conn, data) {
   if (type === MESSAGE_SYNC) {
     const kind = decoding.readVarUint(decoder);
     if (kind === syncProtocol.messageYjsSyncStep1) {
+      flush(doc);
       send(conn, syncMessage((encoder) => syncProtocol.readSyncStep1(decoder, encoder, doc.ydoc)));
     } else if (kind === syncProtocol.messageYjsSyncStep2 || kind === syncProtocol.messageYjsUpdate) {
       const update = decoding.readVarUint8Array(decoder);
-      // Merged first: an update the document cannot read (it throws) goes to nobody.
-      Y.applyUpdate(doc.ydoc, update, conn);
-      scheduleDirty(doc);
-      schedulePersist(doc);
       if (isEmptyUpdate(update)) return;
-      // Relayed as it came (an update message) rather than encoded again from the merge: the others
-      // read the same structs, and a part still waiting for what it builds on waits with them too.
-      const message = kind === syncProtocol.messageYjsUpdate ? data : syncMessage((encoder) => syncProtocol.writeUpdate(encoder, update));
-      for (const other of doc.conns) if (other !== conn && other.opened === doc.epoch) send(other, message);
+      // Merged and relayed once the read is handled, together with the rest of its updates.
+      if (!doc.pending) {
+        doc.pending = [];
+        pendingDocs.add(doc);
+        settleSoon();
+      }
+      doc.pending.push({ conn, update, message: kind === syncProtocol.messageYjsUpdate ? data : null });
     }
   } else if (type === MESSAGE_AWARENESS) {
     if (bytes.byteLength > MAX_AWARENESS_BYTES) return;
+    // A cursor may point into text that came in the same read: that text goes first.
+    flush(doc);
     const update = decoding.readVarUint8Array(decoder);
     const before = new Set(doc.awareness.getStates().keys());
     awarenessProtocol.applyAwarenessUpdate(doc.awareness, update, conn);
     for (const id of doc.awareness.getStates().keys()) if (!before.has(id)) conn.clients.add(id);
     for (const other of doc.conns) if (other !== conn && other.opened === doc.epoch) send(other, bytes);
+  }
+}
+
+const updateMessage = (update) => syncMessage((encoder) => syncProtocol.writeUpdate(encoder, update));
+
+// Merges the updates `doc` received since the last flush into it and passes them on. The updates of
+// one sender in a row are applied in one transaction, and what that transaction added to the
+// document goes to the file's other connections in the epoch as one update message: a burst of
+// keystrokes read at once costs one transaction and one message, on the room's side and on every
+// receiver's, instead of one per keystroke. What goes on is what the room merged, so an update still
+// waiting for what it builds on goes on once the room could place it, and an update the document
+// cannot read goes to nobody.
+function flush(doc) {
+  const pending = doc.pending;
+  if (!pending) return;
+  doc.pending = null;
+  pendingDocs.delete(doc);
+  if (!doc.ydoc) return;
+  // A lone update message goes on as it came (no need to encode it again) when the document has
+  // nothing waiting: the receivers then hold all the room holds of it, even a part that waits in
+  // the room for what it builds on (it waits in theirs too).
+  const store = doc.ydoc.store;
+  if (pending.length === 1 && pending[0].message && !store.pendingStructs && !store.pendingDs) {
+    const { conn, update, message } = pending[0];
+    try {
+      Y.applyUpdate(doc.ydoc, update);
+    } catch {
+      return;
+    }
+    scheduleDirty(doc);
+    schedulePersist(doc);
+    for (const other of doc.conns) if (other !== conn && other.opened === doc.epoch) send(other, message);
+    return;
+  }
+  let merged = null;
+  const take = (update) => {
+    merged = update;
+  };
+  doc.ydoc.on('update', take);
+  try {
+    for (let from = 0; from < pending.length; ) {
+      const sender = pending[from].conn;
+      let to = from;
+      while (to < pending.length && pending[to].conn === sender) to += 1;
+      merged = null;
+      Y.transact(doc.ydoc, () => {
+        for (let i = from; i < to; i += 1) {
+          try {
+            Y.applyUpdate(doc.ydoc, pending[i].update);
+          } catch {
+            // Unreadable: dropped, the rest of the burst goes on.
+          }
+        }
+      });
+      from = to;
+      if (!merged) continue;
+      scheduleDirty(doc);
+      schedulePersist(doc);
+      const message = updateMessage(merged);
+      for (const other of doc.conns) if (other !== sender && other.opened === doc.epoch) send(other, message);
+    }
+  } finally {
+    doc.ydoc?.off('update', take);
   }
 }
 
@@ -690,7 +789,10 @@ function shutdown() {
   clearTimeout(idleTimer);
   for (const room of rooms.values()) {
     clearInterval(room.timer);
-    for (const doc of room.docs.values()) persist(doc);
+    for (const doc of room.docs.values()) {
+      flush(doc);
+      persist(doc);
+    }
   }
   for (const ws of wss.clients) ws.close(1001, 'shutdown');
   server.close();
