@@ -4,8 +4,8 @@
 import { useCallback, useMemo } from "react";
 import type { ReactNode } from "react";
 import { useVisibleRows } from "../shell/useVisibleRows";
-import { diffLines } from "./diff";
-import type { DiffLine } from "./diff";
+import { lineDiff } from "./diff";
+import type { LineDiff } from "./diff";
 import "./sync.css";
 
 export interface DiffViewProps {
@@ -32,7 +32,7 @@ export function DiffView({
   headerRight,
 }: DiffViewProps) {
   const lines = useMemo(
-    () => diffLines(beforeText, afterText, showLineNumbers ? 3 : 2),
+    () => lineDiff(beforeText, afterText, showLineNumbers ? 3 : 2),
     [beforeText, afterText, showLineNumbers],
   );
   if (lines.length === 0) return <p className="sv-diff-empty">{emptyLabel}</p>;
@@ -50,13 +50,18 @@ export function DiffView({
   );
 }
 
-function DiffRows({ lines, showLineNumbers }: { lines: readonly DiffLine[]; showLineNumbers: boolean }) {
-  const rowHeight = useCallback((index: number) => (lines[index].kind === "omitted" ? omittedHeight : lineHeight), [lines]);
+function DiffRows({ lines, showLineNumbers }: { lines: LineDiff; showLineNumbers: boolean }) {
+  const heights = useMemo(() => {
+    const heights = new Float64Array(lines.length).fill(lineHeight);
+    for (const span of lines.spans()) if (span.kind === "omitted") heights[span.first] = omittedHeight;
+    return heights;
+  }, [lines]);
+  const rowHeight = useCallback((index: number) => heights[index], [heights]);
   const { listRef, rows, after } = useVisibleRows<HTMLDivElement>({ count: lines.length, rowHeight, measure: true });
   const drawn: ReactNode[] = [];
   for (const { index, gap } of rows) {
     if (gap > 0) drawn.push(<div key={`gap-${index}`} className="sv-diff-gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />);
-    const line = lines[index];
+    const line = lines.at(index);
     drawn.push(
       line.kind === "omitted" ? (
         <div key={index} data-row-index={index} className="sv-diff-row sv-diff-row--omitted">
