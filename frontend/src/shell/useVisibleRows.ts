@@ -25,6 +25,34 @@ export function rowOffsets(count: number, heightOf: (index: number) => number): 
   return offsets;
 }
 
+/** The finest step of the browser's layout: heights that differ by less are the same. */
+const layoutUnit = 1 / 64;
+
+/**
+ * `given` with the measured heights in place of the given ones. With rows
+ * keyed by index (`keyAt` null) only the measured rows are looked at.
+ */
+function withMeasured(given: Float64Array, measured: ReadonlyMap<string, number>, keyAt: ((index: number) => string) | null): Float64Array {
+  if (measured.size === 0) return given;
+  const count = given.length - 1;
+  const givenHeight = (index: number) => given[index + 1] - given[index];
+  if (keyAt) return rowOffsets(count, (index) => measured.get(keyAt(index)) ?? givenHeight(index));
+  const changes: [number, number][] = [];
+  for (const [key, height] of measured) {
+    const index = Number(key);
+    if (index < count) changes.push([index, height - givenHeight(index)]);
+  }
+  changes.sort((a, b) => a[0] - b[0]);
+  const offsets = new Float64Array(given.length);
+  let shift = 0;
+  let next = 0;
+  for (let index = 0; index <= count; index++) {
+    offsets[index] = given[index] + shift;
+    while (next < changes.length && changes[next][0] === index) shift += changes[next++][1];
+  }
+  return offsets;
+}
+
 /** The first row whose bottom is below `y`. */
 function rowAt(offsets: Float64Array, y: number): number {
   const count = offsets.length - 1;
@@ -158,13 +186,16 @@ export function useVisibleRows<T extends HTMLElement = HTMLElement>(options: Vis
   const keyAt = useCallback((index: number) => (keyOf ? keyOf(index) : String(index)), [keyOf]);
   const keyAtLatest = useRef(keyAt);
   keyAtLatest.current = keyAt;
-  const offsets = useMemo(() => {
-    const given = typeof rowHeight === "number" ? () => rowHeight : rowHeight;
-    const known = measured.current;
-    return rowOffsets(count, known.size === 0 ? given : (index) => known.get(keyAt(index)) ?? given(index));
+  const givenOffsets = useMemo(
+    () => rowOffsets(count, typeof rowHeight === "number" ? () => rowHeight : rowHeight),
+    [count, rowHeight],
+  );
+  const offsets = useMemo(
+    () => withMeasured(givenOffsets, measured.current, keyOf ? keyAt : null),
     // measuredVersion stands for the measured heights' changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [count, rowHeight, keyAt, measuredVersion]);
+    [givenOffsets, keyOf, keyAt, measuredVersion],
+  );
 
   const focusedIndex = useMemo(() => {
     if (focusedKey === null) return -1;
@@ -248,8 +279,14 @@ export function useVisibleRows<T extends HTMLElement = HTMLElement>(options: Vis
       if (rowHeight <= 0) continue;
       const style = getComputedStyle(row);
       const whole = rowHeight + (parseFloat(style.marginTop) || 0) + (parseFloat(style.marginBottom) || 0);
-      const key = keyAt(Number(row.dataset.rowIndex));
-      if (Math.abs((measured.current.get(key) ?? -1) - whole) >= 0.5) {
+      const index = Number(row.dataset.rowIndex);
+      const key = keyAt(index);
+      const known = measured.current.get(key);
+      if (known === undefined) {
+        // A row's first measure redraws only when the height it was drawn with was not its own.
+        measured.current.set(key, whole);
+        if (Math.abs(offsets[index + 1] - offsets[index] - whole) >= layoutUnit) changed = true;
+      } else if (Math.abs(known - whole) >= 0.5) {
         measured.current.set(key, whole);
         changed = true;
       }
