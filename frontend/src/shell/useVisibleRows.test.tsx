@@ -3,7 +3,7 @@ import { act, useRef } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { render } from "../test/render";
 import type { Rendered } from "../test/render";
-import { rowOffsets, useVisibleRows, windowRows } from "./useVisibleRows";
+import { rowOffsets, runTops, useVisibleRows, windowRows } from "./useVisibleRows";
 
 describe("windowRows", () => {
   const tens = rowOffsets(100, () => 10);
@@ -41,8 +41,31 @@ describe("windowRows", () => {
     expect(drawn(windowRows(offsets, 125, 10, 0))).toEqual([3, 4]);
   });
 
+  it("places rows given as runs of one height as it places them row by row", () => {
+    const runs = [
+      { count: 3, height: 10 },
+      { count: 2, height: 14 },
+      { count: 40, height: 10 },
+      { count: 1, height: 22 },
+      { count: 5, height: 12 },
+    ];
+    const heights = runs.flatMap((run) => Array<number>(run.count).fill(run.height));
+    const byRow = rowOffsets(heights.length, (index) => heights[index]);
+    for (const [top, height, pinned] of [
+      [0, 25, []],
+      [28, 20, []],
+      [35, 60, [48]],
+      [440, 100, [0]],
+      [-30, 40, []],
+      [900, 50, []],
+    ] as [number, number, number[]][]) {
+      expect(windowRows(runTops(runs), top, height, 2, pinned), `at ${top}`).toEqual(windowRows(byRow, top, height, 2, pinned));
+    }
+  });
+
   it("draws nothing for an empty list", () => {
     expect(windowRows(rowOffsets(0, () => 10), 0, 100, 4)).toEqual({ rows: [], after: 0 });
+    expect(windowRows(runTops([]), 0, 100, 4)).toEqual({ rows: [], after: 0 });
   });
 });
 

@@ -1,7 +1,7 @@
 // Renders a line diff: a header with the two sides' texts, then one row per
 // line, with folded runs of unchanged lines as single rows. Only the rows in
 // view are drawn: a degraded diff of a long file has tens of thousands.
-import { useCallback, useMemo } from "react";
+import { useMemo } from "react";
 import type { ReactNode } from "react";
 import { useVisibleRows } from "../shell/useVisibleRows";
 import { lineDiff } from "./diff";
@@ -51,12 +51,11 @@ export function DiffView({
 }
 
 function DiffRows({ lines, showLineNumbers }: { lines: LineDiff; showLineNumbers: boolean }) {
-  const heights = useMemo(() => {
-    const heights = new Float64Array(lines.length).fill(lineHeight);
-    for (const span of lines.spans()) if (span.kind === "omitted") heights[span.first] = omittedHeight;
-    return heights;
-  }, [lines]);
-  const rowHeight = useCallback((index: number) => heights[index], [heights]);
+  // Heights by run of entries, so that placing the rows costs a step per run, not per line.
+  const rowHeight = useMemo(
+    () => lines.spans().map((span) => ({ count: span.length, height: span.kind === "omitted" ? omittedHeight : lineHeight })),
+    [lines],
+  );
   const { listRef, rows, after } = useVisibleRows<HTMLDivElement>({ count: lines.length, rowHeight, measure: true });
   const drawn: ReactNode[] = [];
   for (const { index, gap } of rows) {
