@@ -38,37 +38,47 @@ const carriageReturn = 13;
 /** Where each line of a text starts and ends (before its line ending), split as `splitLines` does. */
 class TextLines {
   readonly count: number;
-  readonly starts: Int32Array;
-  readonly ends: Int32Array;
+  /** Where each line starts, the first at 0; the array may run on past the last line. */
+  private readonly starts: Int32Array;
 
   constructor(readonly text: string) {
+    // One pass: room for a line of about 40 characters, doubled when it runs out.
+    let starts = new Int32Array((text.length >>> 5) + 16);
     let count = 1;
-    for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) count += 1;
-    this.count = count;
-    this.starts = new Int32Array(count);
-    this.ends = new Int32Array(count);
-    let start = 0;
-    for (let line = 0; line < count - 1; line += 1) {
-      const at = text.indexOf("\n", start);
-      this.starts[line] = start;
-      this.ends[line] = at > start && text.charCodeAt(at - 1) === carriageReturn ? at - 1 : at;
-      start = at + 1;
+    for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) {
+      if (count === starts.length) {
+        const more = new Int32Array(count * 2);
+        more.set(starts);
+        starts = more;
+      }
+      starts[count] = at + 1;
+      count += 1;
     }
-    this.starts[count - 1] = start;
-    this.ends[count - 1] = text.length;
+    this.count = count;
+    this.starts = starts;
+  }
+
+  start(index: number): number {
+    return this.starts[index];
+  }
+
+  end(index: number): number {
+    if (index === this.count - 1) return this.text.length;
+    const ending = this.starts[index + 1] - 1;
+    return ending > this.starts[index] && this.text.charCodeAt(ending - 1) === carriageReturn ? ending - 1 : ending;
   }
 
   line(index: number): string {
-    return this.text.slice(this.starts[index], this.ends[index]);
+    return this.text.slice(this.starts[index], this.end(index));
   }
 }
 
 /** Whether line `i` of `a` and line `j` of `b` have the same characters. */
 function sameLine(a: TextLines, i: number, b: TextLines, j: number): boolean {
-  let from = a.starts[i];
-  const to = a.ends[i];
-  let other = b.starts[j];
-  if (to - from !== b.ends[j] - other) return false;
+  let from = a.start(i);
+  const to = a.end(i);
+  let other = b.start(j);
+  if (to - from !== b.end(j) - other) return false;
   const left = a.text;
   const right = b.text;
   for (; from < to; from += 1, other += 1) if (left.charCodeAt(from) !== right.charCodeAt(other)) return false;
@@ -121,7 +131,7 @@ function diffRuns(before: TextLines, after: TextLines): Run[] {
   // their start is in both, at the same place; from there on, line by line.
   const shared = commonPrefixLength(before.text, after.text);
   let prefix = 0;
-  while (prefix < oldCount - 1 && before.starts[prefix + 1] <= shared) prefix += 1;
+  while (prefix < oldCount - 1 && before.start(prefix + 1) <= shared) prefix += 1;
   while (prefix < oldCount && prefix < newCount && sameLine(before, prefix, after, prefix)) prefix += 1;
 
   // The same from the end, with the line ending before each line, and never
@@ -132,7 +142,7 @@ function diffRuns(before: TextLines, after: TextLines): Run[] {
   while (
     suffix < most &&
     oldCount - 1 - suffix > 0 &&
-    before.text.length - before.starts[oldCount - 1 - suffix] + 1 <= sharedEnd
+    before.text.length - before.start(oldCount - 1 - suffix) + 1 <= sharedEnd
   ) {
     suffix += 1;
   }
