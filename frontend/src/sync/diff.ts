@@ -42,7 +42,7 @@ class TextLines {
   private readonly starts: Int32Array;
 
   constructor(readonly text: string) {
-    // One pass: room for a line of about 40 characters, doubled when it runs out.
+    // One pass: room for a line every 32 characters, doubled when that runs out.
     let starts = new Int32Array((text.length >>> 5) + 16);
     let count = 1;
     for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) {
