@@ -1,6 +1,7 @@
 // Renders a line diff: a header with the two sides' texts, then one row per
 // line, with folded runs of unchanged lines as single rows. Only the rows in
-// view are drawn: a degraded diff of a long file has tens of thousands.
+// view are drawn, and only their entries built: a degraded diff of a long file
+// has tens of thousands.
 import { useMemo } from "react";
 import type { ReactNode } from "react";
 import { useVisibleRows } from "../shell/useVisibleRows";
