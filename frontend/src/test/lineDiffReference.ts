@@ -1,6 +1,14 @@
 // The line diff written step by step, every line a string and every entry an
 // object: the reference the fast version in sync/diff.ts is checked against.
-import type { DiffLine } from "../sync/diff";
+
+/** An entry as the line diff gives it. */
+interface DiffLine {
+  kind: "context" | "removed" | "added" | "omitted";
+  text: string;
+  oldLine?: number;
+  newLine?: number;
+  omittedCount?: number;
+}
 
 const alignLimit = 250_000;
 
