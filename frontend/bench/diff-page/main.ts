@@ -2,13 +2,13 @@
 // bench/diff-paint.mjs: `drawDiff` mounts it on two texts (in place of the one
 // drawn before) and resolves with the time from the call to the frame after
 // the one that shows it, and for reference the time the line diff alone takes
-// on the same texts.
+// on the same texts (the runs the view draws from, not an entry per line).
 import { createElement } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import type { Root } from "react-dom/client";
 import { DiffView } from "../../src/sync/DiffView";
-import { diffLines } from "../../src/sync/diff";
+import { lineDiff } from "../../src/sync/diff";
 import "../../src/styles/tokens.css";
 
 declare global {
@@ -32,7 +32,7 @@ window.drawDiff = (before, after) => {
       setTimeout(() => {
         const ms = performance.now() - started;
         const diffStarted = performance.now();
-        diffLines(before, after, 3);
+        lineDiff(before, after, 3);
         resolve({ ms, diffMs: performance.now() - diffStarted, rows: page.querySelectorAll(".sv-diff-row").length });
       }, 0),
     ),

@@ -3,7 +3,7 @@ import { act, useRef } from "react";
 import { afterEach, describe, expect, it } from "vitest";
 import { render } from "../test/render";
 import type { Rendered } from "../test/render";
-import { rowOffsets, useVisibleRows, windowRows } from "./useVisibleRows";
+import { rowOffsets, runTops, useVisibleRows, windowRows } from "./useVisibleRows";
 
 describe("windowRows", () => {
   const tens = rowOffsets(100, () => 10);
@@ -41,8 +41,31 @@ describe("windowRows", () => {
     expect(drawn(windowRows(offsets, 125, 10, 0))).toEqual([3, 4]);
   });
 
+  it("places rows given as runs of one height as it places them row by row", () => {
+    const runs = [
+      { count: 3, height: 10 },
+      { count: 2, height: 14 },
+      { count: 40, height: 10 },
+      { count: 1, height: 22 },
+      { count: 5, height: 12 },
+    ];
+    const heights = runs.flatMap((run) => Array<number>(run.count).fill(run.height));
+    const byRow = rowOffsets(heights.length, (index) => heights[index]);
+    for (const [top, height, pinned] of [
+      [0, 25, []],
+      [28, 20, []],
+      [35, 60, [48]],
+      [440, 100, [0]],
+      [-30, 40, []],
+      [900, 50, []],
+    ] as [number, number, number[]][]) {
+      expect(windowRows(runTops(runs), top, height, 2, pinned), `at ${top}`).toEqual(windowRows(byRow, top, height, 2, pinned));
+    }
+  });
+
   it("draws nothing for an empty list", () => {
     expect(windowRows(rowOffsets(0, () => 10), 0, 100, 4)).toEqual({ rows: [], after: 0 });
+    expect(windowRows(runTops([]), 0, 100, 4)).toEqual({ rows: [], after: 0 });
   });
 });
 
@@ -115,5 +138,84 @@ describe("useVisibleRows", () => {
     view = render(<List count={1000} pinned={700} />);
     expect(names()).toContain("Row 700");
     expect(names()).toContain("Row 0");
+  });
+});
+
+describe("useVisibleRows measuring rows", () => {
+  let view: Rendered | null = null;
+  let restore: (() => void) | null = null;
+  afterEach(() => {
+    view?.unmount();
+    restore?.();
+  });
+
+  /** The window's scroll position, as the list's place reports it. */
+  let scrolled = 0;
+
+  /** Rows report `heightOf` their index as their height, the list its place under the scrolled window. */
+  function rowsMeasure(heightOf: (index: number) => number) {
+    const original = HTMLElement.prototype.getBoundingClientRect;
+    scrolled = 0;
+    HTMLElement.prototype.getBoundingClientRect = function (this: HTMLElement) {
+      const index = this.dataset.rowIndex;
+      const top = this.tagName === "UL" ? -scrolled : 0;
+      const height = index === undefined ? 0 : heightOf(Number(index));
+      return { top, bottom: top + height, left: 0, right: 100, height, width: 100 } as DOMRect;
+    };
+    restore = () => (HTMLElement.prototype.getBoundingClientRect = original);
+  }
+
+  let renders = 0;
+  function MeasuredList({ count }: { count: number }) {
+    renders += 1;
+    const { listRef, rows, after } = useVisibleRows<HTMLUListElement>({ count, rowHeight: 20, measure: true, overscan: 2 });
+    return (
+      <ul ref={listRef}>
+        {rows.map(({ index }) => (
+          <li key={index} data-row-index={index}>
+            Row {index}
+          </li>
+        ))}
+        {after > 0 && <li className="gap" style={{ height: after }} />}
+      </ul>
+    );
+  }
+  const drawn = () => view!.container.querySelectorAll("li[data-row-index]").length;
+  const after = () => parseFloat(view!.container.querySelector<HTMLElement>(".gap")!.style.height);
+
+  it("draws again after measuring new rows only when they are not as high as they were drawn", () => {
+    const scrollBy = (distance: number) =>
+      act(() => {
+        scrolled += distance;
+        window.dispatchEvent(new Event("scroll"));
+      });
+    // As Chromium lays out a 12px line at a line height of 1.55: 18.59375 pixels for a given 18.6.
+    rowsMeasure(() => 20 - 1 / 128);
+    view = render(<MeasuredList count={5000} />);
+    renders = 0;
+    scrollBy(4000);
+    expect(view.container.querySelector("li[data-row-index='200']")).not.toBeNull();
+    expect(renders).toBe(1);
+    view.unmount();
+
+    rowsMeasure(() => 25);
+    view = render(<MeasuredList count={5000} />);
+    renders = 0;
+    scrollBy(4000);
+    expect(renders).toBe(2);
+  });
+
+  it("counts the measured heights in the spacer, drawn or not", () => {
+    rowsMeasure(() => 20);
+    view = render(<MeasuredList count={5000} />);
+    const first = drawn();
+    view.unmount();
+
+    // Taller rows: fewer fit, and the ones measured first but no longer drawn keep their height below.
+    rowsMeasure((index) => (index < first ? 30 : 20));
+    view = render(<MeasuredList count={5000} />);
+    const now = drawn();
+    expect(now).toBeLessThan(first);
+    expect(after()).toBeCloseTo((5000 - now) * 20 + (first - now) * 10, 6);
   });
 });

@@ -25,14 +25,94 @@ export function rowOffsets(count: number, heightOf: (index: number) => number): 
   return offsets;
 }
 
+/** `count` consecutive rows of one height. */
+export interface HeightRun {
+  count: number;
+  height: number;
+}
+
+/** Where rows start: `top(i)` is row i's top, `top(count)` the list's height. */
+export interface RowTops {
+  readonly count: number;
+  top(index: number): number;
+}
+
+const arrayTops = (offsets: Float64Array): RowTops => ({ count: offsets.length - 1, top: (index) => offsets[index] });
+
+/** The tops of rows given as runs of one height: as many steps as runs, however many rows. */
+export function runTops(runs: readonly HeightRun[]): RowTops {
+  const firsts = new Float64Array(runs.length + 1);
+  const tops = new Float64Array(runs.length + 1);
+  runs.forEach((run, index) => {
+    firsts[index + 1] = firsts[index] + run.count;
+    tops[index + 1] = tops[index] + run.count * run.height;
+  });
+  const count = firsts[runs.length];
+  return {
+    count,
+    top(index) {
+      if (index >= count) return tops[runs.length];
+      let low = 0;
+      let high = runs.length - 1;
+      while (low < high) {
+        const middle = (low + high + 1) >>> 1;
+        if (firsts[middle] <= index) low = middle;
+        else high = middle - 1;
+      }
+      return tops[low] + (index - firsts[low]) * runs[low].height;
+    },
+  };
+}
+
+/** The finest step of the browser's layout: heights that differ by less are the same. */
+const layoutUnit = 1 / 64;
+
+/**
+ * `given` with the measured heights in place of the given ones. With rows
+ * keyed by index (`keyAt` null) only the measured rows are looked at.
+ */
+function withMeasured(given: RowTops, measured: ReadonlyMap<string, number>, keyAt: ((index: number) => string) | null): RowTops {
+  if (measured.size === 0) return given;
+  const { count } = given;
+  const givenHeight = (index: number) => given.top(index + 1) - given.top(index);
+  if (keyAt) return arrayTops(rowOffsets(count, (index) => measured.get(keyAt(index)) ?? givenHeight(index)));
+  const changes: [number, number][] = [];
+  for (const [key, height] of measured) {
+    const index = Number(key);
+    if (index < count) changes.push([index, height - givenHeight(index)]);
+  }
+  changes.sort((a, b) => a[0] - b[0]);
+  // shifts[k]: how much lower than given the rows after the k first changed ones are.
+  const changed = new Float64Array(changes.length);
+  const shifts = new Float64Array(changes.length + 1);
+  changes.forEach(([index, delta], k) => {
+    changed[k] = index;
+    shifts[k + 1] = shifts[k] + delta;
+  });
+  return {
+    count,
+    top(index) {
+      // The number of changed rows above row `index`.
+      let low = 0;
+      let high = changed.length;
+      while (low < high) {
+        const middle = (low + high) >>> 1;
+        if (changed[middle] < index) low = middle + 1;
+        else high = middle;
+      }
+      return given.top(index) + shifts[low];
+    },
+  };
+}
+
 /** The first row whose bottom is below `y`. */
-function rowAt(offsets: Float64Array, y: number): number {
-  const count = offsets.length - 1;
+function rowAt(tops: RowTops, y: number): number {
+  const { count } = tops;
   let low = 0;
   let high = count;
   while (low < high) {
     const middle = (low + high) >>> 1;
-    if (offsets[middle + 1] <= y) low = middle + 1;
+    if (tops.top(middle + 1) <= y) low = middle + 1;
     else high = middle;
   }
   return Math.min(low, Math.max(count - 1, 0));
@@ -51,22 +131,24 @@ export interface RowWindow {
  * rows on each side and the `pinned` rows wherever they are.
  */
 export function windowRows(
-  offsets: Float64Array,
+  offsets: Float64Array | RowTops,
   viewTop: number,
   viewHeight: number,
   overscan: number,
   pinned: readonly number[] = [],
 ): RowWindow {
-  const count = offsets.length - 1;
+  const tops = offsets instanceof Float64Array ? arrayTops(offsets) : offsets;
+  const { count } = tops;
   if (count === 0) return { rows: [], after: 0 };
+  const height = tops.top(count);
   const top = Math.max(0, viewTop);
   const bottom = Math.max(top, viewTop + viewHeight);
   let first = 0;
   let last = -1;
-  if (bottom > 0 && top < offsets[count]) {
-    first = Math.max(0, rowAt(offsets, top) - overscan);
-    last = Math.min(count - 1, rowAt(offsets, Math.max(top, bottom - 0.001)) + overscan);
-  } else if (top >= offsets[count]) {
+  if (bottom > 0 && top < height) {
+    first = Math.max(0, rowAt(tops, top) - overscan);
+    last = Math.min(count - 1, rowAt(tops, Math.max(top, bottom - 0.001)) + overscan);
+  } else if (top >= height) {
     // The viewport is below the list: keep its last rows, as a margin.
     first = Math.max(0, count - overscan);
     last = count - 1;
@@ -83,17 +165,17 @@ export function windowRows(
   }
   let drawnTo = 0;
   const rows = indices.map((index) => {
-    const gap = offsets[index] - drawnTo;
-    drawnTo = offsets[index + 1];
+    const gap = tops.top(index) - drawnTo;
+    drawnTo = tops.top(index + 1);
     return { index, gap };
   });
-  return { rows, after: offsets[count] - drawnTo };
+  return { rows, after: height - drawnTo };
 }
 
 export interface VisibleRowsOptions {
   count: number;
-  /** A row's height in pixels before it is measured: one for every row, or per row. */
-  rowHeight: number | ((index: number) => number);
+  /** A row's height in pixels before it is measured: one for every row, per row, or per run of rows. */
+  rowHeight: number | ((index: number) => number) | readonly HeightRun[];
   /** A stable key per row, so measured heights follow rows when the list changes (default: the index). */
   keyOf?: (index: number) => string;
   /** Measure the rows drawn and use their heights (rows that wrap or open). */
@@ -158,13 +240,19 @@ export function useVisibleRows<T extends HTMLElement = HTMLElement>(options: Vis
   const keyAt = useCallback((index: number) => (keyOf ? keyOf(index) : String(index)), [keyOf]);
   const keyAtLatest = useRef(keyAt);
   keyAtLatest.current = keyAt;
-  const offsets = useMemo(() => {
-    const given = typeof rowHeight === "number" ? () => rowHeight : rowHeight;
-    const known = measured.current;
-    return rowOffsets(count, known.size === 0 ? given : (index) => known.get(keyAt(index)) ?? given(index));
+  const givenOffsets = useMemo(
+    () =>
+      typeof rowHeight === "function"
+        ? arrayTops(rowOffsets(count, rowHeight))
+        : runTops(typeof rowHeight === "number" ? [{ count, height: rowHeight }] : rowHeight),
+    [count, rowHeight],
+  );
+  const offsets = useMemo(
+    () => withMeasured(givenOffsets, measured.current, keyOf ? keyAt : null),
     // measuredVersion stands for the measured heights' changes.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [count, rowHeight, keyAt, measuredVersion]);
+    [givenOffsets, keyOf, keyAt, measuredVersion],
+  );
 
   const focusedIndex = useMemo(() => {
     if (focusedKey === null) return -1;
@@ -248,8 +336,14 @@ export function useVisibleRows<T extends HTMLElement = HTMLElement>(options: Vis
       if (rowHeight <= 0) continue;
       const style = getComputedStyle(row);
       const whole = rowHeight + (parseFloat(style.marginTop) || 0) + (parseFloat(style.marginBottom) || 0);
-      const key = keyAt(Number(row.dataset.rowIndex));
-      if (Math.abs((measured.current.get(key) ?? -1) - whole) >= 0.5) {
+      const index = Number(row.dataset.rowIndex);
+      const key = keyAt(index);
+      const known = measured.current.get(key);
+      if (known === undefined) {
+        // A row's first measure redraws only when the height it was drawn with was not its own.
+        measured.current.set(key, whole);
+        if (Math.abs(offsets.top(index + 1) - offsets.top(index) - whole) >= layoutUnit) changed = true;
+      } else if (Math.abs(known - whole) >= 0.5) {
         measured.current.set(key, whole);
         changed = true;
       }
@@ -264,9 +358,9 @@ export function useVisibleRows<T extends HTMLElement = HTMLElement>(options: Vis
       const list = listRef.current;
       const scroller = scrollerRefLatest.current;
       const rows = offsetsLatest.current;
-      if (!list || index < 0 || index >= rows.length - 1) return;
-      const top = rows[index];
-      const bottom = rows[index + 1];
+      if (!list || index < 0 || index >= rows.count) return;
+      const top = rows.top(index);
+      const bottom = rows.top(index + 1);
       const current = measureView(list, scroller);
       if (current.height <= 0) return;
       let delta = 0;

@@ -1,11 +1,12 @@
 // Renders a line diff: a header with the two sides' texts, then one row per
 // line, with folded runs of unchanged lines as single rows. Only the rows in
-// view are drawn: a degraded diff of a long file has tens of thousands.
-import { useCallback, useMemo } from "react";
+// view are drawn, and only their entries built: a degraded diff of a long file
+// has tens of thousands.
+import { useMemo } from "react";
 import type { ReactNode } from "react";
 import { useVisibleRows } from "../shell/useVisibleRows";
-import { diffLines } from "./diff";
-import type { DiffLine } from "./diff";
+import { lineDiff } from "./diff";
+import type { LineDiff } from "./diff";
 import "./sync.css";
 
 export interface DiffViewProps {
@@ -32,7 +33,7 @@ export function DiffView({
   headerRight,
 }: DiffViewProps) {
   const lines = useMemo(
-    () => diffLines(beforeText, afterText, showLineNumbers ? 3 : 2),
+    () => lineDiff(beforeText, afterText, showLineNumbers ? 3 : 2),
     [beforeText, afterText, showLineNumbers],
   );
   if (lines.length === 0) return <p className="sv-diff-empty">{emptyLabel}</p>;
@@ -50,13 +51,17 @@ export function DiffView({
   );
 }
 
-function DiffRows({ lines, showLineNumbers }: { lines: readonly DiffLine[]; showLineNumbers: boolean }) {
-  const rowHeight = useCallback((index: number) => (lines[index].kind === "omitted" ? omittedHeight : lineHeight), [lines]);
+function DiffRows({ lines, showLineNumbers }: { lines: LineDiff; showLineNumbers: boolean }) {
+  // Heights by run of entries, so that placing the rows costs a step per run, not per line.
+  const rowHeight = useMemo(
+    () => lines.spans().map((span) => ({ count: span.length, height: span.kind === "omitted" ? omittedHeight : lineHeight })),
+    [lines],
+  );
   const { listRef, rows, after } = useVisibleRows<HTMLDivElement>({ count: lines.length, rowHeight, measure: true });
   const drawn: ReactNode[] = [];
   for (const { index, gap } of rows) {
     if (gap > 0) drawn.push(<div key={`gap-${index}`} className="sv-diff-gap" style={{ height: gap, flexShrink: 0 }} aria-hidden="true" />);
-    const line = lines[index];
+    const line = lines.at(index);
     drawn.push(
       line.kind === "omitted" ? (
         <div key={index} data-row-index={index} className="sv-diff-row sv-diff-row--omitted">

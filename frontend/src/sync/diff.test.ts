@@ -1,7 +1,8 @@
 import { describe, expect, it } from "vitest";
 import { diffArrays } from "diff";
-import { diffAllLines, diffLines, foldUnchangedLines, reviewSizeLabel, splitLines } from "./diff";
+import { diffAllLines, diffLineCounts, diffLines, foldUnchangedLines, lineDiff, reviewSizeLabel, splitLines } from "./diff";
 import type { DiffLine } from "./diff";
+import { referenceAllLines, referenceLines } from "../test/lineDiffReference";
 
 const ctx = (text: string, oldLine: number, newLine: number): DiffLine => ({ kind: "context", text, oldLine, newLine });
 const del = (text: string, oldLine: number): DiffLine => ({ kind: "removed", text, oldLine });
@@ -174,3 +175,84 @@ function mutate(text: string, next: () => number): string {
   }
   return parts.join("\n");
 }
+
+/** Every entry of a lazily built diff, asked for from the end backwards and then in order. */
+function everyEntry(before: string, after: string, context: number | null): DiffLine[] {
+  const diff = lineDiff(before, after, context);
+  const backwards: DiffLine[] = [];
+  for (let index = diff.length - 1; index >= 0; index -= 1) {
+    expect(diff.kindAt(index)).toBe(diff.at(index).kind);
+    backwards.unshift(diff.at(index));
+  }
+  const forwards = Array.from({ length: diff.length }, (_, index) => diff.at(index));
+  expect(forwards).toEqual(backwards);
+  return forwards;
+}
+
+describe("the line diff against the step-by-step one", () => {
+  const long = numbered("a long text's line ", 3000);
+  const edited = (at: number[], text = "edited") => {
+    const copy = [...long];
+    for (const k of at) copy[k] = text;
+    return copy;
+  };
+  const pairs: [string, string, string][] = [
+    ["empty against empty with a line ending", "", "\n"],
+    ["empty against text", "", lines("a", "b")],
+    ["text against empty", lines("a", "b"), ""],
+    ["a final line ending added", lines("a", "b"), lines("a", "b", "")],
+    ["a final line ending removed", lines("a", "b", ""), lines("a", "b")],
+    ["a final CRLF against LF", "a\r\nb\r\n", "a\nb\n"],
+    ["CRLF against LF on some lines", "a\r\nb\nc\r\nd", "a\nb\r\nc\nx"],
+    ["a lone carriage return", "a\rb\nc", "a\nb\nc"],
+    ["a carriage return before CRLF", "a\r\r\nb", "a\r\nb"],
+    ["the same line twice at the start", lines("a", "a", "b"), lines("a", "b")],
+    ["one text the other's end", lines("x", "abc"), "abc"],
+    ["one text the other's end with its line ending", lines("x", "abc"), "\nabc"],
+    ["one text the other's start", lines("abc", "x"), "abc"],
+    ["repeated lines around a change", lines("r", "r", "r", "x", "r", "r"), lines("r", "r", "y", "r", "r", "r")],
+    ["long lines parting past a block", `${"x".repeat(9000)}a\nend`, `${"x".repeat(9000)}b\nend`],
+    ["long lines parting in their ending", `${"x".repeat(9000)}\r\nend`, `${"x".repeat(9000)}\nend`],
+    ["3,000 lines, one edit", long.join("\n"), edited([1500]).join("\n")],
+    ["3,000 lines, CRLF against LF", long.join("\r\n"), long.join("\n")],
+    ["3,000 lines, far-apart edits past the limit", long.join("\n"), edited([10, 2990]).join("\n")],
+    ["3,000 lines, edits at both ends", long.join("\n"), edited([0, 2999]).join("\n")],
+    ["3,000 lines, a line inserted", long.join("\n"), [...long.slice(0, 700), "new", ...long.slice(700)].join("\n")],
+    ["3,000 lines against their first half", long.join("\n"), long.slice(0, 1500).join("\n")],
+    ["3,000 lines against their second half", long.join("\n"), long.slice(1500).join("\n")],
+  ];
+
+  it.each(pairs)("%s", (_name, before, after) => {
+    for (const context of [0, 1, 2, 3]) {
+      expect(everyEntry(before, after, context), `context ${context}`).toEqual(referenceLines(before, after, context));
+      expect(diffLines(before, after, context)).toEqual(referenceLines(before, after, context));
+    }
+    const all = referenceAllLines(before, after);
+    expect(everyEntry(before, after, null)).toEqual(all);
+    expect(diffAllLines(before, after)).toEqual(all);
+    expect(diffLineCounts(before, after)).toEqual({
+      added: all.filter((line) => line.kind === "added").length,
+      removed: all.filter((line) => line.kind === "removed").length,
+    });
+  });
+
+  it("gives the same entries over random pairs", () => {
+    const next = random(20_261_217);
+    for (let round = 0; round < 1500; round += 1) {
+      const before = randomText(next);
+      const after = next() < 0.1 ? before : next() < 0.4 ? randomText(next) : mutate(before, next);
+      const where = `case ${round}: ${JSON.stringify(before)} → ${JSON.stringify(after)}`;
+      const context = Math.floor(next() * 4);
+      expect(diffLines(before, after, context), where).toEqual(referenceLines(before, after, context));
+      expect(diffAllLines(before, after), where).toEqual(referenceAllLines(before, after));
+    }
+  });
+
+  it("has no entries for equal texts and refuses an entry past its end", () => {
+    const same = lineDiff("a\nb", "a\nb");
+    expect([same.length, same.added, same.removed]).toEqual([0, 0, 0]);
+    const diff = lineDiff("a", "b");
+    expect(() => diff.at(2)).toThrow(RangeError);
+    expect(() => diff.at(-1)).toThrow(RangeError);
+  });
+});
