@@ -423,7 +423,8 @@ class TrayPanel : public ::testing::Test {
     // The page reports its height and the window is placed again; wait until the window has the
     // page's height and stands where it belongs.
     EXPECT_TRUE(wait_for([] { return json(popover_box().height) == page_height(); }, std::chrono::seconds(10)))
-        << name << ": the popover never took its page's height";
+        << name << ": the popover never took its page's height: it is " << popover_box() << ", its page "
+        << page_height();
     EXPECT_TRUE(wait_for(popover_viewable, std::chrono::seconds(10))) << name << ": the popover is not on the screen";
     Box box;
     const auto settled = [&] {
