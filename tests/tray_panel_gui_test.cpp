@@ -476,6 +476,29 @@ class TrayPanel : public ::testing::Test {
     test::pointer_to(d, screen.width / 2, screen.height / 2);
     page("await new Promise(r => setTimeout(r, 500)); await new Promise(r => requestAnimationFrame(r)); return true;");
     save_screen(std::string("tray-panel-") + name + ".png");
+    // Where the work area is shorter than the page, the window is capped and the page scrolls to
+    // its end: the window made shorter than its page by hand, as the cap does on a small screen.
+    const int whole = popover_box().height;
+    ASSERT_TRUE(app_->host().resize("main", 344, 160));
+    EXPECT_TRUE(wait_for([] { return popover_box().height == 160; }, std::chrono::seconds(10)));
+    // (A scroll asked for before the page has taken its new viewport is lost: asked again until
+    // it holds.)
+    json scrolled;
+    wait_for([&] {
+      scrolled = page(
+          "window.scrollTo(0, document.scrollingElement.scrollHeight);"
+          "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+          "const s = document.scrollingElement;"
+          "const last = document.querySelector('.popover-shell').lastElementChild.getBoundingClientRect();"
+          "return {scrolls: s.scrollHeight > s.clientHeight, top: s.scrollTop, end: Math.round(last.bottom), view: innerHeight};");
+      return scrolled.value("top", 0) > 0;
+    }, std::chrono::seconds(10));
+    EXPECT_EQ(scrolled["scrolls"], json(true)) << scrolled;
+    EXPECT_GT(scrolled.value("top", 0), 0) << scrolled;
+    EXPECT_LE(scrolled.value("end", 10000), scrolled.value("view", 0)) << scrolled;
+    page("window.scrollTo(0, 0); return true;");
+    ASSERT_TRUE(app_->host().resize("main", 344, whole));
+
     // Closed again by the application itself; the re-show guard then runs out before the next click.
     app_->host().hide("main");
     wait_for([] { return false; }, std::chrono::milliseconds(300));
