@@ -185,7 +185,6 @@ TEST_F(HostTest, WindowsAreCreatedHiddenFromTheirDefinitions) {
   EXPECT_TRUE(gtk_window_get_resizable(workspace));
   EXPECT_TRUE(gtk_window_get_decorated(workspace));
   EXPECT_FALSE(gtk_window_get_skip_taskbar_hint(workspace));
-  EXPECT_FALSE(gtk_window_get_resizable(popover));
   EXPECT_FALSE(gtk_window_get_decorated(popover));
   EXPECT_TRUE(gtk_window_get_skip_taskbar_hint(popover));
 
@@ -214,6 +213,39 @@ TEST_F(HostTest, WindowsAreCreatedHiddenFromTheirDefinitions) {
   host_->hide("workspace");
   EXPECT_FALSE(host_->has_window("settings"));
   EXPECT_FALSE(host_->show("settings"));
+}
+
+// The popover, which its user cannot resize, has exactly the size the host asks for: it shrinks
+// again after it grew, and neither its page's contents nor a resize from elsewhere change it.
+TEST_F(HostTest, AWindowTheUserCannotResizeHasTheSizeAskedFor) {
+  GtkWindow* popover = platform::testing::gtk_window_of(*host_, "main");
+  ASSERT_NE(popover, nullptr);
+  const auto size = [&] {
+    int width = 0, height = 0;
+    gtk_window_get_size(popover, &width, &height);
+    return std::pair{width, height};
+  };
+  ASSERT_TRUE(host_->resize("main", 344, 420));
+  ASSERT_TRUE(host_->show("main"));
+  EXPECT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)) && size().second == 420; }));
+  EXPECT_EQ(size(), (std::pair{344, 420}));
+
+  for (const int height : {200, 380, 160}) {
+    ASSERT_TRUE(host_->resize("main", 344, height));
+    EXPECT_TRUE(wait_for([&] { return size().second == height; })) << "asked for " << height << ", it is " << size().second;
+    EXPECT_EQ(size().first, 344);
+  }
+
+  // A page taller than its window scrolls; the window keeps its size.
+  page("main", "document.body.style.minHeight = '1200px'; return true;");
+  gtk_window_resize(popover, 500, 700);
+  // Drawn twice at that size, and answered twice: time enough for the view to have told its new
+  // contents to GTK and for GTK to have acted on them.
+  for (int i = 0; i < 2; ++i)
+    page("main", "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;");
+  EXPECT_EQ(size(), (std::pair{344, 160}));
+  page("main", "document.body.style.minHeight = ''; return true;");
+  host_->hide("main");
 }
 
 TEST_F(HostTest, PageLoadsUnderTheContentSecurityPolicy) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "lib/tray/placement.hpp"
@@ -10,6 +11,9 @@
 #include "support.hpp"
 
 namespace corvane {
+
+void PrintTo(const PopoverSize& s, std::ostream* out) { *out << s.width << "x" << s.height; }
+
 namespace {
 
 using commands::AnchorAtPoint;
@@ -207,6 +211,10 @@ class FakeDesktop final : public PopoverDesktop {
   void move(std::string_view label, Point to) override {
     log.push_back("move " + std::string(label) + " " + std::to_string(to.x) + "," + std::to_string(to.y));
   }
+  bool resize(std::string_view label, int width, int height) override {
+    log.push_back("resize " + std::string(label) + " " + std::to_string(width) + "x" + std::to_string(height));
+    return true;
+  }
   std::optional<std::pair<double, double>> window_size(std::string_view) override { return std::pair{344.0, 300.0}; }
   double window_scale(std::string_view) override { return 2; }
   std::optional<MonitorFrame> window_monitor(std::string_view) override { return std::nullopt; }
@@ -327,6 +335,124 @@ TEST(TrayClick, WorksWithoutTheFocusGuard) {
   FakeDesktop desktop;
   on_tray_click(TrayEvent{}, desktop, nullptr, clock);
   EXPECT_EQ(desktop.log.back(), "emit corvane://popover-opened");
+}
+
+// A desktop as the X window system behaves: a move is carried out at once, a new size only when
+// the window manager has answered (`configure`), and until then the window keeps its old size.
+class LaggingDesktop final : public PopoverDesktop {
+ public:
+  LaggingDesktop(MonitorFrame monitor, Rect work, PopoverSize size) : screen_{{monitor}, monitor, {work}}, size_(size) {}
+
+  // The window manager gives the window the size last asked for, and the host tells the shell.
+  void configure() {
+    if (asked_) size_ = *asked_;
+    asked_.reset();
+    place_popover(*this, kPopoverWindow, anchor);
+  }
+  // The window as it stands, and as it will stand once the size asked for arrives.
+  Rect now() const { return {double(at_.x), double(at_.y), double(size_.width), double(size_.height)}; }
+  Rect then() const {
+    const PopoverSize s = asked_.value_or(size_);
+    return {double(at_.x), double(at_.y), double(s.width), double(s.height)};
+  }
+  std::optional<PopoverSize> asked() const { return asked_; }
+
+  PopoverAnchor anchor;
+
+  bool has_window(std::string_view) override { return true; }
+  bool is_visible(std::string_view) override { return true; }
+  void hide(std::string_view) override {}
+  void show_focused(std::string_view) override {}
+  void move(std::string_view, Point to) override { at_ = to; }
+  bool resize(std::string_view, int width, int height) override {
+    asked_ = PopoverSize{width, height};
+    return true;
+  }
+  std::optional<std::pair<double, double>> window_size(std::string_view) override {
+    return std::pair{double(size_.width), double(size_.height)};
+  }
+  double window_scale(std::string_view) override { return 1; }
+  std::optional<MonitorFrame> window_monitor(std::string_view) override { return screen_.monitors.front(); }
+  Screen screen() override { return screen_; }
+  std::optional<std::pair<double, double>> pointer() override { return std::nullopt; }
+  void emit(std::string_view) override {}
+
+ private:
+  Screen screen_;
+  PopoverSize size_;
+  std::optional<PopoverSize> asked_;
+  Point at_;
+};
+
+// 8 points inside the work area on every side.
+::testing::AssertionResult inside(const Rect& window, const Rect& work) {
+  if (window.x >= work.x + 8 && window.y >= work.y + 8 && window.x + window.width <= work.x + work.width - 8 &&
+      window.y + window.height <= work.y + work.height - 8)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << window.width << "x" << window.height << "+" << window.x << "+" << window.y
+                                       << " is not 8 inside the work area " << work.width << "x" << work.height << "+"
+                                       << work.x << "+" << work.y;
+}
+
+TEST(ResizePopover, TheWindowStaysInsideTheWorkAreaWhileItsNewHeightArrives) {
+  // One 1280 × 1024 monitor with a 28-point panel on one edge, the click in the panel's corner.
+  constexpr MonitorFrame screen{0, 0, 1280, 1024, 1};
+  const struct {
+    const char* name;
+    Rect work;
+    AnchorAtPoint click;
+    // Where the popover ends up beside the click at its final height, for each height.
+    std::function<Point(std::int32_t height)> beside;
+  } panels[] = {
+      {"bottom", {0, 0, 1280, 996}, {1257, 1010}, [](std::int32_t h) { return Point{1280 - 344 - 8, 996 - 8 - h}; }},
+      {"top", {0, 28, 1280, 996}, {1257, 14}, [](std::int32_t) { return Point{1280 - 344 - 8, 28 + 8}; }},
+      {"left", {28, 0, 1252, 1024}, {14, 1000}, [](std::int32_t h) { return Point{28 + 8, 1024 - 8 - h}; }},
+      {"right", {0, 0, 1252, 1024}, {1266, 1000}, [](std::int32_t h) { return Point{1252 - 8 - 344, 1024 - 8 - h}; }},
+  };
+  // The list arrives (the popover grows), then a banner goes away (it shrinks), twice over.
+  const std::int32_t heights[] = {420, 160, 640, 272};
+  for (const auto& panel : panels) {
+    LaggingDesktop desktop(screen, panel.work, {344, 160});
+    desktop.anchor = panel.click;
+    place_popover(desktop, kPopoverWindow, desktop.anchor);
+    for (const std::int32_t height : heights) {
+      SCOPED_TRACE(std::string(panel.name) + " panel, to " + std::to_string(height));
+      ASSERT_TRUE(resize_popover(desktop, kPopoverWindow, height, desktop.anchor));
+      ASSERT_EQ(desktop.asked(), (PopoverSize{344, height}));
+      // Whichever reaches the screen first, the move or the new size, the window stays inside.
+      EXPECT_TRUE(inside(desktop.now(), panel.work));
+      EXPECT_TRUE(inside(desktop.then(), panel.work));
+      desktop.configure();
+      EXPECT_TRUE(inside(desktop.now(), panel.work));
+      const Rect at = desktop.now();
+      EXPECT_EQ((Point{std::int32_t(at.x), std::int32_t(at.y)}), panel.beside(height));
+    }
+  }
+}
+
+TEST(ResizePopover, AHeightTheWorkAreaCannotHoldIsCappedToIt) {
+  // A small screen whose panel leaves 400 points: the popover keeps 8 from either end and its
+  // page scrolls; a height that fits is kept; below 160 never.
+  constexpr MonitorFrame small{0, 0, 800, 428, 1};
+  const struct {
+    Rect work;
+    std::int32_t asked, want;
+  } cases[] = {
+      {{0, 0, 800, 400}, 640, 384},
+      {{0, 0, 800, 400}, 384, 384},
+      {{0, 0, 800, 400}, 300, 300},
+      {{0, 0, 800, 150}, 400, 160},
+  };
+  for (const auto& c : cases) {
+    LaggingDesktop desktop(small, c.work, {344, 160});
+    desktop.anchor = AnchorAtPoint{780, 414};
+    ASSERT_TRUE(resize_popover(desktop, kPopoverWindow, c.asked, desktop.anchor));
+    EXPECT_EQ(desktop.asked(), (PopoverSize{344, c.want})) << c.asked << " in " << c.work.height;
+    desktop.configure();
+    if (c.want + 16 <= c.work.height) {
+      EXPECT_TRUE(inside(desktop.now(), c.work)) << c.asked;
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -297,6 +298,52 @@ class TrayPanel : public ::testing::Test {
 
   static json page(const std::string& body) { return test::run_in_page(*app_, "main", body, std::chrono::seconds(30)); }
 
+  static json page_height() {
+    return page("return Math.ceil(document.querySelector('.popover-shell').getBoundingClientRect().height);");
+  }
+
+  // Clear of the panel, 8 points inside the work area, on the side away from the panel and 8
+  // points clear of it (the gap from the click is what is left of the panel's strip and those 8
+  // points); alongside the panel it spans the click, as far as the screen lets it.
+  static bool beside(Edge edge, const Box& box, const Box& panel, const Box& work, int cx, int cy) {
+    const bool vertical = edge == Edge::Left || edge == Edge::Right;
+    const bool inside = box.x >= work.x + 8 && box.y >= work.y + 8 && box.right() <= work.right() - 8 &&
+                        box.bottom() <= work.bottom() - 8;
+    const bool clear = edge == Edge::Bottom ? box.bottom() == panel.y - 8
+                       : edge == Edge::Top  ? box.y == panel.bottom() + 8
+                       : edge == Edge::Left ? box.x == panel.right() + 8
+                                            : box.right() == panel.x - 8;
+    const bool spans = vertical ? box.y <= cy && box.bottom() >= cy : box.x <= cx && box.right() >= cx;
+    return inside && clear && spans;
+  }
+  static void expect_beside(Edge edge, const Box& box, const Box& panel, const Box& work, int cx, int cy) {
+    EXPECT_GE(box.x, work.x + 8);
+    EXPECT_GE(box.y, work.y + 8);
+    EXPECT_LE(box.right(), work.right() - 8);
+    EXPECT_LE(box.bottom(), work.bottom() - 8);
+    switch (edge) {
+      case Edge::Bottom:
+        EXPECT_EQ(box.bottom(), panel.y - 8);
+        break;
+      case Edge::Top:
+        EXPECT_EQ(box.y, panel.bottom() + 8);
+        break;
+      case Edge::Left:
+        EXPECT_EQ(box.x, panel.right() + 8);
+        break;
+      case Edge::Right:
+        EXPECT_EQ(box.right(), panel.x - 8);
+        break;
+    }
+    if (edge == Edge::Left || edge == Edge::Right) {
+      EXPECT_LE(box.y, cy);
+      EXPECT_GE(box.bottom(), cy);
+    } else {
+      EXPECT_LE(box.x, cx);
+      EXPECT_GE(box.right(), cx);
+    }
+  }
+
   // The popover as it stands on the screen.
   static Box popover_box() {
     const GdkRectangle at = test::window_frame(*app_, "main");
@@ -374,61 +421,84 @@ class TrayPanel : public ::testing::Test {
     EXPECT_EQ(app_->focus().anchor(), (commands::PopoverAnchor{commands::AnchorAtPoint{cx, cy}})) << name;
 
     // The page reports its height and the window is placed again; wait until the window has the
-    // page's height and stands still.
-    EXPECT_TRUE(wait_for([] {
-      return json(popover_box().height) ==
-             page("return Math.ceil(document.querySelector('.popover-shell').getBoundingClientRect().height);");
-    }, std::chrono::seconds(10))) << name << ": the popover never took its page's height";
-    Box box, last;
-    int still = 0;
-    wait_for([&] {
-      box = popover_box();
-      const bool same = box.x == last.x && box.y == last.y && box.width == last.width && box.height == last.height;
-      still = same ? still + 1 : 0;
-      last = box;
-      g_usleep(20000);
-      return still >= 15 && box.height >= 160;
-    }, std::chrono::seconds(10));
+    // page's height and stands where it belongs.
+    EXPECT_TRUE(wait_for([] { return json(popover_box().height) == page_height(); }, std::chrono::seconds(10)))
+        << name << ": the popover never took its page's height: it is " << popover_box() << ", its page "
+        << page_height();
     EXPECT_TRUE(wait_for(popover_viewable, std::chrono::seconds(10))) << name << ": the popover is not on the screen";
+    Box box;
+    const auto settled = [&] {
+      box = popover_box();
+      return box.height >= 160 && beside(edge, box, *panel, *work, cx, cy);
+    };
+    wait_for(settled, std::chrono::seconds(10));
     SCOPED_TRACE(std::string(name) + ": click " + std::to_string(cx) + "," + std::to_string(cy) + ", popover " +
                  ::testing::PrintToString(box) + ", panel " + ::testing::PrintToString(*panel) + ", work area " +
                  ::testing::PrintToString(*work));
     EXPECT_EQ(box.width, 344);
+    expect_beside(edge, box, *panel, *work, cx, cy);
 
-    // Clear of the panel, 8 points inside the work area.
-    EXPECT_GE(box.x, work->x + 8);
-    EXPECT_GE(box.y, work->y + 8);
-    EXPECT_LE(box.right(), work->right() - 8);
-    EXPECT_LE(box.bottom(), work->bottom() - 8);
-    // On the side away from the panel, 8 points clear of it: the gap from the click is what is left
-    // of the panel's strip and those 8 points.
-    switch (edge) {
-      case Edge::Bottom:
-        EXPECT_EQ(box.bottom(), panel->y - 8);
-        break;
-      case Edge::Top:
-        EXPECT_EQ(box.y, panel->bottom() + 8);
-        break;
-      case Edge::Left:
-        EXPECT_EQ(box.x, panel->right() + 8);
-        break;
-      case Edge::Right:
-        EXPECT_EQ(box.right(), panel->x - 8);
-        break;
-    }
-    // Alongside the panel the popover spans the click, as far as the screen lets it.
-    if (vertical) {
-      EXPECT_LE(box.y, cy);
-      EXPECT_GE(box.bottom(), cy);
-    } else {
-      EXPECT_LE(box.x, cx);
-      EXPECT_GE(box.right(), cx);
+    // The content's height changes while the popover is open: a banner appears above the list,
+    // then goes again. From the moment the window has its new height it stands inside the work
+    // area, and it ends beside the click again.
+    for (const int change : {150, 0}) {
+      // The change comes in a task of its own after this script has answered, so that all that
+      // follows it happens while the test watches.
+      const json base = page("const shell = document.querySelector('.popover-shell');"
+                             "const old = document.getElementById('test-banner');"
+                             "const without = shell.getBoundingClientRect().height - (old ? old.getBoundingClientRect().height : 0);"
+                             "setTimeout(() => {"
+                             "  old?.remove();"
+                             "  if (" + std::to_string(change) + " > 0) {"
+                             "    const banner = document.createElement('div');"
+                             "    banner.id = 'test-banner';"
+                             "    banner.style.cssText = 'flex: none; height: " + std::to_string(change) + "px';"
+                             "    shell.prepend(banner);"
+                             "  }"
+                             "}, 50);"
+                             "return without;");
+      ASSERT_TRUE(base.is_number()) << base;
+      const int height = std::clamp(int(std::ceil(base.get<double>() + change)), 160, 640);
+      Box seen;
+      ASSERT_TRUE(wait_for([&] { return (seen = popover_box()).height == height; }, std::chrono::seconds(10)))
+          << name << ": the popover never became " << height << " tall, it is " << seen;
+      SCOPED_TRACE("when it became " + std::to_string(height) + " tall: " + ::testing::PrintToString(seen));
+      EXPECT_GE(seen.y, work->y + 8);
+      EXPECT_LE(seen.bottom(), work->bottom() - 8);
+      EXPECT_GE(seen.x, work->x + 8);
+      EXPECT_LE(seen.right(), work->right() - 8);
+      wait_for(settled, std::chrono::seconds(10));
+      EXPECT_EQ(box.height, height);
+      expect_beside(edge, box, *panel, *work, cx, cy);
     }
 
     // What a person sees once the page has drawn at that size, with the pointer off the icon.
     test::pointer_to(d, screen.width / 2, screen.height / 2);
     page("await new Promise(r => setTimeout(r, 500)); await new Promise(r => requestAnimationFrame(r)); return true;");
     save_screen(std::string("tray-panel-") + name + ".png");
+    // Where the work area is shorter than the page, the window is capped and the page scrolls to
+    // its end: the window made shorter than its page by hand, as the cap does on a small screen.
+    const int whole = popover_box().height;
+    ASSERT_TRUE(app_->host().resize("main", 344, 160));
+    EXPECT_TRUE(wait_for([] { return popover_box().height == 160; }, std::chrono::seconds(10)));
+    // (A scroll asked for before the page has taken its new viewport is lost: asked again until
+    // it holds.)
+    json scrolled;
+    wait_for([&] {
+      scrolled = page(
+          "window.scrollTo(0, document.scrollingElement.scrollHeight);"
+          "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+          "const s = document.scrollingElement;"
+          "const last = document.querySelector('.popover-shell').lastElementChild.getBoundingClientRect();"
+          "return {scrolls: s.scrollHeight > s.clientHeight, top: s.scrollTop, end: Math.round(last.bottom), view: innerHeight};");
+      return scrolled.value("top", 0) > 0;
+    }, std::chrono::seconds(10));
+    EXPECT_EQ(scrolled["scrolls"], json(true)) << scrolled;
+    EXPECT_GT(scrolled.value("top", 0), 0) << scrolled;
+    EXPECT_LE(scrolled.value("end", 10000), scrolled.value("view", 0)) << scrolled;
+    page("window.scrollTo(0, 0); return true;");
+    ASSERT_TRUE(app_->host().resize("main", 344, whole));
+
     // Closed again by the application itself; the re-show guard then runs out before the next click.
     app_->host().hide("main");
     wait_for([] { return false; }, std::chrono::milliseconds(300));

@@ -42,6 +42,14 @@ class AppShell : public EventSink {
   virtual void place_popover(std::string_view /*label*/, const PopoverAnchor& /*anchor*/) {}
   // The popover's state; none where there is no popover.
   virtual PopoverFocusGuard* focus_guard() { return nullptr; }
+  // The popover's page asks for `height` points (already within 160 to 640): sets the window's
+  // size and places it again from the stored anchor; false when the size cannot be set.
+  virtual bool resize_popover(std::string_view label, int height) {
+    if (!resize_window(label, kPopoverWidth, height)) return false;
+    PopoverFocusGuard* guard = focus_guard();
+    place_popover(label, guard != nullptr ? guard->anchor() : PopoverAnchor{});
+    return true;
+  }
   // Asks the event loop to end the application with exit status 0; false when it cannot be asked.
   virtual bool quit() { return false; }
 

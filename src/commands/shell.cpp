@@ -83,9 +83,7 @@ void register_shell_commands(CommandTable& table) {
     return [requested](CommandContext& c) -> Outcome {
       const auto height = static_cast<int>(
           std::clamp<std::uint32_t>(requested, kPopoverMinHeight, kPopoverMaxHeight));
-      if (!c.shell.resize_window(c.window, kPopoverWidth, height)) return err(std::string(kResizeFailed));
-      PopoverFocusGuard* guard = c.shell.focus_guard();
-      c.shell.place_popover(c.window, guard != nullptr ? guard->anchor() : PopoverAnchor{});
+      if (!c.shell.resize_popover(c.window, height)) return err(std::string(kResizeFailed));
       return Success{"null", ""};
     };
   }));

@@ -56,6 +56,13 @@ void HostShell::place_popover(std::string_view label, const commands::PopoverAnc
   corvane::place_popover(desktop, label, anchor);
 }
 
+bool HostShell::resize_popover(std::string_view label, int height) {
+  platform::Host* host = main_host();
+  if (host == nullptr) return false;
+  HostDesktop desktop(*host);
+  return corvane::resize_popover(desktop, label, height, focus_ != nullptr ? focus_->anchor() : commands::PopoverAnchor{});
+}
+
 bool HostShell::quit() {
   platform::Host* host = main_host();
   if (host == nullptr) return false;

@@ -45,6 +45,7 @@ class HostShell final : public commands::AppShell {
   bool resize_window(std::string_view label, int width, int height) override;
   void place_popover(std::string_view label, const commands::PopoverAnchor& anchor) override;
   commands::PopoverFocusGuard* focus_guard() override { return focus_; }
+  bool resize_popover(std::string_view label, int height) override;
   bool quit() override;
 
   // The window-event handler of every window: the popover hides when it loses the focus, and the

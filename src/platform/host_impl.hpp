@@ -54,6 +54,10 @@ struct TooltipState {
   std::optional<PagePoint> pointer;
 };
 
+// Holds a window the user cannot resize at `width` × `height` points: equal minimum and maximum size
+// hints, which GTK and the window manager both keep to.
+void hold_size(GtkWindow* window, int width, int height);
+
 struct HostWindow {
   Host::Impl* host = nullptr;
   config::WindowDefinition definition;

@@ -54,9 +54,7 @@ bool Host::move(std::string_view label, int x, int y) {
 bool Host::resize(std::string_view label, int width, int height) {
   HostWindow* window = impl_->find(label);
   if (window == nullptr || width <= 0 || height <= 0) return false;
-  // A window the user cannot resize takes its size from its web view's request, and would not
-  // shrink below its default size.
-  if (!window->definition.resizable) gtk_widget_set_size_request(GTK_WIDGET(window->view), width, height);
+  if (!window->definition.resizable) hold_size(window->window, width, height);
   gtk_window_set_default_size(window->window, width, height);
   gtk_window_resize(window->window, width, height);
   window->requested_width = width;

@@ -74,6 +74,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 }  // namespace
 
+void hold_size(GtkWindow* window, int width, int height) {
+  GdkGeometry geometry{};
+  geometry.min_width = geometry.max_width = width;
+  geometry.min_height = geometry.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
 std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::WindowDefinition& definition,
                                           WebKitWebView* related) {
   auto window = std::make_unique<HostWindow>();
@@ -91,7 +98,12 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
     geometry.min_height = points(definition.min_height.value_or(0));
     gtk_window_set_geometry_hints(gtk_window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  gtk_window_set_resizable(gtk_window, definition.resizable);
+  // GTK gives a window that is not resizable its child's natural size, and a web view's natural
+  // size is its page's contents, which are never shorter than the view itself: such a window would
+  // grow with its page but never shrink again. So every window is resizable for GTK, and one the
+  // user cannot resize is held at the size it is given by its size hints.
+  gtk_window_set_resizable(gtk_window, TRUE);
+  if (!definition.resizable) hold_size(gtk_window, points(definition.width), points(definition.height));
   gtk_window_set_decorated(gtk_window, definition.decorations);
   gtk_window_set_keep_above(gtk_window, definition.always_on_top);
   gtk_window_set_skip_taskbar_hint(gtk_window, definition.skip_taskbar);
@@ -112,9 +124,6 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
   // The pages report what goes wrong in them (a view that failed while drawing) on their console;
   // WebKit has no console signal, so the console goes to the application's standard output, its log.
   webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(window->view), TRUE);
-  // A window that cannot be resized takes its size from its content.
-  if (!definition.resizable)
-    gtk_widget_set_size_request(GTK_WIDGET(window->view), points(definition.width), points(definition.height));
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
   gtk_widget_show(GTK_WIDGET(window->view));
 

@@ -16,6 +16,7 @@ class HostDesktop final : public PopoverDesktop {
   void hide(std::string_view label) override { host_.hide(label); }
   void show_focused(std::string_view label) override { host_.present(label); }
   void move(std::string_view label, Point to) override { host_.move(label, to.x, to.y); }
+  bool resize(std::string_view label, int width, int height) override { return host_.resize(label, width, height); }
   std::optional<std::pair<double, double>> window_size(std::string_view label) override;
   double window_scale(std::string_view label) override { return host_.window_scale(label); }
   std::optional<MonitorFrame> window_monitor(std::string_view label) override;

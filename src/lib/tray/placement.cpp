@@ -217,4 +217,25 @@ std::optional<Point> place_for_anchor(const commands::PopoverAnchor& anchor, con
   return place_popover_default(default_on, size);
 }
 
+std::optional<std::int32_t> popover_height_limit(const commands::PopoverAnchor& anchor, const Screen& screen,
+                                                 const std::optional<MonitorFrame>& default_on) {
+  std::optional<std::size_t> index;
+  std::optional<MonitorFrame> monitor;
+  const auto* under = std::get_if<commands::AnchorUnderIcon>(&anchor);
+  const auto* at = std::get_if<commands::AnchorAtPoint>(&anchor);
+  if (under != nullptr || at != nullptr) {
+    const std::int32_t x = under != nullptr ? under->x : at->x, y = under != nullptr ? under->y : at->y;
+    index = monitor_index_for_point(screen.monitors, x, y);
+    monitor = index ? std::optional(screen.monitors[*index]) : screen.primary;
+  } else if (default_on) {
+    monitor = default_on;
+    for (std::size_t i = 0; i < screen.monitors.size() && !index; ++i)
+      if (screen.monitors[i] == *default_on) index = i;
+  }
+  if (!monitor) return std::nullopt;
+  const Area frame = area_of(*monitor);
+  const Area work = index ? work_area_of(screen, *index, frame) : frame;
+  return sat(std::int64_t(work.h) - 2 * kPopoverGap);
+}
+
 }  // namespace corvane

@@ -102,4 +102,9 @@ commands::PopoverAnchor choose_anchor(const std::optional<IconRect>& icon, doubl
 std::optional<Point> place_for_anchor(const commands::PopoverAnchor& anchor, const Screen& screen, PopoverSize size,
                                       const std::optional<MonitorFrame>& default_on);
 
+// The tallest popover that fits, 8 points from either end, into the work area of the monitor
+// where `anchor` places it (the default rule's on `default_on`); none without a monitor.
+std::optional<std::int32_t> popover_height_limit(const commands::PopoverAnchor& anchor, const Screen& screen,
+                                                 const std::optional<MonitorFrame>& default_on);
+
 }  // namespace corvane

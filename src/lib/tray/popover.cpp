@@ -1,5 +1,7 @@
 #include "lib/tray/popover.hpp"
 
+#include <algorithm>
+
 namespace corvane {
 
 ClickAction tray_click_action(const TrayEvent& event, bool has_popover, bool popover_visible,
@@ -12,13 +14,40 @@ ClickAction tray_click_action(const TrayEvent& event, bool has_popover, bool pop
   return ClickAction::Show;
 }
 
+namespace {
+
+// The monitor the default placement uses, for the kinds of anchor that take it.
+std::optional<MonitorFrame> default_for(PopoverDesktop& desktop, std::string_view label, const Screen& screen,
+                                        const commands::PopoverAnchor& anchor) {
+  if (std::holds_alternative<commands::AnchorUnderIcon>(anchor) || std::holds_alternative<commands::AnchorAtPoint>(anchor))
+    return std::nullopt;
+  return default_monitor(desktop.window_monitor(label), screen, desktop.pointer());
+}
+
+}  // namespace
+
 void place_popover(PopoverDesktop& desktop, std::string_view label, const commands::PopoverAnchor& anchor) {
   const Screen screen = desktop.screen();
   const PopoverSize size = popover_size(desktop.window_size(label));
-  std::optional<MonitorFrame> default_on;
-  if (!std::holds_alternative<commands::AnchorUnderIcon>(anchor) && !std::holds_alternative<commands::AnchorAtPoint>(anchor))
-    default_on = default_monitor(desktop.window_monitor(label), screen, desktop.pointer());
-  if (auto to = place_for_anchor(anchor, screen, size, default_on)) desktop.move(label, *to);
+  if (auto to = place_for_anchor(anchor, screen, size, default_for(desktop, label, screen, anchor))) desktop.move(label, *to);
+}
+
+bool resize_popover(PopoverDesktop& desktop, std::string_view label, std::int32_t height,
+                    const commands::PopoverAnchor& anchor) {
+  const Screen screen = desktop.screen();
+  const std::optional<MonitorFrame> default_on = default_for(desktop, label, screen, anchor);
+  // Never taller than the work area where it opens: the page scrolls instead.
+  if (auto limit = popover_height_limit(anchor, screen, default_on))
+    height = std::max(commands::kPopoverMinHeight, std::min(height, *limit));
+  const PopoverSize before = popover_size(desktop.window_size(label));
+  if (!desktop.resize(label, kPopoverWidth, height)) return false;
+  // The window system takes the new size later than the move, and the window keeps telling its
+  // old one until then. Placed for the taller of the two, the window stays inside the work area
+  // whichever of them reaches the screen first; the shell places it again once the new size has
+  // arrived.
+  const PopoverSize tallest{kPopoverWidth, std::max(before.height, height)};
+  if (auto to = place_for_anchor(anchor, screen, tallest, default_on)) desktop.move(label, *to);
+  return true;
 }
 
 void on_tray_click(const TrayEvent& event, PopoverDesktop& desktop, commands::PopoverFocusGuard* guard, Clock& clock) {

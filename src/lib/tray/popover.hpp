@@ -30,6 +30,9 @@ class PopoverDesktop {
   // Shows the window and gives it the keyboard focus.
   virtual void show_focused(std::string_view label) = 0;
   virtual void move(std::string_view label, Point to) = 0;
+  // Asks for the window's size in points; false when it cannot be set. The window system may take
+  // the new size only later: until then `window_size` still tells the old one.
+  virtual bool resize(std::string_view label, int width, int height) = 0;
   // The window's size in points; none when unreadable.
   virtual std::optional<std::pair<double, double>> window_size(std::string_view label) = 0;
   // The window's scale factor (device pixels per point); 1 when unreadable.
@@ -67,5 +70,10 @@ void on_tray_click(const TrayEvent& event, PopoverDesktop& desktop, commands::Po
 
 // Moves window `label` to where `anchor` puts it at its current size.
 void place_popover(PopoverDesktop& desktop, std::string_view label, const commands::PopoverAnchor& anchor);
+
+// The page in window `label` asks for `height` points (already within 160 to 640): sets the
+// window's size and places it from `anchor`. False when the size cannot be set.
+bool resize_popover(PopoverDesktop& desktop, std::string_view label, std::int32_t height,
+                    const commands::PopoverAnchor& anchor);
 
 }  // namespace corvane
