@@ -1,9 +1,10 @@
 // The live editing room of one key for React: starts a room when a descriptor
 // with a new key arrives, leaves it when the key goes, and publishes its state
-// tagged with the key, so a caller never sees the state of another key.
+// tagged with the key, so a caller never sees the state of another key. The
+// room's code loads with the first room (liveRoomLoading.ts).
 import { useEffect, useState } from "react";
 import { useLatest } from "../shell/useBridge";
-import { LiveRoom, idleRoomState } from "./liveRoom";
+import { LoadingLiveRoom, idleRoomState } from "./liveRoomLoading";
 import type { LiveRoomState } from "./liveRoom";
 
 export interface LiveRoomDescriptor {
@@ -23,7 +24,7 @@ export function useLiveRoom(
 
   useEffect(() => {
     if (key === null || typeof WebSocket === "undefined") return;
-    const room = new LiveRoom(
+    const room = new LoadingLiveRoom(
       {
         resolveUrl: () => {
           const current = latest.current.descriptor;

@@ -1,22 +1,31 @@
 // What opens over the workspace, each failing on its own: the prompt, the
 // delete and remove confirmations, the right-click menu, the welcome, the
 // sync dialogs, the share sheet and the command palette.
+import { useEffect } from "react";
 import type { AgentCatalogEntry } from "../../shell/snapshot";
 import { ViewBoundary } from "../../shell/ViewBoundary";
-import { DeleteConfirmations } from "../../library/DeleteConfirmations";
-import { WelcomeFlow } from "../lazyViews";
-import { PromptDialog } from "../PromptDialog";
+import { CommandPalette, ContextMenu, DeleteConfirmations, PromptDialog, WelcomeFlow, preloadOverlays } from "../lazyViews";
 import { promptDialogConfig } from "../prompts";
-import { ContextMenu } from "../ContextMenu";
 import { SyncDialogs } from "../SyncDialogs";
-import { CommandPalette } from "../CommandPalette";
 import type { WorkspaceParts } from "./workspaceParts";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
+/** Runs `run` once the page is idle after its first drawing (or after a moment where idle callbacks are missing). */
+function whenIdle(run: () => void): () => void {
+  if (typeof requestIdleCallback === "function") {
+    const id = requestIdleCallback(run, { timeout: 2_000 });
+    return () => cancelIdleCallback(id);
+  }
+  const id = setTimeout(run, 500);
+  return () => clearTimeout(id);
+}
+
 export function WorkspaceOverlays({ ws }: { ws: WorkspaceParts }) {
   const { actions, commands, conflict, sync, data, lifecycle, chrome } = ws;
   const { menus } = commands;
+  // The overlays that open on a key load ahead, so that they take the keys typed right after.
+  useEffect(() => whenIdle(preloadOverlays), []);
   const prompt = actions.promptKind
     ? promptDialogConfig(actions.promptKind, actions.targetSkill?.name ?? null, actions.promptPrefix)
     : null;
