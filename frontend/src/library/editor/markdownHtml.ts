@@ -4,7 +4,8 @@
 // the languages of fenced code blocks, it is a chunk of its own that loads the
 // first time a document has HTML in it. Until then that HTML shows unhighlighted
 // (the parse skips it and comes back to it when the language arrives), and
-// the HTML editing help (closing tags as one types) joins the editor on arrival.
+// the HTML language's own support (its completions, closing tags where they
+// apply) joins the editor on arrival.
 import { Parser } from "@lezer/common";
 import type { Input, PartialParse, TreeFragment } from "@lezer/common";
 import { Language, LanguageSupport, ParseContext, defineLanguageFacet } from "@codemirror/language";
