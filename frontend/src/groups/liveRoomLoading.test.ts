@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import * as liveRoomCode from "./liveRoomCode";
 import { LiveRoom } from "./liveRoom";
 import type { LiveRoomHost, LiveRoomState } from "./liveRoom";
-import { LoadingLiveRoom } from "./liveRoomLoading";
+import { LoadingLiveRoom, chunkLoader } from "./liveRoomLoading";
 import type { LiveRoomCode } from "./liveRoomLoading";
 import { ScriptedDocument, ScriptedSocket, fileState, person } from "./scriptedRoom";
 
@@ -33,11 +32,18 @@ function page(resolveUrl: () => Promise<string | null> = async () => address) {
   return { host, states, sockets, attempts, started, connection };
 }
 
+const liveRoomCode: LiveRoomCode = { LiveRoom };
+
 /** A loader whose code arrives (or fails) when the test says so. */
 function heldLoader() {
   const pending: { resolve: (code: LiveRoomCode) => void; reject: (failure: Error) => void }[] = [];
   const load = vi.fn(() => new Promise<LiveRoomCode>((resolve, reject) => pending.push({ resolve, reject })));
-  return { load, arrive: () => pending.shift()!.resolve(liveRoomCode), fail: () => pending.shift()!.reject(new Error("chunk")) };
+  return {
+    load,
+    code: { loaded: () => null, load },
+    arrive: () => pending.shift()!.resolve(liveRoomCode),
+    fail: () => pending.shift()!.reject(new Error("chunk")),
+  };
 }
 
 const settle = () => vi.advanceTimersByTimeAsync(0);
@@ -53,7 +59,7 @@ describe("joining a live room before its code has loaded", () => {
   it("shows the room as connecting while the code loads, then joins with it and shares the text", async () => {
     const { host, sockets, states, connection } = page();
     const loader = heldLoader();
-    const room = new LoadingLiveRoom(host, "me", loader.load);
+    const room = new LoadingLiveRoom(host, "me", loader.code);
     room.start();
     await settle();
     expect(connection()).toEqual(["connecting"]);
@@ -81,9 +87,12 @@ describe("joining a live room before its code has loaded", () => {
 
     const { host, connection, started } = page();
     const loads: number[] = [];
-    const room = new LoadingLiveRoom(host, "me", () => {
-      loads.push(Date.now() - started);
-      return Promise.reject(new Error("chunk"));
+    const room = new LoadingLiveRoom(host, "me", {
+      loaded: () => null,
+      load: () => {
+        loads.push(Date.now() - started);
+        return Promise.reject(new Error("chunk"));
+      },
     });
     room.start();
     await vi.runAllTimersAsync();
@@ -97,7 +106,7 @@ describe("joining a live room before its code has loaded", () => {
   it("tries a failed load again and joins once the code is there", async () => {
     const { host, sockets, connection } = page();
     const loader = heldLoader();
-    const room = new LoadingLiveRoom(host, "me", loader.load);
+    const room = new LoadingLiveRoom(host, "me", loader.code);
     room.start();
     loader.fail();
     await settle();
@@ -113,12 +122,42 @@ describe("joining a live room before its code has loaded", () => {
   it("leaving while the code loads starts no room and publishes nothing more", async () => {
     const { host, sockets, connection } = page();
     const loader = heldLoader();
-    const room = new LoadingLiveRoom(host, "me", loader.load);
+    const room = new LoadingLiveRoom(host, "me", loader.code);
     room.start();
     room.leave();
     loader.arrive();
     await vi.runAllTimersAsync();
     expect(sockets).toEqual([]);
     expect(connection()).toEqual(["connecting"]);
+  });
+
+  it("starts at once when the code has loaded before", async () => {
+    const { host, connection } = page();
+    const load = vi.fn(async () => liveRoomCode);
+    const room = new LoadingLiveRoom(host, "me", { loaded: () => liveRoomCode, load });
+    room.start();
+    expect(connection()).toEqual(["connecting"]);
+    await settle();
+    expect(load).not.toHaveBeenCalled();
+    room.leave();
+  });
+});
+
+describe("chunkLoader", () => {
+  it("loads once, keeps what loaded, and tries again after a failed load", async () => {
+    let fail = true;
+    const importer = vi.fn(async () => {
+      if (fail) throw new Error("chunk");
+      return liveRoomCode;
+    });
+    const code = chunkLoader(importer);
+    await expect(code.load()).rejects.toThrow("chunk");
+    expect(code.loaded()).toBeNull();
+    fail = false;
+    const [first, second] = await Promise.all([code.load(), code.load()]);
+    expect(first).toBe(liveRoomCode);
+    expect(second).toBe(liveRoomCode);
+    expect(code.loaded()).toBe(liveRoomCode);
+    expect(importer).toHaveBeenCalledTimes(2);
   });
 });

@@ -1,14 +1,40 @@
 // Joining a live room before its code is there. The room's code (Yjs, the
-// sync and awareness protocols, the editor's binding) is a chunk of its own
-// that loads when the workspace first joins a room; until then the editor
-// works alone. Loading is the first step of joining: while it runs the room
-// shows as connecting, and a load that fails counts as a failed attempt to
-// join, retried on the room's own schedule and given up at its limit, so a
-// person sees the same states as for a room that cannot be reached.
+// sync and awareness protocols, the checks of the room's messages, and the
+// editor's binding) is a chunk of its own that the workspace loads when it
+// first joins a room (workspace/liveRoomCode.ts); until then the editor works
+// alone. Loading is the first step of joining: while it runs the room shows
+// as connecting, and a load that fails counts as a failed attempt to join,
+// retried on the room's own schedule and given up at its limit, so a person
+// sees the same states as for a room that cannot be reached.
 import { attemptLimits, reconnectDelay } from "./liveProtocol";
 import type { LiveRoom, LiveRoomHost, LiveRoomState } from "./liveRoom";
 
-export type LiveRoomCode = typeof import("./liveRoomCode");
+/** What the room needs of its loaded code. */
+export interface LiveRoomCode {
+  LiveRoom: typeof LiveRoom;
+}
+
+/** Loads a chunk once: the module once loaded, and its load (tried again after a failure). */
+export interface ChunkLoader<Code> {
+  loaded(): Code | null;
+  load(): Promise<Code>;
+}
+
+export function chunkLoader<Code>(importer: () => Promise<Code>): ChunkLoader<Code> {
+  let loaded: Code | null = null;
+  let loading: Promise<Code> | null = null;
+  return {
+    loaded: () => loaded,
+    load: () =>
+      (loading ??= importer().then(
+        (code) => (loaded = code),
+        (failure: unknown) => {
+          loading = null;
+          throw failure;
+        },
+      )),
+  };
+}
 
 export const idleRoomState: LiveRoomState = Object.freeze({
   others: [],
@@ -16,25 +42,6 @@ export const idleRoomState: LiveRoomState = Object.freeze({
   shared: null,
   connectionState: "idle",
 }) as LiveRoomState;
-
-let loaded: LiveRoomCode | null = null;
-let loading: Promise<LiveRoomCode> | null = null;
-
-/** The room's code, loaded once; a failed load is tried again at the next call. */
-export function loadLiveRoomCode(): Promise<LiveRoomCode> {
-  if (loaded) return Promise.resolve(loaded);
-  loading ??= import("./liveRoomCode").then(
-    (code) => (loaded = code),
-    (failure: unknown) => {
-      loading = null;
-      throw failure;
-    },
-  );
-  return loading;
-}
-
-/** The room's code if it has loaded: always so once a room has published a shared text. */
-export const loadedLiveRoomCode = (): LiveRoomCode | null => loaded;
 
 /** A room that first loads its code, then runs as `LiveRoom`. */
 export class LoadingLiveRoom {
@@ -46,12 +53,13 @@ export class LoadingLiveRoom {
   constructor(
     private readonly host: LiveRoomHost,
     private readonly ownPersonId: string | null,
-    private readonly load: () => Promise<LiveRoomCode> = loadLiveRoomCode,
+    private readonly code: ChunkLoader<LiveRoomCode>,
   ) {}
 
   start(): void {
     // After the first room the code is there: the room starts at once.
-    if (loaded && this.load === loadLiveRoomCode) this.run(loaded);
+    const loaded = this.code.loaded();
+    if (loaded) this.run(loaded);
     else void this.attempt();
   }
 
@@ -68,7 +76,7 @@ export class LoadingLiveRoom {
     this.publish("connecting");
     let code: LiveRoomCode;
     try {
-      code = await this.load();
+      code = await this.code.load();
     } catch {
       if (!this.left) this.failed();
       return;

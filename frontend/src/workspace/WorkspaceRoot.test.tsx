@@ -10,7 +10,7 @@ import { cleanup, click, render, settle, typeValue } from "../test/render";
 import { scriptedApplication } from "../test/scriptedHost";
 import { installLayoutShims } from "../library/editor/testSupport";
 import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/scriptedRoom";
-import { loadLiveRoomCode } from "../groups/liveRoomLoading";
+import { liveRoomCode } from "./liveRoomLoader";
 import { CommandPalette, ContextMenu, DeleteConfirmations, PromptDialog } from "./lazyViews";
 import { WorkspaceRoot } from "./WorkspaceRoot";
 
@@ -75,7 +75,7 @@ beforeAll(async () => {
     PromptDialog.preload(),
     ContextMenu.preload(),
     DeleteConfirmations.preload(),
-    loadLiveRoomCode(),
+    liveRoomCode.load(),
   ]);
 });
 

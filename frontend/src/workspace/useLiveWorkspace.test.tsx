@@ -11,7 +11,7 @@ import { cleanup, render } from "../test/render";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
 import { useLiveWorkspace } from "./useLiveWorkspace";
 import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/scriptedRoom";
-import { loadLiveRoomCode } from "../groups/liveRoomLoading";
+import { liveRoomCode } from "./liveRoomLoader";
 
 const issuer = "https://svc.example";
 
@@ -115,7 +115,7 @@ class PageSocket extends ScriptedSocket {
 
 // The room's code is there from the start, as after the workspace's first room
 // (liveRoomLoading.test.ts follows the first load).
-beforeAll(() => loadLiveRoomCode());
+beforeAll(() => liveRoomCode.load());
 beforeEach(() => {
   vi.useFakeTimers();
   sockets.length = 0;

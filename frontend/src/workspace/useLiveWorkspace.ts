@@ -22,7 +22,7 @@ import { applyMinimalSplice, personColour } from "../groups/liveProtocol";
 import type { LiveConnectionState, LiveSharedDoc } from "../groups/liveRoom";
 import { groupSkillContext, shouldShowLiveConnecting } from "../groups/liveSession";
 import { useLiveGroupFile } from "../groups/useLiveGroupFile";
-import { loadedLiveRoomCode } from "../groups/liveRoomLoading";
+import { liveRoomCode } from "./liveRoomLoader";
 import {
   addGroupFile,
   isStaleBaseFailure,
@@ -96,6 +96,7 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     repositoryLinked: group?.repositoryLinked ?? false,
     accountScopes: snapshot?.status?.account?.scopes ?? null,
     onRoomChanged: startSync,
+    roomCode: liveRoomCode,
   });
   const { meta, room } = live;
 
@@ -174,7 +175,7 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
 
   const collaboration = useMemo<Collaboration | null>(() => {
     // A room that has a shared text has loaded its code, and with it the editor's binding.
-    const code = loadedLiveRoomCode();
+    const code = liveRoomCode.loaded();
     return usable && code && !baseView.binaryFileNotice
       ? { text: usable.text, awareness: usable.awareness, bind: code.collaborationExtension }
       : null;
