@@ -11,21 +11,12 @@ import type { WorkspaceParts } from "./workspaceParts";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
-/** Runs `run` once the page is idle after its first drawing (or after a moment where idle callbacks are missing). */
-function whenIdle(run: () => void): () => void {
-  if (typeof requestIdleCallback === "function") {
-    const id = requestIdleCallback(run, { timeout: 2_000 });
-    return () => cancelIdleCallback(id);
-  }
-  const id = setTimeout(run, 500);
-  return () => clearTimeout(id);
-}
-
 export function WorkspaceOverlays({ ws }: { ws: WorkspaceParts }) {
   const { actions, commands, conflict, sync, data, lifecycle, chrome } = ws;
   const { menus } = commands;
-  // The overlays that open on a key load ahead, so that they take the keys typed right after.
-  useEffect(() => whenIdle(preloadOverlays), []);
+  // The overlays that open on a key load as soon as the workspace has drawn, beside its data, so
+  // that they are there to take the keys typed right after the key that opens them.
+  useEffect(preloadOverlays, []);
   const prompt = actions.promptKind
     ? promptDialogConfig(actions.promptKind, actions.targetSkill?.name ?? null, actions.promptPrefix)
     : null;
