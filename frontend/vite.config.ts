@@ -81,6 +81,8 @@ export default defineConfig({
       },
       output: {
         codeSplitting: {
+          // CodeMirror's core as one chunk of the workspace's first script: split by which later
+          // chunks share its parts it made several files, each compressed on its own.
           groups: [
             {
               name: "codemirror",
