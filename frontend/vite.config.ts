@@ -20,9 +20,16 @@ function emojiShortCodes(): Plugin {
       if (id !== moduleId) return null;
       const require = createRequire(createRequire(import.meta.url).resolve("node-emoji"));
       const emojis = JSON.parse(readFileSync(require.resolve("emojilib/emojis.json"), "utf8")) as Record<string, { char: string }>;
-      const table = Object.fromEntries(Object.entries(emojis).map(([name, { char }]) => [name, char]));
+      // Two lists, names and characters in the characters' order: neighbouring characters share
+      // their leading bytes, so this is about a fifth smaller, compressed, than one JSON object.
+      const entries = Object.entries(emojis)
+        .map(([name, { char }]) => [name, char])
+        .sort(([, a], [, b]) => (a < b ? -1 : a > b ? 1 : 0));
+      if (entries.some(([name, char]) => /\s/.test(name) || /\s/.test(char))) throw new Error("emoji short code with a space");
+      const list = (column: number) => JSON.stringify(entries.map((entry) => entry[column]).join(" "));
       return [
-        `const table = new Map(Object.entries(JSON.parse(${JSON.stringify(JSON.stringify(table))})));`,
+        `const names = ${list(0)}.split(" ");`,
+        `const table = new Map(${list(1)}.split(" ").map((char, index) => [names[index], char]));`,
         "/** The emoji of a short code, with or without its colons. */",
         "export function get(name) {",
         "  const key = /:.+:/.test(name) ? name.slice(1, -1) : name;",
@@ -33,13 +40,31 @@ function emojiShortCodes(): Plugin {
   };
 }
 
+// @codemirror/lang-markdown imports @codemirror/lang-html for the HTML inside
+// Markdown, and that brings the CSS and JavaScript languages: together larger
+// than the Markdown support. Its import gets the editor's on-demand HTML
+// instead (src/library/editor/langHtmlForMarkdown.ts), which loads the real
+// package the first time a document has HTML in it; every other import of the
+// package (the code languages) is the package itself.
+function markdownHtmlOnDemand(): Plugin {
+  const standIn = fileURLToPath(new URL("./src/library/editor/langHtmlForMarkdown.ts", import.meta.url));
+  return {
+    name: "corvane-markdown-html-on-demand",
+    enforce: "pre",
+    resolveId(source, importer) {
+      if (source !== "@codemirror/lang-html" || !importer) return null;
+      return /[\\/]@codemirror[\\/]lang-markdown[\\/]/.test(importer) ? standIn : null;
+    },
+  };
+}
+
 // Two pages, each with its own entry: index.html starts the workspace,
 // popover.html the popover. The workspace's later views are chunks of their
 // own that load when first opened. The host embeds every file of dist/ in its
 // asset table, so nothing is inlined; the manifest (.vite/, not embedded)
 // tells the bundle-size benchmark which files each page loads.
 export default defineConfig({
-  plugins: [emojiShortCodes(), react()],
+  plugins: [emojiShortCodes(), markdownHtmlOnDemand(), react()],
   base: "/",
   build: {
     target: "es2022",
@@ -53,6 +78,19 @@ export default defineConfig({
       input: {
         index: fileURLToPath(new URL("./index.html", import.meta.url)),
         popover: fileURLToPath(new URL("./popover.html", import.meta.url)),
+      },
+      output: {
+        codeSplitting: {
+          // CodeMirror's core as one chunk of the workspace's first script: split by which later
+          // chunks share its parts it made several files, each compressed on its own.
+          groups: [
+            {
+              name: "codemirror",
+              test: /node_modules[\\/](@codemirror[\\/](state|view|language|autocomplete)|@lezer[\\/](common|highlight|lr)|style-mod|w3c-keyname|crelt|@marijn)[\\/]/,
+              tags: ["$initial"],
+            },
+          ],
+        },
       },
     },
   },

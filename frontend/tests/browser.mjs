@@ -119,7 +119,8 @@ await check("the popover page loads none of the workspace; the workspace loads i
 
 await check("the scripts carry the emoji short codes without emojilib's keyword lists", () => {
   const code = scripts.map((name) => readFileSync(join(dist, "assets", name), "utf8")).join("\n");
-  assert(code.includes('\\"rocket\\":\\"🚀\\"') || code.includes('"rocket":"🚀"'), "no short code for rocket");
+  // The table is two lists, short codes and their characters.
+  assert(/[" ]rocket[ "]/.test(code) && code.includes("🚀"), "no short code for rocket");
   for (const keyword of ["kawaii", "fitzpatrick_scale"]) assert(!code.includes(keyword), `a script holds "${keyword}"`);
 });
 

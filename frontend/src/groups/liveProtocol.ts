@@ -1,14 +1,9 @@
-// The live editing room's wire: its subprotocol and timings, the shapes of
-// the JSON messages the room sends (checked with zod; anything else is
-// dropped), and the small helpers around the shared text and the socket
-// address.
-import { z } from "zod";
+// The live editing room's wire: its subprotocol and timings, and the small
+// helpers around the shared text and the socket address. The shapes of the
+// JSON messages the room sends are in liveMessages.ts, which loads with the
+// room's own code.
 import type * as Y from "yjs";
 import { commonAffixes } from "../shell/saveText";
-
-// The page's content security policy allows no eval: zod must not try to compile its checks
-// (even its caught probe is reported as a violation). Set before any schema is made.
-z.config({ jitless: true });
 
 export const liveSubprotocol = "corvane.live.v1";
 
@@ -45,59 +40,17 @@ export const terminalCloseReasons: ReadonlySet<string> = new Set([
 
 const segment = /^[A-Za-z0-9_-](?:[A-Za-z0-9._-]*[A-Za-z0-9_-])?$/;
 
+/** The delay before attempt number `failures + 1`: between half and all of its step. */
+export function reconnectDelay(failures: number, random: number): number {
+  const step = reconnectStepsMs[Math.min(Math.max(failures, 1), reconnectStepsMs.length) - 1];
+  return step / 2 + random * (step / 2);
+}
+
 /** A path inside the group skill: plain segments joined by "/", none starting or ending with ".". */
 export const isLiveFilePath = (path: string) =>
   path.length >= 1 && path.length <= 240 && path.split("/").every((part) => segment.test(part));
 
-const boundedText = (max: number) => z.string().min(1).max(max);
-const count = z.number().int().min(0);
-
-export const livePersonSchema = z.object({
-  id: boundedText(64),
-  person: boundedText(64),
-  name: boundedText(100),
-  colour: z.number().int().min(0).max(5),
-  file: z.string().refine(isLiveFilePath),
-});
-
-export const liveFileStateSchema = z.object({
-  epoch: boundedText(64),
-  version: count,
-  revisionId: boundedText(64),
-  dirty: z.boolean(),
-  behind: z.object({ version: count, revisionId: boundedText(64) }).nullable(),
-  gone: z.boolean(),
-  eol: z.enum(["\n", "\r\n"]),
-});
-
-export const serverMessageSchema = z.discriminatedUnion("type", [
-  z.object({
-    type: z.literal("hello"),
-    you: z.string(),
-    people: z.array(livePersonSchema),
-    file: liveFileStateSchema.nullish(),
-  }),
-  z.object({ type: z.literal("file"), file: liveFileStateSchema }),
-  z.object({ type: z.literal("saving"), id: z.string(), text: z.string().nullable() }),
-  z.object({ type: z.literal("people"), people: z.array(livePersonSchema) }),
-  z.object({ type: z.literal("changed"), person: boundedText(64).nullable(), name: boundedText(100).nullable() }),
-]);
-
-export type LivePerson = z.infer<typeof livePersonSchema>;
-export type LiveFileState = z.infer<typeof liveFileStateSchema>;
-export type ServerMessage = z.infer<typeof serverMessageSchema>;
-
-/** A text frame of the room as one of its messages; anything else is none. */
-export function parseServerMessage(text: string): ServerMessage | null {
-  let value: unknown;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
-  const parsed = serverMessageSchema.safeParse(value);
-  return parsed.success ? parsed.data : null;
-}
+export type { LivePerson, LiveFileState, ServerMessage } from "./liveMessages";
 
 /**
  * Runs `run` at once when idle, then at most once per interval: calls during

@@ -18,15 +18,20 @@ import {
   longHiddenMs,
   messageAwareness,
   messageSync,
-  parseServerMessage,
   personColour,
-  reconnectStepsMs,
+  reconnectDelay,
   saveAnswerMs,
   stableConnectionMs,
   terminalCloseReasons,
   toWebSocketUrl,
 } from "./liveProtocol";
 import type { LiveFileState, LivePerson } from "./liveProtocol";
+import { parseServerMessage } from "./liveMessages";
+
+import { idleRoomState } from "./liveRoomLoading";
+
+export { reconnectDelay } from "./liveProtocol";
+export { idleRoomState } from "./liveRoomLoading";
 
 export type LiveConnectionState = "idle" | "connecting" | "connected" | "reconnecting" | "offline";
 
@@ -55,13 +60,6 @@ export interface LiveRoomState {
   connectionState: LiveConnectionState;
 }
 
-export const idleRoomState: LiveRoomState = Object.freeze({
-  others: [],
-  change: null,
-  shared: null,
-  connectionState: "idle",
-}) as LiveRoomState;
-
 /** What a room needs from its surroundings; the defaults are the page's own. */
 export interface LiveRoomHost {
   resolveUrl(): Promise<string | null>;
@@ -87,12 +85,6 @@ interface PendingSave {
 }
 
 const socketOpen = 1;
-
-/** The delay before attempt number `failures + 1`: between half and all of its step. */
-export function reconnectDelay(failures: number, random: number): number {
-  const step = reconnectStepsMs[Math.min(Math.max(failures, 1), reconnectStepsMs.length) - 1];
-  return step / 2 + random * (step / 2);
-}
 
 export class LiveRoom {
   private socket: WebSocket | null = null;

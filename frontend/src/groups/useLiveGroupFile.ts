@@ -12,6 +12,7 @@ import { liveSessionKey, liveTicketMeta } from "./liveSession";
 import type { LiveMeta } from "./liveSession";
 import { useLiveRoom } from "./useLiveRoom";
 import type { LiveRoomDescriptor } from "./useLiveRoom";
+import type { ChunkLoader, LiveRoomCode } from "./liveRoomLoading";
 
 export interface LiveGroupFileOptions {
   bridge: Bridge;
@@ -30,6 +31,8 @@ export interface LiveGroupFileOptions {
    */
   accountScopes?: readonly string[] | null;
   onRoomChanged: () => void;
+  /** The room's code, loaded with the first room. */
+  roomCode: ChunkLoader<LiveRoomCode>;
 }
 
 export interface LiveGroupFile {
@@ -121,7 +124,7 @@ export function useLiveGroupFile(options: LiveGroupFileOptions): LiveGroupFile {
     [wanted, key, resolveUrl],
   );
   const onRoomChanged = useCallback(() => latest.current.onRoomChanged(), [latest]);
-  const room = useLiveRoom(descriptor, wanted ? meta.accountId : null, onRoomChanged);
+  const room = useLiveRoom(descriptor, wanted ? meta.accountId : null, onRoomChanged, options.roomCode);
 
   // The room's file state moves the version the next write carries.
   const sharedState = room.shared?.state ?? null;

@@ -1,9 +1,11 @@
 // The live editing room of one key for React: starts a room when a descriptor
 // with a new key arrives, leaves it when the key goes, and publishes its state
-// tagged with the key, so a caller never sees the state of another key.
+// tagged with the key, so a caller never sees the state of another key. The
+// room's code loads with the first room, through `code` (liveRoomLoading.ts).
 import { useEffect, useState } from "react";
 import { useLatest } from "../shell/useBridge";
-import { LiveRoom, idleRoomState } from "./liveRoom";
+import { LoadingLiveRoom, idleRoomState } from "./liveRoomLoading";
+import type { ChunkLoader, LiveRoomCode } from "./liveRoomLoading";
 import type { LiveRoomState } from "./liveRoom";
 
 export interface LiveRoomDescriptor {
@@ -16,6 +18,7 @@ export function useLiveRoom(
   descriptor: LiveRoomDescriptor | null,
   ownPersonId: string | null,
   onRoomChanged: () => void,
+  code: ChunkLoader<LiveRoomCode>,
 ): LiveRoomState {
   const latest = useLatest({ descriptor, onRoomChanged });
   const [published, setPublished] = useState<{ key: string; state: LiveRoomState } | null>(null);
@@ -23,7 +26,7 @@ export function useLiveRoom(
 
   useEffect(() => {
     if (key === null || typeof WebSocket === "undefined") return;
-    const room = new LiveRoom(
+    const room = new LoadingLiveRoom(
       {
         resolveUrl: () => {
           const current = latest.current.descriptor;
@@ -33,13 +36,14 @@ export function useLiveRoom(
         publish: (state) => setPublished({ key, state }),
       },
       ownPersonId,
+      code,
     );
     room.start();
     return () => {
       room.leave();
       setPublished((current) => (current?.key === key ? null : current));
     };
-  }, [key, ownPersonId, latest]);
+  }, [key, ownPersonId, latest, code]);
 
   return published !== null && published.key === key ? published.state : idleRoomState;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import type { CorvaneHost } from "./host";
-import { commandTable, createBridge, createHostBridge, eventTable } from "./bridge";
+import { commandTable, createBridge, createHostBridge, deferredBridge, eventTable } from "./bridge";
 import type { Bridge } from "./bridgeTypes";
 
 /** A host that records every call and answers with `reply` (or rejects with it). */
@@ -207,7 +207,39 @@ describe("createBridge", () => {
     expect(bridge.isPreview).toBe(preview);
   });
 
-  it("answers from the preview when there is no window at all", () => {
-    expect(createBridge(undefined).isPreview).toBe(true);
+  it("answers from the preview when there is no window at all, once its sample world has loaded", async () => {
+    const bridge = createBridge(undefined);
+    expect(bridge.isPreview).toBe(true);
+    const snapshot = await bridge.loadSnapshot();
+    expect(snapshot.library?.skills?.length).toBeGreaterThan(0);
+  });
+});
+
+describe("deferredBridge", () => {
+  it("loads its bridge at the first call, once, and passes every call and subscription through", async () => {
+    const { host, calls, emit } = fakeHost(async (command) => (command === "load_snapshot" ? { profile: "p" } : null));
+    const load = vi.fn(async () => createHostBridge(host));
+    const bridge = deferredBridge(load, true);
+    expect(bridge.isPreview).toBe(true);
+    expect(load).not.toHaveBeenCalled();
+
+    const heard: string[] = [];
+    const [snapshot, unsubscribe] = await Promise.all([
+      bridge.loadSnapshot(true),
+      bridge.onOpenSkill((skillId) => heard.push(skillId)),
+      bridge.openSkillsFolder(),
+    ]);
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(snapshot).toEqual({ profile: "p" });
+    expect(calls.map((call) => call.command)).toEqual(["load_snapshot", "open_skills_folder"]);
+    emit("corvane://open-skill", { skillId: "s-1" });
+    unsubscribe();
+    emit("corvane://open-skill", { skillId: "s-2" });
+    expect(heard).toEqual(["s-1"]);
+  });
+
+  it("has every method of the host bridge", () => {
+    const methods = (bridge: Bridge) => Object.keys(bridge).sort();
+    expect(methods(deferredBridge(async () => createHostBridge(fakeHost().host), false))).toEqual(methods(createHostBridge(fakeHost().host)));
   });
 });

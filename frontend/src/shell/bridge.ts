@@ -7,8 +7,6 @@ import { hostOf } from "./host";
 import { isPreviewMode, previewState, previewSyncSamples, previewUpdateOffer } from "./mode";
 import type { Bridge, CommandMethod, CommandMethods, EventMethod, EventMethods, Unsubscribe } from "./bridgeTypes";
 import type { DragDropEvent, DragPosition } from "./appTypes";
-import { createPreviewBridge } from "./preview/backend";
-import { importSampleOptions } from "./preview/importSamples";
 
 /**
  * One argument of a command method. A bare name is taken from the caller as
@@ -292,16 +290,41 @@ export function createHostBridge(host: CorvaneHost): Bridge {
   return bridge as unknown as Bridge;
 }
 
-/** Chooses the mode once: host mode inside the application, else the preview. */
+/**
+ * A bridge whose methods wait for `load` (started at the first call) and then
+ * call the loaded bridge's method of the same name.
+ */
+export function deferredBridge(load: () => Promise<Bridge>, isPreview: boolean): Bridge {
+  let loading: Promise<Bridge> | null = null;
+  const loaded = () => (loading ??= load());
+  const bridge: Record<string, unknown> = { isPreview };
+  for (const method of [...Object.keys(commandTable), ...Object.keys(eventTable)]) {
+    bridge[method] = (...params: unknown[]) =>
+      loaded().then((target) => (target[method as keyof Bridge] as (...args: unknown[]) => unknown)(...params));
+  }
+  return bridge as unknown as Bridge;
+}
+
+/**
+ * Chooses the mode once: host mode inside the application, else the preview.
+ * The preview's sample world is a chunk of its own that loads at the first
+ * call: the application never runs it.
+ */
 export function createBridge(win: Window | undefined = typeof window === "undefined" ? undefined : window): Bridge {
   const host = hostOf(win);
   if (host && !isPreviewMode(win)) return createHostBridge(host);
-  return createPreviewBridge(previewState(win), {
-    openUrl: (url) => openInNewTab(win, url),
-    updateOffer: previewUpdateOffer(win),
-    importSamples: importSampleOptions(win?.location?.search ?? ""),
-    syncSamples: previewSyncSamples(win),
-  });
+  return deferredBridge(
+    () =>
+      Promise.all([import("./preview/backend"), import("./preview/importSamples")]).then(([backend, samples]) =>
+        backend.createPreviewBridge(previewState(win), {
+          openUrl: (url) => openInNewTab(win, url),
+          updateOffer: previewUpdateOffer(win),
+          importSamples: samples.importSampleOptions(win?.location?.search ?? ""),
+          syncSamples: previewSyncSamples(win),
+        }),
+      ),
+    true,
+  );
 }
 
 function openInNewTab(win: Window | undefined, url: string): void {

@@ -5,6 +5,7 @@ import type { FollowedGroup } from "../shell/snapshot";
 import { describeDestination, grantToRequest } from "./importModel";
 import type { ImportDestination, ImportGrant, ImportMode } from "./importModel";
 import { GlobeIcon } from "../status/icons";
+import { grantTexts } from "./grantTexts";
 import "./addSkill.css";
 
 export interface GrantPromptProps {
@@ -20,11 +21,6 @@ export interface GrantPromptProps {
   mode: ImportMode;
   disabled?: boolean;
 }
-
-export const grantTexts: Record<ImportGrant, string> = {
-  groupManagement: "Approve group creation in your browser once to create groups from the app.",
-  groupEditing: "Approve group editing in your browser once to add skills directly to a group.",
-};
 
 export function GrantPrompt(props: GrantPromptProps) {
   const summary = describeDestination({

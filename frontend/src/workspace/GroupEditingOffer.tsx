@@ -1,6 +1,6 @@
 // Above a read-only group skill that an owner or publisher could edit once
 // group editing is approved: the offer to approve it in the browser.
-import { grantTexts } from "../sync/GrantPrompt";
+import { grantTexts } from "../sync/grantTexts";
 
 export interface GroupEditingOfferProps {
   /** An approval is under way in the browser. */

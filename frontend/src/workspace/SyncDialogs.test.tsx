@@ -1,9 +1,12 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeAll, describe, expect, it } from "vitest";
 import { cleanup, personalSkill, render, settle } from "../test/render";
 import type { Bridge } from "../shell/bridgeTypes";
 import { SyncDialogs } from "./SyncDialogs";
+import { ConflictReviewDialog } from "./lazyViews";
 
+// The dialog's script is loaded ahead, so opening it waits for no module to be read.
+beforeAll(() => ConflictReviewDialog.preload());
 afterEach(cleanup);
 
 const alpha = personalSkill({ id: "skill-a", name: "alpha", cloudSkillId: "cloud-a" });

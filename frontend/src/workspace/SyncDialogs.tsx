@@ -4,8 +4,7 @@
 import { useCallback, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
-import { ConflictReviewDialog } from "../sync/ConflictReviewDialog";
-import { EnrollReviewDialog } from "../sync/EnrollReviewDialog";
+import { ConflictReviewDialog, EnrollReviewDialog } from "./lazyViews";
 import type { SyncActions } from "./useSyncActions";
 
 const skillMdPath = "SKILL.md";

@@ -10,6 +10,8 @@ import { cleanup, click, render, settle, typeValue } from "../test/render";
 import { scriptedApplication } from "../test/scriptedHost";
 import { installLayoutShims } from "../library/editor/testSupport";
 import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/scriptedRoom";
+import { liveRoomCode } from "./liveRoomLoader";
+import { CommandPalette, ContextMenu, DeleteConfirmations, PromptDialog } from "./lazyViews";
 import { WorkspaceRoot } from "./WorkspaceRoot";
 
 beforeAll(installLayoutShims);
@@ -62,9 +64,19 @@ async function until(done: () => boolean) {
 }
 
 // The views the workspace loads when first opened are loaded once here, so
-// opening one in a test waits for no module to be read.
+// opening one in a test waits for no module to be read; the overlays and the
+// live room's code are loaded ahead as the workspace itself does.
 beforeAll(async () => {
-  await Promise.all([import("../groups/ShareSheet"), import("../account/SettingsView"), import("../sync/SyncAccountPage")]);
+  await Promise.all([
+    import("../groups/ShareSheet"),
+    import("../account/SettingsView"),
+    import("../sync/SyncAccountPage"),
+    CommandPalette.preload(),
+    PromptDialog.preload(),
+    ContextMenu.preload(),
+    DeleteConfirmations.preload(),
+    liveRoomCode.load(),
+  ]);
 });
 
 const errorBars = (container: HTMLElement) =>

@@ -91,4 +91,16 @@ describe("lazy views", () => {
     expect(view.container.textContent).toBe("dialog");
     expect(loader.load).toHaveBeenCalledTimes(1);
   });
+
+  it("draws a dialog loaded ahead at once when it first opens", async () => {
+    const loader = heldLoader(({ open }: { open: boolean }) => (open ? <p>palette</p> : null));
+    const Dialog = lazyDialog("Dialog", loader.load);
+    const view = render(<Dialog open={false} />);
+    const preloaded = Dialog.preload();
+    loader.arrive();
+    await preloaded;
+    view.rerender(<Dialog open />);
+    expect(view.container.textContent).toBe("palette");
+    expect(loader.load).toHaveBeenCalledTimes(1);
+  });
 });

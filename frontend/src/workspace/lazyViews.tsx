@@ -1,7 +1,11 @@
 // The workspace's views that a person opens later, each loaded from its own
 // script chunk the first time it is shown: the add-skill wizard, version
 // history and its diff, the sync account page, settings, devices, the
-// welcome walkthrough, the groups' pages and the share sheet. Each stands in
+// welcome walkthrough, the groups' pages, the share sheet, removed skills and
+// the conflict and enrolment reviews; and the overlays that open on a key or
+// a click (the command palette, the prompt, the right-click menu, the delete
+// confirmations), which load ahead once the workspace has drawn, because they
+// take keys the moment they open. Each stands in
 // for the view of the same name and takes the same props.
 //
 // A page shows the main area's placeholder when its load takes long enough to
@@ -20,17 +24,44 @@ import type { WelcomeFlowProps } from "../account/WelcomeFlow";
 import type { GroupsPage as GroupsPageView } from "../groups/GroupsPage";
 import type { GroupPage as GroupPageView } from "../groups/GroupPage";
 import type { ShareSheet as ShareSheetView } from "../groups/ShareSheet";
+import type { RemovedSkillsPage as RemovedSkillsPageView } from "../library/RemovedSkillsPage";
+import type { ConflictReviewDialogProps } from "../sync/ConflictReviewDialog";
+import type { EnrollReviewDialogProps } from "../sync/EnrollReviewDialog";
+import type { CommandPaletteProps } from "./CommandPalette";
+import type { PromptDialogProps } from "./PromptDialog";
+import type { ContextMenuProps } from "./ContextMenu";
+import type { DeleteConfirmationsProps } from "../library/DeleteConfirmations";
 
 type PropsOf<View> = View extends ComponentType<infer Props> ? Props : never;
 
-function lazyComponent<Props extends object>(load: () => Promise<ComponentType<Props>>): ComponentType<Props> {
-  const Loaded = lazy(async () => ({ default: await load() }));
-  return Loaded as unknown as ComponentType<Props>;
+/** A view that loads its module when first drawn (suspending until then), or ahead through `preload`. */
+interface LoadableView<Props extends object> {
+  View: ComponentType<Props>;
+  preload: () => Promise<void>;
+}
+
+function lazyComponent<Props extends object>(load: () => Promise<ComponentType<Props>>): LoadableView<Props> {
+  let loaded: { default: ComponentType<Props> } | null = null;
+  let loading: Promise<{ default: ComponentType<Props> }> | null = null;
+  const start = () =>
+    (loading ??= load().then((view) => (loaded = { default: view })));
+  // A view loaded ahead is handed over at once (a thenable that answers in
+  // `then` itself), so that its first drawing does not suspend.
+  const View = lazy(() => (loaded ? ({ then: (take: (value: typeof loaded) => void) => take(loaded) } as never) : start()));
+  const preload = () =>
+    start().then(
+      () => undefined,
+      () => {
+        // Drawing the view tries again and takes the failure to its boundary.
+        loading = null;
+      },
+    );
+  return { View: View as unknown as ComponentType<Props>, preload };
 }
 
 /** A page of the main area, loaded when first drawn. */
 export function lazyPage<Props extends object>(name: string, load: () => Promise<ComponentType<Props>>, placeholder: ReactNode = <PageLoading />) {
-  const Loaded = lazyComponent(load);
+  const { View: Loaded } = lazyComponent(load);
   function Page(props: Props) {
     return (
       <Suspense fallback={<DelayedFallback>{placeholder}</DelayedFallback>}>
@@ -42,13 +73,22 @@ export function lazyPage<Props extends object>(name: string, load: () => Promise
   return Page;
 }
 
-/** A dialog that draws nothing while closed: loaded when `open` is first true, then kept. */
-export function lazyDialog<Props extends { open: boolean }>(name: string, load: () => Promise<ComponentType<Props>>) {
-  const Loaded = lazyComponent(load);
+/**
+ * A dialog that draws nothing while closed: loaded when it is first open
+ * (`open` true, or what `isOpen` says of its props), then kept. Its `preload`
+ * loads it ahead, for dialogs that take typing as soon as they open.
+ */
+export function lazyDialog<Props extends object>(
+  name: string,
+  load: () => Promise<ComponentType<Props>>,
+  isOpen: (props: Props) => boolean = (props) => (props as { open?: boolean }).open === true,
+) {
+  const { View: Loaded, preload } = lazyComponent(load);
   function Dialog(props: Props) {
-    const [opened, setOpened] = useState(props.open);
-    if (props.open && !opened) setOpened(true);
-    if (!opened && !props.open) return null;
+    const open = isOpen(props);
+    const [opened, setOpened] = useState(open);
+    if (open && !opened) setOpened(true);
+    if (!opened && !open) return null;
     return (
       <Suspense fallback={null}>
         <Loaded {...props} />
@@ -56,7 +96,7 @@ export function lazyDialog<Props extends { open: boolean }>(name: string, load: 
     );
   }
   Dialog.displayName = name;
-  return Dialog;
+  return Object.assign(Dialog, { preload });
 }
 
 export const AddSkillWizard = lazyPage<AddSkillWizardProps>("AddSkillWizard", () =>
@@ -86,3 +126,35 @@ export const WelcomeFlow = lazyDialog<WelcomeFlowProps>("WelcomeFlow", () =>
 export const ShareSheet = lazyDialog<PropsOf<typeof ShareSheetView>>("ShareSheet", () =>
   import("../groups/ShareSheet").then((module) => module.ShareSheet),
 );
+export const RemovedSkillsPage = lazyPage<PropsOf<typeof RemovedSkillsPageView>>("RemovedSkillsPage", () =>
+  import("../library/RemovedSkillsPage").then((module) => module.RemovedSkillsPage),
+);
+export const ConflictReviewDialog = lazyDialog<ConflictReviewDialogProps>("ConflictReviewDialog", () =>
+  import("../sync/ConflictReviewDialog").then((module) => module.ConflictReviewDialog),
+);
+export const EnrollReviewDialog = lazyDialog<EnrollReviewDialogProps>(
+  "EnrollReviewDialog",
+  () => import("../sync/EnrollReviewDialog").then((module) => module.EnrollReviewDialog),
+  (props) => props.review !== null,
+);
+export const CommandPalette = lazyDialog<CommandPaletteProps>("CommandPalette", () =>
+  import("./CommandPalette").then((module) => module.CommandPalette),
+);
+export const PromptDialog = lazyDialog<PromptDialogProps>("PromptDialog", () =>
+  import("./PromptDialog").then((module) => module.PromptDialog),
+);
+export const ContextMenu = lazyDialog<ContextMenuProps>(
+  "ContextMenu",
+  () => import("./ContextMenu").then((module) => module.ContextMenu),
+  (props) => props.menu !== null,
+);
+export const DeleteConfirmations = lazyDialog<DeleteConfirmationsProps>(
+  "DeleteConfirmations",
+  () => import("../library/DeleteConfirmations").then((module) => module.DeleteConfirmations),
+  (props) => props.pendingDeleteEntry !== null || props.confirmRemoveOpen,
+);
+
+/** Loads the overlays that open on a key or a click, ahead of their first use. */
+export function preloadOverlays(): void {
+  for (const overlay of [CommandPalette, PromptDialog, ContextMenu, DeleteConfirmations]) void overlay.preload();
+}

@@ -2,7 +2,7 @@
 // The workspace's rules for a live group file, with the real open document and
 // a scripted bridge (the backend commands) and scripted room sockets that speak
 // the room's messages over a real Yjs document; the clock is fake.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, useEffect } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LiveTicket } from "../shell/groupsTypes";
@@ -11,6 +11,7 @@ import { cleanup, render } from "../test/render";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
 import { useLiveWorkspace } from "./useLiveWorkspace";
 import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/scriptedRoom";
+import { liveRoomCode } from "./liveRoomLoader";
 
 const issuer = "https://svc.example";
 
@@ -112,6 +113,9 @@ class PageSocket extends ScriptedSocket {
   }
 }
 
+// The room's code is there from the start, as after the workspace's first room
+// (liveRoomLoading.test.ts follows the first load).
+beforeAll(() => liveRoomCode.load());
 beforeEach(() => {
   vi.useFakeTimers();
   sockets.length = 0;

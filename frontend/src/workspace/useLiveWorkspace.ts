@@ -22,6 +22,7 @@ import { applyMinimalSplice, personColour } from "../groups/liveProtocol";
 import type { LiveConnectionState, LiveSharedDoc } from "../groups/liveRoom";
 import { groupSkillContext, shouldShowLiveConnecting } from "../groups/liveSession";
 import { useLiveGroupFile } from "../groups/useLiveGroupFile";
+import { liveRoomCode } from "./liveRoomLoader";
 import {
   addGroupFile,
   isStaleBaseFailure,
@@ -95,6 +96,7 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     repositoryLinked: group?.repositoryLinked ?? false,
     accountScopes: snapshot?.status?.account?.scopes ?? null,
     onRoomChanged: startSync,
+    roomCode: liveRoomCode,
   });
   const { meta, room } = live;
 
@@ -171,8 +173,13 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
   }, [baseView, live.isGroupSkill, usable, liveConnecting, isEditableGroupSkill, hasLocalRoomEdit]);
   options.confirmLeave.current = view.shouldConfirmLeave;
 
-  const collaboration = useMemo<Collaboration | null>(
-    () => (usable && !baseView.binaryFileNotice ? { text: usable.text, awareness: usable.awareness } : null),
+  const collaboration = useMemo<Collaboration | null>(() => {
+    // A room that has a shared text has loaded its code, and with it the editor's binding.
+    const code = liveRoomCode.loaded();
+    return usable && code && !baseView.binaryFileNotice
+      ? { text: usable.text, awareness: usable.awareness, bind: code.collaborationExtension }
+      : null;
+  },
     // The binding lasts as long as the shared text does, not each new state of the room.
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [usable?.text, usable?.awareness, baseView.binaryFileNotice],

@@ -7,6 +7,7 @@ import { EditorView } from "@codemirror/view";
 import * as Y from "yjs";
 import { Awareness } from "y-protocols/awareness";
 import { SkillEditor } from "./SkillEditor";
+import { collaborationExtension as bind } from "./collaboration";
 import type { EditorHandle, SkillEditorProps } from "./SkillEditor";
 import { directions, installLayoutShims } from "./testSupport";
 import { keyHint } from "../../shell/keyHints";
@@ -484,7 +485,7 @@ describe("editing together", () => {
   it("shows the shared text, tells received edits from the user's own, and ignores value", () => {
     const { shared, awareness, other } = room("---\nname: a\n---\n\nShared body");
     const onChange = vi.fn();
-    mount({ value: "ignored", collaboration: { text: shared, awareness }, onChange });
+    mount({ value: "ignored", collaboration: { text: shared, awareness, bind }, onChange });
     expect(text()).toBe("---\nname: a\n---\n\nShared body");
     act(() => other.insert(other.length, "!"));
     expect(onChange).toHaveBeenLastCalledWith("---\nname: a\n---\n\nShared body!", true);
@@ -498,7 +499,7 @@ describe("editing together", () => {
 
   it("undoes only the user's own edits, with the shared text's undo manager", () => {
     const { shared, awareness, other } = room("base");
-    mount({ value: "", collaboration: { text: shared, awareness } });
+    mount({ value: "", collaboration: { text: shared, awareness, bind } });
     select(4, 4);
     type(" mine");
     act(() => other.insert(0, "theirs "));
@@ -513,7 +514,7 @@ describe("editing together", () => {
 
   it("hides the front matter of the shared file and keeps the user's edits out of it", () => {
     const { shared, awareness, other } = room("---\nname: a\n---\n\nBody");
-    mount({ value: "", collaboration: { text: shared, awareness }, hideFrontmatter: true });
+    mount({ value: "", collaboration: { text: shared, awareness, bind }, hideFrontmatter: true });
     expect(view().contentDOM.textContent).not.toContain("name: a");
     select(18, 18);
     act(() => {
@@ -526,7 +527,7 @@ describe("editing together", () => {
 
   it("cleans up after itself: undo manager, caret in the awareness, shared text observers", () => {
     const { shared, awareness } = room("text");
-    mount({ value: "", collaboration: { text: shared, awareness } });
+    mount({ value: "", collaboration: { text: shared, awareness, bind } });
     act(() => awareness.setLocalStateField("cursor", { anchor: 1, head: 1 }));
     const onChange = vi.fn();
     render({ onChange });
@@ -540,8 +541,8 @@ describe("editing together", () => {
   it("rebuilds on a new shared text", () => {
     const first = room("one");
     const second = room("two");
-    mount({ value: "", collaboration: { text: first.shared, awareness: first.awareness } });
-    render({ collaboration: { text: second.shared, awareness: second.awareness } });
+    mount({ value: "", collaboration: { text: first.shared, awareness: first.awareness, bind } });
+    render({ collaboration: { text: second.shared, awareness: second.awareness, bind } });
     expect(text()).toBe("two");
   });
 });

@@ -10,7 +10,6 @@ import type { KeyBinding, ViewUpdate } from "@codemirror/view";
 import { EditorState, Transaction } from "@codemirror/state";
 import { buildEditorExtensions, externalValueAnnotation } from "./editorExtensions";
 import type { EditorMode } from "./editorExtensions";
-import { collaborationExtension, isRemoteTransaction } from "./collaboration";
 import type { Collaboration } from "./collaboration";
 import type { ResolveImageSrc } from "./images";
 import { runSlashCommand, slashMenuStep } from "./slashCommands";
@@ -92,8 +91,8 @@ export function SkillEditor({
 }: SkillEditorProps) {
   const hostRef = useRef<HTMLDivElement>(null);
   const viewRef = useRef<EditorView | null>(null);
-  const latest = useRef({ onChange, onSave, onOpenLink, resolveImageSrc });
-  latest.current = { onChange, onSave, onOpenLink, resolveImageSrc };
+  const latest = useRef({ onChange, onSave, onOpenLink, resolveImageSrc, bind: collaboration?.bind });
+  latest.current = { onChange, onSave, onOpenLink, resolveImageSrc, bind: collaboration?.bind };
   const valueRef = useRef(value);
   valueRef.current = value;
   /** The text the editor last reported (or was given). */
@@ -131,15 +130,16 @@ export function SkillEditor({
     const host = hostRef.current;
     if (!host) return;
     const live = mode === "live";
-    const collaborating = sharedText !== null && awareness !== null;
-    const setup = collaborating ? collaborationExtension({ text: sharedText, awareness }) : null;
+    const bind = latest.current.bind;
+    const collaborating = sharedText !== null && awareness !== null && bind !== undefined;
+    const setup = collaborating ? bind({ text: sharedText, awareness }) : null;
 
     const onUpdate = (update: ViewUpdate) => {
       if (update.docChanged) {
         if (update.transactions.some((tr) => tr.annotation(externalValueAnnotation))) return;
         const text = update.state.doc.toString();
         reportedRef.current = text;
-        const fromCollaborator = collaborating && update.transactions.every(isRemoteTransaction);
+        const fromCollaborator = setup !== null && update.transactions.every(setup.isRemote);
         latest.current.onChange?.(text, fromCollaborator);
       }
       if (live && !readOnly && (update.selectionSet || update.docChanged || update.focusChanged)) {

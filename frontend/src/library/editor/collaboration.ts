@@ -2,7 +2,9 @@
 // by y-codemirror.next, with the other people's carets from the awareness and
 // an undo manager of the shared text (so undo takes back only one's own
 // edits). Everything it sets up is taken down with the editor: the undo
-// manager, and this editor's caret in the awareness.
+// manager, and this editor's caret in the awareness. This code comes with the
+// live room's (groups/liveRoomCode.ts): the editor gets it with the shared
+// text, as the `bind` of its `Collaboration`, and imports only its types.
 import type { Extension, Transaction } from "@codemirror/state";
 import { ViewPlugin } from "@codemirror/view";
 import type { EditorView, KeyBinding } from "@codemirror/view";
@@ -11,9 +13,14 @@ import * as Y from "yjs";
 import type { Awareness } from "y-protocols/awareness";
 import { remoteCaretTheme } from "./themes";
 
-export interface Collaboration {
+export interface SharedText {
   text: Y.Text;
   awareness: Awareness;
+}
+
+/** The shared text an editor edits, with what binds the editor to it (`collaborationExtension`). */
+export interface Collaboration extends SharedText {
+  bind: (shared: SharedText) => CollaborationSetup;
 }
 
 /** True for a transaction that brought in an edit made elsewhere. */
@@ -23,9 +30,11 @@ export interface CollaborationSetup {
   extension: Extension;
   /** Mod-z undo; Mod-y and Mod-Shift-z redo, on the shared text's undo manager. */
   undoKeys: readonly KeyBinding[];
+  /** Whether a transaction brought in an edit made elsewhere. */
+  isRemote: (tr: Transaction) => boolean;
 }
 
-export function collaborationExtension({ text, awareness }: Collaboration): CollaborationSetup {
+export function collaborationExtension({ text, awareness }: SharedText): CollaborationSetup {
   const undoManager = new Y.UndoManager(text);
   const cleanup = ViewPlugin.define(() => ({
     destroy() {
@@ -50,5 +59,6 @@ export function collaborationExtension({ text, awareness }: Collaboration): Coll
       { key: "Mod-y", run: redo, preventDefault: true },
       { key: "Mod-Shift-z", run: redo, preventDefault: true },
     ],
+    isRemote: isRemoteTransaction,
   };
 }

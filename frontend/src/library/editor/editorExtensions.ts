@@ -15,7 +15,6 @@ import {
 import type { KeyBinding, ViewUpdate } from "@codemirror/view";
 import { bracketMatching, indentOnInput } from "@codemirror/language";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { search, searchKeymap } from "@codemirror/search";
 import { commonmarkLanguage, markdown } from "@codemirror/lang-markdown";
 import { yamlFrontmatter } from "@codemirror/lang-yaml";
 import { GFM } from "@lezer/markdown";
@@ -33,9 +32,10 @@ import {
   softIndentExtension,
 } from "@prosemark/core";
 import { livePreviewDecorations } from "./livePreview";
-import { isRemoteTransaction } from "./collaboration";
 import type { CollaborationSetup } from "./collaboration";
 import { editorLanguageFor, fencedCodeLanguages } from "./languages";
+import { markdownHtml } from "./markdownHtml";
+import { searchOnDemand } from "./searchOnDemand";
 import { liveEditorTheme, liveHighlightStyle, sourceEditorTheme, sourceHighlightStyle } from "./themes";
 import { formattingKeymap } from "./formattingKeys";
 import { focusLinePlugin } from "./focusLine";
@@ -78,14 +78,17 @@ export interface EditorExtensionOptions {
 }
 
 /** Changes the editor lets through whatever protects a range: the host's value, and edits from others. */
-const passesGuards = (tr: Transaction) => tr.annotation(externalValueAnnotation) === true || isRemoteTransaction(tr);
+const guardsPassedBy =
+  (collaboration: CollaborationSetup | null) =>
+  (tr: Transaction): boolean =>
+    tr.annotation(externalValueAnnotation) === true || (collaboration !== null && collaboration.isRemote(tr));
 
 /**
  * A read-only editor refuses every change of its own, also those made by
  * widgets (a task box clicked), not only typing; the host's value and edits
  * received from others still come in.
  */
-const readOnlyGuard: Extension = [
+const readOnlyGuard = (passesGuards: (tr: Transaction) => boolean): Extension => [
   EditorState.changeFilter.of((tr) => !tr.docChanged || passesGuards(tr)),
   Prec.highest(
     EditorView.domEventHandlers({
@@ -100,6 +103,7 @@ export function liveMarkdown() {
   return markdown({
     base: commonmarkLanguage,
     codeLanguages: [...fencedCodeLanguages()],
+    htmlTagLanguage: markdownHtml(),
     extensions: [
       GFM,
       additionalMarkdownSyntaxTags,
@@ -116,7 +120,12 @@ export function liveMarkdown() {
 /** The raw mode's syntax: a YAML front matter around Markdown with GFM. */
 export function rawMarkdown() {
   return yamlFrontmatter({
-    content: markdown({ base: commonmarkLanguage, codeLanguages: [...fencedCodeLanguages()], extensions: [GFM] }),
+    content: markdown({
+      base: commonmarkLanguage,
+      codeLanguages: [...fencedCodeLanguages()],
+      htmlTagLanguage: markdownHtml(),
+      extensions: [GFM],
+    }),
   });
 }
 
@@ -134,12 +143,14 @@ export function buildEditorExtensions(options: EditorExtensionOptions): Extensio
     },
   ]);
   const undoKeys = collaboration ? collaboration.undoKeys : historyKeymap;
+  const passesGuards = guardsPassedBy(collaboration);
+  const search = searchOnDemand({ top: true });
   const extensions: Extension[] = [
     collaboration ? collaboration.extension : history(),
     dropCursor(),
     indentOnInput(),
     bracketMatching(),
-    search({ top: true }),
+    search.extension,
     placeholderText(options.placeholder),
     EditorView.lineWrapping,
     EditorState.readOnly.of(readOnly),
@@ -147,7 +158,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): Extensio
     EditorView.contentAttributes.of({ "aria-label": accessibleLabels[mode], spellcheck: live ? "true" : "false" }),
     EditorView.updateListener.of(options.onUpdate),
   ];
-  if (readOnly) extensions.push(readOnlyGuard);
+  if (readOnly) extensions.push(readOnlyGuard(passesGuards));
   if (options.focusMode) extensions.push(focusLinePlugin());
 
   if (live) {
@@ -177,7 +188,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): Extensio
     if (!readOnly && options.slashKeys) extensions.push(Prec.highest(keymap.of([...options.slashKeys])));
     extensions.push(
       saveKey,
-      keymap.of([...formattingKeymap, ...searchKeymap, ...undoKeys, ...defaultKeymap, indentWithTab]),
+      keymap.of([...formattingKeymap, ...search.keymap, ...undoKeys, ...defaultKeymap, indentWithTab]),
     );
     return extensions;
   }
@@ -187,6 +198,6 @@ export function buildEditorExtensions(options: EditorExtensionOptions): Extensio
   } else {
     extensions.push(lineNumbers(), highlightActiveLine(), editorLanguageFor(options.filePath), sourceHighlightStyle, sourceEditorTheme);
   }
-  extensions.push(saveKey, keymap.of([...searchKeymap, ...undoKeys, ...defaultKeymap, indentWithTab]));
+  extensions.push(saveKey, keymap.of([...search.keymap, ...undoKeys, ...defaultKeymap, indentWithTab]));
   return extensions;
 }

@@ -1,16 +1,14 @@
 // Which language highlights a file in code mode, and which languages fenced
 // code blocks of Markdown may name. JSON and YAML come with the editor (YAML
 // also reads the front matter); the others are chunks of their own that load
-// the first time a document asks for them, and shell and TOML, small stream
-// modes, are built then.
+// the first time a document asks for them (shell and TOML, small stream modes,
+// are built then).
 import { Compartment } from "@codemirror/state";
 import type { Extension } from "@codemirror/state";
 import { LanguageDescription, LanguageSupport, StreamLanguage } from "@codemirror/language";
 import { ViewPlugin } from "@codemirror/view";
 import { json } from "@codemirror/lang-json";
 import { yaml } from "@codemirror/lang-yaml";
-import { shell } from "@codemirror/legacy-modes/mode/shell";
-import { toml } from "@codemirror/legacy-modes/mode/toml";
 
 type LanguageName = "typescript" | "javascript" | "json" | "yaml" | "python" | "shell" | "toml" | "sql" | "css" | "html";
 
@@ -22,8 +20,8 @@ const makers: Record<LanguageName, () => LanguageSupport | Promise<LanguageSuppo
   json: () => json(),
   yaml: () => yaml(),
   python: () => import("@codemirror/lang-python").then((m) => m.python()),
-  shell: () => new LanguageSupport(StreamLanguage.define(shell)),
-  toml: () => new LanguageSupport(StreamLanguage.define(toml)),
+  shell: () => import("@codemirror/legacy-modes/mode/shell").then((m) => new LanguageSupport(StreamLanguage.define(m.shell))),
+  toml: () => import("@codemirror/legacy-modes/mode/toml").then((m) => new LanguageSupport(StreamLanguage.define(m.toml))),
   sql: () => import("@codemirror/lang-sql").then((m) => m.sql()),
   css: () => import("@codemirror/lang-css").then((m) => m.css()),
   html: () => import("@codemirror/lang-html").then((m) => m.html()),
@@ -90,7 +88,7 @@ export function editorLanguageFor(path: string | null | undefined): Extension {
 }
 
 /** The languages that come with the editor and are built on the spot. */
-const builtHere: ReadonlySet<LanguageName> = new Set(["json", "yaml", "shell", "toml"]);
+const builtHere: ReadonlySet<LanguageName> = new Set(["json", "yaml"]);
 
 function built(name: LanguageName): LanguageSupport {
   let made = cache.get(name);

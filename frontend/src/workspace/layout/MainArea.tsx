@@ -6,9 +6,8 @@ import { ViewBoundary } from "../../shell/ViewBoundary";
 import { errorText } from "../../shell/errors";
 import { FolderIcon } from "../../status/icons";
 import { EditorPane } from "../../library/EditorPane";
-import { RemovedSkillsPage } from "../../library/RemovedSkillsPage";
 import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "../MainStates";
-import { AddSkillWizard, DevicesPage, HistoryView, SettingsView, SyncAccountPage } from "../lazyViews";
+import { AddSkillWizard, DevicesPage, HistoryView, RemovedSkillsPage, SettingsView, SyncAccountPage } from "../lazyViews";
 import type { WorkspaceParts } from "./workspaceParts";
 
 /** The open document as the history page takes it: where it is, its draft, and how to load or leave it. */

@@ -1,15 +1,12 @@
 // What opens over the workspace, each failing on its own: the prompt, the
 // delete and remove confirmations, the right-click menu, the welcome, the
 // sync dialogs, the share sheet and the command palette.
+import { useEffect } from "react";
 import type { AgentCatalogEntry } from "../../shell/snapshot";
 import { ViewBoundary } from "../../shell/ViewBoundary";
-import { DeleteConfirmations } from "../../library/DeleteConfirmations";
-import { WelcomeFlow } from "../lazyViews";
-import { PromptDialog } from "../PromptDialog";
+import { CommandPalette, ContextMenu, DeleteConfirmations, PromptDialog, WelcomeFlow, preloadOverlays } from "../lazyViews";
 import { promptDialogConfig } from "../prompts";
-import { ContextMenu } from "../ContextMenu";
 import { SyncDialogs } from "../SyncDialogs";
-import { CommandPalette } from "../CommandPalette";
 import type { WorkspaceParts } from "./workspaceParts";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
@@ -17,6 +14,9 @@ const emptyAgents: readonly AgentCatalogEntry[] = [];
 export function WorkspaceOverlays({ ws }: { ws: WorkspaceParts }) {
   const { actions, commands, conflict, sync, data, lifecycle, chrome } = ws;
   const { menus } = commands;
+  // The overlays that open on a key load as soon as the workspace has drawn, beside its data, so
+  // that they are there to take the keys typed right after the key that opens them.
+  useEffect(preloadOverlays, []);
   const prompt = actions.promptKind
     ? promptDialogConfig(actions.promptKind, actions.targetSkill?.name ?? null, actions.promptPrefix)
     : null;
