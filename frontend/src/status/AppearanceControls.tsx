@@ -9,6 +9,8 @@ export const themeChoices: readonly [Theme, string][] = [
   ["dark", "Dark"],
 ];
 
+export const themeLabel = (theme: Theme) => themeChoices.find(([value]) => value === theme)?.[1] ?? "Auto";
+
 export function SegmentedChoice<T extends string>(props: {
   label: string;
   choices: readonly [T, string][];

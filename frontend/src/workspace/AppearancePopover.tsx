@@ -23,8 +23,6 @@ const widths: [ReadingWidth, string][] = [
   ["wide", "Wide"],
 ];
 
-export const themeLabel = (theme: Theme) => themeChoices.find(([value]) => value === theme)?.[1] ?? "Auto";
-
 export function AppearancePopover(props: AppearancePopoverProps) {
   const box = useRef<HTMLDivElement>(null);
   const onClose = props.onClose;

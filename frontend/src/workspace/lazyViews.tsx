@@ -4,7 +4,8 @@
 // welcome walkthrough, the groups' pages, the share sheet, removed skills and
 // the conflict and enrolment reviews; and the overlays that open on a key or
 // a click (the command palette, the prompt, the right-click menu, the delete
-// confirmations), which load ahead once the workspace has drawn, because they
+// confirmations, the status bar's appearance popover), which load ahead once
+// the workspace has drawn, because they
 // take keys the moment they open. Each stands in
 // for the view of the same name and takes the same props.
 //
@@ -31,6 +32,7 @@ import type { CommandPaletteProps } from "./CommandPalette";
 import type { PromptDialogProps } from "./PromptDialog";
 import type { ContextMenuProps } from "./ContextMenu";
 import type { DeleteConfirmationsProps } from "../library/DeleteConfirmations";
+import type { AppearancePopoverProps } from "./AppearancePopover";
 
 type PropsOf<View> = View extends ComponentType<infer Props> ? Props : never;
 
@@ -154,7 +156,11 @@ export const DeleteConfirmations = lazyDialog<DeleteConfirmationsProps>(
   (props) => props.pendingDeleteEntry !== null || props.confirmRemoveOpen,
 );
 
+export const AppearancePopover = lazyDialog<AppearancePopoverProps>("AppearancePopover", () =>
+  import("./AppearancePopover").then((module) => module.AppearancePopover),
+);
+
 /** Loads the overlays that open on a key or a click, ahead of their first use. */
 export function preloadOverlays(): void {
-  for (const overlay of [CommandPalette, PromptDialog, ContextMenu, DeleteConfirmations]) void overlay.preload();
+  for (const overlay of [CommandPalette, PromptDialog, ContextMenu, DeleteConfirmations, AppearancePopover]) void overlay.preload();
 }
