@@ -13,8 +13,8 @@ import type { Root } from "react-dom/client";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill, Snapshot } from "../shell/snapshot";
 import { catalogue, deferred, personalSkill } from "../test/render";
-import { WelcomeFlow } from "../workspace/lazyViews";
-import { useWelcome } from "./useWelcome";
+import { WelcomeFlow } from "./lazyViews";
+import { useWelcome } from "../account/useWelcome";
 
 const skill = (name: string): LibrarySkill => personalSkill({ id: `id-${name}`, localId: `local-${name}`, name, summary: "", cloudSkillId: null });
 
