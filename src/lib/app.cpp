@@ -13,6 +13,7 @@
 
 #include "commands/login_item.hpp"
 #include "platform/desktop_files.hpp"
+#include "rpc/connect.hpp"
 #include "rpc/startup_check.hpp"
 #include "rpc/watcher.hpp"
 #include "update/check_loop.hpp"
@@ -193,6 +194,16 @@ void App::open_links(const std::vector<std::string>& links) {
 }
 
 Result<void, std::string> App::setup(const Launch& launch) {
+  // The engine starts while the web process does, not once the page first asks for it: on a new
+  // profile the page would otherwise wait for the engine's start after its own. A failure here is
+  // left for the page's own request to meet and report.
+  try {
+    std::thread([options = core_->state.options] {
+      pthread_setname_np(pthread_self(), "corvane-engine");
+      (void)connect_engine(options, /*autostart=*/true);
+    }).detach();
+  } catch (const std::system_error&) {
+  }
   host_->set_menu(kWorkspace, app_menu(core_->tray->shown()), [this](const std::string& id) { on_menu_event(*windows_, id); });
   host_->set_button_handler([this](const std::string&, unsigned button) { return on_mouse_nav(*windows_, button); });
   commands::apply_launch_at_login_default(commands::current_login_item_place(), core_->state.options.state_dir);

@@ -124,6 +124,11 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
   // The pages report what goes wrong in them (a view that failed while drawing) on their console;
   // WebKit has no console signal, so the console goes to the application's standard output, its log.
   webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(window->view), TRUE);
+  // The pages are plain documents (lists, forms, an editor) that WebKit paints well on the CPU.
+  // Composited GL layers would give the web process a GL context and layer buffers of its own: at
+  // rest that is about half its memory, and setting them up is the slowest part of the first paint.
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(window->view),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(gtk_window), GTK_WIDGET(window->view));
   gtk_widget_show(GTK_WIDGET(window->view));
 

@@ -73,20 +73,29 @@ export function WelcomeFlow(props: WelcomeFlowProps) {
     setTicked(new Set(latest.current.facts.sections.local.map((skill) => skill.id)));
   }, [latest]);
 
-  // Every opening, and a new first stage while open, starts over.
+  // Every opening, and a new first stage while open, starts over. The state starts over while
+  // drawing, not in an effect after it: a click on the first frame drawn (before the effects have
+  // run) must act on the fresh stage, and no late reset may undo it.
+  const opening = open ? initialStage : null;
+  const [startedAt, setStartedAt] = useState<WelcomeStage | null>(null);
+  if (opening !== startedAt) {
+    setStartedAt(opening);
+    if (opening !== null) {
+      setStage(opening);
+      setCard(0);
+      setWaiting(false);
+      setSyncing(false);
+      setProgress("");
+      setError(null);
+      setCopied(false);
+      if (opening === "choose") setTicked(new Set(sections.local.map((skill) => skill.id)));
+    }
+  }
   useEffect(() => {
     if (!open) return;
-    setStage(initialStage);
-    setCard(0);
-    setWaiting(false);
-    setSyncing(false);
-    setProgress("");
-    setError(null);
-    setCopied(false);
     clearTimeout(copiedTimer.current);
-    if (initialStage === "choose") tickAllLocal();
     dialogRef.current?.focus();
-  }, [open, initialStage, tickAllLocal]);
+  }, [open, initialStage]);
   useEffect(() => () => clearTimeout(copiedTimer.current), []);
 
   // The sign-in this walkthrough waited for has ended (or no longer runs): see where it left us.
