@@ -25,6 +25,7 @@
 #include "faults.hpp"
 #include "host.hpp"
 #include "methods.hpp"
+#include "wire/frame_reader.hpp"
 #include "wire/paths.hpp"
 #include "wire/socket.hpp"
 
@@ -76,19 +77,20 @@ class Server {
         changed_.notify_all();
         break;
       }
-      if (waiting_ > 0) turn_.notify_one();
-      else start_worker();
+      const bool hand_on = waiting_ > 0;
+      if (!hand_on) start_worker();
       const int fd = client.get();
       ++clients_;
       open_.insert(fd);
       lock.unlock();
+      // Woken with the lock free, so the next thread does not wait for it once more.
+      if (hand_on) turn_.notify_one();
       serve_client(fd);
       lock.lock();
       open_.erase(fd);
       client.reset();  // closed under the lock, so hang_up_all never meets a reused number
       --clients_;
       last_left_ = state_.clock().now();
-      changed_.notify_all();
       if (waiting_ >= kSpareThreads) break;
     }
     --workers_;
@@ -111,8 +113,9 @@ class Server {
 
   void serve_client(int fd) {
     // A client gets 30 seconds to say hello; after that it may stay silent as long as it likes.
-    if (!set_receive_timeout(fd, kDefaultReceiveTimeout)) return;
-    auto hello = read_frame(fd);
+    // The hello's limit is kept by the reader itself, so the socket's options are never touched.
+    FrameReader inbox;
+    auto hello = inbox.read(fd, kDefaultReceiveTimeout);
     if (!hello) return;
     json answer = answer_hello(state_, table_, *hello);
     if (auto fault = take_fault(state_.settings(), "hello")) {
@@ -127,9 +130,8 @@ class Server {
       }
     }
     if (!write_frame(fd, answer) || answer.contains("error")) return;
-    if (!set_receive_timeout(fd, std::chrono::milliseconds(0))) return;
     for (;;) {
-      auto frame = read_frame(fd);
+      auto frame = inbox.read(fd);
       if (!frame) return;
       auto id = frame->is_object() ? as_unsigned(frame->value("id", json())) : std::nullopt;
       if (!id) return;  // without an id no answer can be matched: the client is not speaking our protocol
@@ -225,7 +227,7 @@ class Server {
   int stop_fd_ = -1;
   std::mutex mu_;
   std::condition_variable turn_;     // a waiting thread may take the accepting turn, or all stop
-  std::condition_variable changed_;  // done_, a client left, a thread ended
+  std::condition_variable changed_;  // done_, a thread ended
   bool done_ = false;                // no more connections are accepted; guarded by mu_
   bool accepting_ = false;           // a thread waits for the next connection; guarded by mu_
   int waiting_ = 0;                  // threads waiting for their turn; guarded by mu_
