@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include <sched.h>
 
@@ -21,6 +22,9 @@ struct Pair {
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
     a.reset(fds[0]);
     b.reset(fds[1]);
+    // A frame the reader lost would otherwise be waited for without end.
+    timeval guard{10, 0};
+    ::setsockopt(b.get(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
   }
 };
 
