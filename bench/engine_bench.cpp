@@ -22,6 +22,7 @@
 #include "support.hpp"
 #include "rpc/connect.hpp"
 #include "wire/frame.hpp"
+#include "wire/frame_reader.hpp"
 #include "wire/paths.hpp"
 #include "wire/socket.hpp"
 
@@ -100,7 +101,7 @@ void bench_engine_call(const std::string& dir) {
   double engine_us = median_us(2000, [&] {
     auto c = connect_engine(options, true);
     must(write_frame(c->socket.get(), request));
-    must(read_frame(c->socket.get()));
+    must(c->inbox.read(c->socket.get()));
   });
 
   const std::string raw_path = dir + "/raw.sock";
@@ -155,13 +156,15 @@ void bench_frame_codec() {
       lock.lock();
     }
   });
+  // Read as a connection reads, through the buffer it keeps for its whole life.
+  FrameReader inbox;
   auto frame_through_socket = [&] {
     {
       std::lock_guard lock(mu);
       ++due;
     }
     cv.notify_one();
-    must(read_frame(fds[1]));
+    must(inbox.read(fds[1]));
   };
   auto parse_alone = [&] { must(!json::parse(text).is_discarded()); };
   // Five runs. Within a run the codec and the parse alone take turns (which goes first alternates)

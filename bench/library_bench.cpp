@@ -161,7 +161,7 @@ void measure(int skills, bool last) {
     const auto w0 = std::chrono::steady_clock::now();
     std::ofstream(root + "/skill-7/notes.md") << "written outside";
     for (;;) {
-      auto frame = read_frame(s->socket.get());
+      auto frame = s->inbox.read(s->socket.get());
       if (!frame) fail("event stream");
       if (frame->value("event", "") == "library.changed") break;
     }

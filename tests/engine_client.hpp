@@ -33,7 +33,7 @@ inline Answer call(EngineConnection& c, const std::string& method, json params =
   }
   std::vector<json> parts;
   for (;;) {
-    auto frame = read_frame(c.socket.get());
+    auto frame = c.inbox.read(c.socket.get());
     if (!frame) {
       ADD_FAILURE() << method << ": " << frame.error().text;
       return a;

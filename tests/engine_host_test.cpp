@@ -31,7 +31,7 @@ struct EngineHost : ::testing::Test {
     EXPECT_TRUE(answer) << answer.error().describe();
     std::vector<json> got;
     for (int i = 0; i < frames; ++i) {
-      auto f = read_frame(c->socket.get());
+      auto f = c->inbox.read(c->socket.get());
       if (!f) break;
       got.push_back(*f);
     }

@@ -159,7 +159,7 @@ TEST_F(Library, ListsAreTheSameWholeAndInPartsAndWrittenAsTheCodecWrites) {
     EXPECT_TRUE(write_frame(conn->socket.get(), {{"id", id}, {"method", "library.list"}, {"params", params}}));
     std::vector<json> parts;
     for (;;) {
-      auto body = read_frame_text(conn->socket.get());
+      auto body = conn->inbox.read_text(conn->socket.get());
       if (!body) {
         ADD_FAILURE() << body.error().text;
         return json();
@@ -681,12 +681,12 @@ class LibraryWatch : public ::testing::TestWithParam<bool> {
     std::vector<std::string> kinds;
     for (int quiet = 0; quiet < quiet_rounds && !enough(kinds);) {
       pollfd p{stream->socket.get(), POLLIN, 0};
-      if (::poll(&p, 1, 5) <= 0) {
+      if (stream->inbox.pending() == 0 && ::poll(&p, 1, 5) <= 0) {
         host->clock.advance(std::chrono::milliseconds(500));
         ++quiet;
         continue;
       }
-      auto frame = read_frame(stream->socket.get());
+      auto frame = stream->inbox.read(stream->socket.get());
       if (!frame) break;
       const std::string kind = frame->value("event", "");
       if (kind != "heartbeat") kinds.push_back(kind);

@@ -49,7 +49,7 @@ TEST(EngineParams, KeysAreReadWholeEvenWithANul) {
 
 json request(EngineConnection& c, json frame) {
   EXPECT_TRUE(write_frame(c.socket.get(), frame));
-  auto reply = read_frame(c.socket.get());
+  auto reply = c.inbox.read(c.socket.get());
   EXPECT_TRUE(reply);
   return reply ? *reply : json();
 }

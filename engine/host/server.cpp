@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -25,6 +27,7 @@
 #include "faults.hpp"
 #include "host.hpp"
 #include "methods.hpp"
+#include "wire/frame_reader.hpp"
 #include "wire/paths.hpp"
 #include "wire/socket.hpp"
 
@@ -35,7 +38,12 @@ namespace {
 class Server {
  public:
   Server(EngineState& state, UniqueFd listener, bool temporary)
-      : state_(state), table_(build_method_table(state.settings())), listener_(std::move(listener)), temporary_(temporary) {}
+      : state_(state), table_(build_method_table(state.settings())), listener_(std::move(listener)), temporary_(temporary),
+        wake_(::eventfd(0, EFD_CLOEXEC)) {
+    // Several threads wait for the listener at once; the one that is woken may find the
+    // connection already taken, and must not block then.
+    ::fcntl(listener_.get(), F_SETFL, ::fcntl(listener_.get(), F_GETFL) | O_NONBLOCK);
+  }
 
   // Serves until `stop_fd` turns readable, the host is stopped or (temporary) idle; returns once
   // no thread accepts any more. Clients being served keep their threads until they leave.
@@ -47,9 +55,10 @@ class Server {
   }
 
  private:
-  // The threads take turns: one waits for the next connection while the others serve theirs or
-  // wait for their turn. The thread that accepts a connection hands the turn on and serves that
-  // connection itself, so a client never waits for a thread to be made or woken for it.
+  // Every idle thread waits for the listener, and the kernel wakes one of them for each new
+  // connection; that thread serves the connection itself, so a client never waits for a thread
+  // to be made or woken for it and no other thread is woken on its account. A new thread is made
+  // only when the last idle one takes a connection.
   static constexpr int kSpareThreads = 2;
 
   void start_worker() {  // with mu_ held
@@ -57,27 +66,40 @@ class Server {
     std::thread([this] { work(); }).detach();
   }
 
+  // Ends the accepting for every thread; with mu_ held.
+  void finish() {
+    if (done_) return;
+    done_ = true;
+    const std::uint64_t one = 1;
+    (void)!::write(wake_.get(), &one, sizeof one);
+    changed_.notify_all();
+  }
+
   void work() {
     pthread_setname_np(pthread_self(), "corvane-client");
+    // A waiting set of this thread's own: the listener shared exclusively with the other idle
+    // threads, and the two ways of being told to stop, which wake every thread.
+    UniqueFd ep(::epoll_create1(EPOLL_CLOEXEC));
+    bool ready = ep.valid();
+    for (int fd : {listener_.get(), stop_fd_, wake_.get()}) {
+      epoll_event ev{};
+      ev.events = EPOLLIN | (fd == listener_.get() ? std::uint32_t{EPOLLEXCLUSIVE} : 0u);
+      ev.data.fd = fd;
+      if (ready && ::epoll_ctl(ep.get(), EPOLL_CTL_ADD, fd, &ev) != 0) ready = false;
+    }
     std::unique_lock lock(mu_);
-    for (;;) {
-      ++waiting_;
-      turn_.wait(lock, [&] { return done_ || !accepting_; });
-      --waiting_;
-      if (done_) break;
-      accepting_ = true;
+    if (!ready) finish();
+    while (!done_) {
+      ++idle_;
       lock.unlock();
-      UniqueFd client = accept_next();
+      UniqueFd client = accept_next(ep.get());
       lock.lock();
-      accepting_ = false;
+      --idle_;
       if (!client.valid()) {
-        done_ = true;
-        turn_.notify_all();
-        changed_.notify_all();
+        finish();
         break;
       }
-      if (waiting_ > 0) turn_.notify_one();
-      else start_worker();
+      if (idle_ == 0) start_worker();
       const int fd = client.get();
       ++clients_;
       open_.insert(fd);
@@ -88,31 +110,46 @@ class Server {
       client.reset();  // closed under the lock, so hang_up_all never meets a reused number
       --clients_;
       last_left_ = state_.clock().now();
-      changed_.notify_all();
-      if (waiting_ >= kSpareThreads) break;
+      if (idle_ >= kSpareThreads) break;
     }
     --workers_;
     changed_.notify_all();
   }
 
-  // The next connection from this user; none once the host is to stop (stop_fd_, stopping, or a
-  // temporary host idle long enough).
-  UniqueFd accept_next() {
+  // The next connection from this user; none once the host is to stop (stop_fd_, another thread
+  // finished, stopping, or a temporary host idle long enough).
+  UniqueFd accept_next(int ep) {
     const auto idle = state_.settings().idle;
     for (;;) {
       if (state_.stopping()) return {};
-      UniqueFd client;
-      if (accept_own_peer(listener_.get(), stop_fd_, 250, client) == PeerWait::Stopped) return {};
-      if (client.valid()) return client;
+      epoll_event events[3];
+      const int n = ::epoll_wait(ep, events, 3, 250);
+      if (n < 0 && errno != EINTR) return {};
+      bool knocked = false;
+      for (int i = 0; i < n; ++i) {
+        if (events[i].data.fd != listener_.get()) return {};
+        knocked = true;
+      }
       std::lock_guard lock(mu_);
+      if (done_) return {};
+      if (knocked) {
+        // Taken under the lock, so once done_ is set no connection is accepted any more.
+        UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client.valid()) continue;  // another thread was quicker, or the peer left already
+        // Only this user may talk to us.
+        auto uid = peer_uid(client.get());
+        if (uid && *uid == ::geteuid()) return client;
+        continue;
+      }
       if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return {};
     }
   }
 
   void serve_client(int fd) {
     // A client gets 30 seconds to say hello; after that it may stay silent as long as it likes.
-    if (!set_receive_timeout(fd, kDefaultReceiveTimeout)) return;
-    auto hello = read_frame(fd);
+    // The hello's limit is kept by the reader itself, so the socket's options are never touched.
+    FrameReader inbox;
+    auto hello = inbox.read(fd, kDefaultReceiveTimeout);
     if (!hello) return;
     json answer = answer_hello(state_, table_, *hello);
     if (auto fault = take_fault(state_.settings(), "hello")) {
@@ -127,9 +164,8 @@ class Server {
       }
     }
     if (!write_frame(fd, answer) || answer.contains("error")) return;
-    if (!set_receive_timeout(fd, std::chrono::milliseconds(0))) return;
     for (;;) {
-      auto frame = read_frame(fd);
+      auto frame = inbox.read(fd);
       if (!frame) return;
       auto id = frame->is_object() ? as_unsigned(frame->value("id", json())) : std::nullopt;
       if (!id) return;  // without an id no answer can be matched: the client is not speaking our protocol
@@ -224,11 +260,10 @@ class Server {
   const bool temporary_;
   int stop_fd_ = -1;
   std::mutex mu_;
-  std::condition_variable turn_;     // a waiting thread may take the accepting turn, or all stop
-  std::condition_variable changed_;  // done_, a client left, a thread ended
+  UniqueFd wake_;                    // readable once done_ is set: every idle thread leaves
+  std::condition_variable changed_;  // done_, a thread ended
   bool done_ = false;                // no more connections are accepted; guarded by mu_
-  bool accepting_ = false;           // a thread waits for the next connection; guarded by mu_
-  int waiting_ = 0;                  // threads waiting for their turn; guarded by mu_
+  int idle_ = 0;                     // threads waiting for a connection; guarded by mu_
   int workers_ = 0;                  // threads alive; guarded by mu_
   int clients_ = 0;                       // guarded by mu_
   std::set<int> open_;                    // the clients' connections; guarded by mu_

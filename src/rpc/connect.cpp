@@ -73,9 +73,9 @@ RpcResult<WelcomeInfo> check_welcome(const json& answer, const std::string& expe
   return info;
 }
 
-RpcResult<WelcomeInfo> handshake(int fd, const std::string& profile) {
+RpcResult<WelcomeInfo> handshake(int fd, FrameReader& inbox, const std::string& profile) {
   if (auto w = write_frame(fd, hello_frame(profile)); !w) return err(rpc_error_from_io(w.error()));
-  auto answer = read_frame(fd);
+  auto answer = inbox.read(fd);
   if (!answer) return err(rpc_error_from_io(answer.error()));
   return check_welcome(*answer, profile);
 }
@@ -99,8 +99,11 @@ RpcResult<EngineConnection> connect_engine(const RpcOptions& options, bool autos
         if (sock.error().kind == IoKind::PermissionDenied) return err(RpcError::permission_denied(sock.error().text));
         if (!autostart) return err(RpcError::not_responding(sock.error().text));
       } else {
-        auto welcome = handshake(sock->get(), options.profile);
-        if (welcome) return EngineConnection{options, std::move(welcome).value(), 1, std::move(sock).value(), autostart};
+        FrameReader inbox;
+        auto welcome = handshake(sock->get(), inbox, options.profile);
+        if (welcome)
+          return EngineConnection{options, std::move(welcome).value(), 1, std::move(sock).value(), autostart,
+                                  std::move(inbox)};
         RpcError e = std::move(welcome).error();
         // A host that is still starting or switching closes on us; anything else is final.
         bool retry = autostart && (e.is(RpcErrorKind::Transport) || e.is_engine_code("engine_switching")) &&

@@ -10,7 +10,9 @@
 #include "wire/clock.hpp"
 #include "wire/fd.hpp"
 #include "wire/frame.hpp"
+#include "wire/frame_reader.hpp"
 #include "wire/profile.hpp"
+#include "wire/socket.hpp"
 
 namespace corvane {
 
@@ -36,14 +38,18 @@ struct EngineConnection {
   std::uint64_t next_id = 1;
   UniqueFd socket;
   bool autostart = false;
+  // Every frame of the connection is read through this, so bytes that came early are kept.
+  FrameReader inbox;
+  // The socket's receive time-out as last set.
+  std::chrono::milliseconds receive_timeout = kDefaultReceiveTimeout;
 };
 
 // The first frame of every connection.
 json hello_frame(const std::string& profile);
 // Checks the engine's answer to the hello.
 RpcResult<WelcomeInfo> check_welcome(const json& answer, const std::string& expected_profile);
-// Sends the hello on `fd` and checks the answer.
-RpcResult<WelcomeInfo> handshake(int fd, const std::string& profile);
+// Sends the hello on `fd` and checks the answer, read through `inbox`.
+RpcResult<WelcomeInfo> handshake(int fd, FrameReader& inbox, const std::string& profile);
 
 // Opens a connection, starting the engine first when `autostart` allows it and none answers; gives
 // up after 10 seconds on `clock`.

@@ -78,7 +78,11 @@ json* resolve_pointer(json& root, std::string_view pointer) {
 RpcResult<std::uint64_t> send_request(EngineConnection& c, std::string_view method, const json& params,
                                       std::chrono::seconds receive_timeout) {
   const std::uint64_t id = c.next_id++;
-  (void)set_receive_timeout(c.socket.get(), receive_timeout);  // without it the default stays: harmless
+  // Set only when it changes: most calls keep the time-out the connection opened with.
+  if (c.receive_timeout != receive_timeout) {
+    if (set_receive_timeout(c.socket.get(), receive_timeout)) c.receive_timeout = receive_timeout;
+    // Without it the time-out before stays: harmless.
+  }
   // Written as write_frame writes {"id", "method", "params"}, without copying the params first.
   std::string body = "{\"id\":" + std::to_string(id) + ",\"method\":";
   try {
@@ -109,7 +113,7 @@ RpcResult<json> attempt(EngineConnection& c, std::string_view method, const json
   const std::uint64_t id = *sent;
   std::vector<json> parts;
   for (;;) {
-    auto frame = read_frame(c.socket.get());
+    auto frame = c.inbox.read(c.socket.get());
     if (!frame) return err(rpc_error_from_io(frame.error()));
     json& f = *frame;
     if (!replies_to(f, id)) return err(RpcError::protocol("host replied with an unexpected request id"));
@@ -151,8 +155,8 @@ struct ReadFrame {
   std::optional<Document::Node> part, result;
 };
 
-Result<ReadFrame, IoError> read_reply_frame(int fd) {
-  auto body = read_frame_text(fd);
+Result<ReadFrame, IoError> read_reply_frame(EngineConnection& c) {
+  auto body = c.inbox.read_text(c.socket.get());
   if (!body) return err(std::move(body).error());
   ReadFrame f;
   auto raw = std::make_unique<RawReply::Frame>();
@@ -214,7 +218,7 @@ RpcResult<RawReply> attempt_raw(EngineConnection& c, std::string_view method, co
   const std::uint64_t id = *sent;
   std::vector<ReadFrame> parts;
   for (;;) {
-    auto frame = read_reply_frame(c.socket.get());
+    auto frame = read_reply_frame(c);
     if (!frame) return err(rpc_error_from_io(frame.error()));
     ReadFrame& f = *frame;
     json& e = f.envelope;
@@ -260,6 +264,8 @@ RpcResult<T> repeating_while_switching(EngineConnection& c, Clock& clock, Attemp
     // is asked again.
     if (auto fresh = connect_engine(c.options, c.autostart, clock)) {
       c.socket = std::move(fresh->socket);
+      c.inbox = std::move(fresh->inbox);
+      c.receive_timeout = fresh->receive_timeout;
       c.welcome = std::move(fresh->welcome);
       c.next_id = fresh->next_id;
     }

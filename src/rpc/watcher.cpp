@@ -43,9 +43,10 @@ bool pause(Clock& clock, Clock::duration d, const std::stop_token& stop) {
 
 // Reads the event stream until it breaks.
 void listen(EventSink& sink, EngineConnection& c, EventPosition& position, const std::stop_token& stop) {
-  (void)set_receive_timeout(c.socket.get(), kEventStreamTimeout);  // without it the last time-out stays
+  // Without it the last time-out stays.
+  if (set_receive_timeout(c.socket.get(), kEventStreamTimeout)) c.receive_timeout = kEventStreamTimeout;
   while (!stop.stop_requested()) {
-    auto frame = read_frame(c.socket.get());
+    auto frame = c.inbox.read(c.socket.get());
     if (!frame) return;
     if (!frame->is_object()) continue;
     if (auto cursor = as_unsigned(frame->value("cursor", json()))) {
