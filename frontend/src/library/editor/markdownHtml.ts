@@ -4,8 +4,10 @@
 // the languages of fenced code blocks, it is a chunk of its own that loads the
 // first time a document has HTML in it. Until then that HTML shows unhighlighted
 // (the parse skips it and comes back to it when the language arrives), and
-// the HTML language's own support (its completions, closing tags where they
-// apply) joins the editor on arrival.
+// the HTML language's own support (its completions) joins the editor on
+// arrival. Typed HTML stays as typed: no closing tag is added after a `>` or
+// a `</`, which in Markdown, where the closing tag is often typed by hand or
+// lies in another block, left a second one behind.
 import { Parser } from "@lezer/common";
 import type { Input, PartialParse, TreeFragment } from "@lezer/common";
 import { Language, LanguageSupport, ParseContext, defineLanguageFacet } from "@codemirror/language";
@@ -23,8 +25,8 @@ const arrivals = new Set<() => void>();
 function loadHtml(): Promise<void> {
   loading ??= import("@codemirror/lang-html").then(
     (module) => {
-      // As Markdown has it: a closing tag in another block is not an error.
-      loaded = { module, support: module.html({ matchClosingTags: false }) };
+      // As Markdown has it: a closing tag in another block is not an error, and none is added.
+      loaded = { module, support: module.html({ matchClosingTags: false, autoCloseTags: false }) };
       for (const arrived of [...arrivals]) arrived();
     },
     () => {

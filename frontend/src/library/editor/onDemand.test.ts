@@ -4,6 +4,7 @@
 // a fresh module world, so the first ones meet the packages not yet loaded.
 import { afterEach, describe, expect, it } from "vitest";
 import { forceParsing, syntaxTree } from "@codemirror/language";
+import { EditorView } from "@codemirror/view";
 import { testEditor } from "./testEditor";
 import type { TestEditor } from "./testEditor";
 import { markdownHtmlArrival, markdownHtmlLoaded } from "./markdownHtml";
@@ -53,6 +54,27 @@ describe("HTML inside Markdown", () => {
   it.each(["live", "raw"] as const)("is read at once by an editor made after it loaded (%s mode)", (mode) => {
     const editor = open(withHtml, { mode });
     expect(nodesAfter(editor, ...probes)).toEqual(asHtml);
+  });
+});
+
+/** Types `text` a character at a time through the editor's input handlers, as keys typed in the page are. */
+function typeKeys(editor: TestEditor, text: string) {
+  const { view } = editor;
+  for (const char of text) {
+    forceParsing(view, view.state.doc.length, 1_000);
+    const { from, to } = view.state.selection.main;
+    const plain = () => view.state.update({ changes: { from, to, insert: char }, selection: { anchor: from + char.length }, userEvent: "input.type" });
+    if (!view.state.facet(EditorView.inputHandler).some((handler) => handler(view, from, to, char, plain))) view.dispatch(plain());
+  }
+}
+
+describe("HTML typed inside Markdown", () => {
+  it.each(["live", "raw"] as const)("stays as it was typed, no closing tag added (%s mode)", async (mode) => {
+    const editor = open("Intro\n\n‸", { mode });
+    typeKeys(editor, "<p>First</p>");
+    await markdownHtmlArrival();
+    typeKeys(editor, '\n\n<div class="x">Hello</div>\n\nText with <kbd>Ctrl</kbd>.');
+    expect(editor.marked()).toBe('Intro\n\n<p>First</p>\n\n<div class="x">Hello</div>\n\nText with <kbd>Ctrl</kbd>.‸');
   });
 });
 
