@@ -561,6 +561,18 @@ await check("workspace: leaving unsaved edits asks first; Stay keeps them, Save 
   }),
 );
 
+await check("workspace: a name typed right after Ctrl+N lands whole in the new skill's name field", () =>
+  onPage("?view=workspace&preview=empty", async (page) => {
+    await expectTexts(page, ["Your skill library is empty"]);
+    await page.keyboard.press("Control+n");
+    await page.keyboard.type("html-notes", { delay: 10 });
+    const name = page.getByPlaceholder("review-pr");
+    await name.waitFor();
+    const value = await name.inputValue();
+    assert(value === "html-notes", `the name field holds ${JSON.stringify(value)}`);
+  }),
+);
+
 await check("workspace: Ctrl+K finds a skill and Enter opens it; Back over unsaved edits asks first and Discard goes back", () =>
   inWorkspace("?view=workspace&preview=default", async (page) => {
     const nameField = (name) => page.getByRole("textbox", { name: "Skill name" }).and(page.locator(`[value="${name}"]`));

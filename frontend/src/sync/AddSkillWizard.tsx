@@ -1,7 +1,7 @@
 // "Add a skill": the workspace page where the user writes a new skill or
 // brings skills in from a folder, GitHub or the community catalogue. Every
 // import is reviewed in full before anything is written.
-import { useEffect, useRef } from "react";
+import { useEffect, useLayoutEffect, useRef } from "react";
 import type { ReactNode } from "react";
 import { AgentMark } from "../status/AgentMark";
 import { parseRepositoryUrl } from "../shell/repository";
@@ -147,7 +147,9 @@ function EntryScreen({ props, flows }: ScreenProps) {
   const step = props.step ?? "entry";
   const firstField = useRef<HTMLInputElement>(null);
   const onEntry = step === "entry";
-  useEffect(() => {
+  // Focused as the page is put in, before it is painted: keys typed right after it opened
+  // (Ctrl+N, then the name) reach the field rather than the page behind it.
+  useLayoutEffect(() => {
     if (onEntry) firstField.current?.focus();
   }, [onEntry, form.tab]);
   const showingCommunity = onEntry && form.tab === "community";

@@ -92,6 +92,17 @@ describe("lazy views", () => {
     expect(loader.load).toHaveBeenCalledTimes(1);
   });
 
+  it("draws a page loaded ahead at once, with no placeholder", async () => {
+    const loader = heldLoader(({ name }: { name: string }) => <p>page for {name}</p>);
+    const Page = lazyPage("Page", loader.load, <p>placeholder</p>);
+    const preloaded = Page.preload();
+    loader.arrive();
+    await preloaded;
+    const view = render(<Page name="review-pr" />);
+    expect(view.container.textContent).toBe("page for review-pr");
+    expect(loader.load).toHaveBeenCalledTimes(1);
+  });
+
   it("draws a dialog loaded ahead at once when it first opens", async () => {
     const loader = heldLoader(({ open }: { open: boolean }) => (open ? <p>palette</p> : null));
     const Dialog = lazyDialog("Dialog", loader.load);

@@ -4,9 +4,9 @@
 // welcome walkthrough, the groups' pages, the share sheet, removed skills and
 // the conflict and enrolment reviews; and the overlays that open on a key or
 // a click (the command palette, the prompt, the right-click menu, the delete
-// confirmations, the status bar's appearance popover), which load ahead once
-// the workspace has drawn, because they
-// take keys the moment they open. Each stands in
+// confirmations, the status bar's appearance popover) and the add-skill page,
+// which load ahead once the workspace has drawn, because they take keys the
+// moment they open. Each stands in
 // for the view of the same name and takes the same props.
 //
 // A page shows the main area's placeholder when its load takes long enough to
@@ -63,7 +63,7 @@ function lazyComponent<Props extends object>(load: () => Promise<ComponentType<P
 
 /** A page of the main area, loaded when first drawn. */
 export function lazyPage<Props extends object>(name: string, load: () => Promise<ComponentType<Props>>, placeholder: ReactNode = <PageLoading />) {
-  const { View: Loaded } = lazyComponent(load);
+  const { View: Loaded, preload } = lazyComponent(load);
   function Page(props: Props) {
     return (
       <Suspense fallback={<DelayedFallback>{placeholder}</DelayedFallback>}>
@@ -72,7 +72,7 @@ export function lazyPage<Props extends object>(name: string, load: () => Promise
     );
   }
   Page.displayName = name;
-  return Page;
+  return Object.assign(Page, { preload });
 }
 
 /**
@@ -160,7 +160,12 @@ export const AppearancePopover = lazyDialog<AppearancePopoverProps>("AppearanceP
   import("./AppearancePopover").then((module) => module.AppearancePopover),
 );
 
-/** Loads the overlays that open on a key or a click, ahead of their first use. */
+/**
+ * Loads the overlays that open on a key or a click, ahead of their first use,
+ * and the add-skill page that Ctrl+N opens: a person types the new skill's
+ * name at once, and keys typed while a page loads would be lost.
+ */
 export function preloadOverlays(): void {
-  for (const overlay of [CommandPalette, PromptDialog, ContextMenu, DeleteConfirmations, AppearancePopover]) void overlay.preload();
+  for (const overlay of [CommandPalette, PromptDialog, ContextMenu, DeleteConfirmations, AppearancePopover, AddSkillWizard])
+    void overlay.preload();
 }

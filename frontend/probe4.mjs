@@ -1,0 +1,22 @@
+import { createServer } from "node:http";
+import { readFileSync } from "node:fs";
+import { join, extname } from "node:path";
+import { chromium } from "playwright-core";
+const dist = process.argv[2];
+const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".svg":"image/svg+xml", ".png":"image/png" };
+const server = createServer((req, res) => { let p = new URL(req.url, "http://x").pathname; if (p === "/") p = "/index.html";
+  try { const b = readFileSync(join(dist, p)); res.writeHead(200, {"Content-Type": types[extname(p)] ?? "application/octet-stream"}); res.end(b);} catch { res.writeHead(404).end(); } });
+await new Promise(r => server.listen(0, "127.0.0.1", r));
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium" });
+const page = await browser.newPage({ viewport: { width: 1080, height: 720 } });
+await page.goto(`http://127.0.0.1:${server.address().port}/?view=workspace&preview=empty`);
+await page.waitForTimeout(1500);
+console.log((await page.evaluate(() => document.body.innerText)).slice(0, 200).replace(/\n/g, " | "));
+const b = page.getByRole("button", { name: "Create your first skill" });
+if (await b.count()) { await b.click(); } else { console.log("no create button"); }
+await page.waitForTimeout(1500);
+await page.keyboard.type("html-notes", { delay: 20 });
+await page.waitForTimeout(500);
+const v = await page.evaluate(() => [...document.querySelectorAll("input, textarea")].map((e) => `${e.tagName} ${e.placeholder}: ${e.value}`));
+console.log(v);
+await browser.close(); server.close();
