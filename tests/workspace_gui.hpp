@@ -211,7 +211,9 @@ class WorkspaceGui : public ::testing::Test {
     auto ready = app_->setup(Launch{/*at_login=*/false});
     ASSERT_TRUE(ready) << ready.error();
     ASSERT_TRUE(listening()) << "the window never heard the engine's events";
-    if (!Suite::keeps_welcome()) ASSERT_TRUE(welcome_put_aside()) << page_in("workspace", "return document.body.innerText;");
+    if (!Suite::keeps_welcome()) {
+      ASSERT_TRUE(welcome_put_aside()) << page_in("workspace", "return document.body.innerText;");
+    }
   }
 
   // A first run opens the welcome walkthrough over the workspace once the first snapshot is in (or
