@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <sched.h>
 
@@ -11,21 +10,14 @@
 
 #include "rpc/error.hpp"
 #include "wire/fd.hpp"
+#include "socket_pair.hpp"
 
 namespace corvane {
 namespace {
 
-struct Pair {
-  UniqueFd a, b;
-  Pair() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    a.reset(fds[0]);
-    b.reset(fds[1]);
-    // A frame the reader lost would otherwise be waited for without end.
-    timeval guard{10, 0};
-    ::setsockopt(b.get(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
-  }
+// A frame the reader lost would otherwise be waited for without end.
+struct Pair : test::SocketPair {
+  Pair() : SocketPair(10) {}
 };
 
 std::string frame(const std::string& body) {

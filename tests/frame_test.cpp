@@ -8,19 +8,12 @@
 #include "rpc/error.hpp"
 #include "wire/fd.hpp"
 #include "wire/socket.hpp"
+#include "socket_pair.hpp"
 
 namespace corvane {
 namespace {
 
-struct Pair {
-  UniqueFd a, b;
-  Pair() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    a.reset(fds[0]);
-    b.reset(fds[1]);
-  }
-};
+using Pair = test::SocketPair;
 
 std::string header(std::uint32_t n) {
   return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
