@@ -36,7 +36,7 @@ class BridgeScript : public ::testing::Test {
       var under = null;
       var menus = [];
       document.elementFromPoint = () => under;
-      document.querySelectorAll = (selector) => (selector === '[role="menu"]' ? menus : []);
+      document.querySelectorAll = (selector) => (selector === '[role="menu"], [role="dialog"]' ? menus : []);
       var frames = [];
       var requestAnimationFrame = (f) => frames.push(f);
       var observed = [];
@@ -118,7 +118,11 @@ TEST_F(BridgeScript, TellsTheHostTheTooltipAtTheRestingPointerAfterThePageChange
   EXPECT_EQ(run("frames.length"), "0");
   run("observed[1].cb([{ target: line }, { target: button }]);");
   EXPECT_EQ(run("frames.length"), "1");
-  run("frames = []; sent.length = 0;");
+  run("changed(); sent.length = 0;");
+  // A popover (a dialog) opens over the resting pointer's button: the button's tip goes.
+  run("var popover = new Element({ role: 'dialog' }); move(button, 300, 5); menus = [popover]; changed();");
+  EXPECT_EQ(run("tips()"), R"([["",300,5]])");
+  run("menus = []; frames = []; sent.length = 0;");
   // The pointer leaves the page: a change is no longer told.
   run("sent.length = 0; listeners['document mouseout']({ relatedTarget: null }); pill.attrs.title = 'x'; changed();");
   EXPECT_EQ(run("tips()"), "[]");

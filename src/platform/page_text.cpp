@@ -78,7 +78,8 @@ std::string bridge_script(std::string_view label, std::string_view token) {
   // only when the pointer moves: a title that changes under a resting pointer (a toggle's next
   // action) or a menu opened over it would leave the old text showing. After the page changes,
   // the host is told what the tooltip at the pointer now reads ("" for none); the next move of the
-  // pointer hands the tooltip back to WebKit. While a menu is open, only its own items have tips.
+  // pointer hands the tooltip back to WebKit. While a menu or a dialog (a popover among them) is
+  // open, only its own items have tips: the button that opened it must not cover it with its own.
   let pointer = null;
   let natural = "";
   let told = null;
@@ -89,7 +90,7 @@ std::string bridge_script(std::string_view label, std::string_view token) {
   };
   const tipAt = (element) => {
     if (!element) return "";
-    const menus = document.querySelectorAll('[role="menu"]');
+    const menus = document.querySelectorAll('[role="menu"], [role="dialog"]');
     for (const menu of menus) if (menu.contains(element)) return titleOf(element);
     return menus.length > 0 ? "" : titleOf(element);
   };
