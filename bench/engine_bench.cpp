@@ -140,17 +140,22 @@ void bench_frame_codec() {
   const std::string text = big.dump();
   int fds[2];
   ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds);
-  // One writer thread for the whole benchmark, so a frame's time holds no thread start.
+  // One writer thread for the whole benchmark, so a frame's time holds no thread start. A frame's
+  // time runs from the moment the writer begins writing it to the moment the reader has the value:
+  // waking the waiting writer is the benchmark's hand-off, not the codec's.
+  using clock_type = std::chrono::steady_clock;
   std::mutex mu;
   std::condition_variable cv;
   int due = 0;
   bool quit = false;
+  clock_type::time_point began;
   std::thread writer([&] {
     std::unique_lock lock(mu);
     for (;;) {
       cv.wait(lock, [&] { return due > 0 || quit; });
       if (quit) return;
       --due;
+      began = clock_type::now();
       lock.unlock();
       must(write_frame(fds[0], big));
       lock.lock();
@@ -165,13 +170,16 @@ void bench_frame_codec() {
     }
     cv.notify_one();
     must(inbox.read(fds[1]));
+    const auto done = clock_type::now();
+    std::lock_guard lock(mu);  // the writer set `began` before its first byte could arrive
+    return std::chrono::duration<double, std::micro>(done - began).count();
   };
   auto parse_alone = [&] { must(!json::parse(text).is_discarded()); };
   // Five runs. Within a run the codec and the parse alone take turns (which goes first alternates)
   // and each pair gives a ratio; the run's figure is the median of its pairs, so that a machine
   // whose load changes during the run moves both sides of a pair alike.
   constexpr int kCodecRuns = 5, kPairs = 9;
-  for (int i = 0; i < 2; ++i) frame_through_socket(), parse_alone();  // warm-up: pages, allocator
+  for (int i = 0; i < 2; ++i) (void)frame_through_socket(), parse_alone();  // warm-up: pages, allocator
   std::vector<double> ratios;
   std::printf("(frame body %zu bytes)\n", text.size());
   for (int run = 0; run < kCodecRuns; ++run) {
@@ -179,11 +187,11 @@ void bench_frame_codec() {
     for (int pair = 0; pair < kPairs; ++pair) {
       double codec_us, parse_us;
       if (pair % 2 == 0) {
-        codec_us = median_us(1, frame_through_socket);
+        codec_us = frame_through_socket();
         parse_us = median_us(1, parse_alone);
       } else {
         parse_us = median_us(1, parse_alone);
-        codec_us = median_us(1, frame_through_socket);
+        codec_us = frame_through_socket();
       }
       pair_ratios.push_back(codec_us / parse_us);
       codec_times.push_back(codec_us);

@@ -124,6 +124,10 @@ TEST(FrameReader, BrokenFramesFailAsTheFrameRulesSay) {
       {std::string("\0\x10\0\x01", 4) + "body", RpcErrorKind::Protocol, "frame exceeds 1 MiB limit"},
       {std::string("\0\0", 2), RpcErrorKind::Transport, "unexpected end of stream"},
       {frame("[1,2]").substr(0, 7), RpcErrorKind::Transport, "unexpected end of stream"},
+      // A whole value whose body's last spaces never come, and a broken body cut short: what was
+      // not received is the error, not what the parser made of the rest.
+      {frame("[1]  ").substr(0, 7), RpcErrorKind::Transport, "unexpected end of stream"},
+      {frame("[1,x]   ").substr(0, 9), RpcErrorKind::Transport, "unexpected end of stream"},
   };
   for (auto& c : cases) {
     Pair p;
@@ -137,6 +141,25 @@ TEST(FrameReader, BrokenFramesFailAsTheFrameRulesSay) {
       EXPECT_EQ(r.error().text, c.text);
     }
   }
+}
+
+// A body is parsed while it arrives; one that turns out broken early is still taken off the
+// connection whole, and the frame after it reads as usual.
+TEST(FrameReader, ABodyFoundBrokenWhileArrivingIsTakenOffWhole) {
+  const std::string broken = "[1,x," + std::string(600000, ' ') + "2]";
+  Pair p;
+  FrameReader reader;
+  // More than the socket holds: the reader meets the error with most of the body still to come.
+  std::thread writer([&] { send_raw(p.a.get(), frame(broken) + frame("[3]")); });
+  auto bad = reader.read(p.b.get());
+  auto next = reader.read(p.b.get());
+  ::shutdown(p.b.get(), SHUT_RDWR);  // a reader that stopped early must not leave the writer waiting
+  writer.join();
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(rpc_error_from_io(bad.error()).kind, RpcErrorKind::Protocol);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, json({3}));
+  EXPECT_EQ(reader.pending(), 0u);
 }
 
 TEST(FrameReader, ALimitedReadGivesUpAsATimeout) {

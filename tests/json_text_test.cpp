@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace corvane {
 namespace {
@@ -53,6 +56,49 @@ TEST(JsonText, WritesWhatTheLibraryWrites) {
       json::array({json::array({json::array()}), json{{"k\n", "v\t"}}}),
   };
   for (const json& v : cases) EXPECT_EQ(text_of(v), v.dump(-1, ' ', false, json::error_handler_t::strict)) << v.dump();
+}
+
+std::string library_text(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::strict); }
+
+// Numbers are written as the library writes them, whichever way this writer takes: whole numbers,
+// short decimals in plain notation, and the rest (long fractions, tiny and huge magnitudes).
+TEST(JsonText, NumbersAreWrittenAsTheLibraryWritesThem) {
+  std::vector<double> values = {0.001, 0.000999, 0.0001, 0.00012, 1e-5, 999999999999999.0, 1e15, 999999999999999.9,
+                                123456789012345.6, 12345678901234.56, 0.1 + 0.2, 1.0 / 3, 2.5e-3, 4503599627370496.5,
+                                9007199254740993.0, 1e21, 1e22, 5e-324, 1.7976931348623157e308, 100.0, 1e6, 0.5};
+  constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  for (int whole = 1; whole <= 20000; whole += (whole < 2000 ? 1 : 7))
+    for (double scale : kScale) values.push_back(whole / scale);
+  std::mt19937_64 random(20261217);
+  for (int i = 0; i < 20000; ++i) {
+    // Decimals of up to 17 digits with up to 8 places, and doubles of any bits.
+    const auto digits = static_cast<double>(random() % 100000000000000000ull);
+    values.push_back(digits / kScale[random() % 9]);
+    const std::uint64_t bits = random();
+    double any;
+    std::memcpy(&any, &bits, sizeof any);
+    values.push_back(any);
+  }
+  for (double v : values)
+    for (double signed_v : {v, -v}) ASSERT_EQ(text_of(signed_v), library_text(signed_v)) << std::hexfloat << signed_v;
+}
+
+// Strings of every length up to past two 16-byte blocks, plain or with a byte that needs care at
+// each place.
+TEST(JsonText, StringsOfEveryShapeAreWrittenAsTheLibraryWritesThem) {
+  const std::string special[] = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f", "\xc3\xa9", "\xe2\x82\xac"};
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string plain;
+    for (std::size_t i = 0; i < length; ++i) plain += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(text_of(plain), library_text(plain)) << length;
+    for (std::size_t at = 0; at < length; ++at)
+      for (const std::string& odd : special) {
+        std::string s = plain;
+        s.replace(at, 1, odd);
+        ASSERT_EQ(text_of(s), library_text(s)) << length << " " << at;
+        ASSERT_EQ(text_of(json{{s, s}}), library_text(json{{s, s}})) << length << " " << at;
+      }
+  }
 }
 
 // Invalid UTF-8 fails as the library's strict writer fails, naming the byte; nothing half-written stays.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace corvane {
 
@@ -77,18 +79,75 @@ Result<std::uint32_t, IoError> FrameReader::header(int fd, const Deadline* deadl
   return n;
 }
 
+// The body as the parser reads it, straight from the buffer: where the received bytes run out
+// before the body's end it receives more into the buffer, so the parse works through what has come
+// while the rest is on its way. A failed receive ends the input early and is kept.
+class FrameReader::Body {
+ public:
+  using char_type = char;
+  using traits = std::char_traits<char>;
+
+  Body(FrameReader& reader, int fd, const Deadline* deadline, std::size_t length, std::optional<IoError>& failure)
+      : reader_(reader),
+        fd_(fd),
+        deadline_(deadline),
+        at_(reader.buf_.get() + reader.start_),
+        end_(reader.buf_.get() + std::min(reader.end_, reader.start_ + length)),
+        limit_(reader.buf_.get() + reader.start_ + length),
+        failure_(&failure) {}
+
+  traits::int_type get_character() {
+    if (at_ != end_) [[likely]]
+      return traits::to_int_type(*at_++);
+    return more();
+  }
+
+ private:
+  traits::int_type more() {
+    if (at_ == limit_ || *failure_) return traits::eof();
+    // The buffer holds the whole body from where it starts: what comes lands right after it.
+    auto got = reader_.receive(fd_, reader_.buf_.get() + reader_.end_, reader_.cap_ - reader_.end_, deadline_);
+    if (!got) {
+      *failure_ = std::move(got).error();
+      return traits::eof();
+    }
+    reader_.end_ += *got;
+    end_ = std::min<const char*>(reader_.buf_.get() + reader_.end_, limit_);
+    return traits::to_int_type(*at_++);
+  }
+
+  FrameReader& reader_;
+  int fd_;
+  const Deadline* deadline_;
+  const char* at_;
+  const char* end_;
+  const char* limit_;
+  std::optional<IoError>* failure_;
+};
+
 Result<json, IoError> FrameReader::read(int fd, const Deadline* deadline) {
   auto n = header(fd, deadline);
   if (!n) return err(std::move(n).error());
-  // The whole body is gathered first and parsed where it lies: parsing from one stretch of memory
-  // is the parser's fastest way, and the transfer of even the largest body is short beside it.
-  if (auto r = fill(fd, *n, deadline); !r) return err(std::move(r).error());
+  reserve(*n);
   const char* body = buf_.get() + start_;
-  start_ += *n;
+  std::optional<IoError> failure;
   // The parser skips trailing space, tab, line feed and carriage return and refuses the rest.
   try {
-    return json::parse(body, body + *n);
+    json value;
+    if (pending() >= *n) {
+      value = json::parse(body, body + *n);  // all there: parsed where it lies, the fastest way
+    } else {
+      nlohmann::detail::parser<json, Body>(Body(*this, fd, deadline, *n, failure)).parse(true, value);
+      if (failure) return err(std::move(*failure));
+    }
+    start_ += *n;
+    return value;
   } catch (const json::exception& e) {
+    if (failure) return err(std::move(*failure));
+    // The whole body is taken off the connection whatever it holds; failing to receive it is
+    // the error to report, as it would have been had the body been received before the parse.
+    if (auto r = fill(fd, *n, deadline); !r) return err(std::move(r).error());
+    start_ += *n;
     return err(IoError::make(IoKind::InvalidData, e.what()));
   }
 }

@@ -1,10 +1,14 @@
 #include "wire/json_text.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace corvane {
@@ -32,19 +36,41 @@ std::size_t utf8_sequence(const unsigned char* s, std::size_t i, std::size_t n) 
   return 0;
 }
 
+// Bytes a string holds that are written as they are: printable ASCII other than the quote and
+// the backslash. Everything else is escaped or checked as UTF-8.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+// Sixteen bytes looked at together.
+using Block = unsigned char __attribute__((vector_size(16)));
+using BlockMask = signed char __attribute__((vector_size(16)));
+
+// True when none of the 16 bytes at `p` needs more than a copy.
+inline bool plain_block(const unsigned char* p) {
+  Block v;
+  std::memcpy(&v, p, sizeof v);
+  const BlockMask special = (v < 0x20) | (v >= 0x80) | (v == '"') | (v == '\\');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &special, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
 void append_string(TextBuffer& out, const std::string& text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   // At most six bytes per input byte (\u00XX), and the quotes.
   char* at = out.room(n * 6 + 2);
   *at++ = '"';
-  for (std::size_t i = 0; i < n;) {
+  std::size_t i = 0;
+  // Long plain stretches go sixteen bytes at a time, the rest a byte at a time.
+  for (; i + 16 <= n && plain_block(s + i); i += 16, at += 16) std::memcpy(at, s + i, 16);
+  for (; i < n;) {
+    while (i < n && kPlain[s[i]]) *at++ = static_cast<char>(s[i++]);
+    if (i == n) break;
     const unsigned char c = s[i];
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-      *at++ = static_cast<char>(c);
-      ++i;
-      continue;
-    }
     if (c >= 0x80) {
       const std::size_t len = utf8_sequence(s, i, n);
       if (len == 0) throw NotOurs{};  // the library's writer names the byte in its error
@@ -75,13 +101,66 @@ void append_string(TextBuffer& out, const std::string& text) {
   out.advance(at);
 }
 
+// Writes a double in [0.001, 1e15) whose exact value is a decimal of at most 15 significant
+// digits, as the library writes it: in plain notation, a whole number with ".0". A double is such
+// a decimal exactly when it is a whole number over 2^k, and then it is that number times 5^k over
+// 10^k. Being the double's exact value, the decimal sits in the middle of the doubles' rounding
+// interval, and no other text of as few digits reads back as the same double, so it is the text
+// the library's shortest-digits search finds too. Returns null for every other double (0.1, say,
+// whose exact value is not 0.1). Writes up to 40 bytes whatever it returns.
+char* short_decimal(char* at, double v) {
+  if (!(v >= 1e-3 && v < 1e15)) return nullptr;
+  // v = significand * 2^exponent, the significand odd.
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  std::uint64_t significand = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
+  const int zeros = std::countr_zero(significand);
+  significand >>= zeros;
+  exponent += zeros;
+  // The digits and how many of them follow the point.
+  static constexpr std::uint64_t kMaxDigits = 999999999999999;  // 15 nines
+  static constexpr std::uint64_t kFive[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625};
+  std::uint64_t digits;
+  int decimals = 0;
+  if (exponent >= 0) {
+    digits = significand << exponent;  // below 1e15, so nothing is shifted out
+  } else {
+    decimals = -exponent;
+    if (decimals >= static_cast<int>(std::size(kFive)) || significand > kMaxDigits / kFive[decimals]) return nullptr;
+    digits = significand * kFive[decimals];
+  }
+  // The digits are copied in fixed 16-byte moves: they are at most 15, and the room is there.
+  char text[32] = {};
+  const int len = static_cast<int>(std::to_chars(text, text + 16, digits).ptr - text);
+  const int whole = len - decimals;  // digits before the point; none or fewer means "0.000ddd"
+  if (decimals == 0) {
+    std::memcpy(at, text, 16);
+    std::memcpy(at + len, ".0", 2);
+    return at + len + 2;
+  }
+  if (whole > 0) {
+    std::memcpy(at, text, 16);
+    at[whole] = '.';
+    std::memcpy(at + whole + 1, text + whole, 16);
+    return at + len + 1;
+  }
+  std::memcpy(at, "0.000000", 8);
+  at += 2 - whole;
+  std::memcpy(at, text, 16);
+  return at + len;
+}
+
 template <class Int>
 void append_integer(TextBuffer& out, Int v) {
   char* at = out.room(24);
   out.advance(std::to_chars(at, at + 24, v).ptr);
 }
 
-void append_value(TextBuffer& out, const json& v) {
+void append_container(TextBuffer& out, const json& v);
+
+// One value; scalars are written here, in the loop that reached them, and only arrays and objects
+// go on to a call of their own.
+[[gnu::always_inline]] inline void append_value(TextBuffer& out, const json& v) {
   switch (v.type()) {
     case json::value_t::null: out.put("null", 4); return;
     case json::value_t::boolean:
@@ -97,36 +176,43 @@ void append_value(TextBuffer& out, const json& v) {
         return;
       }
       char* at = out.room(64);
+      if (d > 0)
+        if (char* end = short_decimal(at, d)) {
+          out.advance(end);
+          return;
+        }
       out.advance(nlohmann::detail::to_chars(at, at + 64, d));
       return;
     }
     case json::value_t::string: append_string(out, v.get_ref<const json::string_t&>()); return;
-    case json::value_t::array: {
-      out.put('[');
-      bool first = true;
-      for (const auto& item : v.get_ref<const json::array_t&>()) {
-        if (!first) out.put(',');
-        first = false;
-        append_value(out, item);
-      }
-      out.put(']');
-      return;
-    }
-    case json::value_t::object: {
-      out.put('{');
-      bool first = true;
-      for (const auto& [key, item] : v.get_ref<const json::object_t&>()) {
-        if (!first) out.put(',');
-        first = false;
-        append_string(out, key);
-        out.put(':');
-        append_value(out, item);
-      }
-      out.put('}');
-      return;
-    }
+    case json::value_t::array:
+    case json::value_t::object: append_container(out, v); return;
     default: throw NotOurs{};  // binary and discarded values
   }
+}
+
+void append_container(TextBuffer& out, const json& v) {
+  if (v.is_array()) {
+    out.put('[');
+    bool first = true;
+    for (const auto& item : v.get_ref<const json::array_t&>()) {
+      if (!first) out.put(',');
+      first = false;
+      append_value(out, item);
+    }
+    out.put(']');
+    return;
+  }
+  out.put('{');
+  bool first = true;
+  for (const auto& [key, item] : v.get_ref<const json::object_t&>()) {
+    if (!first) out.put(',');
+    first = false;
+    append_string(out, key);
+    out.put(':');
+    append_value(out, item);
+  }
+  out.put('}');
 }
 
 }  // namespace
