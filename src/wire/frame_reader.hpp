@@ -14,8 +14,9 @@ namespace corvane {
 
 class FrameReader {
  public:
-  // Receives one frame and parses its body, with the rules of read_frame. A length over the limit
-  // is refused before anything more is received or allocated for the body.
+  // Receives one frame and parses its body, with the rules of read_frame: the parse works through
+  // what has come while the rest arrives. A length over the limit is refused before anything more
+  // is received or allocated for the body.
   Result<json, IoError> read(int fd);
   // The same with every receive given up once `limit` has passed since the call began (a
   // would-block error then), whatever receive time-out the socket has.
