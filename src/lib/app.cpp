@@ -94,7 +94,7 @@ void register_links_when_unset() {
     std::thread([executable = *executable, data_home = *data_home] {
       pthread_setname_np(pthread_self(), "corvane-links");
       auto current = platform::link_handler();
-      if (current && current->empty()) platform::register_link_handler(executable, data_home);
+      if (current && current->empty()) (void)platform::register_link_handler(executable, data_home);
     }).detach();
   } catch (const std::system_error&) {
   }
