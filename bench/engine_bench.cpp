@@ -23,6 +23,7 @@
 #include "rpc/connect.hpp"
 #include "wire/frame.hpp"
 #include "wire/frame_reader.hpp"
+#include "wire/json_text.hpp"
 #include "wire/paths.hpp"
 #include "wire/socket.hpp"
 
@@ -214,8 +215,17 @@ void bench_frame_codec() {
   ::close(fds[0]);
   ::close(fds[1]);
   std::sort(ratios.begin(), ratios.end());
-  std::printf("%-34s %10.2fx\n%-34s %5.2fx .. %5.2fx\n\n", "ratio, median of five runs", ratios[kCodecRuns / 2],
+  std::printf("%-34s %10.2fx\n%-34s %5.2fx .. %5.2fx\n", "ratio, median of five runs", ratios[kCodecRuns / 2],
               "ratio, lowest .. highest", ratios.front(), ratios.back());
+  // What writing the text takes by itself, against the parse: the part of a frame's time no
+  // transfer can hide, as the length goes first.
+  const double write_us = median_us(9, [&] {
+    TextBuffer out;
+    append_json_text(out, big);
+  });
+  const double parse_us = median_us(9, parse_alone);
+  std::printf("%-34s %10.1f us (%.1f%% of the parse)\n\n", "of which the JSON text alone", write_us,
+              100 * write_us / parse_us);
 }
 
 }  // namespace
