@@ -58,6 +58,15 @@ inline bool plain_block(const unsigned char* p) {
   return (halves[0] | halves[1]) == 0;
 }
 
+// True when none of the 8 bytes of `w` needs more than a copy: a byte below 0x20 or from 0x80
+// up, a quote or a backslash sets its top bit in the mask (the usual tests for a zero byte).
+inline bool plain_word(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  const auto zero_in = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+  return ((below_space | (w & kHigh) | zero_in(w ^ (kOnes * '"')) | zero_in(w ^ (kOnes * '\\')))) == 0;
+}
+
 void append_string(TextBuffer& out, const std::string& text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
@@ -67,6 +76,31 @@ void append_string(TextBuffer& out, const std::string& text) {
   std::size_t i = 0;
   // Long plain stretches go sixteen bytes at a time, the rest a byte at a time.
   for (; i + 16 <= n && plain_block(s + i); i += 16, at += 16) std::memcpy(at, s + i, 16);
+  // What is left of 4 to 15 bytes is looked at as two words that overlap in the middle, read
+  // and stored whole when both are plain.
+  if (const std::size_t left = n - i; left >= 4 && left < 16) {
+    if (left >= 8) {
+      std::uint64_t head, tail;
+      std::memcpy(&head, s + i, 8);
+      std::memcpy(&tail, s + n - 8, 8);
+      if (plain_word(head) && plain_word(tail)) {
+        std::memcpy(at, &head, 8);
+        std::memcpy(at + left - 8, &tail, 8);
+        at += left;
+        i = n;
+      }
+    } else {
+      std::uint32_t head, tail;
+      std::memcpy(&head, s + i, 4);
+      std::memcpy(&tail, s + n - 4, 4);
+      if (plain_word(head | std::uint64_t{tail} << 32)) {
+        std::memcpy(at, &head, 4);
+        std::memcpy(at + left - 4, &tail, 4);
+        at += left;
+        i = n;
+      }
+    }
+  }
   for (; i < n;) {
     while (i < n && kPlain[s[i]]) *at++ = static_cast<char>(s[i++]);
     if (i == n) break;
@@ -120,13 +154,19 @@ char* short_decimal(char* at, double v) {
   // The digits and how many of them follow the point.
   static constexpr std::uint64_t kMaxDigits = 999999999999999;  // 15 nines
   static constexpr std::uint64_t kFive[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125, 9765625};
+  // The largest significand that keeps 15 digits with each power of five.
+  static constexpr auto kMaxSignificand = [] {
+    std::array<std::uint64_t, std::size(kFive)> most{};
+    for (std::size_t k = 0; k < most.size(); ++k) most[k] = kMaxDigits / kFive[k];
+    return most;
+  }();
   std::uint64_t digits;
   int decimals = 0;
   if (exponent >= 0) {
     digits = significand << exponent;  // below 1e15, so nothing is shifted out
   } else {
     decimals = -exponent;
-    if (decimals >= static_cast<int>(std::size(kFive)) || significand > kMaxDigits / kFive[decimals]) return nullptr;
+    if (decimals >= static_cast<int>(std::size(kFive)) || significand > kMaxSignificand[decimals]) return nullptr;
     digits = significand * kFive[decimals];
   }
   // The digits are copied in fixed 16-byte moves: they are at most 15, and the room is there.
