@@ -134,11 +134,8 @@ class Server {
       if (done_) return {};
       if (knocked) {
         // Taken under the lock, so once done_ is set no connection is accepted any more.
-        UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!client.valid()) continue;  // another thread was quicker, or the peer left already
-        // Only this user may talk to us.
-        auto uid = peer_uid(client.get());
-        if (uid && *uid == ::geteuid()) return client;
+        // None when another thread was quicker, the peer left already, or it was not this user.
+        if (UniqueFd client = accept_own(listener_.get()); client.valid()) return client;
         continue;
       }
       if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return {};

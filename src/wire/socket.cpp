@@ -44,17 +44,23 @@ Result<UniqueFd, std::string> listen_at(const std::string& path, int backlog, st
   return fd;
 }
 
+UniqueFd accept_own(int listener) {
+  UniqueFd accepted(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+  if (!accepted.valid()) return {};
+  // Only this user may talk to us.
+  auto uid = peer_uid(accepted.get());
+  if (!uid || *uid != ::geteuid()) return {};
+  return accepted;
+}
+
 PeerWait accept_own_peer(int listener, int stop_fd, int timeout_ms, UniqueFd& peer) {
   pollfd fds[2] = {{listener, POLLIN, 0}, {stop_fd, POLLIN, 0}};
   const int n = ::poll(fds, 2, timeout_ms);
   if (n < 0) return errno == EINTR ? PeerWait::Nothing : PeerWait::Stopped;
   if (fds[1].revents != 0) return PeerWait::Stopped;
   if ((fds[0].revents & POLLIN) == 0) return PeerWait::Nothing;
-  UniqueFd accepted(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+  UniqueFd accepted = accept_own(listener);
   if (!accepted.valid()) return PeerWait::Nothing;
-  // Only this user may talk to us.
-  auto uid = peer_uid(accepted.get());
-  if (!uid || *uid != ::geteuid()) return PeerWait::Nothing;
   peer = std::move(accepted);
   return PeerWait::Peer;
 }

@@ -29,6 +29,10 @@ Result<uid_t, IoError> peer_uid(int fd);
 // error's text when it cannot.
 Result<UniqueFd, std::string> listen_at(const std::string& path, int backlog, std::optional<mode_t> mode = std::nullopt);
 
+// Accepts the next connection waiting on `listener` when it comes from this user (one from anyone
+// else is closed unanswered); an invalid descriptor when there was none or it was not this user's.
+UniqueFd accept_own(int listener);
+
 // What waiting for a connection came to.
 enum class PeerWait {
   Peer,      // `peer` holds a connection from this user

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, useState } from "react";
 import type { LibrarySkill, Snapshot } from "../shell/snapshot";
 import type { ApplyOperationRequest, OperationReview } from "../shell/syncTypes";
-import { button, catalogue, cleanup, click, deferred, personalSkill, render, settle } from "../test/render";
+import { accountSnapshot, button, cleanup, click, deferred, personalSkill, render, settle } from "../test/render";
 import { WelcomeFlow, copiedUrlMs } from "./WelcomeFlow";
 import type { WelcomeFlowProps } from "./WelcomeFlow";
 import type { WelcomeStage } from "./welcomeModel";
@@ -14,17 +14,6 @@ import type { WelcomeStage } from "./welcomeModel";
 const skill = (name: string, cloud = false): LibrarySkill =>
   personalSkill({ id: `id-${name}`, localId: `local-${name}`, name, summary: `${name} summary`, cloudSkillId: cloud ? `cloud-${name}` : null });
 
-function snapshotOf(signedIn: boolean, skills: LibrarySkill[]): Snapshot {
-  return {
-    hostAvailable: true,
-    hostError: null,
-    issuer: "https://hub.example",
-    status: { account: { signedIn, account: signedIn ? { displayName: "Ada" } : null }, sync: { paused: false } },
-    library: { agentCatalog: catalogue, skills },
-    follows: null,
-    service: null,
-  };
-}
 
 const sectionsOf = (snapshot: Snapshot) => {
   const signedIn = snapshot.status?.account?.signedIn === true;
@@ -153,7 +142,7 @@ describe("the choose stage's enrolment", () => {
       "local-gamma": { review: {} },
     });
     const release = scripted.hold("local-alpha");
-    const page = mount({ stage: "choose", snapshot: snapshotOf(true, three), bridge: scripted.bridge });
+    const page = mount({ stage: "choose", snapshot: accountSnapshot(true, three), bridge: scripted.bridge });
     expect(ticked(page.container)).toEqual([true, true, true]);
 
     click(button(page.container, "Sync 3 skills"));
@@ -176,7 +165,7 @@ describe("the choose stage's enrolment", () => {
       "local-beta": { review: {}, apply: new Error("Corvane couldn't reach the sync engine.") },
       "local-gamma": { review: {} },
     });
-    const page = mount({ stage: "choose", snapshot: snapshotOf(true, three), bridge: scripted.bridge });
+    const page = mount({ stage: "choose", snapshot: accountSnapshot(true, three), bridge: scripted.bridge });
     click(button(page.container, "Sync 3 skills"));
     await settle();
 
@@ -191,7 +180,7 @@ describe("the choose stage's enrolment", () => {
     expect([page.seen.finished, page.seen.synced, page.seen.findings.length]).toEqual([0, 0, 0]);
 
     // The reloaded snapshot shows alpha in the account: a new attempt leaves it out.
-    page.setSnapshot(snapshotOf(true, [skill("alpha", true), skill("beta"), skill("gamma")]));
+    page.setSnapshot(accountSnapshot(true, [skill("alpha", true), skill("beta"), skill("gamma")]));
     scripted.calls.length = 0;
     click(button(page.container, "Clear"));
     expect(button(page.container, "Sync 0 skills").disabled).toBe(true);
@@ -201,7 +190,7 @@ describe("the choose stage's enrolment", () => {
 
   it("a failing review shows its sentence and touches nothing after it", async () => {
     const scripted = scriptedBridge({ "local-alpha": { review: new Error("That skill changed on disk. Try again.") } });
-    const page = mount({ stage: "choose", snapshot: snapshotOf(true, three), bridge: scripted.bridge });
+    const page = mount({ stage: "choose", snapshot: accountSnapshot(true, three), bridge: scripted.bridge });
     click(button(page.container, "Sync 3 skills"));
     await settle();
     expect(scripted.calls).toEqual(["review local-alpha"]);
@@ -212,7 +201,7 @@ describe("the choose stage's enrolment", () => {
   it("syncs every ticked skill, then tells the workspace and finishes; Skip meanwhile does not stop it", async () => {
     const scripted = scriptedBridge({ "local-alpha": { review: {} }, "local-gamma": { review: {} } });
     const release = scripted.hold("local-alpha");
-    const page = mount({ stage: "choose", snapshot: snapshotOf(true, three), bridge: scripted.bridge });
+    const page = mount({ stage: "choose", snapshot: accountSnapshot(true, three), bridge: scripted.bridge });
     click(page.container.querySelectorAll('input[type="checkbox"]')[1]);
     click(button(page.container, "Sync 2 skills"));
     await settle();
@@ -226,7 +215,7 @@ describe("the choose stage's enrolment", () => {
 
   it("when sync cannot run it offers to keep skills local and finishes without a call", async () => {
     const scripted = scriptedBridge({});
-    const offline = { ...snapshotOf(true, three), status: { ...snapshotOf(true, three).status, offline: true } };
+    const offline = { ...accountSnapshot(true, three), status: { ...accountSnapshot(true, three).status, offline: true } };
     const page = mount({ stage: "choose", snapshot: offline, bridge: scripted.bridge });
     expect(page.text()).toContain("Sync can’t start right now. You can start syncing from Library anytime.");
     click(button(page.container, "Keep local & continue"));
@@ -238,11 +227,11 @@ describe("signing in from the discover stage", () => {
   const local = [skill("alpha"), skill("beta")];
 
   it.each<[string, Snapshot, string | null, number]>([
-    ["signed in with local skills: to the choose stage, all ticked", snapshotOf(true, local), "Choose skills to keep in sync.", 0],
-    ["signed in with everything synced: finished", snapshotOf(true, [skill("alpha", true)]), null, 1],
-    ["still signed out (failed or cancelled): the discover stage again", snapshotOf(false, local), "Sign in to sync your skills", 0],
+    ["signed in with local skills: to the choose stage, all ticked", accountSnapshot(true, local), "Choose skills to keep in sync.", 0],
+    ["signed in with everything synced: finished", accountSnapshot(true, [skill("alpha", true)]), null, 1],
+    ["still signed out (failed or cancelled): the discover stage again", accountSnapshot(false, local), "Sign in to sync your skills", 0],
   ])("%s", (_name, after, shown, finished) => {
-    const page = mount({ stage: "discover", snapshot: snapshotOf(false, local) });
+    const page = mount({ stage: "discover", snapshot: accountSnapshot(false, local) });
     click(button(page.container, "Sign in to sync your skills"));
     expect(page.seen.signIns).toBe(1);
     expect(button(page.container, "Waiting for sign-in…").disabled).toBe(true);
@@ -256,16 +245,16 @@ describe("signing in from the discover stage", () => {
   });
 
   it("the snapshot that arrives after the end still moves the main button", () => {
-    const page = mount({ stage: "discover", snapshot: snapshotOf(false, local) });
+    const page = mount({ stage: "discover", snapshot: accountSnapshot(false, local) });
     click(button(page.container, "Sign in to sync your skills"));
     page.setSigningIn(false);
-    page.setSnapshot(snapshotOf(true, local));
+    page.setSnapshot(accountSnapshot(true, local));
     click(button(page.container, "Choose skills to sync (2)"));
     expect(ticked(page.container)).toEqual([true, true]);
   });
 
   it("Cancel sign-in stops waiting and cancels the workspace's attempt", () => {
-    const page = mount({ stage: "discover", snapshot: snapshotOf(false, []) });
+    const page = mount({ stage: "discover", snapshot: accountSnapshot(false, []) });
     click(button(page.container, "Already use Corvane? Sign in to bring your skills"));
     click(button(page.container, "Cancel sign-in"));
     expect([page.seen.signIns, page.seen.cancels]).toEqual([1, 1]);
@@ -275,7 +264,7 @@ describe("signing in from the discover stage", () => {
   });
 
   it("a sign-in started elsewhere in the workspace shows as waiting too", () => {
-    const page = mount({ stage: "discover", snapshot: snapshotOf(false, local) });
+    const page = mount({ stage: "discover", snapshot: accountSnapshot(false, local) });
     page.setSigningIn(true);
     expect(button(page.container, "Waiting for sign-in…").disabled).toBe(true);
     page.setSigningIn(false);
@@ -290,7 +279,7 @@ describe("the discover stage", () => {
       configurable: true,
       value: { writeText: async (text: string) => void written.push(text) },
     });
-    const page = mount({ stage: "discover", snapshot: snapshotOf(false, [skill("alpha")]) });
+    const page = mount({ stage: "discover", snapshot: accountSnapshot(false, [skill("alpha")]) });
     click(button(page.container, "Copy URL"));
     await settle();
     expect(written).toEqual(["https://hub.example/mcp"]);
@@ -309,7 +298,7 @@ describe("the discover stage", () => {
 
   it("shows six skills with their labels, the rest as a count, and the detected agents", () => {
     const skills = [skill("s1", true), ...["s2", "s3", "s4", "s5", "s6", "s7", "s8"].map((name) => skill(name))];
-    const page = mount({ stage: "discover", snapshot: snapshotOf(true, skills) });
+    const page = mount({ stage: "discover", snapshot: accountSnapshot(true, skills) });
     const rows = [...page.container.querySelectorAll(".wf-skill-row")].map((row) => row.textContent);
     expect(rows).toEqual([
       "s1s1 summarySynced",
@@ -329,7 +318,7 @@ describe("the story", () => {
     });
 
   it("moves by Continue, the step tabs and the arrow keys, then opens the discover stage", () => {
-    const page = mount({ stage: "story", snapshot: snapshotOf(false, []) });
+    const page = mount({ stage: "story", snapshot: accountSnapshot(false, []) });
     const tabs = () => [...page.container.querySelectorAll('[role="tab"]')].map((tab) => [tab.getAttribute("aria-label"), tab.getAttribute("aria-selected")]);
     expect(tabs()).toEqual([
       ["Step 1 of 3: The same skills on every computer.", "true"],
@@ -350,7 +339,7 @@ describe("the story", () => {
   });
 
   it("the agents toy never turns off its last lit tile", () => {
-    const page = mount({ stage: "story", snapshot: snapshotOf(false, []) });
+    const page = mount({ stage: "story", snapshot: accountSnapshot(false, []) });
     click(button(page.container, "Continue"));
     for (const name of ["Claude", "Codex", "Pi", "Antigravity", "Cursor"]) click(button(page.container, name));
     expect(button(page.container, "Cursor").getAttribute("aria-pressed")).toBe("true");
@@ -361,7 +350,7 @@ describe("the story", () => {
   });
 
   it("the history toy shows the chosen version's lines", () => {
-    const page = mount({ stage: "story", snapshot: snapshotOf(false, []) });
+    const page = mount({ stage: "story", snapshot: accountSnapshot(false, []) });
     click(page.container.querySelectorAll('[role="tab"]')[2]);
     const diff = () => page.container.querySelector(".wf-diff")?.textContent;
     expect(diff()).toBe("−Focus on correctness and clarity.+Focus on **correctness**, edge cases, and clear diffs.");
@@ -370,7 +359,7 @@ describe("the story", () => {
   });
 
   it("every opening starts over", () => {
-    const page = mount({ stage: "story", snapshot: snapshotOf(false, []) });
+    const page = mount({ stage: "story", snapshot: accountSnapshot(false, []) });
     click(button(page.container, "Continue"));
     click(button(page.container, "Skip"));
     expect(page.seen.finished).toBe(1);

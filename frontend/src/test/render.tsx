@@ -4,7 +4,7 @@ import { act } from "react";
 import type { ReactElement } from "react";
 import { createRoot } from "react-dom/client";
 import type { Root } from "react-dom/client";
-import type { AgentCatalogEntry, LibrarySkill } from "../shell/snapshot";
+import type { AgentCatalogEntry, LibrarySkill, Snapshot } from "../shell/snapshot";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -109,6 +109,17 @@ export const personalSkill = (overrides: Partial<LibrarySkill> = {}): LibrarySki
   fingerprint: "fp-alpha",
   source: null,
   ...overrides,
+});
+
+/** A reachable engine's snapshot, signed in as Ada or signed out, with these skills and the sample agents. */
+export const accountSnapshot = (signedIn: boolean, skills: LibrarySkill[]): Snapshot => ({
+  hostAvailable: true,
+  hostError: null,
+  issuer: "https://hub.example",
+  status: { account: { signedIn, account: signedIn ? { displayName: "Ada" } : null }, sync: { paused: false } },
+  library: { agentCatalog: catalogue, skills },
+  follows: null,
+  service: null,
 });
 
 /** A promise the test settles by hand. */

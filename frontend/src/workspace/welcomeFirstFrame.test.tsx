@@ -12,21 +12,12 @@ import { createRoot } from "react-dom/client";
 import type { Root } from "react-dom/client";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill, Snapshot } from "../shell/snapshot";
-import { catalogue, deferred, personalSkill } from "../test/render";
+import { accountSnapshot, deferred, personalSkill } from "../test/render";
 import { WelcomeFlow } from "./lazyViews";
 import { useWelcome } from "../account/useWelcome";
 
 const skill = (name: string): LibrarySkill => personalSkill({ id: `id-${name}`, localId: `local-${name}`, name, summary: "", cloudSkillId: null });
 
-const snapshotOf = (signedIn: boolean, skills: LibrarySkill[]): Snapshot => ({
-  hostAvailable: true,
-  hostError: null,
-  issuer: "https://hub.example",
-  status: { account: { signedIn, account: signedIn ? { displayName: "Ada" } : null }, sync: { paused: false } },
-  library: { agentCatalog: catalogue, skills },
-  follows: null,
-  service: null,
-});
 
 function Workspace({ bridge, firstSnapshot }: { bridge: Bridge; firstSnapshot: Promise<Snapshot> }) {
   const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
@@ -90,7 +81,7 @@ const cases: {
     name: "a first run's Continue on the first card moves to the second card",
     preview: false,
     query: "",
-    snapshot: snapshotOf(false, [skill("alpha"), skill("beta")]),
+    snapshot: accountSnapshot(false, [skill("alpha"), skill("beta")]),
     target: (page) => [...page.querySelectorAll("button")].find((b) => b.textContent === "Continue"),
     after: (page) => page.querySelector("h2")?.textContent,
     expected: "One library for every agent.",
@@ -99,7 +90,7 @@ const cases: {
     name: "an opening at the choose stage keeps a tick box cleared on its first frame",
     preview: true,
     query: "?welcome=choose",
-    snapshot: snapshotOf(true, [skill("alpha"), skill("beta")]),
+    snapshot: accountSnapshot(true, [skill("alpha"), skill("beta")]),
     target: (page) => page.querySelector<HTMLInputElement>('input[type="checkbox"]') ?? undefined,
     after: (page) => [...page.querySelectorAll<HTMLInputElement>('input[type="checkbox"]')].map((box) => box.checked),
     expected: [false, true],
