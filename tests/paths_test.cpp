@@ -72,6 +72,14 @@ TEST(SocketName, EquivalentStateDirectoriesShareOneSocket) {
   EXPECT_EQ(state_socket_path("p", t / "work", "/r").value(), *base);  // created, differs only in case
   EXPECT_EQ(state_socket_path("p", t.path() + "/Work/../Work/", "/r").value(), *base);
   EXPECT_NE(state_socket_path("q", t / "Work", "/r").value(), *base);
+  // The name comes from the directory's canonical path, links anywhere along the way resolved.
+  EXPECT_EQ(*base, socket_path_for("p", std::filesystem::canonical(t / "Work").native(), "/r").value());
+  std::filesystem::create_directory_symlink(t.path(), t / "up");
+  EXPECT_EQ(state_socket_path("p", t / "up/up/link", "/r").value(), *base);
+  // A state directory removed between two connections is made again.
+  ASSERT_TRUE(std::filesystem::remove(t / "work"));
+  EXPECT_EQ(state_socket_path("p", t / "work", "/r").value(), *base);
+  EXPECT_TRUE(std::filesystem::is_directory(t / "work"));
 }
 
 TEST(SocketName, LongNamesBecomeHashedAndTooLongDirectoriesFail) {

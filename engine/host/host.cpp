@@ -113,7 +113,7 @@ json answer_hello(const EngineState& state, const MethodTable& table, const json
       {"profile", state.config().profile},
       {"hostVersion", CORVANE_VERSION},
       {"capabilities", table.capabilities()},
-      {"hostPid", static_cast<std::uint64_t>(::getpid())},
+      {"hostPid", state.pid()},
       {"eventCursor", state.events().cursor()},
       {"temporary", state.config().temporary},
   };

@@ -58,8 +58,10 @@ class Server {
   // Every idle thread waits for the listener, and the kernel wakes one of them for each new
   // connection; that thread serves the connection itself, so a client never waits for a thread
   // to be made or woken for it and no other thread is woken on its account. A new thread is made
-  // only when the last idle one takes a connection.
+  // only when the last idle one takes a connection; a thread leaves once it has waited a while
+  // with enough others idle, so a steady run of connections makes and ends no threads.
   static constexpr int kSpareThreads = 2;
+  static constexpr int kWaitMs = 250;
 
   void start_worker() {  // with mu_ held
     ++workers_;
@@ -74,6 +76,8 @@ class Server {
     (void)!::write(wake_.get(), &one, sizeof one);
     changed_.notify_all();
   }
+
+  enum class Next { Client, Leave, Stop };
 
   void work() {
     pthread_setname_np(pthread_self(), "corvane-client");
@@ -91,14 +95,11 @@ class Server {
     if (!ready) finish();
     while (!done_) {
       ++idle_;
-      lock.unlock();
-      UniqueFd client = accept_next(ep.get());
-      lock.lock();
+      UniqueFd client;
+      const Next next = accept_next(ep.get(), lock, client);
       --idle_;
-      if (!client.valid()) {
-        finish();
-        break;
-      }
+      if (next == Next::Stop) finish();
+      if (next != Next::Client) break;
       if (idle_ == 0) start_worker();
       const int fd = client.get();
       ++clients_;
@@ -106,39 +107,43 @@ class Server {
       lock.unlock();
       serve_client(fd);
       lock.lock();
-      open_.erase(fd);
-      client.reset();  // closed under the lock, so hang_up_all never meets a reused number
+      open_.erase(fd);  // hang_up_all no longer sees it: closing it needs no lock
       --clients_;
       last_left_ = state_.clock().now();
-      if (idle_ >= kSpareThreads) break;
+      lock.unlock();
+      client.reset();
+      lock.lock();
     }
     --workers_;
     changed_.notify_all();
   }
 
-  // The next connection from this user; none once the host is to stop (stop_fd_, another thread
+  // Waits for the next connection from this user with `lock` (on mu_) let go, and takes it again
+  // before it returns: Client with the connection in `client`; Leave when this thread has waited
+  // a while with enough others idle; Stop once the host is to stop (stop_fd_, another thread
   // finished, stopping, or a temporary host idle long enough).
-  UniqueFd accept_next(int ep) {
+  Next accept_next(int ep, std::unique_lock<std::mutex>& lock, UniqueFd& client) {
     const auto idle = state_.settings().idle;
     for (;;) {
-      if (state_.stopping()) return {};
+      lock.unlock();
       epoll_event events[3];
-      const int n = ::epoll_wait(ep, events, 3, 250);
-      if (n < 0 && errno != EINTR) return {};
-      bool knocked = false;
+      const int n = state_.stopping() ? -1 : ::epoll_wait(ep, events, 3, kWaitMs);
+      bool knocked = false, stop = n < 0 && (state_.stopping() || errno != EINTR);
       for (int i = 0; i < n; ++i) {
-        if (events[i].data.fd != listener_.get()) return {};
+        if (events[i].data.fd != listener_.get()) stop = true;
         knocked = true;
       }
-      std::lock_guard lock(mu_);
-      if (done_) return {};
-      if (knocked) {
-        // Taken under the lock, so once done_ is set no connection is accepted any more.
-        // None when another thread was quicker, the peer left already, or it was not this user.
-        if (UniqueFd client = accept_own(listener_.get()); client.valid()) return client;
-        continue;
+      // Accepted without the lock, so a thread leaving a client never waits on an accept; one
+      // that arrives after done_ is set is hung up on at once, as if it had never been taken.
+      // None when another thread was quicker, the peer left already, or it was not this user.
+      if (knocked && !stop) client = accept_own(listener_.get());
+      lock.lock();
+      if (stop || done_) return Next::Stop;
+      if (client.valid()) return Next::Client;
+      if (n == 0) {
+        if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return Next::Stop;
+        if (idle_ > kSpareThreads) return Next::Leave;
       }
-      if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return {};
     }
   }
 

@@ -7,6 +7,7 @@
 #include "sync.hpp"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,7 +38,7 @@ std::string new_session_id() {
 }  // namespace
 
 EngineState::EngineState(ServeConfig config, Clock& clock)
-    : config_(std::move(config)), clock_(clock), session_(new_session_id()) {}
+    : config_(std::move(config)), clock_(clock), session_(new_session_id()), pid_(static_cast<std::uint64_t>(::getpid())) {}
 
 EngineState::~EngineState() = default;
 

@@ -42,6 +42,8 @@ class EngineState {
   Clock& clock() const { return clock_; }
   // A fresh random id per host run; clients use it to tell a restarted host.
   const std::string& session() const { return session_; }
+  // This process, as the welcome names it.
+  std::uint64_t pid() const { return pid_; }
   // Whether the sync scheduler is on (scheduler.set); a new host starts with it off.
   bool scheduler_enabled() const { return scheduler_enabled_; }
   void set_scheduler_enabled(bool on) { scheduler_enabled_ = on; }
@@ -67,6 +69,7 @@ class EngineState {
   const ServeConfig config_;
   Clock& clock_;
   const std::string session_;
+  const std::uint64_t pid_;
   EventLog events_;
   std::once_flag library_once_;
   std::unique_ptr<Library> library_;

@@ -1,5 +1,6 @@
 #include "wire/paths.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,23 @@ std::string hex16(std::uint64_t v) {
 }
 
 std::string io_text(const std::error_code& ec) { return IoError::from_errno(ec.value()).text; }
+
+// The absolute path the kernel has for an existing directory, found in three calls whatever its
+// depth (walking it, one component at a time, asks for each one's link); none where the directory
+// is missing, /proc is not there or the answer is not a plain absolute path.
+std::optional<std::string> opened_dir_path(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char buf[4096];
+  const ssize_t n = ::readlink(link, buf, sizeof buf);
+  ::close(fd);
+  if (n <= 0 || n == static_cast<ssize_t>(sizeof buf) || buf[0] != '/') return std::nullopt;
+  std::string path(buf, static_cast<std::size_t>(n));
+  if (path.ends_with(" (deleted)")) return std::nullopt;
+  return path;
+}
 
 }  // namespace
 
@@ -93,6 +111,7 @@ Result<std::string, std::string> socket_path_for(std::string_view profile, std::
 
 Result<std::string, std::string> state_socket_path(std::string_view profile, const std::string& state_dir,
                                                    const std::string& runtime_dir) {
+  if (auto known = opened_dir_path(state_dir)) return socket_path_for(profile, *known, runtime_dir);
   std::error_code ec;
   std::filesystem::create_directories(state_dir, ec);
   if (ec) return err("create state dir: " + io_text(ec));
