@@ -130,6 +130,57 @@ TEST(Engine, ATemporaryHostEndsAfterAStretchWithoutClients) {
   EXPECT_NE(next->welcome.host_pid, static_cast<std::uint64_t>(::getpid()));
 }
 
+// The threads of this process that serve engine clients, by id.
+std::set<std::string> client_threads() {
+  std::set<std::string> ids;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    if (test::read_file(task.path() / "comm") == "corvane-client\n") ids.insert(task.path().filename());
+  return ids;
+}
+
+TEST(Engine, KeepsItsThreadsWhileClientsKeepComing) {
+  EngineSandbox box;
+  test::InProcessHost host(box.options, engine::Settings{});
+  const json ping = {{"id", 1}, {"method", "status.ping"}, {"params", json::object()}};
+  // Two clients at a time, again and again: the host needs a thread for each and one spare.
+  auto pair = [&] {
+    std::vector<EngineConnection> two;
+    for (int i = 0; i < 2; ++i) {
+      auto c = host.connect();
+      ASSERT_TRUE(c) << c.error().describe();
+      two.push_back(std::move(c).value());
+    }
+    for (auto& c : two) {
+      ASSERT_TRUE(write_frame(c.socket.get(), ping));
+      ASSERT_TRUE(c.inbox.read(c.socket.get()));
+    }
+  };
+  pair();
+  const auto steady = client_threads();
+  std::set<std::string> made;
+  for (int i = 0; i < 20; ++i) {
+    pair();
+    for (auto& id : client_threads())
+      if (!steady.count(id)) made.insert(id);
+  }
+  // A few more where clients leave while the next pair comes (more on a busy machine), never one
+  // for each pair.
+  EXPECT_LT(made.size(), 10u);
+
+  // Many at once get a thread each; once the host has been quiet a while, the extra ones leave.
+  std::vector<EngineConnection> together;
+  for (int i = 0; i < 8; ++i) {
+    auto c = host.connect();
+    ASSERT_TRUE(c);
+    together.push_back(std::move(c).value());
+  }
+  EXPECT_GT(client_threads().size(), 8u);
+  together.clear();
+  host.clock.advance(std::chrono::minutes(1));
+  EXPECT_TRUE(test::eventually([&] { return client_threads().size() <= steady.size(); }))
+      << client_threads().size() << " threads stayed";
+}
+
 TEST(Engine, ReplacesTheSocketOfAHostThatDied) {
   EngineSandbox box;
   auto first = box.connect();

@@ -58,10 +58,11 @@ class Server {
   // Every idle thread waits for the listener, and the kernel wakes one of them for each new
   // connection; that thread serves the connection itself, so a client never waits for a thread
   // to be made or woken for it and no other thread is woken on its account. A new thread is made
-  // only when the last idle one takes a connection; a thread leaves once it has waited a while
-  // with enough others idle, so a steady run of connections makes and ends no threads.
+  // only when the last idle one takes a connection. Threads beyond a few spare ones leave once no
+  // client has come for a while, so connections that keep coming make and end no threads.
   static constexpr int kSpareThreads = 2;
   static constexpr int kWaitMs = 250;
+  static constexpr auto kQuiet = std::chrono::seconds(5);
 
   void start_worker() {  // with mu_ held
     ++workers_;
@@ -119,8 +120,8 @@ class Server {
   }
 
   // Waits for the next connection from this user with `lock` (on mu_) let go, and takes it again
-  // before it returns: Client with the connection in `client`; Leave when this thread has waited
-  // a while with enough others idle; Stop once the host is to stop (stop_fd_, another thread
+  // before it returns: Client with the connection in `client`; Leave when this thread is one too
+  // many for a host that has been quiet; Stop once the host is to stop (stop_fd_, another thread
   // finished, stopping, or a temporary host idle long enough).
   Next accept_next(int ep, std::unique_lock<std::mutex>& lock, UniqueFd& client) {
     const auto idle = state_.settings().idle;
@@ -139,10 +140,14 @@ class Server {
       if (knocked && !stop) client = accept_own(listener_.get());
       lock.lock();
       if (stop || done_) return Next::Stop;
-      if (client.valid()) return Next::Client;
+      if (client.valid()) {
+        last_came_ = state_.clock().now();
+        return Next::Client;
+      }
       if (n == 0) {
-        if (temporary_ && clients_ == 0 && state_.clock().now() - last_left_ >= idle) return Next::Stop;
-        if (idle_ > kSpareThreads) return Next::Leave;
+        const auto now = state_.clock().now();
+        if (temporary_ && clients_ == 0 && now - last_left_ >= idle) return Next::Stop;
+        if (idle_ > kSpareThreads && now - last_came_ >= kQuiet) return Next::Leave;
       }
     }
   }
@@ -270,6 +275,7 @@ class Server {
   int clients_ = 0;                       // guarded by mu_
   std::set<int> open_;                    // the clients' connections; guarded by mu_
   Clock::time_point last_left_ = state_.clock().now();  // guarded by mu_
+  Clock::time_point last_came_ = last_left_;             // the last connection taken; guarded by mu_
 };
 
 }  // namespace
