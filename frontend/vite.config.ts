@@ -1,4 +1,5 @@
 import { readFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
@@ -100,6 +101,9 @@ export default defineConfig({
     // The editor's tests mount CodeMirror in jsdom, which takes seconds on a busy two-core machine;
     // a time-out here only catches a hang, so it is generous.
     testTimeout: 30_000,
+    // One worker per core: the default leaves one core to a main process that mostly waits, which
+    // on a two-core machine runs the files one at a time.
+    maxWorkers: Math.max(availableParallelism(), 1),
     // Through Vite, so that the editor's tests meet the same short-code table as the build.
     server: { deps: { inline: ["@prosemark/core"] } },
     benchmark: {
