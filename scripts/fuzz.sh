@@ -11,11 +11,19 @@ if ! command -v clang++ >/dev/null; then
 fi
 CXX=clang++ cmake -S fuzz -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/fuzz
-for target in read_frame read_args engine_params; do
+# The three run side by side, each for the whole time; their reports follow in turn.
+targets=(read_frame read_args engine_params)
+for target in "${targets[@]}"; do
   corpus=build/fuzz/corpus/$target
   mkdir -p "$corpus"
   cp -n fuzz/corpus/$target/* "$corpus"/ 2>/dev/null || true
-  echo "fuzz: ${target}_fuzz for ${seconds} s"
-  build/fuzz/${target}_fuzz "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 2>&1 |
-    tail -n 12
+  build/fuzz/${target}_fuzz "$corpus" -max_total_time="$seconds" -max_len=16384 -timeout=10 -print_final_stats=1 \
+    >"build/fuzz/$target.log" 2>&1 &
 done
+status=0
+for job in $(jobs -p); do wait "$job" || status=1; done
+for target in "${targets[@]}"; do
+  echo "fuzz: ${target}_fuzz for ${seconds} s"
+  tail -n 12 "build/fuzz/$target.log"
+done
+exit "$status"
