@@ -6,7 +6,10 @@
 
 #include <sched.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "rpc/error.hpp"
 #include "wire/fd.hpp"
@@ -176,6 +179,52 @@ TEST(FrameReader, ALimitedReadGivesUpAsATimeout) {
   auto ok = other.read(q.b.get(), std::chrono::milliseconds(20));
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, json({5}));
+}
+
+TEST(FrameReader, BytesThatComeAfterAPauseAreWaitedFor) {
+  // The reader looks for bytes briefly before it sleeps: what comes well after that wakes it, on
+  // every kind of read, and a socket's own receive time-out still ends a read that gets nothing.
+  const std::string body = R"({"id":2,"result":[1,2]})", stream = frame(body);
+  const json value = json::parse(body);
+  using Read = std::function<bool(FrameReader&, int)>;
+  const std::vector<std::pair<const char*, Read>> reads = {
+      {"read",
+       [&](FrameReader& r, int fd) {
+         auto v = r.read(fd);
+         return v && *v == value;
+       }},
+      {"read with a limit",
+       [&](FrameReader& r, int fd) {
+         auto v = r.read(fd, std::chrono::seconds(10));
+         return v && *v == value;
+       }},
+      {"read_text",
+       [&](FrameReader& r, int fd) {
+         auto v = r.read_text(fd);
+         return v && *v == body;
+       }},
+  };
+  for (const auto& [name, read] : reads) {
+    for (std::size_t cut : {std::size_t{0}, std::size_t{2}, std::size_t{9}}) {
+      SCOPED_TRACE(std::string(name) + ", cut at " + std::to_string(cut));
+      Pair p;
+      FrameReader reader;
+      send_raw(p.a.get(), std::string_view(stream).substr(0, cut));
+      std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        send_raw(p.a.get(), std::string_view(stream).substr(cut));
+      });
+      EXPECT_TRUE(read(reader, p.b.get()));
+      writer.join();
+    }
+  }
+  test::SocketPair quiet;
+  const timeval guard{0, 30000};
+  ASSERT_EQ(::setsockopt(quiet.b.get(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard), 0);
+  FrameReader reader;
+  auto nothing = reader.read(quiet.b.get());
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(rpc_error_from_io(nothing.error()).kind, RpcErrorKind::Timeout);
 }
 
 }  // namespace

@@ -23,22 +23,54 @@ constexpr std::size_t kGatheredText = 64 * 1024;
 
 IoError end_of_stream() { return IoError::make(IoKind::UnexpectedEof, "unexpected end of stream"); }
 
+// How long a receive that finds nothing keeps looking before its thread sleeps. A local peer
+// mostly answers within microseconds, while putting a thread to sleep and waking it again can
+// cost several times that (tens of microseconds on a virtual machine whose idle processors halt,
+// where a warm call, which waits twice on each side, took half as long with the look).
+constexpr auto kBriefLook = std::chrono::microseconds(30);
+
+// Receives what has come without sleeping, looking again for a while when nothing has: as recv,
+// with EAGAIN when nothing came in that while.
+ssize_t receive_soon(int fd, char* to, std::size_t n) {
+  std::optional<std::chrono::steady_clock::time_point> until;
+  for (;;) {
+    const ssize_t got = ::recv(fd, to, n, MSG_DONTWAIT);
+    if (got >= 0 || (errno != EAGAIN && errno != EINTR)) return got;
+    const auto now = std::chrono::steady_clock::now();
+    if (!until) {
+      until = now + kBriefLook;
+    } else if (now >= *until) {
+      errno = EAGAIN;
+      return -1;
+    }
+  }
+}
+
 }  // namespace
 
 Result<std::size_t, IoError> FrameReader::receive(int fd, char* to, std::size_t n, const Deadline* deadline) {
-  for (;;) {
-    const ssize_t got = ::recv(fd, to, n, deadline ? MSG_DONTWAIT : 0);
-    if (got > 0) return static_cast<std::size_t>(got);
-    if (got == 0) return err(end_of_stream());
-    if (errno == EINTR) continue;
-    if (!deadline || errno != EAGAIN) return err(IoError::from_errno(errno));
+  ssize_t got = receive_soon(fd, to, n);
+  while (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+    // Nothing came in the brief look: the thread sleeps until something does.
+    if (!deadline) {
+      got = ::recv(fd, to, n, 0);  // a receive time-out the socket has ends this with EAGAIN
+      if (got < 0 && errno == EAGAIN) break;
+      continue;
+    }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return err(IoError::from_errno(EAGAIN));
+    if (left.count() <= 0) {
+      errno = EAGAIN;
+      break;
+    }
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), 1 << 30))) < 0 &&
         errno != EINTR)
-      return err(IoError::from_errno(errno));
+      break;
+    got = ::recv(fd, to, n, MSG_DONTWAIT);
   }
+  if (got > 0) return static_cast<std::size_t>(got);
+  if (got == 0) return err(end_of_stream());
+  return err(IoError::from_errno(errno));
 }
 
 void FrameReader::reserve(std::size_t need) {
