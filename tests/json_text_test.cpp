@@ -99,6 +99,17 @@ TEST(JsonText, StringsOfEveryShapeAreWrittenAsTheLibraryWritesThem) {
         ASSERT_EQ(text_of(json{{s, s}}), library_text(json{{s, s}})) << length << " " << at;
       }
   }
+  // Strings cut short keep their old bytes past the new end, in the string itself or in the
+  // memory it had for a longer text: only what is left of them counts.
+  for (std::size_t length = 0; length < 20; ++length)
+    for (std::size_t before : {std::size_t{15}, std::size_t{40}}) {
+      const std::size_t kept = std::min(length, before);
+      json value = std::string(before, '"');
+      auto& s = value.get_ref<std::string&>();
+      s.replace(0, kept, std::string(kept, 'x'));
+      s.resize(kept);
+      ASSERT_EQ(text_of(value), library_text(value)) << length << " " << before;
+    }
 }
 
 // Invalid UTF-8 fails as the library's strict writer fails, naming the byte; nothing half-written stays.
