@@ -103,7 +103,7 @@ export default defineConfig({
     testTimeout: 30_000,
     // One worker per core: the default leaves one core to a main process that mostly waits, which
     // on a two-core machine runs the files one at a time.
-    maxWorkers: Math.max(availableParallelism(), 1),
+    maxWorkers: availableParallelism(),
     // Through Vite, so that the editor's tests meet the same short-code table as the build.
     server: { deps: { inline: ["@prosemark/core"] } },
     benchmark: {

@@ -67,45 +67,6 @@ inline bool plain_word(std::uint64_t w) {
   return ((below_space | (w & kHigh) | zero_in(w ^ (kOnes * '"')) | zero_in(w ^ (kOnes * '\\')))) == 0;
 }
 
-void append_any_string(TextBuffer& out, const std::string& text);
-
-// For each length below sixteen, a block whose bytes up to that length are set.
-constexpr auto kHead = [] {
-  std::array<std::array<signed char, 16>, 16> head{};
-  for (std::size_t n = 0; n < head.size(); ++n)
-    for (std::size_t i = 0; i < n; ++i) head[n][i] = -1;
-  return head;
-}();
-
-// Most strings a frame holds are short and plain (object keys, names, ids): such a one is looked
-// at and copied as one block of sixteen bytes, with no call. A string's storage always has room
-// for sixteen bytes (a short one is kept in a buffer of that size inside the string, a longer one
-// has at least that much), so the block never reads outside it; the bytes past the string's end
-// are ignored and overwritten.
-[[gnu::always_inline]] inline void append_string(TextBuffer& out, const std::string& text) {
-  const std::size_t n = text.size();
-  if (n < 16 && text.capacity() >= 15) {
-    Block v;
-    std::memcpy(&v, text.data(), sizeof v);
-    // A control byte, a byte from 0x80 up (negative as a signed byte), a quote or a backslash,
-    // among the string's own bytes.
-    BlockMask head;
-    std::memcpy(&head, kHead[n].data(), sizeof head);
-    const BlockMask special = ((reinterpret_cast<BlockMask>(v) < 0x20) | (v == '"') | (v == '\\')) & head;
-    std::uint64_t halves[2];
-    std::memcpy(halves, &special, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) {
-      char* at = out.room(18);
-      *at = '"';
-      std::memcpy(at + 1, &v, sizeof v);
-      at[n + 1] = '"';
-      out.advance(at + n + 2);
-      return;
-    }
-  }
-  append_any_string(out, text);
-}
-
 void append_any_string(TextBuffer& out, const std::string& text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
@@ -172,6 +133,43 @@ void append_any_string(TextBuffer& out, const std::string& text) {
   }
   *at++ = '"';
   out.advance(at);
+}
+
+// For each length below sixteen, a block whose bytes up to that length are set.
+constexpr auto kHead = [] {
+  std::array<std::array<signed char, 16>, 16> head{};
+  for (std::size_t n = 0; n < head.size(); ++n)
+    for (std::size_t i = 0; i < n; ++i) head[n][i] = -1;
+  return head;
+}();
+
+// Most strings a frame holds are short and plain (object keys, names, ids): such a one is looked
+// at and copied as one block of sixteen bytes, with no call. A string's storage always has room
+// for sixteen bytes (a short one is kept in a buffer of that size inside the string, a longer one
+// has at least that much), so the block never reads outside it; the bytes past the string's end
+// are ignored and overwritten.
+[[gnu::always_inline]] inline void append_string(TextBuffer& out, const std::string& text) {
+  const std::size_t n = text.size();
+  if (n < 16 && text.capacity() >= 15) {
+    Block v;
+    std::memcpy(&v, text.data(), sizeof v);
+    // A control byte, a byte from 0x80 up (negative as a signed byte), a quote or a backslash,
+    // among the string's own bytes.
+    BlockMask head;
+    std::memcpy(&head, kHead[n].data(), sizeof head);
+    const BlockMask special = ((reinterpret_cast<BlockMask>(v) < 0x20) | (v == '"') | (v == '\\')) & head;
+    std::uint64_t halves[2];
+    std::memcpy(halves, &special, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) {
+      char* at = out.room(18);
+      *at = '"';
+      std::memcpy(at + 1, &v, sizeof v);
+      at[n + 1] = '"';
+      out.advance(at + n + 2);
+      return;
+    }
+  }
+  append_any_string(out, text);
 }
 
 // Writes a double in [0.001, 1e15) whose exact value is a decimal of at most 15 significant
