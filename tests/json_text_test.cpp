@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -60,6 +61,21 @@ TEST(JsonText, WritesWhatTheLibraryWrites) {
 
 std::string library_text(const json& v) { return v.dump(-1, ' ', false, json::error_handler_t::strict); }
 
+// Objects of every size up to a few levels of the map's tree, their keys added in random order,
+// are written in key order: each entry once, none left out.
+TEST(JsonText, ObjectsOfEverySizeAreWrittenInKeyOrder) {
+  std::mt19937 random(17);
+  for (int size = 0; size <= 70; ++size) {
+    std::vector<int> order(static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i) order[static_cast<std::size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), random);
+    json object = json::object();
+    for (int i : order) object["key " + std::to_string(i)] = json{{"i", i}, {"half", i / 2.0}};
+    ASSERT_EQ(text_of(object), library_text(object)) << size;
+    ASSERT_EQ(text_of(json::array({object, object})), library_text(json::array({object, object}))) << size;
+  }
+}
+
 // Numbers are written as the library writes them, whichever way this writer takes: whole numbers,
 // short decimals in plain notation, and the rest (long fractions, tiny and huge magnitudes).
 TEST(JsonText, NumbersAreWrittenAsTheLibraryWritesThem) {
@@ -81,6 +97,19 @@ TEST(JsonText, NumbersAreWrittenAsTheLibraryWritesThem) {
   }
   for (double v : values)
     for (double signed_v : {v, -v}) ASSERT_EQ(text_of(signed_v), library_text(signed_v)) << std::hexfloat << signed_v;
+  // Whole numbers on each side of every power of ten, and at the ends of both ranges.
+  std::vector<json> whole = {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                             std::numeric_limits<std::uint64_t>::max()};
+  for (std::uint64_t power = 1;; power *= 10) {
+    for (std::uint64_t u : {power - 1, power, power + 1}) {
+      whole.push_back(u);
+      if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        whole.push_back(-static_cast<std::int64_t>(u));
+    }
+    if (power > std::numeric_limits<std::uint64_t>::max() / 10) break;
+  }
+  for (int i = 0; i < 20000; ++i) whole.push_back(static_cast<std::int64_t>(random() >> (1 + random() % 63)) * (i % 2 ? 1 : -1));
+  for (const json& v : whole) ASSERT_EQ(text_of(v), library_text(v)) << v;
 }
 
 // Strings of every length up to past two 16-byte blocks, plain or with a byte that needs care at

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -67,11 +66,11 @@ inline bool plain_word(std::uint64_t w) {
   return ((below_space | (w & kHigh) | zero_in(w ^ (kOnes * '"')) | zero_in(w ^ (kOnes * '\\')))) == 0;
 }
 
-void append_any_string(TextBuffer& out, const std::string& text) {
+char* write_any_string(TextBuffer& out, char* at, const std::string& text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   // At most six bytes per input byte (\u00XX), and the quotes.
-  char* at = out.room(n * 6 + 2);
+  at = out.room_from(at, n * 6 + 2);
   *at++ = '"';
   std::size_t i = 0;
   // Long plain stretches go sixteen bytes at a time, the rest a byte at a time.
@@ -132,7 +131,7 @@ void append_any_string(TextBuffer& out, const std::string& text) {
     ++i;
   }
   *at++ = '"';
-  out.advance(at);
+  return at;
 }
 
 // For each length below sixteen, a block whose bytes up to that length are set.
@@ -147,29 +146,73 @@ constexpr auto kHead = [] {
 // at and copied as one block of sixteen bytes, with no call. A string's storage always has room
 // for sixteen bytes (a short one is kept in a buffer of that size inside the string, a longer one
 // has at least that much), so the block never reads outside it; the bytes past the string's end
-// are ignored and overwritten.
-[[gnu::always_inline]] inline void append_string(TextBuffer& out, const std::string& text) {
+// are ignored. True, with the block in `v`, when the string is such a one.
+[[gnu::always_inline]] inline bool short_plain(const std::string& text, Block& v) {
   const std::size_t n = text.size();
-  if (n < 16 && text.capacity() >= 15) {
-    Block v;
-    std::memcpy(&v, text.data(), sizeof v);
-    // A control byte, a byte from 0x80 up (negative as a signed byte), a quote or a backslash,
-    // among the string's own bytes.
-    BlockMask head;
-    std::memcpy(&head, kHead[n].data(), sizeof head);
-    const BlockMask special = ((reinterpret_cast<BlockMask>(v) < 0x20) | (v == '"') | (v == '\\')) & head;
-    std::uint64_t halves[2];
-    std::memcpy(halves, &special, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) {
-      char* at = out.room(18);
-      *at = '"';
-      std::memcpy(at + 1, &v, sizeof v);
-      at[n + 1] = '"';
-      out.advance(at + n + 2);
-      return;
-    }
-  }
-  append_any_string(out, text);
+  if (n >= 16 || text.capacity() < 15) return false;
+  std::memcpy(&v, text.data(), sizeof v);
+  // A control byte, a byte from 0x80 up (negative as a signed byte), a quote or a backslash,
+  // among the string's own bytes.
+  BlockMask head;
+  std::memcpy(&head, kHead[n].data(), sizeof head);
+  const BlockMask special = ((reinterpret_cast<BlockMask>(v) < 0x20) | (v == '"') | (v == '\\')) & head;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &special, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+// Writes a short plain string, the bytes past its end overwritten after. Needs room for 18 bytes
+// at `at`; returns null, having written nothing, when the string is not one.
+[[gnu::always_inline]] inline char* write_short_string(char* at, const std::string& text) {
+  Block v;
+  if (!short_plain(text, v)) return nullptr;
+  const std::size_t n = text.size();
+  *at = '"';
+  std::memcpy(at + 1, &v, sizeof v);
+  at[n + 1] = '"';
+  return at + n + 2;
+}
+
+[[gnu::always_inline]] inline char* write_string(TextBuffer& out, char* at, const std::string& text) {
+  at = out.room_from(at, 18);
+  if (char* end = write_short_string(at, text)) return end;
+  return write_any_string(out, at, text);
+}
+
+// Digits in v's decimal text: the power of ten just below 2^bits, one more where v reaches the
+// next. (v | 1 counts zero as one digit, and moves no other number across a power of ten.)
+[[gnu::always_inline]] inline int decimal_digits(std::uint64_t v) {
+  static constexpr auto kPowers = [] {
+    std::array<std::uint64_t, 20> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+  }();
+  const int guess = std::bit_width(v | 1) * 1233 >> 12;  // 1233 / 4096 is just over log10(2)
+  return guess + ((v | 1) >= kPowers[guess]);
+}
+
+// Two decimal digits for each number below a hundred.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) pairs[2 * i] = static_cast<char>('0' + i / 10), pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  return pairs;
+}();
+
+// Writes v in decimal, in up to 20 bytes, two digits at a time from the end.
+[[gnu::always_inline]] inline char* write_decimal(char* at, std::uint64_t v) {
+  char* const end = at + decimal_digits(v);
+  char* p = end;
+  for (; v >= 100; v /= 100) std::memcpy(p -= 2, &kDigitPairs[2 * (v % 100)], 2);
+  if (v >= 10) std::memcpy(p - 2, &kDigitPairs[2 * v], 2);
+  else p[-1] = static_cast<char>('0' + v);
+  return end;
+}
+
+[[gnu::always_inline]] inline char* write_integer(char* at, std::int64_t v) {
+  if (v >= 0) return write_decimal(at, static_cast<std::uint64_t>(v));
+  *at = '-';
+  return write_decimal(at + 1, 0 - static_cast<std::uint64_t>(v));  // the most negative one too
 }
 
 // Writes a double in [0.001, 1e15) whose exact value is a decimal of at most 15 significant
@@ -178,7 +221,7 @@ constexpr auto kHead = [] {
 // 10^k. Being the double's exact value, the decimal sits in the middle of the doubles' rounding
 // interval, and no other text of as few digits reads back as the same double, so it is the text
 // the library's shortest-digits search finds too. Returns null for every other double (0.1, say,
-// whose exact value is not 0.1). Writes up to 40 bytes whatever it returns.
+// whose exact value is not 0.1). Writes up to 18 bytes.
 char* short_decimal(char* at, double v) {
   if (!(v >= 1e-3 && v < 1e15)) return nullptr;
   // v = significand * 2^exponent, the significand odd.
@@ -206,90 +249,126 @@ char* short_decimal(char* at, double v) {
     if (decimals >= static_cast<int>(std::size(kFive)) || significand > kMaxSignificand[decimals]) return nullptr;
     digits = significand * kFive[decimals];
   }
-  // The digits are copied in fixed 16-byte moves: they are at most 15, and the room is there.
-  char text[32] = {};
-  const int len = static_cast<int>(std::to_chars(text, text + 16, digits).ptr - text);
-  const int whole = len - decimals;  // digits before the point; none or fewer means "0.000ddd"
   if (decimals == 0) {
-    std::memcpy(at, text, 16);
-    std::memcpy(at + len, ".0", 2);
-    return at + len + 2;
+    at = write_decimal(at, digits);
+    std::memcpy(at, ".0", 2);
+    return at + 2;
   }
-  if (whole > 0) {
-    std::memcpy(at, text, 16);
-    at[whole] = '.';
-    std::memcpy(at + whole + 1, text + whole, 16);
-    return at + len + 1;
-  }
-  std::memcpy(at, "0.000000", 8);
-  at += 2 - whole;
-  std::memcpy(at, text, 16);
-  return at + len;
+  static constexpr auto kTen = [] {
+    std::array<std::uint64_t, std::size(kFive)> ten{};
+    ten[0] = 1;
+    for (std::size_t k = 1; k < ten.size(); ++k) ten[k] = ten[k - 1] * 10;
+    return ten;
+  }();
+  // v is digits / 10^decimals exactly, so its whole part is the quotient, had with no division.
+  const auto whole = static_cast<std::uint64_t>(v);
+  at = write_decimal(at, whole);  // "0" below one
+  *at++ = '.';
+  // The fraction's places, from the last, with the zeros that lead it.
+  std::uint64_t fraction = digits - whole * kTen[decimals];
+  char* place = at + decimals;
+  int left = decimals;
+  for (; left >= 2; left -= 2, fraction /= 100) std::memcpy(place -= 2, &kDigitPairs[2 * (fraction % 100)], 2);
+  if (left == 1) place[-1] = static_cast<char>('0' + fraction);
+  return at + decimals;
 }
 
-template <class Int>
-void append_integer(TextBuffer& out, Int v) {
-  char* at = out.room(24);
-  out.advance(std::to_chars(at, at + 24, v).ptr);
+// Writes a number that is not a whole one, in up to 64 bytes.
+char* write_float(char* at, double d) {
+  if (!std::isfinite(d)) {
+    std::memcpy(at, "null", 4);
+    return at + 4;
+  }
+  if (d > 0)
+    if (char* end = short_decimal(at, d)) return end;
+  return nlohmann::detail::to_chars(at, at + 64, d);
 }
 
-void append_container(TextBuffer& out, const json& v);
+char* write_container(TextBuffer& out, char* at, const json& v);
 
 // One value; scalars are written here, in the loop that reached them, and only arrays and objects
 // go on to a call of their own.
-[[gnu::always_inline]] inline void append_value(TextBuffer& out, const json& v) {
+[[gnu::always_inline]] inline char* write_value(TextBuffer& out, char* at, const json& v) {
   switch (v.type()) {
-    case json::value_t::null: out.put("null", 4); return;
+    case json::value_t::null:
+      at = out.room_from(at, 4);
+      std::memcpy(at, "null", 4);
+      return at + 4;
     case json::value_t::boolean:
-      if (v.get_ref<const json::boolean_t&>()) out.put("true", 4);
-      else out.put("false", 5);
-      return;
-    case json::value_t::number_integer: append_integer(out, v.get_ref<const json::number_integer_t&>()); return;
-    case json::value_t::number_unsigned: append_integer(out, v.get_ref<const json::number_unsigned_t&>()); return;
-    case json::value_t::number_float: {
-      const double d = v.get_ref<const json::number_float_t&>();
-      if (!std::isfinite(d)) {
-        out.put("null", 4);
-        return;
+      at = out.room_from(at, 5);
+      if (v.get_ref<const json::boolean_t&>()) {
+        std::memcpy(at, "true", 4);
+        return at + 4;
       }
-      char* at = out.room(64);
-      if (d > 0)
-        if (char* end = short_decimal(at, d)) {
-          out.advance(end);
-          return;
-        }
-      out.advance(nlohmann::detail::to_chars(at, at + 64, d));
-      return;
-    }
-    case json::value_t::string: append_string(out, v.get_ref<const json::string_t&>()); return;
+      std::memcpy(at, "false", 5);
+      return at + 5;
+    case json::value_t::number_integer:
+      return write_integer(out.room_from(at, 21), v.get_ref<const json::number_integer_t&>());
+    case json::value_t::number_unsigned:
+      return write_decimal(out.room_from(at, 20), v.get_ref<const json::number_unsigned_t&>());
+    case json::value_t::number_float:
+      return write_float(out.room_from(at, 64), v.get_ref<const json::number_float_t&>());
+    case json::value_t::string: return write_string(out, at, v.get_ref<const json::string_t&>());
     case json::value_t::array:
-    case json::value_t::object: append_container(out, v); return;
+    case json::value_t::object: return write_container(out, at, v);
     default: throw NotOurs{};  // binary and discarded values
   }
 }
 
-void append_container(TextBuffer& out, const json& v) {
+// The entry after `it` in key order. With libstdc++ the step is the map iterator's own, done here:
+// the library keeps it out of line, and it was a fifth of writing an object's entries.
+[[gnu::always_inline]] inline json::object_t::const_iterator next_entry(json::object_t::const_iterator it) {
+#if defined(__GLIBCXX__)
+  const std::_Rb_tree_node_base* x = it._M_node;
+  if (x->_M_right != nullptr) {
+    x = x->_M_right;
+    while (x->_M_left != nullptr) x = x->_M_left;
+  } else {
+    const std::_Rb_tree_node_base* up = x->_M_parent;
+    while (x == up->_M_right) x = up, up = up->_M_parent;
+    if (x->_M_right != up) x = up;  // past the root: the tree's header, which is end()
+  }
+  return json::object_t::const_iterator(x);
+#else
+  return ++it;
+#endif
+}
+
+char* write_container(TextBuffer& out, char* at, const json& v) {
   if (v.is_array()) {
-    out.put('[');
-    bool first = true;
-    for (const auto& item : v.get_ref<const json::array_t&>()) {
-      if (!first) out.put(',');
-      first = false;
-      append_value(out, item);
+    const auto& items = v.get_ref<const json::array_t&>();
+    at = out.room_from(at, 2);
+    *at++ = '[';
+    for (auto item = items.begin(); item != items.end(); ++item) {
+      if (item != items.begin()) {
+        at = out.room_from(at, 1);
+        *at++ = ',';
+      }
+      at = write_value(out, at, *item);
     }
-    out.put(']');
-    return;
+    at = out.room_from(at, 1);
+    *at++ = ']';
+    return at;
   }
-  out.put('{');
-  bool first = true;
-  for (const auto& [key, item] : v.get_ref<const json::object_t&>()) {
-    if (!first) out.put(',');
-    first = false;
-    append_string(out, key);
-    out.put(':');
-    append_value(out, item);
+  const auto& entries = v.get_ref<const json::object_t&>();
+  at = out.room_from(at, 2);
+  *at++ = '{';
+  for (auto entry = entries.begin(); entry != entries.end(); entry = next_entry(entry)) {
+    // The comma, a short key and its colon in one room.
+    at = out.room_from(at, 20);
+    if (entry != entries.begin()) *at++ = ',';
+    if (char* end = write_short_string(at, entry->first)) {
+      at = end;
+    } else {
+      at = write_any_string(out, at, entry->first);
+      at = out.room_from(at, 1);
+    }
+    *at++ = ':';
+    at = write_value(out, at, entry->second);
   }
-  out.put('}');
+  at = out.room_from(at, 1);
+  *at++ = '}';
+  return at;
 }
 
 }  // namespace
@@ -308,7 +387,7 @@ char* TextBuffer::grow(std::size_t n) {
 void append_json_text(TextBuffer& out, const json& value) {
   const std::size_t start = out.size();
   try {
-    append_value(out, value);
+    out.advance(write_value(out, out.data() + out.size(), value));
   } catch (const NotOurs&) {
     out.truncate(start);
     const std::string text = value.dump(-1, ' ', false, json::error_handler_t::strict);

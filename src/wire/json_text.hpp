@@ -20,6 +20,14 @@ class TextBuffer {
   char* room(std::size_t n) { return cap_ - size_ >= n ? data_.get() + size_ : grow(n); }
   // Marks the bytes up to `to` (inside the last room) as written.
   void advance(char* to) { size_ = static_cast<std::size_t>(to - data_.get()); }
+  // The same for a writer that keeps its place in a local cursor `at` (in the buffer, past what
+  // was written): room for n more bytes from `at`, where they go. Growing keeps the bytes before
+  // `at`, and may move them.
+  char* room_from(char* at, std::size_t n) {
+    if (static_cast<std::size_t>(data_.get() + cap_ - at) >= n) return at;
+    advance(at);
+    return grow(n);
+  }
   void put(char c) { *room(1) = c, ++size_; }
   void put(const char* s, std::size_t n) {
     std::memcpy(room(n), s, n);
