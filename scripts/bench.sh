@@ -3,6 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >/dev/null
+# A build leaves hundreds of megabytes of files still to be written out; written while the
+# benchmarks run, they would take memory bandwidth and processor time from both sides of each ratio.
+sync
 build/bench/engine_bench
 build/bench/snapshot_bench
 build/bench/update_verify_bench

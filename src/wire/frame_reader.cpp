@@ -79,7 +79,9 @@ void FrameReader::reserve(std::size_t need) {
   if (cap_ >= need) {
     std::memmove(buf_.get(), buf_.get() + start_, have);
   } else {
-    const std::size_t cap = std::max({need, kFirstRoom, std::min(cap_ * 2, kGrowth)});
+    // With room for a header before that much: the next frame as large then lands whole where it
+    // is read, with nothing moved to make room for its body.
+    const std::size_t cap = std::max({need + 4, kFirstRoom, std::min(cap_ * 2, kGrowth)});
     auto fresh = std::make_unique_for_overwrite<char[]>(cap);
     if (have > 0) std::memcpy(fresh.get(), buf_.get() + start_, have);
     buf_ = std::move(fresh);
