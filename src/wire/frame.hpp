@@ -18,6 +18,8 @@ using json = nlohmann::json;
 
 // Largest body a frame may carry, in bytes; one byte more is refused on both sides.
 inline constexpr std::size_t kMaxFrameBody = 1048576;
+// The header before each body: its length, 4 bytes big-endian.
+inline constexpr std::size_t kFrameHeader = 4;
 
 // Where read_frame takes its bytes from: a socket, or memory (the fuzzer).
 class ByteSource {

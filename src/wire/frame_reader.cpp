@@ -81,7 +81,7 @@ void FrameReader::reserve(std::size_t need) {
   } else {
     // With room for a header before that much: the next frame as large then lands whole where it
     // is read, with nothing moved to make room for its body.
-    const std::size_t cap = std::max({need + 4, kFirstRoom, std::min(cap_ * 2, kGrowth)});
+    const std::size_t cap = std::max({need + kFrameHeader, kFirstRoom, std::min(cap_ * 2, kGrowth)});
     auto fresh = std::make_unique_for_overwrite<char[]>(cap);
     if (have > 0) std::memcpy(fresh.get(), buf_.get() + start_, have);
     buf_ = std::move(fresh);
@@ -104,12 +104,12 @@ Result<void, IoError> FrameReader::fill(int fd, std::size_t need, const Deadline
 }
 
 Result<std::uint32_t, IoError> FrameReader::header(int fd, const Deadline* deadline) {
-  if (auto r = fill(fd, 4, deadline); !r) return err(std::move(r).error());
+  if (auto r = fill(fd, kFrameHeader, deadline); !r) return err(std::move(r).error());
   const auto* h = reinterpret_cast<const unsigned char*>(buf_.get() + start_);
   const std::uint32_t n = (std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) | (std::uint32_t{h[2]} << 8) |
                           std::uint32_t{h[3]};
   if (n > kMaxFrameBody) return err(IoError::make(IoKind::InvalidData, "frame exceeds 1 MiB limit"));
-  start_ += 4;
+  start_ += kFrameHeader;
   return n;
 }
 

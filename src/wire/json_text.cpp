@@ -179,17 +179,19 @@ constexpr auto kHead = [] {
   return write_any_string(out, at, text);
 }
 
+// 10^k for every k whose power fits in 64 bits.
+constexpr auto kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  powers[0] = 1;
+  for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 10;
+  return powers;
+}();
+
 // Digits in v's decimal text: the power of ten just below 2^bits, one more where v reaches the
 // next. (v | 1 counts zero as one digit, and moves no other number across a power of ten.)
 [[gnu::always_inline]] inline int decimal_digits(std::uint64_t v) {
-  static constexpr auto kPowers = [] {
-    std::array<std::uint64_t, 20> p{};
-    p[0] = 1;
-    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-    return p;
-  }();
   const int guess = std::bit_width(v | 1) * 1233 >> 12;  // 1233 / 4096 is just over log10(2)
-  return guess + ((v | 1) >= kPowers[guess]);
+  return guess + ((v | 1) >= kPowersOfTen[guess]);
 }
 
 // Two decimal digits for each number below a hundred.
@@ -254,18 +256,12 @@ char* short_decimal(char* at, double v) {
     std::memcpy(at, ".0", 2);
     return at + 2;
   }
-  static constexpr auto kTen = [] {
-    std::array<std::uint64_t, std::size(kFive)> ten{};
-    ten[0] = 1;
-    for (std::size_t k = 1; k < ten.size(); ++k) ten[k] = ten[k - 1] * 10;
-    return ten;
-  }();
   // v is digits / 10^decimals exactly, so its whole part is the quotient, had with no division.
   const auto whole = static_cast<std::uint64_t>(v);
   at = write_decimal(at, whole);  // "0" below one
   *at++ = '.';
   // The fraction's places, from the last, with the zeros that lead it.
-  std::uint64_t fraction = digits - whole * kTen[decimals];
+  std::uint64_t fraction = digits - whole * kPowersOfTen[decimals];
   char* place = at + decimals;
   int left = decimals;
   for (; left >= 2; left -= 2, fraction /= 100) std::memcpy(place -= 2, &kDigitPairs[2 * (fraction % 100)], 2);

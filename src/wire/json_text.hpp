@@ -28,7 +28,6 @@ class TextBuffer {
     advance(at);
     return grow(n);
   }
-  void put(char c) { *room(1) = c, ++size_; }
   void put(const char* s, std::size_t n) {
     std::memcpy(room(n), s, n);
     size_ += n;
