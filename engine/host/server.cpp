@@ -242,9 +242,8 @@ class Server {
     }
     if (auto garbage = fault.find("garbage"); garbage != fault.end() && garbage->is_string()) {
       const std::string& body = garbage->get_ref<const std::string&>();
-      const auto n = static_cast<std::uint32_t>(body.size());
-      std::string frame = {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-                           static_cast<char>(n)};
+      std::string frame(kFrameHeader, '\0');
+      put_frame_header(frame.data(), static_cast<std::uint32_t>(body.size()));
       frame += body;
       return ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size())
                  ? Misbehaved::Answered

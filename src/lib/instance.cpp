@@ -49,9 +49,9 @@ bool read_exactly(int fd, char* buf, std::size_t n, steady::time_point deadline)
 // One request within the deadline and the cap, or none.
 std::optional<HandOver> read_request(int fd, std::chrono::milliseconds deadline) {
   const auto until = steady::now() + deadline;
-  unsigned char head[4];
-  if (!read_exactly(fd, reinterpret_cast<char*>(head), 4, until)) return std::nullopt;
-  const std::size_t length = (std::size_t(head[0]) << 24) | (std::size_t(head[1]) << 16) | (std::size_t(head[2]) << 8) | head[3];
+  char head[kFrameHeader];
+  if (!read_exactly(fd, head, kFrameHeader, until)) return std::nullopt;
+  const std::size_t length = frame_length(head);
   if (length == 0 || length > kMaxHandOverBytes) return std::nullopt;
   std::string body(length, '\0');
   if (!read_exactly(fd, body.data(), length, until)) return std::nullopt;

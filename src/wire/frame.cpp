@@ -110,29 +110,23 @@ std::optional<std::uint64_t> as_unsigned(const json& v) {
 Result<void, IoError> write_frame(int fd, const json& value) {
   // The body is written behind room for its header, so the frame leaves in one piece.
   TextBuffer frame;
-  frame.put("\0\0\0\0", 4);
+  frame.put("\0\0\0\0", kFrameHeader);
   try {
     append_json_text(frame, value);
   } catch (const json::exception& e) {
     return err(IoError::make(IoKind::InvalidData, e.what()));
   }
-  const std::size_t size = frame.size() - 4;
+  const std::size_t size = frame.size() - kFrameHeader;
   if (size > kMaxFrameBody) return err(IoError::make(IoKind::InvalidInput, "frame too large"));
-  const auto n = static_cast<std::uint32_t>(size);
-  char* header = frame.data();
-  header[0] = static_cast<char>(n >> 24);
-  header[1] = static_cast<char>(n >> 16);
-  header[2] = static_cast<char>(n >> 8);
-  header[3] = static_cast<char>(n);
+  put_frame_header(frame.data(), static_cast<std::uint32_t>(size));
   iovec iov{frame.data(), frame.size()};
   return send_all(fd, &iov, 1);
 }
 
 Result<void, IoError> write_frame_text(int fd, std::string_view body) {
   if (body.size() > kMaxFrameBody) return err(IoError::make(IoKind::InvalidInput, "frame too large"));
-  const auto n = static_cast<std::uint32_t>(body.size());
-  unsigned char header[4] = {static_cast<unsigned char>(n >> 24), static_cast<unsigned char>(n >> 16),
-                             static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)};
+  char header[kFrameHeader];
+  put_frame_header(header, static_cast<std::uint32_t>(body.size()));
   iovec iov[2] = {{header, sizeof header}, {const_cast<char*>(body.data()), body.size()}};
   return send_all(fd, iov, body.empty() ? 1 : 2);
 }
@@ -142,10 +136,9 @@ namespace {
 // The body length from a frame's header, received first; a length over the limit is refused
 // before anything of the body is read or allocated: a hostile length must cost nothing.
 Result<std::uint32_t, IoError> read_header(ByteSource& source) {
-  unsigned char header[4];
-  if (auto r = receive_exact(source, reinterpret_cast<char*>(header), 4); !r) return err(std::move(r).error());
-  const std::uint32_t n = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
-                          (std::uint32_t{header[2]} << 8) | std::uint32_t{header[3]};
+  char header[kFrameHeader];
+  if (auto r = receive_exact(source, header, kFrameHeader); !r) return err(std::move(r).error());
+  const std::uint32_t n = frame_length(header);
   if (n > kMaxFrameBody) return err(IoError::make(IoKind::InvalidData, "frame exceeds 1 MiB limit"));
   return n;
 }

@@ -21,6 +21,19 @@ inline constexpr std::size_t kMaxFrameBody = 1048576;
 // The header before each body: its length, 4 bytes big-endian.
 inline constexpr std::size_t kFrameHeader = 4;
 
+// Writes the header for a body of n bytes at `to`.
+inline void put_frame_header(char* to, std::uint32_t n) {
+  to[0] = static_cast<char>(n >> 24);
+  to[1] = static_cast<char>(n >> 16);
+  to[2] = static_cast<char>(n >> 8);
+  to[3] = static_cast<char>(n);
+}
+// The body length a header holds.
+inline std::uint32_t frame_length(const char* header) {
+  const auto* h = reinterpret_cast<const unsigned char*>(header);
+  return (std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) | (std::uint32_t{h[2]} << 8) | std::uint32_t{h[3]};
+}
+
 // Where read_frame takes its bytes from: a socket, or memory (the fuzzer).
 class ByteSource {
  public:

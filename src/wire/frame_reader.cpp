@@ -105,9 +105,7 @@ Result<void, IoError> FrameReader::fill(int fd, std::size_t need, const Deadline
 
 Result<std::uint32_t, IoError> FrameReader::header(int fd, const Deadline* deadline) {
   if (auto r = fill(fd, kFrameHeader, deadline); !r) return err(std::move(r).error());
-  const auto* h = reinterpret_cast<const unsigned char*>(buf_.get() + start_);
-  const std::uint32_t n = (std::uint32_t{h[0]} << 24) | (std::uint32_t{h[1]} << 16) | (std::uint32_t{h[2]} << 8) |
-                          std::uint32_t{h[3]};
+  const std::uint32_t n = frame_length(buf_.get() + start_);
   if (n > kMaxFrameBody) return err(IoError::make(IoKind::InvalidData, "frame exceeds 1 MiB limit"));
   start_ += kFrameHeader;
   return n;
