@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 
+#include "lib/instance.hpp"
 #include "workspace_gui.hpp"
 // X11's headers define names such as None and Status as macros: after everything else.
 #include "x_input.hpp"
@@ -517,6 +518,35 @@ TEST_F(TrayPanel, PanelAtTheBottomOpensThePopoverAboveTheClick) { open_from(Edge
 TEST_F(TrayPanel, PanelAtTheTopOpensThePopoverBelowTheClick) { open_from(Edge::Top, "top"); }
 TEST_F(TrayPanel, PanelOnTheLeftOpensThePopoverToTheRightOfTheClick) { open_from(Edge::Left, "left"); }
 TEST_F(TrayPanel, PanelOnTheRightOpensThePopoverToTheLeftOfTheClick) { open_from(Edge::Right, "right"); }
+
+// Opening the application again while it runs brings back a workspace the person minimised: a
+// minimised window counts as out of sight, as no window shown at all does.
+TEST_F(TrayPanel, OpeningTheAppAgainBringsBackAMinimisedWorkspace) {
+  test::TempDir runtime;
+  const InstancePaths paths{runtime / "instance.lock", runtime / "instance.sock"};
+  auto claim = claim_instance(paths);
+  ASSERT_TRUE(claim) << claim.error();
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<InstanceServer>>(*claim));
+  app_->serve_instance(std::move(std::get<std::unique_ptr<InstanceServer>>(*claim)));
+
+  ASSERT_TRUE(app_->show_workspace());
+  ASSERT_TRUE(wait_for([] { return app_->host().is_visible("workspace"); }, std::chrono::seconds(10)));
+  GtkWindow* workspace = platform::testing::gtk_window_of(app_->host(), "workspace");
+  gtk_window_iconify(workspace);
+  ASSERT_TRUE(wait_for([] { return !app_->host().is_visible("workspace"); }, std::chrono::seconds(10)))
+      << "the window manager did not minimise the workspace";
+
+  ASSERT_TRUE(hand_over(paths, HandOver{.reopen = true}));
+  EXPECT_TRUE(wait_for([] { return app_->host().is_visible("workspace"); }, std::chrono::seconds(10)));
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(workspace));
+  EXPECT_EQ(gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED, 0);
+
+  // Shown, a second start changes nothing.
+  ASSERT_TRUE(hand_over(paths, HandOver{.reopen = true}));
+  wait_for([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_TRUE(app_->host().is_visible("workspace"));
+  app_->host().hide("workspace");
+}
 
 }  // namespace
 }  // namespace corvane

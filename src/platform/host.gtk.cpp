@@ -125,7 +125,10 @@ bool Host::focus(std::string_view label) {
 
 bool Host::is_visible(std::string_view label) const {
   const HostWindow* window = impl_->find(label);
-  return window != nullptr && gtk_widget_get_visible(GTK_WIDGET(window->window));
+  if (window == nullptr || !gtk_widget_get_visible(GTK_WIDGET(window->window))) return false;
+  // A minimised window is shown but out of sight.
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window->window));
+  return surface == nullptr || (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) == 0;
 }
 
 bool Host::is_active(std::string_view label) const {

@@ -107,7 +107,7 @@ class Host {
   bool show(std::string_view label);
   bool hide(std::string_view label);
   bool focus(std::string_view label);
-  bool is_visible(std::string_view label) const;
+  bool is_visible(std::string_view label) const;  // shown and not minimised
   bool is_active(std::string_view label) const;  // has the keyboard focus
   bool has_window(std::string_view label) const;
 
