@@ -38,9 +38,10 @@ void report(const char* what, double value_us, const char* baseline, double base
 }
 
 std::string framed(const json& v) {
-  std::string body = encode_body(v).value();
-  auto n = static_cast<std::uint32_t>(body.size());
-  return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)} + body;
+  const std::string body = encode_body(v).value();
+  std::string frame(kFrameHeader, '\0');
+  put_frame_header(frame.data(), static_cast<std::uint32_t>(body.size()));
+  return frame + body;
 }
 
 bool send_all(int fd, const std::string& bytes) {

@@ -532,13 +532,15 @@ TEST_F(TrayPanel, OpeningTheAppAgainBringsBackAMinimisedWorkspace) {
   ASSERT_TRUE(app_->show_workspace());
   ASSERT_TRUE(wait_for([] { return app_->host().is_visible("workspace"); }, std::chrono::seconds(10)));
   GtkWindow* workspace = platform::testing::gtk_window_of(app_->host(), "workspace");
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(workspace));
   gtk_window_iconify(workspace);
-  ASSERT_TRUE(wait_for([] { return !app_->host().is_visible("workspace"); }, std::chrono::seconds(10)))
+  ASSERT_TRUE(wait_for([&] { return (gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED) != 0; },
+                       std::chrono::seconds(10)))
       << "the window manager did not minimise the workspace";
+  EXPECT_FALSE(app_->host().is_visible("workspace"));
 
   ASSERT_TRUE(hand_over(paths, HandOver{.reopen = true}));
   EXPECT_TRUE(wait_for([] { return app_->host().is_visible("workspace"); }, std::chrono::seconds(10)));
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(workspace));
   EXPECT_EQ(gdk_window_get_state(surface) & GDK_WINDOW_STATE_ICONIFIED, 0);
 
   // Shown, a second start changes nothing.
