@@ -8,6 +8,7 @@ import {
   parseFrontmatter,
   parseFrontmatterEntries,
   quoteFrontmatterValue,
+  renamedOnly,
   setFrontmatterKey,
   unquoteFrontmatterValue,
   validateSkillFrontmatter,
@@ -207,6 +208,21 @@ describe("setFrontmatterKey", () => {
     ["leaves comments and other lines alone", "---\n# c\nname: a\nlist:\n  - x\n---\n", "list", "y", "---\n# c\nname: a\nlist: y\n---\n"],
   ])("%s", (_name, text, key, value, expected) => {
     expect(setFrontmatterKey(text, key, value)).toBe(expected);
+  });
+});
+
+describe("renamedOnly", () => {
+  const before = "---\nname: alpha\ndescription: The alpha skill.\n---\n\n# alpha\n";
+  it.each<[string, string, string, string | null]>([
+    ["the name line rewritten", before, before.replace("name: alpha", "name: gamma"), "gamma"],
+    ["CR LF lines", before.replaceAll("\n", "\r\n"), before.replace("name: alpha", "name: gamma").replaceAll("\n", "\r\n"), "gamma"],
+    ["a quoted name", before, before.replace("name: alpha", 'name: "yes"'), "yes"],
+    ["the body changed too", before, before.replace("name: alpha", "name: gamma").replace("# alpha", "# other"), null],
+    ["another key changed too", before, before.replace("name: alpha", "name: gamma").replace("The alpha", "A"), null],
+    ["no name after", before, before.replace("name: alpha\n", ""), null],
+    ["no block before", "# alpha\n", "---\nname: gamma\n---\n\n# alpha\n", null],
+  ])("%s", (_name, from, to, expected) => {
+    expect(renamedOnly(from, to)).toBe(expected);
   });
 });
 

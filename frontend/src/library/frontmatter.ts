@@ -180,6 +180,17 @@ export function frontmatterValue(entries: readonly FrontmatterEntry[], key: stri
   return entries.find((entry) => entry.key === key)?.value;
 }
 
+/**
+ * The name `after` gives in its front matter when that name is all that sets it
+ * apart from `before` (what renaming a skill does to its SKILL.md); null when
+ * anything else differs or `after` names nothing.
+ */
+export function renamedOnly(before: string, after: string): string | null {
+  const name = frontmatterValue(parseFrontmatter(after).entries, "name");
+  if (name === undefined || !parseFrontmatter(before).hasFrontmatter) return null;
+  return setFrontmatterKey(before, "name", name) === after ? name : null;
+}
+
 export function countWords(text: string): number {
   const trimmed = text.trim();
   return trimmed === "" ? 0 : trimmed.split(/\s+/).length;

@@ -36,7 +36,7 @@ export function useDocumentLifecycle({
   const { view, ...document } = useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoomOpen });
   confirmLeave.current = view.shouldConfirmLeave;
   const { selectDocument, requestDocument } = selection;
-  const { loadDocument, refreshKeepingDraft, carryDraftInto } = document;
+  const { loadDocument, refreshKeepingDraft, followRenameKeepingDraft, carryDraftInto } = document;
   const open = useLatest({ skillId: selection.selectedSkillId, filePath: selection.selectedFilePath, dirty: view.dirty, draftText: view.draftText });
 
   /**
@@ -55,6 +55,17 @@ export function useDocumentLifecycle({
     [open, requestDocument, refreshKeepingDraft, loadDocument],
   );
 
+  /** After the skill was renamed: its open file is read again, an unsaved draft taking the new name. */
+  const followSkillRename = useCallback(
+    (skillId: string) => {
+      const now = open.current;
+      if (now.skillId !== skillId) return;
+      if (now.dirty) void followRenameKeepingDraft();
+      else void loadDocument(skillId, now.filePath);
+    },
+    [open, followRenameKeepingDraft, loadDocument],
+  );
+
   /** After a file of the skill was renamed: the open file follows its new path, its draft with it. */
   const followFileRename = useCallback(
     (skillId: string, from: string, to: string) => {
@@ -71,7 +82,7 @@ export function useDocumentLifecycle({
   );
 
   // Whether leaving asks first; a live document sets it from its own rule after this render.
-  return { selection, document, view, confirmLeave, reloadAfterChange, followFileRename };
+  return { selection, document, view, confirmLeave, reloadAfterChange, followSkillRename, followFileRename };
 }
 
 export type DocumentLifecycle = ReturnType<typeof useDocumentLifecycle>;

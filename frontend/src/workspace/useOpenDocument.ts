@@ -7,7 +7,7 @@ import type { SkillFileEntry } from "../shell/libraryTypes";
 import { errorText } from "../shell/errors";
 import { isSvgPath, mimeForPath } from "../shell/files";
 import { useLatest } from "../shell/useBridge";
-import { joinFrontmatter, parseFrontmatter, setFrontmatterKey } from "../library/frontmatter";
+import { joinFrontmatter, parseFrontmatter, renamedOnly, setFrontmatterKey } from "../library/frontmatter";
 import { documentView, skillMdPath } from "../library/documentView";
 import type { DocumentState, ImageDimensions, ImagePreview, MarkdownMode } from "../library/documentView";
 import { svgDataUrl } from "../library/EditorPane";
@@ -132,7 +132,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     revision,
     dirty,
   });
-  const latestDraft = useLatest({ draftText, readOnly, dirty, editorMode, openSkillFiles });
+  const latestDraft = useLatest({ draftText, savedText, readOnly, dirty, editorMode, openSkillFiles });
   const diskChangeRef = useLatest(diskChange);
 
   // ---- loading ------------------------------------------------------------
@@ -288,6 +288,54 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       if (mounted.current) setDocError(errorText(failure));
     }
   }, [bridge, openDoc]);
+
+  /**
+   * After this window renamed the open skill while SKILL.md has unsaved edits.
+   * The rename rewrote the file's front-matter name: a change of ours, not news
+   * from outside. When that is all that changed on disk, the file as it is now
+   * becomes the saved text and the draft takes the new name, keeping every other
+   * edit; when more changed, the changed-on-disk notice shows as after any other
+   * change.
+   */
+  const followRenameKeepingDraft = useCallback(async () => {
+    const record = { ...openDoc.current };
+    if (record.skillId === null) return;
+    if (record.filePath !== skillMdPath) return refreshKeepingDraft();
+    const key = documentKey(record.skillId, record.filePath);
+    const skillId = record.skillId;
+    try {
+      const skill = await bridge.readSkill(skillId);
+      const now = openDoc.current;
+      if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath) return;
+      setListing({ skillId, files: skill.files ?? [], managed: skill.managed ?? "none" });
+      if (now.loadedKey !== key || saving.current || loading.current || liveRoomOpen.current) return;
+      const text = skill.text ?? "";
+      const onDisk = skill.revision ?? "";
+      const saved = latestDraft.current.savedText;
+      if (text === saved) {
+        // Nothing the draft stands on has changed.
+        setRevision(onDisk);
+        return;
+      }
+      const name = renamedOnly(saved, text);
+      if (name === null) {
+        setDiskChange({ key, revision: onDisk });
+        return;
+      }
+      setSavedText(text);
+      setRevision(onDisk);
+      setDiskChange(null);
+      setDraftText((draft) => {
+        const next = parseFrontmatter(draft).hasFrontmatter ? setFrontmatterKey(draft, "name", name) : draft;
+        // The body is kept as it stands, so the editor's own reading of it stays valid.
+        const reported = reportedBody.current;
+        reportedBody.current = reported && reported.draft === draft ? { draft: next, body: reported.body } : null;
+        return next;
+      });
+    } catch (failure) {
+      if (mounted.current) setDocError(errorText(failure));
+    }
+  }, [bridge, openDoc, latestDraft, liveRoomOpen, refreshKeepingDraft]);
 
   /** The next load of this document shows `text` as its unsaved draft. */
   const carryDraftInto = useCallback((skillId: string, path: string, text: string) => {
@@ -473,6 +521,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     loadDocument,
     rereadOpenDocument,
     refreshKeepingDraft,
+    followRenameKeepingDraft,
     carryDraftInto,
     handleSave,
     onEditorChange,

@@ -60,6 +60,7 @@ function mount(bridge: Bridge) {
       selectDocument: lifecycle.selection.selectDocument,
       clearSelection: lifecycle.selection.clearSelection,
       reloadAfterChange: lifecycle.reloadAfterChange,
+      followSkillRename: lifecycle.followSkillRename,
       followFileRename: lifecycle.followFileRename,
       dropSkillFromHistory: (id) => dropped.push(id),
     });
@@ -150,6 +151,23 @@ describe("follow-ups never lose an unsaved draft", () => {
     await run(() => harness.bridge.saveSkill({ id: "skill-review-pr", text: "---\nname: review-pr\n---\nfrom elsewhere\n", expectedRevision: "" }));
     await submit(harness, () => harness.actions().openPrompt("rename", null), "review-code");
     expect(harness.state()).toMatchObject({ draft, dirty: true, changedOnDisk: true, pendingSwitch: null });
+  });
+
+  it("renaming the open skill carries the new name into the unsaved SKILL.md, with no changed-on-disk notice", async () => {
+    const harness = await opened("SKILL.md");
+    const body = "my unsaved body\n";
+    await run(() => harness.lifecycle().document.onEditorChange(body));
+    await submit(harness, () => harness.actions().openPrompt("rename", null), "Review Code");
+    const state = harness.state();
+    expect(state).toMatchObject({ dirty: true, changedOnDisk: false, pendingSwitch: null, error: null });
+    expect(state.draft).toMatch(/^---\n(?:.*\n)*name: review-code\n/);
+    expect(state.draft).not.toContain("name: review-pr");
+    expect(state.draft.endsWith(body)).toBe(true);
+    // Saving writes the new name and the edits, over the renamed file.
+    await run(() => harness.lifecycle().document.handleSave());
+    const saved = await harness.bridge.readSkill("skill-review-pr");
+    expect(saved.text).toBe(state.draft);
+    expect(harness.state()).toMatchObject({ dirty: false, error: null });
   });
 
   it("a new file while the draft is unsaved waits behind the pending-switch banner", async () => {

@@ -35,6 +35,8 @@ export interface SkillActionsOptions {
   clearSelection: () => void;
   /** Reads the open document again after a change, keeping unsaved edits. */
   reloadAfterChange: (skillId: string, path: string) => void;
+  /** The open document follows a rename of its skill. */
+  followSkillRename: (skillId: string) => void;
   /** The open file follows a rename of it. */
   followFileRename: (skillId: string, from: string, to: string) => void;
   /** Drops a removed skill's entries from the navigation history. */
@@ -127,8 +129,7 @@ export function useSkillActions(options: SkillActionsOptions) {
           await bridge.renameSkill({ id: target.id, name });
           closePrompt();
           await ops.refreshSnapshot();
-          const now = latest.current;
-          if (now.selectedSkillId === target.id) now.reloadAfterChange(target.id, now.selectedFilePath);
+          latest.current.followSkillRename(target.id);
         } else {
           const copy = await bridge.duplicateSkill({ id: target.id, name });
           closePrompt();
