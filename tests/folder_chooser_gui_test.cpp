@@ -57,6 +57,7 @@ class GtkChooser : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     g_setenv("GTK_USE_PORTAL", "0", TRUE);  // the chooser itself, not a desktop portal
+    g_setenv("GSETTINGS_BACKEND", "memory", TRUE);  // the size the chooser keeps stays in the test
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display";
   }
 
@@ -111,6 +112,38 @@ TEST_F(GtkChooser, OpeningGivesTheChosenFolder) {
   Choice result = finish(choice);
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, (std::vector<std::string>{b}));
+}
+
+TEST_F(GtkChooser, FitsOnTheScreenWithItsButtons) {
+  // GTK sizes its chooser from the font: a large one stands in for a small screen (on an 800-pixel
+  // one the usual font already runs the chooser past the bottom edge).
+  // The size GTK keeps from the last chooser (in memory here) would stand in for the font's.
+  GSettings* kept = g_settings_new("org.gtk.Settings.FileChooser");
+  g_settings_reset(kept, "window-size");
+  g_object_unref(kept);
+  GtkSettings* settings = gtk_settings_get_default();
+  gchar* font = nullptr;
+  g_object_get(settings, "gtk-font-name", &font, nullptr);
+  g_object_set(settings, "gtk-font-name", "Sans 24", nullptr);
+  std::future<Choice> choice;
+  GtkWidget* window = start(choice, "Pick");
+  ASSERT_TRUE(window);
+  GdkMonitor* monitor = gdk_display_get_monitor(gtk_widget_get_display(window), 0);
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  int width = 0, height = 0;
+  ASSERT_TRUE(pump_until([&] {
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    return gtk_widget_get_mapped(window) && width > 0;
+  }));
+  EXPECT_LE(width, area.width);
+  EXPECT_LE(height, area.height);
+  gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_CANCEL);
+  Choice result = finish(choice);
+  g_object_set(settings, "gtk-font-name", font, nullptr);
+  g_free(font);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->empty());
 }
 
 TEST_F(GtkChooser, TheMainThreadIsNeverMadeToWait) {

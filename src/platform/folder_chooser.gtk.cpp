@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <future>
 
 namespace corvane::platform {
@@ -40,6 +41,32 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       dialog);
 }
 
+// Where no desktop portal shows the chooser, GTK shows its own, sized from the font alone: on a
+// screen 800 pixels high it runs past the bottom edge, and its Open and Cancel buttons with it.
+// Such a chooser is kept within the work area of its monitor, with room left for the window
+// manager's frame.
+void fit_into_work_area() {
+  GList* all = gtk_window_list_toplevels();
+  for (GList* w = all; w != nullptr; w = w->next) {
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(w->data) || !gtk_widget_get_visible(GTK_WIDGET(w->data))) continue;
+    GtkWindow* dialog = GTK_WINDOW(w->data);
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(dialog));
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(dialog));
+    GdkMonitor* monitor = shown != nullptr ? gdk_display_get_monitor_at_window(display, shown) : nullptr;
+    if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    if (monitor == nullptr) continue;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int width = 0, height = 0;
+    gtk_window_get_size(dialog, &width, &height);
+    const int most_width = area.width * 9 / 10, most_height = area.height * 9 / 10;
+    if (width > most_width || height > most_height)
+      gtk_window_resize(dialog, std::min(width, most_width), std::min(height, most_height));
+  }
+  g_list_free(all);
+}
+
 // On the main thread: shows the chooser; its response completes the promise.
 gboolean show(gpointer data) {
   auto* pending = static_cast<Pending*>(data);
@@ -55,6 +82,7 @@ gboolean show(gpointer data) {
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   g_signal_connect(native, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+  fit_into_work_area();
   return G_SOURCE_REMOVE;
 }
 
