@@ -26,8 +26,8 @@ class AddSkillGuiTest : public test::WorkspaceGui<AddSkillGuiTest> {
     incoming_ = fs::weakly_canonical(incoming_).string();
   }
 
-  // The chooser itself, not a desktop portal.
-  static test::EnvList extra_env() { return {{"GTK_USE_PORTAL", "0"}}; }
+  // The chooser itself, not a desktop portal; the size it remembers stays in memory.
+  static test::EnvList extra_env() { return {{"GTK_USE_PORTAL", "0"}, {"GSETTINGS_BACKEND", "memory"}}; }
 
   static std::string page_helpers() {
     return R"js(

@@ -63,7 +63,10 @@ class ImportReviewGui : public test::WorkspaceGui<ImportReviewGui> {
   }
 
   static test::EnvList extra_env() {
-    return {{"GTK_USE_PORTAL", "0"}, {"CORVANE_PUBLIC_CATALOGUE", (outside() / "catalogue").string()}};
+    // The chooser itself, not a desktop portal; the size it remembers stays in memory.
+    return {{"GTK_USE_PORTAL", "0"},
+            {"GSETTINGS_BACKEND", "memory"},
+            {"CORVANE_PUBLIC_CATALOGUE", (outside() / "catalogue").string()}};
   }
 
   // Signed in, with both group permissions approved on the engine's pages as a person approves
