@@ -36,7 +36,7 @@ export function useDocumentLifecycle({
   const { view, ...document } = useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoomOpen });
   confirmLeave.current = view.shouldConfirmLeave;
   const { selectDocument, requestDocument } = selection;
-  const { loadDocument, refreshKeepingDraft, followRenameKeepingDraft, carryDraftInto } = document;
+  const { loadDocument, refreshKeepingDraft, carryDraftInto } = document;
   const open = useLatest({ skillId: selection.selectedSkillId, filePath: selection.selectedFilePath, dirty: view.dirty, draftText: view.draftText });
 
   /**
@@ -60,10 +60,10 @@ export function useDocumentLifecycle({
     (skillId: string) => {
       const now = open.current;
       if (now.skillId !== skillId) return;
-      if (now.dirty) void followRenameKeepingDraft();
+      if (now.dirty) void refreshKeepingDraft(true);
       else void loadDocument(skillId, now.filePath);
     },
-    [open, followRenameKeepingDraft, loadDocument],
+    [open, refreshKeepingDraft, loadDocument],
   );
 
   /** After a file of the skill was renamed: the open file follows its new path, its draft with it. */

@@ -265,77 +265,66 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   }, [bridge, openDoc, liveRoomOpen]);
 
   /**
-   * After an action changed the open skill while the document has unsaved
-   * edits: the file list again, and the changed-on-disk notice when the open
-   * file is no longer what was loaded. The draft stays.
-   */
-  const refreshKeepingDraft = useCallback(async () => {
-    const record = { ...openDoc.current };
-    if (record.skillId === null) return;
-    const key = documentKey(record.skillId, record.filePath);
-    const skillId = record.skillId;
-    try {
-      const skill = await bridge.readSkill(skillId);
-      const now = openDoc.current;
-      if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath) return;
-      const files = skill.files ?? [];
-      setListing({ skillId, files, managed: skill.managed ?? "none" });
-      if (now.loadedKey !== key) return;
-      const onDisk =
-        record.filePath === skillMdPath ? skill.revision : files.find((file) => file.path === record.filePath)?.sha256;
-      if (onDisk !== undefined && onDisk !== now.revision) setDiskChange({ key, revision: onDisk });
-    } catch (failure) {
-      if (mounted.current) setDocError(errorText(failure));
-    }
-  }, [bridge, openDoc]);
-
-  /**
    * After this window renamed the open skill while SKILL.md has unsaved edits.
    * The rename rewrote the file's front-matter name: a change of ours, not news
    * from outside. When that is all that changed on disk, the file as it is now
    * becomes the saved text and the draft takes the new name, keeping every other
-   * edit; when more changed, the changed-on-disk notice shows as after any other
-   * change.
+   * edit. False when the disk holds more than that.
    */
-  const followRenameKeepingDraft = useCallback(async () => {
-    const record = { ...openDoc.current };
-    if (record.skillId === null) return;
-    if (record.filePath !== skillMdPath) return refreshKeepingDraft();
-    const key = documentKey(record.skillId, record.filePath);
-    const skillId = record.skillId;
-    try {
-      const skill = await bridge.readSkill(skillId);
-      const now = openDoc.current;
-      if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath) return;
-      setListing({ skillId, files: skill.files ?? [], managed: skill.managed ?? "none" });
-      if (now.loadedKey !== key || saving.current || loading.current || liveRoomOpen.current) return;
-      const text = skill.text ?? "";
-      const onDisk = skill.revision ?? "";
-      const saved = latestDraft.current.savedText;
-      if (text === saved) {
-        // Nothing the draft stands on has changed.
-        setRevision(onDisk);
-        return;
-      }
-      const name = renamedOnly(saved, text);
-      if (name === null) {
-        setDiskChange({ key, revision: onDisk });
-        return;
-      }
-      setSavedText(text);
+  const takeOwnRename = (text: string, onDisk: string) => {
+    if (saving.current || loading.current || liveRoomOpen.current) return false;
+    const saved = latestDraft.current.savedText;
+    if (text === saved) {
+      // Nothing the draft stands on has changed.
       setRevision(onDisk);
-      setDiskChange(null);
-      setDraftText((draft) => {
-        const next = parseFrontmatter(draft).hasFrontmatter ? setFrontmatterKey(draft, "name", name) : draft;
-        // The body is kept as it stands, so the editor's own reading of it stays valid.
-        const reported = reportedBody.current;
-        reportedBody.current = reported && reported.draft === draft ? { draft: next, body: reported.body } : null;
-        return next;
-      });
-    } catch (failure) {
-      if (mounted.current) setDocError(errorText(failure));
+      return true;
     }
-  }, [bridge, openDoc, latestDraft, liveRoomOpen, refreshKeepingDraft]);
+    const name = renamedOnly(saved, text);
+    if (name === null) return false;
+    setSavedText(text);
+    setRevision(onDisk);
+    setDiskChange(null);
+    setDraftText((draft) => {
+      const next = parseFrontmatter(draft).hasFrontmatter ? setFrontmatterKey(draft, "name", name) : draft;
+      // The body is kept as it stands, so the editor's own reading of it stays valid.
+      const reported = reportedBody.current;
+      reportedBody.current = reported && reported.draft === draft ? { draft: next, body: reported.body } : null;
+      return next;
+    });
+    return true;
+  };
+  const takeOwnRenameRef = useLatest(takeOwnRename);
+
+  /**
+   * After an action changed the open skill while the document has unsaved
+   * edits: the file list again, and the changed-on-disk notice when the open
+   * file is no longer what was loaded. The draft stays; after a rename of the
+   * skill it takes the new name.
+   */
+  const refreshKeepingDraft = useCallback(
+    async (afterRename = false) => {
+      const record = { ...openDoc.current };
+      if (record.skillId === null) return;
+      const key = documentKey(record.skillId, record.filePath);
+      const skillId = record.skillId;
+      try {
+        const skill = await bridge.readSkill(skillId);
+        const now = openDoc.current;
+        if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath) return;
+        const files = skill.files ?? [];
+        setListing({ skillId, files, managed: skill.managed ?? "none" });
+        if (now.loadedKey !== key) return;
+        const onDisk =
+          record.filePath === skillMdPath ? skill.revision : files.find((file) => file.path === record.filePath)?.sha256;
+        if (afterRename && record.filePath === skillMdPath && takeOwnRenameRef.current(skill.text ?? "", onDisk ?? ""))
+          return;
+        if (onDisk !== undefined && onDisk !== now.revision) setDiskChange({ key, revision: onDisk });
+      } catch (failure) {
+        if (mounted.current) setDocError(errorText(failure));
+      }
+    },
+    [bridge, openDoc, takeOwnRenameRef],
+  );
 
   /** The next load of this document shows `text` as its unsaved draft. */
   const carryDraftInto = useCallback((skillId: string, path: string, text: string) => {
@@ -521,7 +510,6 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     loadDocument,
     rereadOpenDocument,
     refreshKeepingDraft,
-    followRenameKeepingDraft,
     carryDraftInto,
     handleSave,
     onEditorChange,
