@@ -8,8 +8,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <gdk/gdkx.h>
 
@@ -164,6 +168,50 @@ class LiveRoomTrustTest : public HostHarness {
     start(config::build_app_config(test::fixture_assets()), std::move(options));
   }
 };
+
+// A host of its own, whose pages' web process is killed.
+class EndedPageTest : public HostTest {};
+
+// This process's WebKit web processes.
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* entry = ::readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...; the name may hold spaces, so it is read up to the last bracket.
+    const auto close = line.rfind(')');
+    const auto open = line.find('(');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2) continue;
+    if (parent == ::getpid() && name.rfind("WebKitWebProces", 0) == 0) found.push_back(pid);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+TEST_F(EndedPageTest, APageWhoseProcessDiesIsLoadedAgain) {
+  for (const char* label : {"workspace", "main"}) ASSERT_EQ(page(label, "window.beforeTheEnd = true; return true"), "true");
+  const std::vector<pid_t> processes = web_processes();
+  ASSERT_FALSE(processes.empty());
+  for (pid_t pid : processes) ::kill(pid, SIGKILL);
+  // Both pages come back, fresh, and can call the application again.
+  for (const char* label : {"workspace", "main"}) {
+    ASSERT_TRUE(wait_for([&] {
+      return page(label, "return document.querySelector('.fixture-ready') !== null && window.beforeTheEnd === undefined") ==
+             "true";
+    })) << label << " was not loaded again";
+    EXPECT_EQ(page(label, "return await __CORVANE__.invoke('echo', { back: true })"), R"({"back":true})");
+  }
+  for (pid_t pid : web_processes()) EXPECT_EQ(std::count(processes.begin(), processes.end(), pid), 0);
+}
 
 TEST_F(LiveRoomTrustTest, APageReachesTheRoomOverWssUnderTheShippedPolicy) {
   EXPECT_EQ(page("workspace", wss_script()), R"("corvane.live.v1")");

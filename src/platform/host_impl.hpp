@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,15 @@ struct TooltipState {
 // hints, which GTK and the window manager both keep to.
 void hold_size(GtkWindow* window, int width, int height);
 
+// How often a page is loaded again after its web process ended: at most kMost times in kSpan
+// microseconds. Past that the process ends as the page loads, and loading it again would only spin.
+struct RestartBudget {
+  static constexpr std::size_t kMost = 3;
+  static constexpr std::int64_t kSpan = 60'000'000;
+  std::vector<std::int64_t> recent;  // when the page was loaded again, oldest first
+  bool allow(std::int64_t now_us);
+};
+
 struct HostWindow {
   Host::Impl* host = nullptr;
   config::WindowDefinition definition;
@@ -75,6 +85,7 @@ struct HostWindow {
   DropState drop;
   std::unique_ptr<MenuState> menu;
   TooltipState tooltip;
+  RestartBudget page_restarts;
 
   HostWindow() = default;
   HostWindow(const HostWindow&) = delete;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdio>
 
 #include "platform/host_impl.hpp"
 
@@ -72,7 +73,38 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "its process crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "its process went over its memory limit";
+    default: return "its process ended";
+  }
+}
+
+// A page whose web process ended on its own (a crash, or the system taking its memory) leaves the
+// window on its last picture, answering nothing. The page is loaded again, in a new process; an end
+// the application asked for is left alone, and so is a page whose process keeps ending as it loads.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& window = *static_cast<HostWindow*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  if (!window.page_restarts.allow(g_get_monotonic_time())) {
+    std::fprintf(stderr, "corvane-desktop: the %s page stopped again (%s); not loading it again\n",
+                 window.definition.label.c_str(), termination_text(reason));
+    return;
+  }
+  std::fprintf(stderr, "corvane-desktop: the %s page stopped (%s); loading it again\n",
+               window.definition.label.c_str(), termination_text(reason));
+  load_page(window);
+}
+
 }  // namespace
+
+bool RestartBudget::allow(std::int64_t now_us) {
+  std::erase_if(recent, [&](std::int64_t at) { return now_us - at >= kSpan; });
+  if (recent.size() >= kMost) return false;
+  recent.push_back(now_us);
+  return true;
+}
 
 void hold_size(GtkWindow* window, int width, int height) {
   GdkGeometry geometry{};
@@ -139,6 +171,7 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
   g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), self);
   g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), self);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), self);
+  g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
   attach_commands(*window);
   attach_drop(*window);
 
