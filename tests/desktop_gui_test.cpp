@@ -206,9 +206,13 @@ TEST_F(DesktopGuiTest, TabMovesThroughSidebarTopBarMainAreaAndStatusBarWithAVisi
   std::vector<std::string> parts;
   std::string walk;
   json first;
+  ASSERT_EQ(page("window.tabbedFrom = document.activeElement; return true;"), json(true));
   for (int i = 0; i < 200; ++i) {
     test::press_keys(test::x_display(), {XK_Tab});
-    const json at = page(kFocusedPart);
+    // The key reaches the page after the window has taken it in, which a busy machine can put off
+    // past the next reading: each reading waits for the focus to move first.
+    page_until("document.activeElement !== window.tabbedFrom", std::chrono::seconds(10));
+    const json at = page(std::string("window.tabbedFrom = document.activeElement;\n") + kFocusedPart);
     walk += at.dump() + "\n";
     if (!at.is_object()) continue;
     if (first.is_null()) first = at;
