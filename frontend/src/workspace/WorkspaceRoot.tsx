@@ -125,7 +125,6 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     selectDocument: selection.selectDocument,
     clearSelection: selection.clearSelection,
     reloadAfterChange: lifecycle.reloadAfterChange,
-    followSkillRename: lifecycle.followSkillRename,
     followFileRename: lifecycle.followFileRename,
     // A removed skill leaves no entries behind in the navigation history.
     dropSkillFromHistory: nav.dropSkillFromHistory,

@@ -43,27 +43,17 @@ export function useDocumentLifecycle({
    * The follow-up of an action that changed files or skills: the document is
    * read again, or the one the action points to opens. Unsaved edits are never
    * thrown away here: the open document keeps its draft (with the changed-on-disk
-   * notice when its file changed), and a move elsewhere asks first.
+   * notice when its file changed), and a move elsewhere asks first. After a
+   * rename of the skill (`afterRename`) the draft takes the skill's new name.
    */
   const reloadAfterChange = useCallback(
-    (skillId: string, path: string) => {
+    (skillId: string, path: string, afterRename = false) => {
       const now = open.current;
       if (now.skillId !== skillId || now.filePath !== path) requestDocument(skillId, path);
-      else if (now.dirty) void refreshKeepingDraft();
+      else if (now.dirty) void refreshKeepingDraft(afterRename);
       else void loadDocument(skillId, path);
     },
     [open, requestDocument, refreshKeepingDraft, loadDocument],
-  );
-
-  /** After the skill was renamed: its open file is read again, an unsaved draft taking the new name. */
-  const followSkillRename = useCallback(
-    (skillId: string) => {
-      const now = open.current;
-      if (now.skillId !== skillId) return;
-      if (now.dirty) void refreshKeepingDraft(true);
-      else void loadDocument(skillId, now.filePath);
-    },
-    [open, refreshKeepingDraft, loadDocument],
   );
 
   /** After a file of the skill was renamed: the open file follows its new path, its draft with it. */
@@ -82,7 +72,7 @@ export function useDocumentLifecycle({
   );
 
   // Whether leaving asks first; a live document sets it from its own rule after this render.
-  return { selection, document, view, confirmLeave, reloadAfterChange, followSkillRename, followFileRename };
+  return { selection, document, view, confirmLeave, reloadAfterChange, followFileRename };
 }
 
 export type DocumentLifecycle = ReturnType<typeof useDocumentLifecycle>;

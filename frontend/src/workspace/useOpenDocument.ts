@@ -264,42 +264,25 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     );
   }, [bridge, openDoc, liveRoomOpen]);
 
-  /**
-   * After this window renamed the open skill while SKILL.md has unsaved edits.
-   * The rename rewrote the file's front-matter name: a change of ours, not news
-   * from outside. When that is all that changed on disk, the file as it is now
-   * becomes the saved text and the draft takes the new name, keeping every other
-   * edit. False when the disk holds more than that.
-   */
-  const takeOwnRename = (text: string, onDisk: string) => {
-    if (saving.current || loading.current || liveRoomOpen.current) return false;
-    const saved = latestDraft.current.savedText;
-    if (text === saved) {
-      // Nothing the draft stands on has changed.
-      setRevision(onDisk);
-      return true;
-    }
-    const name = renamedOnly(saved, text);
-    if (name === null) return false;
-    setSavedText(text);
-    setRevision(onDisk);
-    setDiskChange(null);
+  /** Sets one front-matter key of the draft; the body is kept as it stands, so the editor's own reading of it stays valid. */
+  const onUpdateFrontmatter = useCallback((key: string, value: string) => {
     setDraftText((draft) => {
-      const next = parseFrontmatter(draft).hasFrontmatter ? setFrontmatterKey(draft, "name", name) : draft;
-      // The body is kept as it stands, so the editor's own reading of it stays valid.
+      const next = setFrontmatterKey(draft, key, value);
       const reported = reportedBody.current;
       reportedBody.current = reported && reported.draft === draft ? { draft: next, body: reported.body } : null;
       return next;
     });
-    return true;
-  };
-  const takeOwnRenameRef = useLatest(takeOwnRename);
+  }, []);
 
   /**
    * After an action changed the open skill while the document has unsaved
    * edits: the file list again, and the changed-on-disk notice when the open
-   * file is no longer what was loaded. The draft stays; after a rename of the
-   * skill it takes the new name.
+   * file is no longer what was loaded. The draft stays.
+   *
+   * After this window renamed the skill (`afterRename`), the rename's rewrite of
+   * SKILL.md's front-matter name is a change of ours, not news from outside: when
+   * that is all that changed on disk, the file as it is now becomes the saved
+   * text and the draft takes the new name, keeping every other edit.
    */
   const refreshKeepingDraft = useCallback(
     async (afterRename = false) => {
@@ -316,14 +299,25 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         if (now.loadedKey !== key) return;
         const onDisk =
           record.filePath === skillMdPath ? skill.revision : files.find((file) => file.path === record.filePath)?.sha256;
-        if (afterRename && record.filePath === skillMdPath && takeOwnRenameRef.current(skill.text ?? "", onDisk ?? ""))
-          return;
+        if (afterRename && record.filePath === skillMdPath && !saving.current && !loading.current && !liveRoomOpen.current) {
+          const text = skill.text ?? "";
+          const { savedText: saved, draftText: draft } = latestDraft.current;
+          const name = text === saved ? null : renamedOnly(saved, text);
+          if (text === saved || name !== null) {
+            // Nothing the draft stands on changed but the rename's own name.
+            setSavedText(text);
+            setRevision(onDisk ?? "");
+            setDiskChange(null);
+            if (name !== null && parseFrontmatter(draft).hasFrontmatter) onUpdateFrontmatter("name", name);
+            return;
+          }
+        }
         if (onDisk !== undefined && onDisk !== now.revision) setDiskChange({ key, revision: onDisk });
       } catch (failure) {
         if (mounted.current) setDocError(errorText(failure));
       }
     },
-    [bridge, openDoc, takeOwnRenameRef],
+    [bridge, openDoc, latestDraft, liveRoomOpen, onUpdateFrontmatter],
   );
 
   /** The next load of this document shows `text` as its unsaved draft. */
@@ -350,16 +344,6 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     },
     [latestDraft, openDoc],
   );
-
-  const onUpdateFrontmatter = useCallback((key: string, value: string) => {
-    setDraftText((draft) => {
-      const next = setFrontmatterKey(draft, key, value);
-      // The body is kept as it stands, so the editor's own reading of it stays valid.
-      const reported = reportedBody.current;
-      reportedBody.current = reported && reported.draft === draft ? { draft: next, body: reported.body } : null;
-      return next;
-    });
-  }, []);
 
   // ---- saving ------------------------------------------------------------------
 

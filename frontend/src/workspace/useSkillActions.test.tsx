@@ -60,7 +60,6 @@ function mount(bridge: Bridge) {
       selectDocument: lifecycle.selection.selectDocument,
       clearSelection: lifecycle.selection.clearSelection,
       reloadAfterChange: lifecycle.reloadAfterChange,
-      followSkillRename: lifecycle.followSkillRename,
       followFileRename: lifecycle.followFileRename,
       dropSkillFromHistory: (id) => dropped.push(id),
     });

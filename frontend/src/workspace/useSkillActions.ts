@@ -33,10 +33,8 @@ export interface SkillActionsOptions {
   /** Opens a document at once (the open one was deleted). */
   selectDocument: (skillId: string, path: string) => void;
   clearSelection: () => void;
-  /** Reads the open document again after a change, keeping unsaved edits. */
-  reloadAfterChange: (skillId: string, path: string) => void;
-  /** The open document follows a rename of its skill. */
-  followSkillRename: (skillId: string) => void;
+  /** Reads the open document again after a change, keeping unsaved edits (after a rename of its skill, with the new name). */
+  reloadAfterChange: (skillId: string, path: string, afterRename?: boolean) => void;
   /** The open file follows a rename of it. */
   followFileRename: (skillId: string, from: string, to: string) => void;
   /** Drops a removed skill's entries from the navigation history. */
@@ -129,7 +127,8 @@ export function useSkillActions(options: SkillActionsOptions) {
           await bridge.renameSkill({ id: target.id, name });
           closePrompt();
           await ops.refreshSnapshot();
-          latest.current.followSkillRename(target.id);
+          const now = latest.current;
+          if (now.selectedSkillId === target.id) now.reloadAfterChange(target.id, now.selectedFilePath, true);
         } else {
           const copy = await bridge.duplicateSkill({ id: target.id, name });
           closePrompt();
