@@ -18,6 +18,7 @@
 #include <gdk/gdkx.h>
 
 #include "platform/host.hpp"
+#include "platform/host_impl.hpp"
 #include "platform/host_testing.hpp"
 #include "x_drag.hpp"
 
@@ -211,6 +212,20 @@ TEST_F(EndedPageTest, APageWhoseProcessDiesIsLoadedAgain) {
     EXPECT_EQ(page(label, "return await __CORVANE__.invoke('echo', { back: true })"), R"({"back":true})");
   }
   for (pid_t pid : web_processes()) EXPECT_EQ(std::count(processes.begin(), processes.end(), pid), 0);
+}
+
+// A page that keeps ending is loaded again three times in a minute, then left until the minute
+// since the first of those has passed.
+TEST(PageRestarts, ThreeInAMinuteThenNoneUntilTheFirstIsAMinuteOld) {
+  platform::RestartBudget budget;
+  constexpr std::int64_t second = 1'000'000;
+  EXPECT_TRUE(budget.allow(0));
+  EXPECT_TRUE(budget.allow(10 * second));
+  EXPECT_TRUE(budget.allow(20 * second));
+  EXPECT_FALSE(budget.allow(30 * second));
+  EXPECT_FALSE(budget.allow(60 * second - 1));
+  EXPECT_TRUE(budget.allow(60 * second));   // the first one has aged out
+  EXPECT_FALSE(budget.allow(61 * second));  // the ones at 10 s, 20 s and 60 s still count
 }
 
 TEST_F(LiveRoomTrustTest, APageReachesTheRoomOverWssUnderTheShippedPolicy) {
