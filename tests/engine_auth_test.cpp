@@ -159,8 +159,9 @@ TEST(EngineSignIn, AnswersOnlyFromThePageItself) {
     // A post of the right form without a choice: taken, it asks for one and leaves the attempt open.
     auto answer = test::http(c.method, url, c.method == "POST" ? "form=" + form : "", c.headers);
     EXPECT_EQ(answer.status, c.status) << c.what << "\n" << answer.body;
-    if (c.method == "POST" && c.status == 200)
+    if (c.method == "POST" && c.status == 200) {
       EXPECT_NE(answer.body.find("Choose Approve or Cancel."), std::string::npos) << c.what;
+    }
   }
   EXPECT_EQ(laptop("auth.login.wait", {{"attemptId", begun.result["attemptId"]}, {"timeoutSeconds", 0}}).result["state"],
             "pending");

@@ -308,7 +308,7 @@ TEST(DesktopFiles, CreatedFilesAndFoldersTakeTheirOwnModes) {
   const std::string home = dir / "fresh/config";
   ASSERT_TRUE(platform::write_setting_flag(home, "a", true));
   EXPECT_EQ(mode(platform::settings_path(home)), 0600u);
-  for (const std::string folder : {dir / "fresh", home, home + "/app.corvane.desktop"})
+  for (const std::string& folder : {dir / "fresh", home, home + "/app.corvane.desktop"})
     EXPECT_EQ(mode(folder), 0700u) << folder;
 
   // A settings file some other writer left open to everyone is replaced by a private one.

@@ -60,7 +60,9 @@ TEST(RawJson, AcceptsWhatTheParserAcceptsAndKnowsWhatItWouldWriteBack) {
   for (const auto& c : cases) {
     auto doc = Document::scan(c.text);
     EXPECT_EQ(static_cast<bool>(doc), c.valid) << c.text;
-    if (doc) EXPECT_EQ(doc->canonical(0), c.canonical) << c.text;
+    if (doc) {
+      EXPECT_EQ(doc->canonical(0), c.canonical) << c.text;
+    }
   }
 }
 

@@ -97,7 +97,9 @@ TEST_F(ShellCommands, ResizePopoverRefusals) {
     auto answer = bench.call_text("resize_popover", c.args, "main");
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->ok) << c.args;
-    if (c.want != nullptr) EXPECT_EQ(answer->text, c.want);
+    if (c.want != nullptr) {
+      EXPECT_EQ(answer->text, c.want);
+    }
     EXPECT_EQ(bench.shell.log(), (Log{"answer error"})) << c.args;  // nothing was touched
   }
 }

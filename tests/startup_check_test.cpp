@@ -49,7 +49,7 @@ TEST(EngineInInstallPrefix, OnlyTheInstalledLayout) {
 // engine; it is no installed copy for the runtime check, just as it is none for the updater.
 TEST(EngineInInstallPrefix, TheBuildTreeIsNoInstallForEitherQuestion) {
   test::TempDir dir;
-  for (const std::string prefix : {dir / "build", dir / "installed"}) {
+  for (const std::string& prefix : {dir / "build", dir / "installed"}) {
     fs::create_directories(prefix + "/libexec/corvane");
     fs::create_directories(prefix + "/bin");
     test::write_file(prefix + "/bin/corvane-desktop", "");
