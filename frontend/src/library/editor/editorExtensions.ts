@@ -29,9 +29,9 @@ import {
   emojiMarkdownSyntaxExtension,
   escapeMarkdownSyntaxExtension,
   generalSyntaxHighlights,
-  softIndentExtension,
 } from "@prosemark/core";
 import { livePreviewDecorations } from "./livePreview";
+import { softIndent } from "./softIndent";
 import type { CollaborationSetup } from "./collaboration";
 import { editorLanguageFor, fencedCodeLanguages } from "./languages";
 import { markdownHtml } from "./markdownHtml";
@@ -165,7 +165,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): Extensio
     extensions.push(
       liveMarkdown(),
       livePreviewDecorations(),
-      softIndentExtension,
+      softIndent(),
       fixedWidthTabs(),
       codeBlockDecorationsExtension,
       frontmatterCodeLines(),
