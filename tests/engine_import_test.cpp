@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "engine_client.hpp"
 #include "fsutil.hpp"
 #include "secrets.hpp"
@@ -263,6 +265,48 @@ TEST_F(Imports, GitHubFixturesAreDiscoveredAndImportedAtTheirCommit) {
   EXPECT_EQ(refused("review.sharedSkillLink", {{"link", "corvane://other?repository=acme/tools"}}), "invalid_link");
 }
 
+// A repository may be larger than a skill; a skill cut out of it must still be one the library takes.
+// Staged anyway, such a skill listed its files, then read none of them and never applied.
+TEST_F(Imports, AGitHubSkillBeyondASkillsLimitsIsRefusedWhenReviewed) {
+  struct Case {
+    const char* repo;
+    std::function<void(const std::string&)> fill;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"acme/many",
+       [](const std::string& skill) {
+         for (int i = 0; i < 1000; ++i) put(skill + "/notes/" + std::to_string(i) + ".md", "n");
+       },
+       "too_large"},
+      {"acme/heavy",
+       [](const std::string& skill) {
+         put(skill + "/a.bin", std::string(11 * 1024 * 1024, 'a'));
+         put(skill + "/b.bin", std::string(10 * 1024 * 1024, 'b'));
+       },
+       "too_large"},
+      {"acme/deep",
+       [](const std::string& skill) {
+         std::string dir = skill;
+         for (int i = 0; i < 17; ++i) dir += "/d";
+         put(dir + "/leaf.md", "deep");
+       },
+       "too_deep"},
+  };
+  for (const auto& c : cases) {
+    const std::string skill = fixtures + "/" + c.repo + "/skill";
+    put(skill + "/SKILL.md", skill_md("big"));
+    c.fill(skill);
+    json found = ok("github.discover", {{"repository", c.repo}});
+    ASSERT_EQ(found["skills"].size(), 1u) << c.repo;
+    EXPECT_EQ(refused("review.importGitHub", {{"repository", c.repo}, {"folder", "skill"}, {"ref", found["ref"]},
+                                              {"expectedCommit", found["commit"]}, {"agents", json::array()}}),
+              c.code)
+        << c.repo;
+  }
+  EXPECT_FALSE(fs::exists(skills() + "/big"));
+}
+
 TEST_F(Imports, CatalogueInspectionsCompleteOrAskForAPause) {
   put(catalogue + "/releases/quick/SKILL.md", skill_md("quick"));
   put(catalogue + "/releases/slow/SKILL.md", skill_md("slow"));
@@ -353,6 +397,14 @@ TEST_F(Imports, CatalogueInspectionsCompleteOrAskForAPause) {
   json applied = ok("operation.apply", {{"reviewToken", review["reviewToken"]}});
   EXPECT_EQ(applied["folder"], skills() + "/quick-skill");
   EXPECT_EQ(test::read_file(skills() + "/quick-skill/SKILL.md"), skill_md("quick"));
+
+  // A name in use: the apply refuses it in words the add-skill page recognises, to offer a field
+  // for another name.
+  review = ok("review.hostedImport", {{"inspectionId", quick["inspectionId"]}, {"root", home}, {"name", "quick-skill"}});
+  EXPECT_EQ(review["nameTaken"], true);
+  Answer taken = call("operation.apply", {{"reviewToken", review["reviewToken"]}});
+  EXPECT_EQ(taken.code, "name_taken");
+  EXPECT_NE(taken.message.find("already exists"), std::string::npos) << taken.message;
 }
 
 TEST(ImportExpiry, AStagedChangeExpires) {

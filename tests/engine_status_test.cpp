@@ -101,7 +101,7 @@ TEST_F(Snapshot, RefusalsReadAsSentencesForTheUser) {
   } cases[] = {
       {"library.save", {{"id", (*created)["id"]}, {"text", "x"}, {"expectedRevision", "old"}},
        "This skill's SKILL.md changed since you opened it. Reload it and try again."},
-      {"library.create", {{"name", "Sample"}, {"agents", json::array()}}, "A skill with that name is already in your library."},
+      {"library.create", {{"name", "Sample"}, {"agents", json::array()}}, "A skill with that name already exists in your library."},
       {"library.readFile", {{"id", (*created)["id"]}, {"path", "../x"}},
        "That path uses \"..\" or \".\". Paths must stay inside the skill folder."},
   };

@@ -22,6 +22,21 @@ std::string size_text(std::uint64_t bytes) {
   return std::to_string(bytes / 1024) + " KB";
 }
 
+EngineError too_deep(const BundleLimits& limits, const std::string& at) {
+  return refusal("too_deep", "Folders nest deeper than " + std::to_string(limits.max_depth) + " levels at " + at +
+                                 ". Skills are usually flatter.");
+}
+
+EngineError too_many_files(const BundleLimits& limits) {
+  return refusal("too_large", "This folder holds more than " + std::to_string(limits.max_files) +
+                                  " files. Skills are usually much smaller.");
+}
+
+EngineError too_many_bytes(const BundleLimits& limits) {
+  return refusal("too_large", "This folder holds more than " + size_text(limits.max_bytes) +
+                                  " of files. Skills are usually much smaller.");
+}
+
 }  // namespace
 
 std::vector<std::string> list_names(int dirfd) {
@@ -51,9 +66,7 @@ struct Walk {
 };
 
 Result<void, EngineError> walk(Walk& w, int dirfd, const std::string& prefix, int depth) {
-  if (depth > w.limits.max_depth)
-    return err(refusal("too_deep", "Folders nest deeper than " + std::to_string(w.limits.max_depth) +
-                                            " levels at " + prefix + ". Skills are usually flatter."));
+  if (depth > w.limits.max_depth) return err(too_deep(w.limits, prefix));
   for (const auto& name : list_names(dirfd)) {
     const std::string shown = fsx::utf8_sanitize(name);
     const std::string path = prefix.empty() ? shown : prefix + "/" + shown;
@@ -82,9 +95,7 @@ Result<void, EngineError> walk(Walk& w, int dirfd, const std::string& prefix, in
       }
       case fsx::EntryKind::File: break;
     }
-    if (w.out.files.size() >= w.limits.max_files)
-      return err(refusal("too_large", "This folder holds more than " + std::to_string(w.limits.max_files) +
-                                               " files. Skills are usually much smaller."));
+    if (w.out.files.size() >= w.limits.max_files) return err(too_many_files(w.limits));
     const std::uint64_t room = w.limits.max_bytes - w.bytes;
     // One byte more than the room tells an oversized file from one that fits exactly.
     auto file = fsx::read_file_at(dirfd, name, room + 1);
@@ -97,9 +108,7 @@ Result<void, EngineError> walk(Walk& w, int dirfd, const std::string& prefix, in
       w.out.ignored.push_back({path, "The file couldn't be read."});
       continue;
     }
-    if (file->bytes.size() > room)
-      return err(refusal("too_large", "This folder holds more than " + size_text(w.limits.max_bytes) +
-                                               " of files. Skills are usually much smaller."));
+    if (file->bytes.size() > room) return err(too_many_bytes(w.limits));
     w.bytes += file->bytes.size();
     BundleFile f;
     f.meta.path = path;
@@ -172,6 +181,18 @@ Result<Bundle, EngineError> read_bundle_at(const std::string& path, const Bundle
     return err(refusal("io_error", "The folder " + folder + " couldn't be opened."));
   }
   return read_bundle(dir->get(), limits);
+}
+
+Result<void, EngineError> check_limits(const Bundle& bundle, const BundleLimits& limits) {
+  if (bundle.files.size() > limits.max_files) return err(too_many_files(limits));
+  if (bundle.total_bytes() > limits.max_bytes) return err(too_many_bytes(limits));
+  for (const auto& f : bundle.files) {
+    // A file's folder lies one level down per "/"; the walk refuses a folder past max_depth.
+    int level = 0;
+    for (std::size_t i = 0; i < f.meta.path.size(); ++i)
+      if (f.meta.path[i] == '/' && ++level > limits.max_depth) return err(too_deep(limits, f.meta.path.substr(0, i)));
+  }
+  return {};
 }
 
 Bundle make_bundle(std::vector<BundleFile> files) {

@@ -60,6 +60,10 @@ Result<Bundle, EngineError> read_bundle(int dirfd, const BundleLimits& limits = 
 // Opens `folder` (an absolute path whose last name must not be a link) and reads it.
 Result<Bundle, EngineError> read_bundle_at(const std::string& path, const BundleLimits& limits = {});
 
+// Whether a bundle read under other limits (a whole repository's, say) fits these: a skill cut out
+// of something larger must still be one that a folder read would take.
+Result<void, EngineError> check_limits(const Bundle& bundle, const BundleLimits& limits = {});
+
 // Builds a bundle from files given in memory (digests computed here), sorted by path.
 Bundle make_bundle(std::vector<BundleFile> files);
 

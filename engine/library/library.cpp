@@ -264,7 +264,7 @@ Result<void, EngineError> Library::check_new_folder(const std::string& slug, con
                                                     const SkillEntry* except) const {
   if (slug.empty()) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
   if (folder_taken(slug, except))
-    return err(refusal("name_taken", "A skill with that name is already in your library."));
+    return err(refusal("name_taken", "A skill with that name already exists in your library."));
   std::error_code ec;
   for (const AgentInfo* a : agents) {
     if (a->reads_shared_folder) continue;

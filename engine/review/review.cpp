@@ -56,6 +56,9 @@ void ReviewStore::drop_expired() {
 }
 
 Result<json, EngineError> ReviewStore::stage(const std::string& kind, json fields, json source, const Bundle& files) {
+  // What is set aside is read back with a skill's limits: a bundle cut from something larger (a
+  // repository) that exceeds them would stage, then be unreadable and never apply.
+  if (auto fits = check_limits(files); !fits) return err(std::move(fits).error());
   std::lock_guard lock(mu_);
   drop_expired();
   const std::string token = "rv-" + fsx::random_hex(16);
