@@ -3,7 +3,7 @@
 // a scripted bridge (the backend commands) and scripted room sockets that speak
 // the room's messages over a real Yjs document; the clock is fake.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { act, useEffect } from "react";
+import { act, useEffect, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LiveTicket } from "../shell/groupsTypes";
 import type { LibrarySkill, Snapshot } from "../shell/snapshot";
@@ -128,12 +128,19 @@ afterEach(() => {
 });
 
 function mount(bridge: Bridge, snapshot: Snapshot, path = "SKILL.md") {
-  const seen = { current: null as null | { live: ReturnType<typeof useLiveWorkspace>; lifecycle: ReturnType<typeof useDocumentLifecycle> } };
+  const seen = {
+    current: null as null | {
+      live: ReturnType<typeof useLiveWorkspace>;
+      lifecycle: ReturnType<typeof useDocumentLifecycle>;
+      showEditor: (active: boolean) => void;
+    },
+  };
   const toasts: string[] = [];
   const switches: unknown[] = [];
   const confirmLeave = { current: false };
   function Harness() {
     const liveRoomOpen = { current: false };
+    const [editorActive, showEditor] = useState(true);
     const lifecycle = useDocumentLifecycle({ bridge, showEditor: () => {}, flashSaveFeedback: () => {}, liveRoomOpen });
     const { selectDocument } = lifecycle.selection;
     useEffect(() => selectDocument(groupSkill.id, path), [selectDocument]);
@@ -142,14 +149,14 @@ function mount(bridge: Bridge, snapshot: Snapshot, path = "SKILL.md") {
       snapshot,
       selectedSkill: lifecycle.selection.selectedSkillId ? groupSkill : null,
       selectedFilePath: lifecycle.selection.selectedFilePath,
-      editorActive: true,
+      editorActive,
       document: { ...lifecycle.document, view: lifecycle.view },
       applyPendingSwitch: (target) => switches.push(target),
       showNotice: (toast) => toasts.push(`${toast.tone}: ${toast.message}`),
       confirmLeave,
       liveRoomOpen,
     });
-    seen.current = { live, lifecycle };
+    seen.current = { live, lifecycle, showEditor };
     return null;
   }
   render(<Harness />);
@@ -159,6 +166,8 @@ function mount(bridge: Bridge, snapshot: Snapshot, path = "SKILL.md") {
     confirmLeave,
     live: () => seen.current!.live,
     docError: () => seen.current!.lifecycle.document.docError,
+    /** Shows the editor view, or another view (the version history) in its place. */
+    showEditor: (active: boolean) => act(async () => seen.current!.showEditor(active)),
   };
 }
 
@@ -446,5 +455,36 @@ describe("file actions on the open group skill", () => {
       expectedRevisionId: "r9",
       expectedVisibility: "private",
     });
+  });
+
+  it("the history page, shown in place of the editor, still gets what the open skill's last ticket said", async () => {
+    const { bridge } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("text", fileState({ version: 9, revisionId: "r9" }));
+    await page.showEditor(false);
+    expect(socket.closedWith).toEqual({ code: 1000, reason: "left" });
+    expect(page.live().groupHistoryContext(groupSkill)).toEqual({
+      groupId: "g1",
+      skillId: "s1",
+      filePath: "SKILL.md",
+      canEdit: true,
+      expectedRevisionId: "r9",
+      expectedVisibility: "private",
+    });
+    // Another skill's history gets nothing of it.
+    expect(page.live().groupHistoryContext({ ...groupSkill, id: "group:g1:s2", source: { kind: "group", groupId: "g1", skillId: "s2" } })).toMatchObject({
+      canEdit: false,
+      expectedRevisionId: null,
+    });
+  });
+
+  it("a ticket that could not be had leaves the history page read-only", async () => {
+    const { bridge } = scriptedBridge({ tickets: [() => Promise.reject(new Error("offline"))] });
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    await flush();
+    await page.showEditor(false);
+    expect(page.live().groupHistoryContext(groupSkill)).toMatchObject({ canEdit: false, expectedRevisionId: null, expectedVisibility: null });
   });
 });

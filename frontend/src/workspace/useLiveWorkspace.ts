@@ -21,6 +21,7 @@ import type { GroupFileStore } from "./dropFiles";
 import { applyMinimalSplice, personColour } from "../groups/liveProtocol";
 import type { LiveConnectionState, LiveSharedDoc } from "../groups/liveRoom";
 import { groupSkillContext, shouldShowLiveConnecting } from "../groups/liveSession";
+import type { LiveMeta } from "../groups/liveSession";
 import { useLiveGroupFile } from "../groups/useLiveGroupFile";
 import { liveRoomCode } from "./liveRoomLoader";
 import {
@@ -380,6 +381,19 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     return byFile;
   }, [others]);
 
+  // The version history page shows in place of the editor, and leaving the editor ends the session
+  // and drops its ticket. What the open skill's last ticket said (kept in step with the room's
+  // versions and the writes) still tells that page whether the user may restore or remove a group
+  // version and what they last saw; without it a group's versions could never be restored. A
+  // ticket request that failed, or signing out, forgets it.
+  const lastTicket = useRef<{ skillId: string; meta: LiveMeta } | null>(null);
+  const signedIn = snapshot?.status?.account?.signedIn === true;
+  const openSkillKey = selectedSkill?.id ?? null;
+  useEffect(() => {
+    if (meta !== null && openSkillKey !== null) lastTicket.current = { skillId: openSkillKey, meta };
+    else if (!signedIn || (live.eligible && !live.checking)) lastTicket.current = null;
+  }, [meta, openSkillKey, signedIn, live.eligible, live.checking]);
+
   /** What the version history page gets for a group skill. */
   const groupHistoryContext = useCallback(
     (skill: LibrarySkill): GroupHistoryContext | null => {
@@ -387,13 +401,19 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
       if (!context?.groupId || !context.skillId) return null;
       const now = state.current;
       const open = now.selectedSkill?.id === skill.id;
+      const kept = lastTicket.current;
+      const ticket =
+        now.meta ??
+        (kept !== null && kept.skillId === skill.id && kept.meta.groupId === context.groupId && kept.meta.skillId === context.skillId
+          ? kept.meta
+          : null);
       return {
         groupId: context.groupId,
         skillId: context.skillId,
         filePath: now.selectedFilePath,
-        canEdit: open && (now.meta?.canEdit ?? false),
-        expectedRevisionId: open ? (now.usable?.state.revisionId ?? now.meta?.revisionId ?? null) : null,
-        expectedVisibility: open ? (now.meta?.visibility ?? null) : null,
+        canEdit: open && (ticket?.canEdit ?? false),
+        expectedRevisionId: open ? (now.usable?.state.revisionId ?? ticket?.revisionId ?? null) : null,
+        expectedVisibility: open ? (ticket?.visibility ?? null) : null,
       };
     },
     [snapshot, state],
