@@ -62,12 +62,14 @@ interface Calls {
 
 function scriptedBridge(options: { tickets?: (() => LiveTicket | Promise<LiveTicket>)[]; edit?: (request: Record<string, unknown>) => unknown; preview?: boolean } = {}) {
   const calls: Calls = { tickets: [], edits: [], renames: [], removes: [], refreshes: 0, syncs: 0 };
+  /** SKILL.md as the disk holds it; a test may change it. */
+  const disk = { text: "on disk\n", revision: "rev" };
   const tickets = [...(options.tickets ?? [])];
   let head = 10;
   const nextHead = () => ({ skillId: "s1", installName: "team-notes", version: ++head, currentRevisionId: `r${head}` });
   const methods: Partial<Record<keyof Bridge, unknown>> = {
     isPreview: options.preview ?? false,
-    readSkill: async () => ({ id: groupSkill.id, text: "on disk\n", revision: "rev", contentHash: "", files: [{ path: "SKILL.md" }, { path: "a.md" }], folder: "/f", managed: "group" }),
+    readSkill: async () => ({ id: groupSkill.id, text: disk.text, revision: disk.revision, contentHash: "", files: [{ path: "SKILL.md" }, { path: "a.md" }], folder: "/f", managed: "group" }),
     readSkillFile: async (_id: string, path: string) =>
       path.endsWith(".png")
         ? { path, base64: "iVBORw0K", size: 6, offset: 0, length: 6, complete: true, executable: false, sha256: "p" }
@@ -102,7 +104,7 @@ function scriptedBridge(options: { tickets?: (() => LiveTicket | Promise<LiveTic
   const bridge = new Proxy(methods, {
     get: (target, name) => (name in target ? target[name as keyof Bridge] : () => Promise.reject(new Error(`unexpected ${String(name)}`))),
   }) as unknown as Bridge;
-  return { bridge, calls };
+  return { bridge, calls, disk };
 }
 
 const sockets: ScriptedSocket[] = [];
@@ -166,6 +168,7 @@ function mount(bridge: Bridge, snapshot: Snapshot, path = "SKILL.md") {
     confirmLeave,
     live: () => seen.current!.live,
     docError: () => seen.current!.lifecycle.document.docError,
+    lifecycle: () => seen.current!.lifecycle,
     /** Shows the editor view, or another view (the version history) in its place. */
     showEditor: (active: boolean) => act(async () => seen.current!.showEditor(active)),
   };
@@ -210,6 +213,30 @@ describe("eligibility", () => {
     expect(page.live().view.binaryFileNotice).toBe(true);
     expect(calls.tickets).toEqual([]);
     expect(page.live().view.readOnly).toBe(true);
+  });
+
+  it.each([
+    ["synced", true],
+    ["still connecting", false],
+  ] as const)("a new group version on disk is the room's news, not a change to reload, while the room is %s", async (_label, synced) => {
+    const { bridge, disk } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    // The room holds unsaved text: the draft differs from what was read from disk.
+    await joinRoom("room text", fileState({ dirty: true }));
+    if (!synced) {
+      // Back from the version history: the room connects again, the draft is still its text.
+      await page.showEditor(false);
+      await page.showEditor(true);
+      await flush();
+    }
+    expect(page.live().liveConnecting).toBe(!synced);
+    disk.text = "restored\n";
+    disk.revision = "rev2";
+    await act(async () => page.lifecycle().reloadAfterChange(groupSkill.id, "SKILL.md"));
+    await flush();
+    expect(page.lifecycle().document.externalChangeAvailable).toBe(true);
+    expect(page.live().externalChangeAvailable).toBe(false);
   });
 
   it("a ticket that may edit but is not live opens no room and shows no connecting state once it arrived", async () => {

@@ -50,6 +50,8 @@ export interface LiveDocumentAccess {
   handleSave: (target?: PendingSwitch | null) => Promise<boolean>;
   onEditorChange: (text: string) => void;
   onUpdateFrontmatter: (key: string, value: string) => void;
+  /** The open file changed on disk since it was read, and the draft differs. */
+  externalChangeAvailable: boolean;
 }
 
 export interface LiveWorkspaceOptions {
@@ -117,6 +119,11 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     connectionState: room.connectionState,
   });
   const isEditableGroupSkill = live.isGroupSkill && live.canEdit && usable !== null && !baseView.binaryFileNotice;
+  // A file bound to a room is the room's text: a new group version reaching the disk (a restore, a
+  // save by someone else) is the room's to tell, with its newer-version banner. Offering to reload
+  // it from disk instead would put the disk's text where the shared text stands. Such a change is
+  // often read while the room is still connecting, just after the history page restored a version.
+  const externalChangeAvailable = doc.externalChangeAvailable && usable === null && !liveConnecting;
   const connectionState: LiveConnectionState = liveConnecting ? "connecting" : room.connectionState;
   options.liveRoomOpen.current = usable !== null;
 
@@ -443,6 +450,7 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     onEditorChange,
     onUpdateFrontmatter,
     showPresence,
+    externalChangeAvailable,
     liveNotice,
     offersEditingGrant,
     peersByFile,

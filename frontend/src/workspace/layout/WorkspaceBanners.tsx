@@ -18,7 +18,7 @@ export function WorkspaceBanners({ ws }: { ws: WorkspaceParts }) {
         selectedFilePath={selection.selectedFilePath}
         pendingSwitch={selection.pendingSwitch}
         savingDoc={liveEdit.savingDoc}
-        externalChangeAvailable={doc.externalChangeAvailable}
+        externalChangeAvailable={liveEdit.externalChangeAvailable}
         frontmatterWarning={liveEdit.view.frontmatterWarning}
         docError={doc.docError}
         onOpenConflict={ws.conflict.openConflict}
