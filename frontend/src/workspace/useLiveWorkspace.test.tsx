@@ -239,6 +239,22 @@ describe("eligibility", () => {
     expect(page.live().externalChangeAvailable).toBe(false);
   });
 
+  it("a group version reaching the disk while the room is open is no change on disk once the room closed", async () => {
+    const { bridge, disk } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    await joinRoom("room text", fileState({ dirty: true }));
+    disk.text = "restored\n";
+    disk.revision = "rev2";
+    await act(async () => page.lifecycle().document.rereadOpenDocument());
+    await flush();
+    // The version history or a group page in place of the editor: the room closes, the draft stays.
+    await page.showEditor(false);
+    await act(async () => page.lifecycle().document.rereadOpenDocument());
+    await flush();
+    expect(page.lifecycle().document.externalChangeAvailable).toBe(false);
+  });
+
   it("a ticket that may edit but is not live opens no room and shows no connecting state once it arrived", async () => {
     let answer: (reply: LiveTicket) => void = () => {};
     const { bridge, calls } = scriptedBridge({ tickets: [() => new Promise<LiveTicket>((resolve) => (answer = resolve))] });

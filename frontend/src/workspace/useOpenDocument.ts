@@ -232,7 +232,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   /** After `corvane://updated`: the file list again, and SKILL.md when it changed on disk. */
   const rereadOpenDocument = useCallback(() => {
     const record = { ...openDoc.current };
-    if (record.skillId === null || record.revision === "" || liveRoomOpen.current) return;
+    if (record.skillId === null || record.revision === "") return;
     // Only a document that has arrived is compared with the disk: the revision belongs to it.
     const key = documentKey(record.skillId, record.filePath);
     if (record.loadedKey !== key) return;
@@ -241,13 +241,21 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     bridge.readSkill(skillId).then(
       (skill) => {
         const now = openDoc.current;
-        if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath || liveRoomOpen.current) return;
+        if (!mounted.current || now.skillId !== record.skillId || now.filePath !== record.filePath) return;
         // A load that started meanwhile brings its own text; a reply from before it is old news.
         if (now.loadedKey !== key || seq !== loadSeq.current) return;
         // A save that ran meanwhile already moved the revision on: its own change is no news.
         if (saving.current || now.revision !== record.revision) return;
         setListing({ skillId, files: skill.files ?? [], managed: skill.managed ?? "none" });
         if (record.filePath !== skillMdPath || skill.revision === record.revision) return;
+        if (liveRoomOpen.current) {
+          // The document is a live room's text, which a group version reaching the disk does not
+          // replace; it only moves the revision the document stands on. Left at the old one, the
+          // disk would look changed behind the document's back once the room closes.
+          setRevision(skill.revision ?? "");
+          setDiskChange(null);
+          return;
+        }
         if (now.dirty) {
           setDiskChange({ key, revision: skill.revision ?? "" });
         } else {
