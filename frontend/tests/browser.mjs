@@ -1492,6 +1492,34 @@ await check("workspace: a preview without the welcome query never opens the walk
   }),
 );
 
+await check("workspace: in the smallest workspace window each story card keeps its picture inside its frame and its lines apart", () =>
+  onPage("?preview&welcome=story", async (page) => {
+    // The workspace window's least size, less its menu bar.
+    await page.setViewportSize({ width: 720, height: 410 });
+    const dialog = welcomeDialog(page);
+    for (const title of ["The same skills on every computer.", "One library for every agent.", "Every change is kept."]) {
+      await dialog.getByText(title).waitFor({ timeout: 5000 });
+      const layout = await page.$eval(".wf-stage--story", (stage) => {
+        const box = (el) => el.getBoundingClientRect();
+        const frame = stage.querySelector(".wf-illustration");
+        const f = box(frame);
+        const outside = [...frame.querySelectorAll("*")]
+          .filter((el) => {
+            const b = box(el);
+            return b.height > 0 && (b.top < f.top - 0.5 || b.bottom > f.bottom + 0.5);
+          })
+          .map((el) => el.className);
+        const parts = [...stage.children].map((el) => ({ name: el.className || el.tagName, top: box(el).top, bottom: box(el).bottom }));
+        const overlaps = parts.slice(1).filter((p, i) => p.top < parts[i].bottom - 0.5).map((p) => p.name);
+        return { outside, overlaps };
+      });
+      assert(layout.outside.length === 0, `${title}: outside the picture's frame: ${layout.outside.join(", ")}`);
+      assert(layout.overlaps.length === 0, `${title}: lying over the part above: ${layout.overlaps.join(", ")}`);
+      await page.keyboard.press("ArrowRight");
+    }
+  }),
+);
+
 await accountChecks({ check, open, expectTexts, assert });
 await importListChecks({ open, check, assert, expectTexts });
 
