@@ -72,14 +72,17 @@ function mount(options: { stage: WelcomeStage; snapshot: Snapshot; bridge?: Welc
     setSnapshot: (_s: Snapshot) => {},
     setSigningIn: (_on: boolean) => {},
     setOpen: (_on: boolean) => {},
+    setError: (_text: string | null) => {},
   };
   function Workspace() {
     const [snapshot, setSnapshot] = useState(options.snapshot);
     const [signingIn, setSigningIn] = useState(false);
     const [open, setOpen] = useState(true);
+    const [error, setError] = useState<string | null>(null);
     control.setSnapshot = setSnapshot;
     control.setSigningIn = setSigningIn;
     control.setOpen = setOpen;
+    control.setError = setError;
     return (
       <WelcomeFlow
         open={open}
@@ -87,6 +90,7 @@ function mount(options: { stage: WelcomeStage; snapshot: Snapshot; bridge?: Welc
         snapshot={snapshot}
         sections={sectionsOf(snapshot)}
         signingIn={signingIn}
+        workspaceError={error}
         bridge={options.bridge ?? scriptedBridge({}).bridge}
         onSignIn={() => {
           seen.signIns += 1;
@@ -116,6 +120,12 @@ function mount(options: { stage: WelcomeStage; snapshot: Snapshot; bridge?: Welc
     setSnapshot: (s: Snapshot) => act_(() => control.setSnapshot(s)),
     setSigningIn: (on: boolean) => act_(() => control.setSigningIn(on)),
     setOpen: (on: boolean) => act_(() => control.setOpen(on)),
+    /** The workspace's end of an attempt: its error bar's text, and its sign-in flag off. */
+    endSignIn: (error: string | null) =>
+      act_(() => {
+        control.setError(error);
+        control.setSigningIn(false);
+      }),
   };
 }
 
@@ -242,6 +252,20 @@ describe("signing in from the discover stage", () => {
     expect(page.seen.finished).toBe(finished);
     if (shown) expect(page.text()).toContain(shown);
     if (shown === "Choose skills to keep in sync.") expect(ticked(page.container)).toEqual([true, true]);
+  });
+
+  it.each<[string, string | null]>([
+    ["a failed sign-in shows the workspace's sentence, which the dialog would hide", "Corvane couldn't reach the sync engine."],
+    ["a cancelled sign-in shows nothing", null],
+  ])("%s", (_name, failure) => {
+    const page = mount({ stage: "discover", snapshot: accountSnapshot(false, local) });
+    click(button(page.container, "Sign in to sync your skills"));
+    page.endSignIn(failure);
+    expect(alertText(page.container)).toBe(failure);
+    expect(button(page.container, "Sign in to sync your skills").disabled).toBe(false);
+    // The next press starts over without it.
+    click(button(page.container, "Sign in to sync your skills"));
+    expect(alertText(page.container)).toBeNull();
   });
 
   it("the snapshot that arrives after the end still moves the main button", () => {

@@ -41,6 +41,8 @@ export interface WelcomeFlowProps {
   sections: WelcomeSections;
   /** A sign-in started anywhere in the workspace is still running. */
   signingIn: boolean;
+  /** The text of the workspace's error bar, which this full-window dialog covers; a failed sign-in lands there. */
+  workspaceError?: string | null;
   bridge: Pick<Bridge, "reviewEnrollSkill" | "applyOperation">;
   onSignIn(): void;
   onCancelSignIn(): void;
@@ -109,6 +111,10 @@ export function WelcomeFlow(props: WelcomeFlowProps) {
       setStage("choose");
     } else if (next === "finish") {
       latest.current.props.onFinish();
+    } else {
+      // Still signed out: a failure went to the workspace's error bar, out of sight under this
+      // dialog, so its sentence is shown here as well (a cancelled attempt leaves none).
+      setError(latest.current.props.workspaceError ?? null);
     }
   }, [open, waiting, signingIn, facts, tickAllLocal, latest]);
 

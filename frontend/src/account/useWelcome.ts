@@ -38,6 +38,8 @@ export interface WelcomeOptions {
   flashSaveFeedback: (text: string) => void;
   refreshSnapshot: (includeService?: boolean) => Promise<void>;
   setDocError: (message: string | null) => void;
+  /** The text of the workspace's error bar. */
+  docError: string | null;
 }
 
 export function useWelcome(options: WelcomeOptions) {
@@ -103,6 +105,7 @@ export function useWelcome(options: WelcomeOptions) {
     snapshot,
     sections,
     signingIn: options.signingIn,
+    workspaceError: options.docError,
     bridge,
     onSignIn,
     onCancelSignIn,

@@ -171,6 +171,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     flashSaveFeedback,
     refreshSnapshot,
     setDocError,
+    docError: doc.docError,
   });
   const commands = useRootCommands({
     bridge, isMac, editorRef, chrome, prefs, lifecycle, liveEdit, data, nav, sync, actions, share, addSkill, welcome, flashSaveFeedback,

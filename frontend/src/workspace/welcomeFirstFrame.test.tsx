@@ -37,6 +37,7 @@ function Workspace({ bridge, firstSnapshot }: { bridge: Bridge; firstSnapshot: P
     flashSaveFeedback: noop,
     refreshSnapshot: async () => {},
     setDocError: noop,
+    docError: null,
   });
   return <WelcomeFlow {...welcome.flowProps} />;
 }
