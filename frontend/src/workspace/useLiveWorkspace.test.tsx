@@ -485,19 +485,22 @@ describe("file actions on the open group skill", () => {
     ]);
   });
 
+  /** What the history page gets for the open group skill, editable, last seen at revision r9. */
+  const editableContextAtR9 = {
+    groupId: "g1",
+    skillId: "s1",
+    filePath: "SKILL.md",
+    canEdit: true,
+    expectedRevisionId: "r9",
+    expectedVisibility: "private",
+  };
+
   it("the history page gets the group context of the open skill", async () => {
     const { bridge } = scriptedBridge();
     const page = mount(bridge, snapshotWith());
     await flush();
     await joinRoom("text", fileState({ revisionId: "r9" }));
-    expect(page.live().groupHistoryContext(groupSkill)).toEqual({
-      groupId: "g1",
-      skillId: "s1",
-      filePath: "SKILL.md",
-      canEdit: true,
-      expectedRevisionId: "r9",
-      expectedVisibility: "private",
-    });
+    expect(page.live().groupHistoryContext(groupSkill)).toEqual(editableContextAtR9);
   });
 
   it("the history page, shown in place of the editor, still gets what the open skill's last ticket said", async () => {
@@ -507,14 +510,7 @@ describe("file actions on the open group skill", () => {
     const { socket } = await joinRoom("text", fileState({ version: 9, revisionId: "r9" }));
     await page.showEditor(false);
     expect(socket.closedWith).toEqual({ code: 1000, reason: "left" });
-    expect(page.live().groupHistoryContext(groupSkill)).toEqual({
-      groupId: "g1",
-      skillId: "s1",
-      filePath: "SKILL.md",
-      canEdit: true,
-      expectedRevisionId: "r9",
-      expectedVisibility: "private",
-    });
+    expect(page.live().groupHistoryContext(groupSkill)).toEqual(editableContextAtR9);
     // Another skill's history gets nothing of it.
     expect(page.live().groupHistoryContext({ ...groupSkill, id: "group:g1:s2", source: { kind: "group", groupId: "g1", skillId: "s2" } })).toMatchObject({
       canEdit: false,
