@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "workspace_gui.hpp"
+#include "x_input.hpp"
 
 namespace corvane {
 namespace {
@@ -168,22 +169,28 @@ TEST_F(PopoverGuiTest, TheActivationSwitchTakesTheSkillAwayFromItsAgentsAndBack)
 }
 
 
-// Both pages, the popover's and the workspace's, run in one web process of the application's.
-TEST_F(PopoverGuiTest, ThePopoverAndTheWorkspaceShareOneWebProcess) {
-  auto web_processes = [] {
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-      const std::string pid = entry.path().filename();
-      if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::string stat = test::read_file(entry.path() / "stat");
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos || stat.find("(WebKitWebProces") == std::string::npos) continue;
-      if (std::stol(stat.substr(stat.find(' ', close + 2) + 1)) == static_cast<long>(::getpid())) ++count;
-    }
-    return count;
-  };
-  // The popover's page loads once the workspace's has: both are up by now.
-  EXPECT_EQ(web_processes(), 1);
+// A long list scrolls under the mouse wheel (through the X server, GDK and WebKit to the page), as
+// the workspace's lists do.
+TEST_F(PopoverGuiTest, TheWheelScrollsALongSkillList) {
+  for (int i = 1; i <= 10; ++i) {
+    const std::string name = "zz-scroll-" + std::to_string(i);
+    fs::create_directories(home_ + "/.agents/skills/" + name);
+    test::write_file(home_ + "/.agents/skills/" + name + "/SKILL.md", "---\nname: " + name + "\n---\n\n# " + name + "\n");
+  }
+  // This suite runs no event watcher to announce the new folders: the page loads afresh instead.
+  ASSERT_EQ(page("setTimeout(() => location.reload(), 0); return true;"), json(true));
+  ASSERT_TRUE(page_until("names().length === 12 && document.querySelector('.skills-list-scroll')")) << shown();
+  const json middle = page(
+      "const r = document.querySelector('.skills-list-scroll').getBoundingClientRect();"
+      "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(platform::testing::gtk_window_of(app_->host(), "main")));
+  ASSERT_NE(window, nullptr);
+  int x = 0, y = 0;
+  gdk_window_get_origin(window, &x, &y);
+  Display* display = test::x_display();
+  test::pointer_to(display, x + middle[0].get<int>(), y + middle[1].get<int>());
+  for (int step = 0; step < 3; ++step) test::click_button(display, 5);
+  EXPECT_TRUE(page_until("document.querySelector('.skills-list-scroll').scrollTop > 0")) << shown();
 }
 
 }  // namespace

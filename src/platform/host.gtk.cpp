@@ -62,10 +62,8 @@ HostStart Host::create(config::AppConfig config, HostOptions options) {
   impl->loop = g_main_loop_new(nullptr, FALSE);
   // The scheme must be known before the first web view exists.
   register_app_scheme(*impl);
-  // Every page after the first runs in the first page's web process: one process holds them all.
   for (const config::WindowDefinition& definition : impl->config.windows)
-    impl->windows.push_back(
-        create_window(*impl, definition, impl->windows.empty() ? nullptr : impl->windows.front()->view));
+    impl->windows.push_back(create_window(*impl, definition));
   // The pages load one after the other, in the configuration's order: the first window (the
   // workspace) draws sooner when the others' web processes do not start beside it.
   for (std::size_t i = 0; i + 1 < impl->windows.size(); ++i) {

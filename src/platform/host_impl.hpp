@@ -131,9 +131,7 @@ void invoke_on_main(std::function<void()> work);
 void register_app_scheme(Host::Impl& host);
 
 // window.gtk.cpp
-// With `related`, the new window's page runs in the web process of that window's page.
-std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::WindowDefinition& definition,
-                                          WebKitWebView* related = nullptr);
+std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::WindowDefinition& definition);
 void destroy_window(HostWindow& window);
 // Starts loading the window's page.
 void load_page(HostWindow& window);

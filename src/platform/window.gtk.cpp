@@ -113,8 +113,7 @@ void hold_size(GtkWindow* window, int width, int height) {
   gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
 
-std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::WindowDefinition& definition,
-                                          WebKitWebView* related) {
+std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::WindowDefinition& definition) {
   auto window = std::make_unique<HostWindow>();
   window->host = &host;
   window->definition = definition;
@@ -145,14 +144,11 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
   if (definition.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
 
   window->content = webkit_user_content_manager_new();
-  // A view related to an earlier one runs in that one's web process (and so in its context): the
-  // pages share one process instead of each starting its own. Each keeps its own content manager,
-  // so the message handler, the injected script and its token stay the window's own.
-  window->view = related != nullptr
-                     ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                    "user-content-manager", window->content, nullptr))
-                     : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context,
-                                                    "user-content-manager", window->content, nullptr));
+  // Each page runs in a web process of its own. A view made "related" to another would share that
+  // one's process, but WebKit then never delivers the mouse wheel to the second page: its lists
+  // (the popover's long skill list) could only be scrolled by dragging their scroll bars.
+  window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context,
+                                              "user-content-manager", window->content, nullptr));
   // The pages report what goes wrong in them (a view that failed while drawing) on their console;
   // WebKit has no console signal, so the console goes to the application's standard output, its log.
   webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(window->view), TRUE);
