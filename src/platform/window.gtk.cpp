@@ -145,8 +145,9 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
 
   window->content = webkit_user_content_manager_new();
   // Each page runs in a web process of its own. A view made "related" to another would share that
-  // one's process, but WebKit then never delivers the mouse wheel to the second page: its lists
-  // (the popover's long skill list) could only be scrolled by dragging their scroll bars.
+  // one's process (about 40 MB less at rest), but WebKitGTK (2.50 as Debian 12 ships it) then never
+  // delivers the mouse wheel to the second page: the popover's long skill list could only be
+  // scrolled by dragging its scroll bar.
   window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.context,
                                               "user-content-manager", window->content, nullptr));
   // The pages report what goes wrong in them (a view that failed while drawing) on their console;
