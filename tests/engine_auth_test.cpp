@@ -44,6 +44,16 @@ Computer computer(EngineSandbox& box, const std::string& profile) {
   return c;
 }
 
+// The cursor of the newest event of that computer's engine, read on a connection of its own.
+std::uint64_t event_head(const Computer& c) {
+  auto stream = connect_engine(c.options, false);
+  EXPECT_TRUE(stream) << stream.error().describe();
+  if (!stream) return 0;
+  auto answer = engine_request(*stream, "events.subscribe", json::object());
+  EXPECT_TRUE(answer) << answer.error().describe();
+  return answer ? answer->value("cursor", std::uint64_t{0}) : 0;
+}
+
 mode_t mode_of(const std::string& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
@@ -256,7 +266,14 @@ TEST(EngineDevices, ARevokedComputerIsSignedOut) {
   Answer status = desk("status.snapshot");
   EXPECT_EQ(status.result["account"]["signedIn"], false);
   EXPECT_EQ(status.result["account"]["signInRequired"], true);
+  // The first sync that finds the sign-in gone tells the event stream, so that the computer's
+  // windows load again and show it signed out; a second one adds nothing.
+  const std::uint64_t before = event_head(desk);
   EXPECT_EQ(desk("sync.once").code, "sign_in_required");
+  const std::uint64_t told = event_head(desk);
+  EXPECT_EQ(told, before + 1);
+  EXPECT_EQ(desk("sync.once").code, "sign_in_required");
+  EXPECT_EQ(event_head(desk), told);
   EXPECT_EQ(desk("devices.list").code, "sign_in_required");
   EXPECT_EQ(laptop("devices.list").result["items"][1]["status"], "revoked");
   EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], true);

@@ -125,7 +125,13 @@ void Sync::forget_account() {
 Result<std::unique_ptr<Sync::Session>, EngineError> Sync::begin() {
   Auth& auth = state_.auth();
   const auto session = auth.session();
-  if (!session) return err(refusal("sign_in_required", "Sign in to sync this computer's skills."));
+  if (!session) {
+    // A saved sign-in that no longer holds (this computer was disconnected on another one) is
+    // found out here; said once, so that the windows load again and show the computer signed out.
+    if (auth.sign_in_lost() && !sign_in_lost_told_.exchange(true)) state_.events().append("auth.lost");
+    return err(refusal("sign_in_required", "Sign in to sync this computer's skills."));
+  }
+  sign_in_lost_told_ = false;
   auto store = auth.account_store(*session);
   std::unique_lock guard(mu_);
   auto lock = store->lock();

@@ -140,6 +140,7 @@ class Sync {
 
   std::mutex mu_;  // one use of the account at a time in this engine
   std::atomic<bool> running_{false};
+  std::atomic<bool> sign_in_lost_told_{false};
 
   std::mutex wake_mu_;
   std::condition_variable wake_cv_;

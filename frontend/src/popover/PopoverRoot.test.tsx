@@ -107,29 +107,6 @@ describe("PopoverRoot", () => {
     expect(app.named("load_snapshot").map((call) => call.args.includeService)).toEqual([false, true, true]);
   });
 
-  it("reloads on opening when the sync fails, without a message: a computer disconnected elsewhere shows signed out", async () => {
-    let loads = 0;
-    const app = application({
-      load_snapshot: () => {
-        loads += 1;
-        const snapshot = previewSnapshot(loads === 1 ? "default" : "signed-out", Date.now());
-        if (snapshot.status?.sync) snapshot.status.sync.lastCompletedAt = start - 60 * 60_000;
-        return snapshot;
-      },
-      sync_now: () => {
-        throw new Error("Sign in to keep syncing on this computer.");
-      },
-    });
-    await mount(app);
-    expect(container.textContent).toContain("Up to date");
-    await app.emit("corvane://popover-opened");
-    await advance(0);
-    expect(app.named("sync_now")).toHaveLength(1);
-    expect(app.named("load_snapshot").map((call) => call.args.includeService)).toEqual([false, true]);
-    expect(container.textContent).toContain("Sign In to Sync");
-    expect(container.textContent).not.toContain("Sign in to keep syncing on this computer.");
-  });
-
   it("never syncs on opening while signed out", async () => {
     const app = application({ load_snapshot: () => previewSnapshot("signed-out", Date.now()) });
     await mount(app);

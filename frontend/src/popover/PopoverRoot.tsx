@@ -87,12 +87,9 @@ export function PopoverRoot({ bridge }: { bridge: Bridge }) {
           })
         ) {
           lastForegroundSyncMs.current = now;
-          // Reloaded whatever the sync's outcome, without a message: a sync refused because this
-          // computer was disconnected from the account elsewhere would otherwise leave the popover
-          // showing the old signed-in, up-to-date state at every opening.
           bridge.syncNow().then(
             () => reload(true),
-            () => reload(true),
+            () => {},
           );
         } else {
           void reload(true);
