@@ -43,6 +43,8 @@ EngineError io_failure(const std::string& what, const IoError& e) {
   return refusal("io_error", "Couldn't " + what + ": " + reason + ".");
 }
 
+EngineError name_taken() { return refusal("name_taken", "A skill with that name already exists in your library."); }
+
 EngineError walk_failure(const std::string&, const fsx::WalkError& e) {
   switch (e.failure) {
     case fsx::WalkFailure::Missing: return refusal("not_found", "That file or folder doesn't exist in this skill.");
@@ -264,7 +266,7 @@ Result<void, EngineError> Library::check_new_folder(const std::string& slug, con
                                                     const SkillEntry* except) const {
   if (slug.empty()) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
   if (folder_taken(slug, except))
-    return err(refusal("name_taken", "A skill with that name already exists in your library."));
+    return err(name_taken());
   std::error_code ec;
   for (const AgentInfo* a : agents) {
     if (a->reads_shared_folder) continue;

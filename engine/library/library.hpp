@@ -241,6 +241,8 @@ bool is_skill_id(std::string_view id);
 EngineError io_failure(const std::string& what, const IoError& e);
 // The answer for a path inside a skill that could not be reached.
 EngineError walk_failure(const std::string& path, const fsx::WalkError& e);
+// The refusal of a folder name another skill of the library already has.
+EngineError name_taken();
 // Opens a skill's folder (never through a link).
 Result<UniqueFd, EngineError> open_skill_dir(const std::string& folder);
 

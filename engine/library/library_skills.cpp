@@ -306,7 +306,7 @@ LibResult Library::restore(const std::string& removed_id) {
   if (base.empty()) base = "restored-skill";
   std::string slug = base;
   for (int n = 2; folder_taken(slug) && n < 1000; ++n) slug = base + "-" + std::to_string(n);
-  if (folder_taken(slug)) return err(refusal("name_taken", "A skill with that name already exists in your library."));
+  if (folder_taken(slug)) return err(name_taken());
 
   std::vector<std::string> agent_ids;
   if (entry.contains("agents") && entry["agents"].is_array())

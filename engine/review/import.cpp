@@ -166,7 +166,7 @@ Result<json, EngineError> stage_import(EngineState& state, const std::string& ki
   Library& lib = state.library();
   const bool taken = !lib.folder_free(slug);
   if (taken && !allow_existing)
-    return err(refusal("name_taken", "A skill with that name already exists in your library."));
+    return err(name_taken());
   fields["slug"] = slug;
   fields["nameTaken"] = taken;
   fields["destination"] = join_path(lib.skills_root(), slug);

@@ -128,7 +128,8 @@ Result<std::unique_ptr<Sync::Session>, EngineError> Sync::begin() {
   if (!session) {
     // A saved sign-in that no longer holds (this computer was disconnected on another one) is
     // found out here; said once, so that the windows load again and show the computer signed out.
-    if (auth.sign_in_lost() && !sign_in_lost_told_.exchange(true)) state_.events().append("auth.lost");
+    // Asked only until said: finding the sign-in void reads the account a second time.
+    if (!sign_in_lost_told_ && auth.sign_in_lost() && !sign_in_lost_told_.exchange(true)) state_.events().append("auth.lost");
     return err(refusal("sign_in_required", "Sign in to sync this computer's skills."));
   }
   sign_in_lost_told_ = false;
