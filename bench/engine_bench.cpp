@@ -176,7 +176,10 @@ void bench_frame_codec() {
     std::lock_guard lock(mu);  // the writer set `began` before its first byte could arrive
     return std::chrono::duration<double, std::micro>(done - began).count();
   };
-  auto parse_alone = [&] { must(!json::parse(text).is_discarded()); };
+  // The parse alone is the library's own parse of a whole body: the very parser a frame's read runs,
+  // so that the ratio holds the codec's own work and nothing of how two copies of a parser happen to
+  // be laid out in the program.
+  auto parse_alone = [&] { must(parse_body(text)); };
   // Five runs. Within a run the codec and the parse alone take turns (which goes first alternates)
   // and each pair gives a ratio; the run's figure is the median of its pairs, so that a machine
   // whose load changes during the run moves both sides of a pair alike.

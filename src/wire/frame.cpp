@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <algorithm>
-#include <iterator>
 #include <memory>
+#include <optional>
+#include <utility>
 
+#include "wire/json_input.hpp"
 #include "wire/json_text.hpp"
 
 namespace corvane {
@@ -91,10 +93,16 @@ Result<std::string, IoError> encode_body(const json& value) {
   return text;
 }
 
+json parse_json(JsonInput input) {
+  json value;
+  // Strict: the parser skips trailing space, tab, line feed and carriage return and refuses the rest.
+  nlohmann::detail::parser<json, JsonInput>(std::move(input)).parse(true, value);
+  return value;
+}
+
 Result<json, IoError> parse_body(std::string_view body) {
   try {
-    // The parser skips trailing space, tab, line feed and carriage return and refuses the rest.
-    return json::parse(body);
+    return parse_json(JsonInput(body.data(), body.data() + body.size()));
   } catch (const json::exception& e) {
     return err(IoError::make(IoKind::InvalidData, e.what()));
   }
@@ -158,45 +166,34 @@ namespace {
 // A frame's body as the parser reads it: received a piece at a time while the parser works
 // through what came before, so the parse overlaps the transfer. Ends after the body's length, or
 // early when a receive fails (the failure is kept).
-class BodyStream {
+class BodyStream final : public JsonInput::Source {
  public:
   BodyStream(ByteSource& source, std::size_t length)
       : source_(source), left_(length), piece_(new char[std::min(length, kPiece)]) {}
 
-  class Iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-    Iterator() = default;
-    explicit Iterator(BodyStream* s) : s_(s) { s_->next(at_, end_); }
-    const char& operator*() const { return *at_; }
-    Iterator& operator++() {
-      if (++at_ == end_) s_->next(at_, end_);
-      return *this;
+  bool next(const char*& at, const char*& end) override {
+    if (left_ == 0 || failure) return false;
+    auto got = source_.receive(piece_.get(), std::min(left_, kPiece));
+    if (!got) {
+      failure = std::move(got).error();
+      return false;
     }
-    Iterator operator++(int) {
-      Iterator old = *this;
-      ++*this;
-      return old;
+    if (*got == 0) {
+      failure = IoError::make(IoKind::UnexpectedEof, "unexpected end of stream");
+      return false;
     }
-    bool operator==(const Iterator& o) const { return at_ == o.at_; }
-    bool operator!=(const Iterator& o) const { return at_ != o.at_; }
-
-   private:
-    BodyStream* s_ = nullptr;
-    const char* at_ = nullptr;  // null at the end
-    const char* end_ = nullptr;
-  };
+    left_ -= *got;
+    at = piece_.get();
+    end = at + *got;
+    return true;
+  }
 
   // Receives what is left of the body without parsing it; false when a receive fails.
   bool drain() {
-    const char* at = nullptr;
-    const char* end = nullptr;
-    do next(at, end);
-    while (at != nullptr);
+    const char* at;
+    const char* end;
+    while (next(at, end)) {
+    }
     return !failure;
   }
 
@@ -204,23 +201,6 @@ class BodyStream {
 
  private:
   static constexpr std::size_t kPiece = 256 * 1024;
-
-  void next(const char*& at, const char*& end) {
-    at = end = nullptr;
-    if (left_ == 0 || failure) return;
-    auto got = source_.receive(piece_.get(), std::min(left_, kPiece));
-    if (!got) {
-      failure = std::move(got).error();
-      return;
-    }
-    if (*got == 0) {
-      failure = IoError::make(IoKind::UnexpectedEof, "unexpected end of stream");
-      return;
-    }
-    left_ -= *got;
-    at = piece_.get();
-    end = at + *got;
-  }
 
   ByteSource& source_;
   std::size_t left_;
@@ -234,8 +214,7 @@ Result<json, IoError> read_frame(ByteSource& source) {
   if (!n) return err(std::move(n).error());
   BodyStream body(source, *n);
   try {
-    // The parser skips trailing space, tab, line feed and carriage return and refuses the rest.
-    json value = json::parse(BodyStream::Iterator(&body), BodyStream::Iterator());
+    json value = parse_json(JsonInput(nullptr, nullptr, &body));
     if (body.failure) return err(std::move(*body.failure));
     return value;
   } catch (const json::exception& e) {

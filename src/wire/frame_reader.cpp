@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "wire/json_input.hpp"
+
 namespace corvane {
 
 namespace {
@@ -113,69 +115,53 @@ Result<std::uint32_t, IoError> FrameReader::header(int fd, const Deadline* deadl
 
 // The body as the parser reads it, straight from the buffer: where the received bytes run out
 // before the body's end it receives more into the buffer, so the parse works through what has come
-// while the rest is on its way. A failed receive ends the input early and is kept.
-class FrameReader::Body {
+// while the rest arrives. A failed receive ends the input early and is kept.
+class FrameReader::Body final : public JsonInput::Source {
  public:
-  using char_type = char;
-  using traits = std::char_traits<char>;
+  Body(FrameReader& reader, int fd, const Deadline* deadline, std::size_t length)
+      : reader_(reader), fd_(fd), deadline_(deadline), limit_(reader.buf_.get() + reader.start_ + length) {}
 
-  Body(FrameReader& reader, int fd, const Deadline* deadline, std::size_t length, std::optional<IoError>& failure)
-      : reader_(reader),
-        fd_(fd),
-        deadline_(deadline),
-        at_(reader.buf_.get() + reader.start_),
-        end_(reader.buf_.get() + std::min(reader.end_, reader.start_ + length)),
-        limit_(reader.buf_.get() + reader.start_ + length),
-        failure_(&failure) {}
-
-  traits::int_type get_character() {
-    if (at_ != end_) [[likely]]
-      return traits::to_int_type(*at_++);
-    return more();
+  // The bytes of the body that are in the buffer, the rest received as the parse needs it.
+  JsonInput input() {
+    const char* body = reader_.buf_.get() + reader_.start_;
+    return JsonInput(body, std::min<const char*>(reader_.buf_.get() + reader_.end_, limit_), this);
   }
 
- private:
-  traits::int_type more() {
-    if (at_ == limit_ || *failure_) return traits::eof();
-    // The buffer holds the whole body from where it starts: what comes lands right after it.
+  bool next(const char*& /*at*/, const char*& end) override {
+    if (end == limit_ || failure) return false;
+    // The buffer holds the whole body from where it starts: what comes lands right after the bytes
+    // in hand, where the input already is.
     auto got = reader_.receive(fd_, reader_.buf_.get() + reader_.end_, reader_.cap_ - reader_.end_, deadline_);
     if (!got) {
-      *failure_ = std::move(got).error();
-      return traits::eof();
+      failure = std::move(got).error();
+      return false;
     }
     reader_.end_ += *got;
-    end_ = std::min<const char*>(reader_.buf_.get() + reader_.end_, limit_);
-    return traits::to_int_type(*at_++);
+    end = std::min<const char*>(reader_.buf_.get() + reader_.end_, limit_);
+    return true;
   }
 
+  std::optional<IoError> failure;
+
+ private:
   FrameReader& reader_;
   int fd_;
   const Deadline* deadline_;
-  const char* at_;
-  const char* end_;
   const char* limit_;
-  std::optional<IoError>* failure_;
 };
 
 Result<json, IoError> FrameReader::read(int fd, const Deadline* deadline) {
   auto n = header(fd, deadline);
   if (!n) return err(std::move(n).error());
   reserve(*n);
-  const char* body = buf_.get() + start_;
-  std::optional<IoError> failure;
-  // The parser skips trailing space, tab, line feed and carriage return and refuses the rest.
+  Body body(*this, fd, deadline, *n);
   try {
-    json value;
-    if (pending() >= *n) {
-      value = json::parse(body, body + *n);  // all there: parsed where it lies, the fastest way
-    } else {
-      nlohmann::detail::parser<json, Body>(Body(*this, fd, deadline, *n, failure)).parse(true, value);
-      if (failure) return err(std::move(*failure));
-    }
+    json value = parse_json(body.input());
+    if (body.failure) return err(std::move(*body.failure));
     start_ += *n;
     return value;
   } catch (const json::exception& e) {
-    if (failure) return err(std::move(*failure));
+    if (body.failure) return err(std::move(*body.failure));
     // The whole body is taken off the connection whatever it holds; failing to receive it is
     // the error to report, as it would have been had the body been received before the parse.
     if (auto r = fill(fd, *n, deadline); !r) return err(std::move(r).error());
