@@ -128,6 +128,9 @@ void bench_engine_call(const std::string& dir) {
   server.join();
   ::close(listener);
   ::kill(static_cast<pid_t>(host), SIGTERM);
+  // The engine is not this process's child: it is watched until it has gone, so that its leaving
+  // takes nothing from the measurements that follow.
+  for (int i = 0; i < 500 && ::kill(static_cast<pid_t>(host), 0) == 0; ++i) ::usleep(10'000);
   report("warm engine call", engine_us, "raw unix-socket request/reply", raw_us);
 }
 
@@ -184,7 +187,9 @@ void bench_frame_codec() {
   // and each pair gives a ratio; the run's figure is the median of its pairs, so that a machine
   // whose load changes during the run moves both sides of a pair alike.
   constexpr int kCodecRuns = 5, kPairs = 9;
-  for (int i = 0; i < 2; ++i) (void)frame_through_socket(), parse_alone();  // warm-up: pages, allocator
+  // Warm-up, a run's worth: the heap of each thread grows to what a frame needs, and the pages
+  // of both sides are in place.
+  for (int i = 0; i < kPairs; ++i) (void)frame_through_socket(), parse_alone();
   std::vector<double> ratios;
   std::printf("(frame body %zu bytes)\n", text.size());
   for (int run = 0; run < kCodecRuns; ++run) {
