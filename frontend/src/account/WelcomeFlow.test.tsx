@@ -66,7 +66,13 @@ interface Seen {
   opened: string[];
 }
 
-function mount(options: { stage: WelcomeStage; snapshot: Snapshot; bridge?: WelcomeFlowProps["bridge"] }) {
+function mount(options: {
+  stage: WelcomeStage;
+  snapshot: Snapshot;
+  bridge?: WelcomeFlowProps["bridge"];
+  /** What opening an address in the browser settles with: a failure's sentence, or null. */
+  opening?: string | null;
+}) {
   const seen: Seen = { finished: 0, synced: 0, signIns: 0, cancels: 0, newSkill: 0, findings: [], opened: [] };
   const control = {
     setSnapshot: (_s: Snapshot) => {},
@@ -101,7 +107,10 @@ function mount(options: { stage: WelcomeStage; snapshot: Snapshot; bridge?: Welc
           setSigningIn(false);
         }}
         onNewSkill={() => void (seen.newSkill += 1)}
-        onOpenExternal={(url) => void seen.opened.push(url)}
+        onOpenExternal={async (url) => {
+          seen.opened.push(url);
+          return options.opening ?? null;
+        }}
         onSecretFindings={(found, review) => void seen.findings.push({ skill: found.name, review })}
         onSynced={() => void (seen.synced += 1)}
         onFinish={() => {
@@ -317,7 +326,20 @@ describe("the discover stage", () => {
     expect(page.text()).toContain("Copy URL");
     click(button(page.container, "Setup guide ↗"));
     expect(page.seen.opened).toEqual(["https://hub.example/connect?method=agent"]);
+    await settle();
+    expect(alertText(page.container)).toBeNull();
     Reflect.deleteProperty(navigator, "clipboard");
+  });
+
+  it("a setup guide that cannot be opened says so in the dialog, which covers the workspace's error bar", async () => {
+    const page = mount({
+      stage: "discover",
+      snapshot: accountSnapshot(false, [skill("alpha")]),
+      opening: "Corvane couldn't open your browser.",
+    });
+    click(button(page.container, "Setup guide ↗"));
+    await settle();
+    expect(alertText(page.container)).toBe("Corvane couldn't open your browser.");
   });
 
   it("shows six skills with their labels, the rest as a count, and the detected agents", () => {

@@ -47,8 +47,8 @@ export interface WelcomeFlowProps {
   onSignIn(): void;
   onCancelSignIn(): void;
   onNewSkill(): void;
-  /** None where the window cannot open addresses in the browser. */
-  onOpenExternal?: (url: string) => void;
+  /** None where the window cannot open addresses in the browser. Settles with a failure's sentence, or null. */
+  onOpenExternal?: (url: string) => Promise<string | null>;
   onSecretFindings(skill: LibrarySkill, review: OperationReview): void;
   onSynced(): void;
   onFinish(): void;
@@ -174,6 +174,14 @@ export function WelcomeFlow(props: WelcomeFlowProps) {
     }
   };
 
+  // A failure to open the browser would otherwise go only to the workspace's error bar, out of
+  // sight under this dialog.
+  const openSetupGuide = () => {
+    setError(null);
+    void props.onOpenExternal?.(facts.setupGuideUrl).then((failure) => {
+      if (failure !== null) setError(failure);
+    });
+  };
   const copyUrl = () => {
     const clipboard = typeof navigator === "undefined" ? undefined : navigator.clipboard;
     if (!clipboard?.writeText) return;
@@ -245,7 +253,7 @@ export function WelcomeFlow(props: WelcomeFlowProps) {
               copied={copied}
               headingId={headingId}
               onCopyUrl={copyUrl}
-              onOpenSetupGuide={props.onOpenExternal ? () => props.onOpenExternal?.(facts.setupGuideUrl) : undefined}
+              onOpenSetupGuide={props.onOpenExternal ? openSetupGuide : undefined}
               onMain={pressDiscoverMain}
               onLink={pressDiscoverLink}
             />

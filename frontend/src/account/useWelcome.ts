@@ -90,9 +90,15 @@ export function useWelcome(options: WelcomeOptions) {
     void latest.current.refreshSnapshot(false);
   }, [latest]);
   const onOpenExternal = useCallback(
-    (url: string) => {
-      bridge.openExternalUrl(url).catch((failure) => latest.current.setDocError(errorText(failure)));
-    },
+    (url: string) =>
+      bridge.openExternalUrl(url).then(
+        () => null,
+        (failure) => {
+          const text = errorText(failure);
+          latest.current.setDocError(text);
+          return text;
+        },
+      ),
     [bridge, latest],
   );
   const onSignIn = useCallback(() => latest.current.signIn(), [latest]);
