@@ -345,10 +345,8 @@ TEST_F(LibraryCommands, RenameAndDuplicateKeepTheLinksAndRefuseTakenNames) {
   EXPECT_EQ(fails("rename_skill", {{"request", {id, "Taken"}}}), taken);
   EXPECT_EQ(fails("rename_skill", {{"request", {id, " TAKEN "}}}), taken);
   EXPECT_EQ(fails("duplicate_skill", {{"request", {other, "taken", nullptr}}}), taken);
-  EXPECT_EQ(fails("duplicate_skill", {{"request", {id, "Second", nullptr}}}),
-            "A skill with that name already exists in your library.");
-  EXPECT_EQ(fails("create_skill", {{"request", {"Final Copy", nullptr, nullptr, json::array()}}}),
-            "A skill with that name already exists in your library.");
+  EXPECT_EQ(fails("duplicate_skill", {{"request", {id, "Second", nullptr}}}), taken);
+  EXPECT_EQ(fails("create_skill", {{"request", {"Final Copy", nullptr, nullptr, json::array()}}}), taken);
   EXPECT_FALSE(fails("rename_skill", {{"request", {"skill-0000", "Anything"}}}).empty());
   EXPECT_EQ(tree(home), before);
 }

@@ -36,8 +36,9 @@ class JsonInput {
  private:
   // Kept out of the parser's loop over the characters.
   [[gnu::noinline]] traits::int_type refill() {
-    if (more_ == nullptr || !more_->next(at_, end_) || at_ == end_) return traits::eof();
-    return traits::to_int_type(*at_++);
+    while (more_ != nullptr && more_->next(at_, end_))
+      if (at_ != end_) return traits::to_int_type(*at_++);
+    return traits::eof();
   }
 
   const char* at_;

@@ -12,7 +12,7 @@ import { Decoration, ViewPlugin } from "@codemirror/view";
 import type { DecorationSet, EditorView, PluginValue, ViewUpdate } from "@codemirror/view";
 
 /** The marker a line's text starts after: quote marks, indentation, a list marker, a task box. */
-const markerPattern = /^(> )*(\s*)?(([-*+]?|\d+[.)])\s)?(\[.\]\s)?/;
+const markerPattern = /^(> )*\s*(([-*+]?|\d+[.)])\s)?(\[.\]\s)?/;
 
 /** How many characters of `text` the hanging indent spans (0 for none). */
 export function markerLength(text: string): number {
