@@ -144,7 +144,8 @@ TEST(Connect, GivesUpAfterTenSecondsAndStartsOnce) {
   for (auto s : clock.sleeps) total += s;
   EXPECT_GE(total, 10s);
   EXPECT_LT(total, 10s + 250ms);
-  ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(marker); }));
+  // The shell makes the file before it writes the line: wait for the line, not the file.
+  ASSERT_TRUE(test::eventually([&] { return !test::read_file(marker).empty(); }));
   EXPECT_EQ(test::read_file(marker), "x\n");
 }
 
