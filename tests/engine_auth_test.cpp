@@ -227,6 +227,31 @@ TEST(EngineSignIn, RefusedAnswersHoldNothing) {
   }
 }
 
+// A click in the new account's name field leaves the chosen account where it was: a name typed
+// there is asked about again, never signed in as the account still chosen.
+TEST(EngineSignIn, ANameTypedForANewAccountIsAskedAboutNotDropped) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop"), desk = computer(box, "desk");
+  const std::string ada = test::sign_in(*desk.conn, "Ada");
+  Answer begun = laptop("auth.login.begin", {{"deviceName", "Laptop"}, {"mode", "browser"}, {"returnToApp", false}});
+  ASSERT_TRUE(begun.ok) << begun.message;
+  const std::string url = begun.result["authorizationUrl"];
+  auto page = test::http("GET", url);
+  ASSERT_NE(page.body.find("value=\"" + ada + "\" checked"), std::string::npos) << page.body;
+
+  auto asked = test::http("POST", url, "form=" + test::field_value(page.body, "form") + "&action=approve&account=" + ada + "&name=Bo");
+  EXPECT_NE(asked.body.find("The name you typed is for a new account, which is chosen now."), std::string::npos) << asked.body;
+  EXPECT_NE(asked.body.find("value=\"new\" checked"), std::string::npos) << asked.body;
+  EXPECT_EQ(asked.body.find("value=\"" + ada + "\" checked"), std::string::npos) << asked.body;
+  EXPECT_EQ(test::field_value(asked.body, "name"), "Bo") << asked.body;
+  EXPECT_EQ(laptop("auth.login.wait", {{"attemptId", begun.result["attemptId"]}, {"timeoutSeconds", 0}}).result["state"], "pending");
+
+  // Approved again as the page now stands: the new account.
+  auto done = test::http("POST", url, "form=" + test::field_value(asked.body, "form") + "&action=approve&account=new&name=Bo");
+  EXPECT_NE(done.body.find("signed in to Corvane as Bo"), std::string::npos) << done.body;
+  EXPECT_NE(laptop("status.snapshot").result["account"]["account"].value("accountId", ""), ada);
+}
+
 TEST(EngineSignIn, CancelledExpiredAndUnknownAttempts) {
   EngineSandbox box;
   Computer laptop = computer(box, "laptop");

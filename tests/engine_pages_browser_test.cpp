@@ -157,6 +157,28 @@ TEST_F(PagesInABrowser, SignsInWithANewAccountAfterARefusedAnswer) {
   EXPECT_TRUE(slow.cut_off());
 }
 
+// As a person answers it: a name typed into the new account's field, the account above still
+// chosen, since a click in the field does not choose its line.
+TEST_F(PagesInABrowser, ANameTypedWithAnotherAccountChosenMakesTheNewAccountOnceAskedAgain) {
+  Profile laptop = start("laptop"), desk = start("desk");
+  const std::string bo = test::sign_in(*desk.conn, "Bo");
+  const json begun = begin_sign_in(laptop);
+  BrowserOutcome shown = in_browser(
+      {{"url", begun["authorizationUrl"]},
+       {"steps",
+        {{{"fill", "input[name=name]"}, {"value", "Ada"}},
+         {{"click", "button[value=approve]"}},
+         {{"expectText", "The name you typed is for a new account, which is chosen now."}},
+         {{"click", "button[value=approve]"}}}}});
+  ASSERT_TRUE(shown.ok) << shown.error;
+  EXPECT_NE(shown.text.find("signed in to Corvane as Ada"), std::string::npos) << shown.text;
+  ASSERT_EQ(shown.posts.size(), 2u) << shown.posts.dump();
+  EXPECT_EQ(wait_state(laptop, begun), "complete");
+  const json account = laptop("status.snapshot").result["account"]["account"];
+  EXPECT_EQ(account["displayName"], "Ada");
+  EXPECT_NE(account["accountId"], bo);
+}
+
 TEST_F(PagesInABrowser, CancelLeavesTheComputerSignedOut) {
   Profile laptop = start("laptop");
   const json begun = begin_sign_in(laptop);

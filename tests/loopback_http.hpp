@@ -98,12 +98,14 @@ inline std::vector<std::string> offered_accounts(const std::string& page) {
   return out;
 }
 
-// Approves (or cancels) the page at `url`: as a new account named `name`, or as `account`.
+// Approves (or cancels) the page at `url`: as a new account named `name`, or as `account` with the
+// new account's name left empty, as a browser sends it.
 inline HttpAnswer answer_page(const std::string& url, const std::string& action, const std::string& name = "Ada",
                               const std::string& account = "new") {
   HttpAnswer page = http("GET", url);
   const std::string form = field_value(page.body, "form");
-  return http("POST", url, "form=" + form + "&action=" + action + "&account=" + account + "&name=" + name);
+  return http("POST", url,
+              "form=" + form + "&action=" + action + "&account=" + account + "&name=" + (account == "new" ? name : ""));
 }
 
 }  // namespace corvane::test

@@ -45,6 +45,11 @@ const GrantInfo* grant_info(std::string_view grant) {
 // How long a browser stays signed in to the service's site.
 constexpr std::int64_t kSiteSessionS = 30 * 24 * 3600;
 
+// An answer that chose an existing account with a name typed for a new one.
+constexpr std::string_view kNewNameTyped =
+    "The name you typed is for a new account, which is chosen now. Approve again to make it, or choose your "
+    "account and clear the name.";
+
 std::string hmac_hex(std::string_view key, std::string_view message) {
   unsigned char mac[crypto_auth_hmacsha256_BYTES];
   crypto_auth_hmacsha256_state st;
@@ -353,6 +358,7 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
   bool approved = false;  // by this answer
   std::optional<Attempt> drawn;  // what the page shows, read while the attempt was locked
   std::string note;
+  std::map<std::string, std::string> answered;  // a refused answer's fields
   {
     std::lock_guard lock(mu_);
     Attempt* found = nullptr;
@@ -371,6 +377,10 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
     } else if (req.form.count("action") && req.form.at("action") == "approve") {
       const auto before = read_credential();
       note = approve(a, req);
+      answered = req.form;
+      // A name typed for a new account is what the person meant, whichever account stayed chosen
+      // (a click in the name field leaves the choice where it was): the page asks again with it.
+      if (note == kNewNameTyped) answered["account"] = "new";
       const auto after = read_credential();
       account_changed = a.state == "complete" && !a.upgrade && before && (!after || before->account_id != after->account_id);
       approved = a.state == "complete";
@@ -381,7 +391,7 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
   }
   if (account_changed && on_account_change_) on_account_change_();
   // Drawn with no lock held: the sign-in page reads the service's accounts under its lock.
-  HttpResponse answer = show(*drawn, note);
+  HttpResponse answer = show(*drawn, note, note.empty() ? std::map<std::string, std::string>{} : answered);
   // Whoever approved here is signed in to the service's site in this browser from now on.
   if (auto cred = read_credential(); approved && cred && cred->account_id == drawn->account_id)
     answer.headers.push_back({"Set-Cookie", site_cookie_name() + "=" + site_cookie(*cred, fsx::now_ms() / 1000 + kSiteSessionS) +
@@ -412,6 +422,7 @@ std::string Auth::approve(Attempt& a, const HttpRequest& req) {
       const auto field = [&](const char* name) { return req.form.count(name) ? req.form.at(name) : std::string(); };
       std::optional<Person> person;
       const std::string choice = field("account");
+      if (choice != "new" && !choice.empty() && !trim_unicode_space(field("name")).empty()) return std::string(kNewNameTyped);
       if (choice == "new" || (choice.empty() && service_->people().empty())) {
         std::string name = cut_characters(trim_unicode_space(field("name")), 100);
         if (name.empty()) return "Enter a name for the new account.";
@@ -455,7 +466,7 @@ std::string Auth::approve(Attempt& a, const HttpRequest& req) {
   return {};
 }
 
-HttpResponse Auth::show(const Attempt& a, const std::string& note) {
+HttpResponse Auth::show(const Attempt& a, const std::string& note, const std::map<std::string, std::string>& answered) {
   const std::string device = html_escape(a.device_name);
   if (a.state == "complete") {
     if (a.upgrade)
@@ -479,14 +490,21 @@ HttpResponse Auth::show(const Attempt& a, const std::string& note) {
     body += "<p>Corvane on " + device + " asks to sign in to your account.</p><fieldset><legend>Account</legend>";
     std::vector<Person> people;
     if (auto lock = service_->lock()) people = service_->people();
-    bool first = true;
-    for (const auto& p : people) {
-      body += "<label><input type=\"radio\" name=\"account\" value=\"" + html_escape(p.id) + "\"" +
-              (first ? " checked" : "") + "> " + html_escape(p.display_name) + "</label>";
-      first = false;
-    }
-    body += "<label><input type=\"radio\" name=\"account\" value=\"new\"" + std::string(first ? " checked" : "") +
-            "> A new account named <input name=\"name\" maxlength=\"100\" autocomplete=\"name\"></label></fieldset>";
+    const auto field = [&](const char* name) {
+      auto it = answered.find(name);
+      return it == answered.end() ? std::string() : it->second;
+    };
+    // The account the refused answer chose, while it is still offered; else the first.
+    std::string chosen = field("account");
+    if (chosen != "new" && std::none_of(people.begin(), people.end(), [&](const Person& p) { return p.id == chosen; }))
+      chosen = people.empty() ? "new" : people.front().id;
+    const auto checked = [&](const std::string& id) { return id == chosen ? " checked" : ""; };
+    for (const auto& p : people)
+      body += "<label><input type=\"radio\" name=\"account\" value=\"" + html_escape(p.id) + "\"" + checked(p.id) + "> " +
+              html_escape(p.display_name) + "</label>";
+    body += "<label><input type=\"radio\" name=\"account\" value=\"new\"" + std::string(checked("new")) +
+            "> A new account named <input name=\"name\" value=\"" + html_escape(field("name")) +
+            "\" maxlength=\"100\" autocomplete=\"name\"></label></fieldset>";
   }
   body +=
       "<button class=\"primary\" name=\"action\" value=\"approve\">Approve</button>"

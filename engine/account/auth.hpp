@@ -130,8 +130,8 @@ class Auth {
   KeptToken saved_token();
   std::optional<HttpResponse> page(const HttpRequest& req);
   // The page of an attempt; for an open sign-in it reads the service, so no caller may hold the
-  // service's lock.
-  HttpResponse show(const Attempt& a, const std::string& note = {});
+  // service's lock. A refused answer's fields are drawn again as they were given.
+  HttpResponse show(const Attempt& a, const std::string& note = {}, const std::map<std::string, std::string>& answered = {});
   // Approves the attempt in the service, under the service's lock, which is let go again before
   // it returns; the note the page shows when the attempt stays open, else empty.
   std::string approve(Attempt& a, const HttpRequest& req);
