@@ -106,11 +106,14 @@ class Server {
       ++clients_;
       open_.insert(fd);
       lock.unlock();
-      serve_client(fd);
+      bool turned_away = false;
+      serve_client(fd, turned_away);
       lock.lock();
       open_.erase(fd);  // hang_up_all no longer sees it: closing it needs no lock
       --clients_;
+      if (turned_away) --turned_away_;
       last_left_ = state_.clock().now();
+      changed_.notify_all();
       lock.unlock();
       client.reset();
       lock.lock();
@@ -152,7 +155,8 @@ class Server {
     }
   }
 
-  void serve_client(int fd) {
+  // `turned_away` is set once the client has been told that this host is stopping.
+  void serve_client(int fd, bool& turned_away) {
     // A client gets 30 seconds to say hello; after that it may stay silent as long as it likes.
     // The hello's limit is kept by the reader itself, so the socket's options are never touched.
     FrameReader inbox;
@@ -191,7 +195,8 @@ class Server {
         }
       }
       FinalReply reply{std::string(), false};
-      if (state_.stopping())
+      const bool stopping = state_.stopping();
+      if (stopping)
         reply = {encode_body({{"id", *id},
                               {"error", {{"code", "engine_switching"}, {"message", "this host is stopping"}, {"retryable", true}}}}),
                  true};
@@ -206,9 +211,17 @@ class Server {
                                          {"retryable", false}}}}),
                  true};
       if (!reply.body || !write_frame_text(fd, *reply.body)) return;
+      if (stopping && !turned_away) {
+        turned_away = true;
+        with_lock([&] { ++turned_away_; });
+      }
       // A streaming method owns the connection from here on; it ends with the stream.
       if (auto stream = ctx.take_stream()) {
-        if (!reply.failed) stream();
+        if (!reply.failed) {
+          with_lock([&] { ++streaming_; });
+          stream();
+          with_lock([&] { --streaming_; });
+        }
         return;
       }
     }
@@ -216,7 +229,23 @@ class Server {
 
   enum class Misbehaved { NotYet, Answered, HungUp };
 
+  template <class F>
+  void with_lock(F&& f) {
+    std::lock_guard lock(mu_);
+    f();
+    changed_.notify_all();
+  }
+
  public:
+  // Once stopped, gives the clients still connected up to `limit` to leave or to be turned away:
+  // a request already on its way is answered with "engine_switching", which sends its client to
+  // the next host, rather than cut off by the end of the process. A stream of events is no reason
+  // to stay; its client comes back to the next host.
+  void let_clients_leave(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu_);
+    changed_.wait_for(lock, limit, [&] { return clients_ == streaming_ + turned_away_; });
+  }
+
   // Hangs up on every client and waits for every thread to end.
   void hang_up_all() {
     std::unique_lock lock(mu_);
@@ -267,11 +296,13 @@ class Server {
   int stop_fd_ = -1;
   std::mutex mu_;
   UniqueFd wake_;                    // readable once done_ is set: every idle thread leaves
-  std::condition_variable changed_;  // done_, a thread ended
+  std::condition_variable changed_;  // done_, a thread ended, a client left
   bool done_ = false;                // no more connections are accepted; guarded by mu_
   int idle_ = 0;                     // threads waiting for a connection; guarded by mu_
   int workers_ = 0;                  // threads alive; guarded by mu_
   int clients_ = 0;                       // guarded by mu_
+  int streaming_ = 0;                     // of the clients, those taking a stream of events; guarded by mu_
+  int turned_away_ = 0;                   // of the clients, those told this host is stopping; guarded by mu_
   std::set<int> open_;                    // the clients' connections; guarded by mu_
   Clock::time_point last_left_ = state_.clock().now();  // guarded by mu_
   Clock::time_point last_came_ = last_left_;             // the last connection taken; guarded by mu_
@@ -280,6 +311,10 @@ class Server {
 }  // namespace
 
 namespace {
+
+// How long a host stopped by service.stop waits for its clients to leave. It keeps the profile's
+// lock all the while, so a host that takes over starts only after it.
+constexpr auto kStoppingGrace = std::chrono::seconds(2);
 
 // What a host holds while it serves: its profile's lock, its socket and its state.
 struct Listening {
@@ -346,6 +381,7 @@ int run_host(const ServeConfig& config) {
   Server server(state, std::move((*taken)->listener), config.temporary);
   server.run(signal_fd.get());
   leave_socket(**taken);
+  if (state.stopping()) server.let_clients_leave(kStoppingGrace);
   // Client threads end with the process.
   std::_Exit(0);
 }
@@ -362,6 +398,7 @@ int serve_in_process(const ServeConfig& config, Clock& clock, int stop_fd) {
     Server server(state, std::move((*taken)->listener), config.temporary);
     server.run(stop_fd);
     leave_socket(**taken);
+    if (state.stopping()) server.let_clients_leave(kStoppingGrace);
     server.hang_up_all();
   }
   return 0;
