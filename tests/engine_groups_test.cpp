@@ -317,6 +317,22 @@ TEST_F(Groups, TheInvitationChoosesNoOneAndAJoinWithoutAChoiceJoinsNoOne) {
   EXPECT_EQ(ada.follow_of(group)["memberCount"], 1);
 }
 
+// Where the application's links to the site lead: the signed-in person's groups, each a link to
+// its page, where an owner changes roles.
+TEST_F(Groups, TheLibraryPageLeadsToEachGroupOfThePersonSignedInInTheBrowser) {
+  group_with_bo("member");
+  const std::string site = ada.ok("status.snapshot")["host"]["issuer"];
+  EXPECT_NE(test::http("GET", site + "/library").body.find("<title>Sign in to Corvane</title>"), std::string::npos);
+  const std::string cookie = approve_in_browser(ada, "publishing");
+  for (const char* path : {"/library", "/library/sk-0123"}) {
+    auto shown = test::http("GET", site + path, {}, {{"Cookie", cookie}});
+    EXPECT_EQ(shown.status, 200) << path;
+    EXPECT_NE(shown.body.find("Signed in as <strong>Ada</strong>."), std::string::npos) << shown.body;
+    EXPECT_NE(shown.body.find("<a href=\"/groups/" + group + "\">Platform</a> · owner"), std::string::npos) << shown.body;
+  }
+  EXPECT_EQ(test::http("GET", site + "/libraryx", {}, {{"Cookie", cookie}}).status, 404);
+}
+
 TEST_F(Groups, TheGroupsPageChangesRolesOnlyForItsOwnerSignedInInTheBrowser) {
   group_with_bo("member");
   const std::string page = ada.ok("status.snapshot")["host"]["issuer"].get<std::string>() + "/groups/" + group;

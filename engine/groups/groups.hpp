@@ -173,6 +173,9 @@ class Groups {
   std::optional<HttpResponse> invite_page(const HttpRequest& req);
   // The group's page on the service's site: its members and, for its owners, their roles.
   std::optional<HttpResponse> group_page(const HttpRequest& req);
+  // The account's page on the service's site (where the application's links to the site lead):
+  // who is signed in and the groups they are in, each leading to its page.
+  std::optional<HttpResponse> library_page(const HttpRequest& req);
 
   EngineState& state_;
   const std::string root_;  // STATE/groups

@@ -24,6 +24,7 @@ int rank(std::string_view role) { return role == "owner" ? 3 : role == "publishe
 Groups::Groups(EngineState& state) : state_(state), root_(join_path(state.state_dir(), "groups")) {
   state.auth().add_pages("/invite/", [this](const HttpRequest& req) { return invite_page(req); });
   state.auth().add_pages("/groups/", [this](const HttpRequest& req) { return group_page(req); });
+  state.auth().add_pages("/library", [this](const HttpRequest& req) { return library_page(req); });
 }
 
 Result<Groups::Access, EngineError> Groups::open(const std::string& group_id, Need need) {
@@ -287,24 +288,64 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
 // The group's page: who is in it, and for an owner a switch per member between "member" and
 // "publisher" (owners stay owners). Who looks and who changes a role is the person this browser
 // signed in as (the site's cookie, Auth::site_session_locked), never anything in the request.
+namespace {
+
+HttpResponse plain_page(std::string_view title, std::string_view text) {
+  return HttpResponse{200, html_page(title, "<p>" + html_escape(text) + "</p>")};
+}
+
+const HttpResponse& unreachable_page() {
+  static const HttpResponse page = plain_page("Corvane", "The Corvane service couldn't be reached. Try again.");
+  return page;
+}
+
+const HttpResponse& not_signed_in_page() {
+  static const HttpResponse page =
+      plain_page("Sign in to Corvane",
+                 "This browser isn't signed in to Corvane. Approve a sign-in or a permission for Corvane in this "
+                 "browser, then open this page again from Corvane.");
+  return page;
+}
+
+}  // namespace
+
+std::optional<HttpResponse> Groups::library_page(const HttpRequest& req) {
+  // "/library", and "/library/<skill>" where the application links one skill.
+  if (req.path != "/library" && req.path.rfind("/library/", 0) != 0) return std::nullopt;
+  ServiceStore* svc = state_.auth().service();
+  if (!svc) return std::nullopt;
+  auto lock = svc->lock();
+  if (!lock) return unreachable_page();
+  auto session = state_.auth().site_session_locked(req);
+  if (!session) return not_signed_in_page();
+  auto person = svc->person(session->account_id);
+  std::string body = "<p>Signed in as <strong>" + html_escape(person ? person->display_name : session->account_id) +
+                     "</strong>.</p><fieldset><legend>Groups</legend>";
+  bool any = false;
+  for (const Group& g : svc->groups()) {
+    const Member* me = g.member(session->account_id);
+    if (!me) continue;
+    any = true;
+    body += "<div class=\"member\"><a href=\"/groups/" + html_escape(g.id) + "\">" + html_escape(g.name) + "</a> · " +
+            html_escape(me->role) + "</div>";
+  }
+  if (!any) body += "<p class=\"muted\">You aren't in any group yet.</p>";
+  body += "</fieldset>";
+  return HttpResponse{200, html_page("Corvane", body)};
+}
+
 std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
   const std::string group_id = req.path.substr(std::string_view("/groups/").size());
   ServiceStore* svc = state_.auth().service();
   if (!svc || !ServiceStore::is_group_id(group_id)) return std::nullopt;
-  const auto plain = [](std::string_view title, std::string_view text) {
-    return HttpResponse{200, html_page(title, "<p>" + html_escape(text) + "</p>")};
-  };
   auto lock = svc->lock();
-  if (!lock) return plain("Corvane", "The Corvane service couldn't be reached. Try again.");
+  if (!lock) return unreachable_page();
   auto session = state_.auth().site_session_locked(req);
-  if (!session)
-    return plain("Sign in to Corvane",
-                 "This browser isn't signed in to Corvane. Approve a sign-in or a permission for Corvane in this "
-                 "browser, then open this page again from Corvane.");
+  if (!session) return not_signed_in_page();
   auto group = svc->group(group_id);
   const Member* me = group ? group->member(session->account_id) : nullptr;
   if (!group || (!me && group->visibility != "public"))
-    return plain("Corvane", "That group doesn't exist, or you aren't a member of it.");
+    return plain_page("Corvane", "That group doesn't exist, or you aren't a member of it.");
   Group& g = *group;
   const bool owner = me && me->role == "owner";
   const std::string token = state_.auth().site_form_token(req);
@@ -326,7 +367,7 @@ std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
       if (m->role != role) {
         m->role = role;
         ++m->version;  // what this person may do changed: earlier edit tickets and writes no longer hold
-        if (!svc->save_group(g)) return plain("Corvane", "The Corvane service couldn't be reached. Try again.");
+        if (!svc->save_group(g)) return unreachable_page();
       }
       note = name + " is now a " + role + ".";
     }
