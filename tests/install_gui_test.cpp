@@ -10,6 +10,9 @@
 #include <optional>
 #include <thread>
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
 #include "status_watcher.hpp"
 #include "support.hpp"
 
@@ -135,6 +138,24 @@ TEST(InstalledApp, OpensTheWorkspaceShowingTheFrontEnd) {
   const bool running = child.running();
   ASSERT_TRUE(running) << "corvane-desktop ended on its own:\n" << test::read_file(tmp / "app.log");
   ASSERT_TRUE(frame) << "no workspace window appeared";
+
+  // The window shows the installed icon and names the class its desktop entry gives, so that a
+  // task list takes it for that entry.
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* icon = nullptr;
+  XGetWindowProperty(display, frame->id, XInternAtom(display, "_NET_WM_ICON", False), 0, 2, False, XA_CARDINAL, &type,
+                     &format, &count, &left, &icon);
+  EXPECT_EQ(count, 2u) << "the workspace window has no icon";
+  if (icon) XFree(icon);
+  XClassHint hint{};
+  ASSERT_TRUE(XGetClassHint(display, frame->id, &hint));
+  EXPECT_STREQ(hint.res_name, "corvane-desktop");
+  XFree(hint.res_name);
+  XFree(hint.res_class);
+  const std::string entry = test::read_file(tmp / "data/applications/app.corvane.desktop.desktop");
+  EXPECT_NE(entry.find("\nStartupWMClass=corvane-desktop\n"), std::string::npos) << entry;
 
   // Without a tray nothing would bring a hidden workspace back: closing it ends the application.
   request_close(display, frame->id);

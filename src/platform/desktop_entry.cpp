@@ -11,6 +11,9 @@ constexpr std::string_view kEntryHead =
     "Name=Corvane\n"
     "Comment=Keep the skills your AI coding agents read in sync\n"
     "Icon=corvane\n"
+    // The windows' class (the executable's name), so that a dock or task list takes them for this
+    // entry and shows its name and icon.
+    "StartupWMClass=corvane-desktop\n"
     "Terminal=false\n";
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }

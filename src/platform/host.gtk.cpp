@@ -1,5 +1,7 @@
 #include "platform/host_impl.hpp"
 
+#include <filesystem>
+
 namespace corvane::platform {
 
 namespace {
@@ -39,6 +41,19 @@ WebKitWebContext* make_context(const HostOptions& options) {
   return context;
 }
 
+// Every window carries the application's icon. It is installed beside the executable
+// (PREFIX/share/icons), which the icon theme searches only for some prefixes.
+void use_application_icon() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const auto icons = exe.parent_path().parent_path() / "share" / "icons";
+    if (std::filesystem::is_directory(icons, ec))
+      gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), icons.c_str());
+  }
+  gtk_window_set_default_icon_name("corvane");
+}
+
 }  // namespace
 
 HostWindow* Host::Impl::find(std::string_view label) const {
@@ -54,6 +69,7 @@ HostStart Host::create(config::AppConfig config, HostOptions options) {
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return {nullptr, "cannot open the display"};
   mark_main_thread();
+  use_application_icon();
 
   auto impl = std::make_shared<Impl>();
   impl->config = std::move(config);
