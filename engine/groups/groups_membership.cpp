@@ -285,9 +285,6 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
   return std::nullopt;
 }
 
-// The group's page: who is in it, and for an owner a switch per member between "member" and
-// "publisher" (owners stay owners). Who looks and who changes a role is the person this browser
-// signed in as (the site's cookie, Auth::site_session_locked), never anything in the request.
 namespace {
 
 HttpResponse plain_page(std::string_view title, std::string_view text) {
@@ -309,6 +306,8 @@ const HttpResponse& not_signed_in_page() {
 
 }  // namespace
 
+// The signed-in person's page, which the application opens as the service's website: the groups
+// they are in, each a link to the group's page. Whose it is comes from the site's cookie alone.
 std::optional<HttpResponse> Groups::library_page(const HttpRequest& req) {
   // "/library", and "/library/<skill>" where the application links one skill.
   if (req.path != "/library" && req.path.rfind("/library/", 0) != 0) return std::nullopt;
@@ -334,6 +333,9 @@ std::optional<HttpResponse> Groups::library_page(const HttpRequest& req) {
   return HttpResponse{200, html_page("Corvane", body)};
 }
 
+// The group's page: who is in it, and for an owner a switch per member between "member" and
+// "publisher" (owners stay owners). Who looks and who changes a role is the person this browser
+// signed in as (the site's cookie, Auth::site_session_locked), never anything in the request.
 std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
   const std::string group_id = req.path.substr(std::string_view("/groups/").size());
   ServiceStore* svc = state_.auth().service();
