@@ -45,6 +45,31 @@ export async function importListChecks({ open, check, assert, expectTexts }) {
     await page.close();
   });
 
+  await check("import lists: in a window at its narrowest the list gives way to the file beside it", async () => {
+    const { page } = await open("?view=workspace&preview=default");
+    await page.getByRole("button", { name: "New skill" }).first().click();
+    await page.getByRole("tab", { name: "GitHub" }).click();
+    await page.getByLabel("GitHub repository or link").fill("acme/skills");
+    await page.getByRole("button", { name: "Preview skill" }).click();
+    await expectTexts(page, ["12 skills"]);
+    const widths = async () => ({
+      rail: (await page.locator(".il-rail").boundingBox()).width,
+      file: (await page.locator(".il-main").boundingBox()).width,
+    });
+    const wide = await widths();
+    assert(wide.rail === 280, `the list at 1080: ${JSON.stringify(wide)}`);
+    await page.setViewportSize({ width: 720, height: 740 });
+    try {
+      await page.waitForFunction(() => document.querySelector(".il-rail").getBoundingClientRect().width < 280, null, {
+        timeout: 5000,
+      });
+      const narrow = await widths();
+      assert(narrow.file >= 280 && narrow.rail >= 180, `at 720: ${JSON.stringify(narrow)}`);
+    } finally {
+      await page.setViewportSize({ width: 1080, height: 740 });
+    }
+  });
+
   await check("import lists: a folder list goes into the Engineering group", async () => {
     const { page, problems } = await open("?view=workspace&preview=default");
     await openFolderList(page);

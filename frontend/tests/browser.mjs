@@ -861,6 +861,32 @@ await check("workspace: review-pr's history compares a local save and loads it i
   }),
 );
 
+await check("workspace: in a window at its narrowest the history's list goes above a comparison as wide as the page", () =>
+  onPage("?view=workspace&preview", async (page) => {
+    const widths = async () => ({
+      page: (await page.locator(".sv-history-body").boundingBox()).width,
+      rail: (await page.locator(".sv-rail").boundingBox()).width,
+      inspector: (await page.locator(".sv-inspector").boundingBox()).width,
+    });
+    await openReviewPrHistory(page);
+    await page.locator(".sv-diff-row--removed").first().waitFor({ state: "visible", timeout: 5000 });
+    const wide = await widths();
+    assert(wide.rail <= 260 && wide.inspector > wide.page / 2, `side by side at 1080: ${JSON.stringify(wide)}`);
+    await page.setViewportSize({ width: 720, height: 740 });
+    try {
+      await page.waitForFunction(() => {
+        const rail = document.querySelector(".sv-rail").getBoundingClientRect();
+        const inspector = document.querySelector(".sv-inspector").getBoundingClientRect();
+        return inspector.top >= rail.bottom;
+      }, null, { timeout: 5000 });
+      const narrow = await widths();
+      assert(Math.abs(narrow.inspector - narrow.page) < 1, `stacked at 720: ${JSON.stringify(narrow)}`);
+    } finally {
+      await page.setViewportSize({ width: 1080, height: 740 });
+    }
+  }),
+);
+
 await check("workspace: with the sync samples, a synced version shows image, binary and +x files and asks before restoring", () =>
   onPage("?view=workspace&preview&samples=sync", async (page) => {
     await openReviewPrHistory(page);
