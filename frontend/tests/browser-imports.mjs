@@ -46,7 +46,10 @@ export async function importListChecks({ open, check, assert, expectTexts }) {
   });
 
   await check("import lists: in a window at its narrowest the list gives way to the file beside it", async () => {
-    const { page } = await open("?view=workspace&preview=default");
+    // The sidebar at its own width: an earlier check may have left another in this browser's storage.
+    const { page } = await open("?view=workspace&preview=default", {
+      init: { script: () => localStorage.removeItem("corvane-desktop-sidebar-width") },
+    });
     await page.getByRole("button", { name: "New skill" }).first().click();
     await page.getByRole("tab", { name: "GitHub" }).click();
     await page.getByLabel("GitHub repository or link").fill("acme/skills");
@@ -57,7 +60,7 @@ export async function importListChecks({ open, check, assert, expectTexts }) {
       file: (await page.locator(".il-main").boundingBox()).width,
     });
     const wide = await widths();
-    assert(wide.rail === 280, `the list at 1080: ${JSON.stringify(wide)}`);
+    assert(wide.rail === 280 && wide.file > 280, `the list at 1080: ${JSON.stringify(wide)}`);
     await page.setViewportSize({ width: 720, height: 740 });
     try {
       await page.waitForFunction(() => document.querySelector(".il-rail").getBoundingClientRect().width < 280, null, {

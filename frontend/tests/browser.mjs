@@ -862,7 +862,8 @@ await check("workspace: review-pr's history compares a local save and loads it i
 );
 
 await check("workspace: in a window at its narrowest the history's list goes above a comparison as wide as the page", () =>
-  onPage("?view=workspace&preview", async (page) => {
+  // The sidebar at its own width: an earlier check may have left another in this browser's storage.
+  onPage("?view=workspace&preview", { init: { script: () => localStorage.removeItem("corvane-desktop-sidebar-width") } }, async (page) => {
     const widths = async () => ({
       page: (await page.locator(".sv-history-body").boundingBox()).width,
       rail: (await page.locator(".sv-rail").boundingBox()).width,
