@@ -391,7 +391,7 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
   }
   if (account_changed && on_account_change_) on_account_change_();
   // Drawn with no lock held: the sign-in page reads the service's accounts under its lock.
-  HttpResponse answer = show(*drawn, note, note.empty() ? std::map<std::string, std::string>{} : answered);
+  HttpResponse answer = show(*drawn, note, answered);
   // Whoever approved here is signed in to the service's site in this browser from now on.
   if (auto cred = read_credential(); approved && cred && cred->account_id == drawn->account_id)
     answer.headers.push_back({"Set-Cookie", site_cookie_name() + "=" + site_cookie(*cred, fsx::now_ms() / 1000 + kSiteSessionS) +

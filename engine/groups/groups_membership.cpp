@@ -20,7 +20,6 @@ int rank(std::string_view role) { return role == "owner" ? 3 : role == "publishe
 
 }  // namespace
 
-
 Groups::Groups(EngineState& state) : state_(state), root_(join_path(state.state_dir(), "groups")) {
   state.auth().add_pages("/invite/", [this](const HttpRequest& req) { return invite_page(req); });
   state.auth().add_pages("/groups/", [this](const HttpRequest& req) { return group_page(req); });
@@ -228,6 +227,28 @@ GroupResult Groups::invite(const std::string& group_id, const std::string& role)
               {"acceptUrl", *base + "/invite/" + inv.id + "?key=" + secret}};
 }
 
+// The site's pages that say only one thing.
+namespace {
+
+HttpResponse plain_page(std::string_view title, std::string_view text) {
+  return HttpResponse{200, html_page(title, "<p>" + html_escape(text) + "</p>")};
+}
+
+const HttpResponse& unreachable_page() {
+  static const HttpResponse page = plain_page("Corvane", "The Corvane service couldn't be reached. Try again.");
+  return page;
+}
+
+const HttpResponse& not_signed_in_page() {
+  static const HttpResponse page =
+      plain_page("Sign in to Corvane",
+                 "This browser isn't signed in to Corvane. Approve a sign-in or a permission for Corvane in this "
+                 "browser, then open this page again from Corvane.");
+  return page;
+}
+
+}  // namespace
+
 // The invitation page: whoever has the link picks the account that joins.
 std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
   const std::string invite_id = req.path.substr(std::string_view("/invite/").size());
@@ -236,7 +257,7 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
   ServiceStore* svc = state_.auth().service();
   if (!svc || invite_id.empty() || key.empty()) return std::nullopt;
   auto lock = svc->lock();
-  if (!lock) return HttpResponse{200, html_page("Corvane", "<p>The Corvane service couldn't be reached. Try again.</p>")};
+  if (!lock) return unreachable_page();
   const std::int64_t now = fsx::now_ms();
   for (Group g : svc->groups()) {
     auto inv = std::find_if(g.invites.begin(), g.invites.end(), [&](const Invite& i) { return i.id == invite_id; });
@@ -284,27 +305,6 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
   }
   return std::nullopt;
 }
-
-namespace {
-
-HttpResponse plain_page(std::string_view title, std::string_view text) {
-  return HttpResponse{200, html_page(title, "<p>" + html_escape(text) + "</p>")};
-}
-
-const HttpResponse& unreachable_page() {
-  static const HttpResponse page = plain_page("Corvane", "The Corvane service couldn't be reached. Try again.");
-  return page;
-}
-
-const HttpResponse& not_signed_in_page() {
-  static const HttpResponse page =
-      plain_page("Sign in to Corvane",
-                 "This browser isn't signed in to Corvane. Approve a sign-in or a permission for Corvane in this "
-                 "browser, then open this page again from Corvane.");
-  return page;
-}
-
-}  // namespace
 
 // The signed-in person's page, which the application opens as the service's website: the groups
 // they are in, each a link to the group's page. Whose it is comes from the site's cookie alone.

@@ -113,7 +113,7 @@ class Server {
       --clients_;
       if (turned_away) --turned_away_;
       last_left_ = state_.clock().now();
-      changed_.notify_all();
+      if (state_.stopping()) changed_.notify_all();  // let_clients_leave may be waiting
       lock.unlock();
       client.reset();
       lock.lock();
