@@ -37,6 +37,8 @@ export interface DocumentBannersProps {
   onReloadFromDisk: () => void;
   onKeepDraft: () => void;
   onDismissDocError: () => void;
+  /** What the error bar offers besides Dismiss, when its sentence asks for something. */
+  docErrorAction?: { label: string; run: () => void } | null;
   /** The live editing notice of the open group file, if any. */
   liveNotice?: ReactNode;
 }
@@ -92,6 +94,11 @@ export function DocumentBanners(props: DocumentBannersProps) {
       {props.docError && (
         <div className="ws-error-bar" role="alert">
           <span className="ws-notice-text">{props.docError}</span>
+          {props.docErrorAction && (
+            <button type="button" className="ws-btn-primary ws-btn-sm" onClick={props.docErrorAction.run}>
+              {props.docErrorAction.label}
+            </button>
+          )}
           <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onDismissDocError}>
             Dismiss
           </button>

@@ -433,6 +433,71 @@ describe("saving", () => {
     expect(revoked.calls.edits).toHaveLength(0);
   });
 
+  it("a save made while another is on its way, or before the room read it, carries the version that one stored", async () => {
+    const { bridge, calls } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("text", fileState({ version: 7, revisionId: "r7", dirty: true }));
+    /** Answers the room's part of every save asked so far. */
+    const answerSaves = async () => {
+      for (const request of socket.messages().filter((message) => message.type === "save").slice(answered)) {
+        answered += 1;
+        await act(async () => socket.receiveJson({ type: "saving", id: request.id, text: "text" }));
+      }
+    };
+    let answered = 0;
+    const saves: Promise<boolean>[] = [];
+    // Ctrl+S twice: the second press comes while the first waits for the room.
+    await act(async () => {
+      saves.push(page.live().handleSave(), page.live().handleSave());
+    });
+    await answerSaves();
+    await answerSaves();
+    // And once more, after both, before the room read the store.
+    await act(async () => void saves.push(page.live().handleSave()));
+    await answerSaves();
+    expect(await Promise.all(saves)).toEqual([true, true, true]);
+    // Once the room shows a newer version, that one counts.
+    await act(async () => socket.receiveJson({ type: "file", file: fileState({ version: 20, revisionId: "r20", dirty: true }) }));
+    await act(async () => void saves.push(page.live().handleSave()));
+    await answerSaves();
+    expect(await saves[3]).toBe(true);
+    expect(calls.edits.map((edit) => [edit.expectedVersion, edit.expectedRevisionId])).toEqual([
+      [7, "r7"],
+      [11, "r11"],
+      [12, "r12"],
+      [20, "r20"],
+    ]);
+    expect(page.docError()).toBeNull();
+  });
+
+  it("a save refused for an older version offers the refresh its sentence asks for", async () => {
+    const sentence = "This group skill has a newer version than the one you changed. Refresh to get it, then try again.";
+    const stale = scriptedBridge({
+      edit: () => {
+        throw new Error(sentence);
+      },
+    });
+    const page = mount(stale.bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("x", fileState({ dirty: true }));
+    let saved: Promise<boolean> | null = null;
+    await act(async () => {
+      saved = page.live().handleSave();
+    });
+    const request = socket.messages().find((message) => message.type === "save")!;
+    await act(async () => socket.receiveJson({ type: "saving", id: request.id, text: "x" }));
+    expect(await saved).toBe(false);
+    expect(page.docError()).toBe(sentence);
+    expect(page.live().staleSaveError).toBe(sentence);
+    const before = { refreshes: stale.calls.refreshes, syncs: stale.calls.syncs };
+    await act(async () => page.live().refreshAfterStaleSave());
+    expect(stale.calls.refreshes).toBe(before.refreshes + 1);
+    expect(stale.calls.syncs).toBe(before.syncs + 1);
+    expect(page.docError()).toBeNull();
+    expect(page.live().staleSaveError).toBeNull();
+  });
+
   it("lets a pending switch go ahead without a write when nothing is unsaved", async () => {
     const { bridge, calls } = scriptedBridge();
     const page = mount(bridge, snapshotWith());

@@ -225,15 +225,23 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
   // ---- saving --------------------------------------------------------------------
 
   const [savingLive, setSavingLive] = useState(false);
-  const saving = useRef(false);
+  /** The save on its way, if any: a later save waits for it. */
+  const saving = useRef<Promise<boolean> | null>(null);
+  /**
+   * The head the last save of this session stored, and the version the room showed for the file
+   * then. The room learns of a new version only when it next reads the store: until its state
+   * moves on from that version, the newest one is the head this save made.
+   */
+  const lastStored = useRef<{ file: string; room: GroupVersion; head: GroupVersion } | null>(null);
+  const [staleSaveError, setStaleSaveError] = useState<string | null>(null);
   const state = useLatest({ view, meta, usable, isEditableGroupSkill, selectedSkill, selectedFilePath, live, options });
 
-  const handleSave = useCallback(
+  const saveNow = useCallback(
     async (target?: PendingSwitch | null): Promise<boolean> => {
       const now = state.current;
       if (!now.isEditableGroupSkill) return now.options.document.handleSave(target);
       const { view: shown, meta: ticket, usable: shared, selectedFilePath: path } = now;
-      if (now.selectedSkill === null || shown.readOnly || saving.current || shared === null || ticket === null) return false;
+      if (now.selectedSkill === null || shown.readOnly || shared === null || ticket === null) return false;
       if (!shown.dirty) {
         if (target) now.options.applyPendingSwitch(target);
         return true;
@@ -243,21 +251,26 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
         setDocError(noLongerPermitted);
         return false;
       }
-      saving.current = true;
-      setSavingLive(true);
       setDocError(null);
+      setStaleSaveError(null);
       try {
         const text = (await shared.save()) ?? shared.text.toString();
+        // The room's state as it is once the text came: it may have moved on meanwhile.
+        const fileNow = (state.current.usable ?? shared).state;
+        const file = `${ticket.groupId}/${ticket.skillId}/${path}`;
+        const room = { version: fileNow.version, revisionId: fileNow.revisionId };
+        const expected = expectedVersion(lastStored.current, file, room);
         const reply = await bridge.editGroupSkillFile({
           groupId: ticket.groupId,
           skillId: ticket.skillId,
           path,
-          contentBase64: liveSaveContent(text, shared.state.eol),
-          expectedVersion: shared.state.version,
-          expectedRevisionId: shared.state.revisionId,
+          contentBase64: liveSaveContent(text, fileNow.eol),
+          expectedVersion: expected.version,
+          expectedRevisionId: expected.revisionId,
           membershipVersion: ticket.membershipVersion,
           expectedVisibility: ticket.visibility,
         });
+        lastStored.current = { file, room, head: { version: reply.head.version, revisionId: reply.head.currentRevisionId } };
         now.live.updateMetaAfterSave(reply.head, ticket);
         // A document opened while the save ran keeps its own saved text.
         if (state.current.view.loadedKey === shown.loadedKey) {
@@ -270,16 +283,44 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
         return true;
       } catch (failure) {
         const message = errorText(failure);
-        if (isStaleBaseFailure(message)) now.live.refreshRoom();
+        if (isStaleBaseFailure(message)) {
+          now.live.refreshRoom();
+          setStaleSaveError(message);
+        }
         setDocError(message);
         return false;
-      } finally {
-        saving.current = false;
-        setSavingLive(false);
       }
     },
     [bridge, state, setSavedText, startSync],
   );
+
+  const handleSave = useCallback(
+    (target?: PendingSwitch | null): Promise<boolean> => {
+      if (!state.current.isEditableGroupSkill) return state.current.options.document.handleSave(target);
+      // A save while another is on its way (Ctrl+S twice, quickly) goes after it, and so carries the
+      // version that one stored instead of the one both started from.
+      const before = saving.current;
+      const run = (before ?? Promise.resolve(true)).then(() => saveNow(target));
+      saving.current = run;
+      setSavingLive(true);
+      void run.finally(() => {
+        if (saving.current !== run) return;
+        saving.current = null;
+        setSavingLive(false);
+      });
+      return run;
+    },
+    [saveNow, state],
+  );
+
+  /** The error bar's answer to a save refused for an older version: the room reads the store again. */
+  const refreshAfterStaleSave = useCallback(() => {
+    const now = state.current;
+    now.live.refreshRoom();
+    startSync();
+    now.options.document.setDocError(null);
+    setStaleSaveError(null);
+  }, [state, startSync]);
 
   // ---- someone else saved --------------------------------------------------------
 
@@ -458,7 +499,28 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     groupFileStore,
     groupHistoryContext,
     refreshRoom: live.refreshRoom,
+    staleSaveError,
+    refreshAfterStaleSave,
   };
+}
+
+interface GroupVersion {
+  version: number;
+  revisionId: string;
+}
+
+/**
+ * The version a save of `file` carries: the room's, unless the room still shows the version it
+ * showed when this session last stored the file; the head that save made is then newer.
+ */
+function expectedVersion(
+  last: { file: string; room: GroupVersion; head: GroupVersion } | null,
+  file: string,
+  room: GroupVersion,
+): GroupVersion {
+  return last !== null && last.file === file && last.room.version === room.version && last.room.revisionId === room.revisionId
+    ? last.head
+    : room;
 }
 
 export type LiveWorkspace = ReturnType<typeof useLiveWorkspace>;

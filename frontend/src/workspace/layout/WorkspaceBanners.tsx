@@ -29,6 +29,11 @@ export function WorkspaceBanners({ ws }: { ws: WorkspaceParts }) {
         onReloadFromDisk={doc.reloadFromDisk}
         onKeepDraft={doc.keepDraft}
         onDismissDocError={() => doc.setDocError(null)}
+        docErrorAction={
+          liveEdit.staleSaveError !== null && liveEdit.staleSaveError === doc.docError
+            ? { label: "Refresh", run: liveEdit.refreshAfterStaleSave }
+            : null
+        }
         liveNotice={
           <>
             <LiveDocumentNotice notice={liveEdit.liveNotice} />
