@@ -21,6 +21,11 @@ describe("personInitials", () => {
     ["𝒜lice", "𝒜L"],
     ["𝒜lice 𝒵oe", "𝒜𝒵"],
     ["李", "李"],
+    ["Bo <b>", "BB"],
+    ["<b>Bo</b>", "BB"],
+    ["Ann (admin) <x>", "AX"],
+    ["<> Ann", "AN"],
+    ["<>", "?"],
   ])("%j gives %j", (name, initials) => {
     expect(personInitials(name)).toBe(initials);
   });
