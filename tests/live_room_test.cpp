@@ -437,28 +437,131 @@ TEST_F(LiveRoom, ALoweredRoleClosesTheConnectionAsAuthorityChanged) {
   EXPECT_EQ(peer.wait("stale", "refused")["status"], 403);
 }
 
-TEST_F(LiveRoom, ATextTooLargeToSaveAndALinkedSkillCloseTheRoom) {
+// An update that would take the document over what the room holds closes its sender alone: what the
+// others typed and had not saved stays in the room, under the same epoch.
+TEST_F(LiveRoom, AnUpdateOverTheLimitsClosesItsSenderAndALinkedSkillClosesTheRoom) {
+  const auto insert = [](const std::string& root, std::size_t bytes) {
+    return json{{"cmd", "insert"}, {"root", root}, {"index", 0}, {"text", std::string(bytes, 'x')}};
+  };
+  struct Case {
+    const char* name;
+    json commands;
+  };
+  const std::vector<Case> cases = {
+      {"a text too large to save", json::array({insert("", 600 * 1024)})},
+      // Nobody edits the other names, but everyone would be sent and keep them.
+      {"text under other names",
+       json::array({insert("a", 900 * 1024), insert("b", 900 * 1024), insert("c", 900 * 1024), insert("d", 900 * 1024),
+                    insert("e", 900 * 1024)})},
+  };
   Peer peer;
-  const std::string first = peer.join("ada", url(ada, "SKILL.md"))["file"]["epoch"];
-  peer.join("bo", url(bo, "notes.md"));
-  // More than a save could carry: the file's people leave, the next join starts from the stored text.
-  peer.send("ada", {{"cmd", "insert"}, {"index", 0}, {"text", std::string(600 * 1024, 'x')}});
-  json closed = peer.wait("ada", "close");
-  EXPECT_EQ(closed["code"], 4013);
-  EXPECT_EQ(closed["reason"], "too_large");
-  json again = peer.join("ada-again", url(ada, "SKILL.md"));
-  EXPECT_NE(again["file"]["epoch"], first);
-  peer.send("ada-again", {{"cmd", "text"}});
-  EXPECT_EQ(peer.wait("ada-again", "text")["text"].get<std::string>().find("xxx"), std::string::npos);
+  int n = 0;
+  std::string last;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = "large-" + std::to_string(++n) + ".md";
+    const std::string a = "ada" + std::to_string(n), b = "bo" + std::to_string(n);
+    write(ada, file, "start\n");
+    const std::string epoch = peer.join(a, url(ada, file))["file"]["epoch"];
+    peer.join(b, url(bo, file));
+    peer.send(b, {{"cmd", "insert"}, {"index", 0}, {"text", "unsaved\n"}});
+    peer.wait_text(a, "unsaved\nstart\n");
+    json batch = json::array();
+    for (json cmd : c.commands) {
+      cmd["as"] = a;
+      batch.push_back(cmd);
+    }
+    peer.send({{"cmd", "batch"}, {"commands", batch}});
+    json closed = peer.wait(a, "close");
+    EXPECT_EQ(closed["code"], 4013);
+    EXPECT_EQ(closed["reason"], "too_large");
+
+    // The others stay, and keep editing the same document.
+    peer.send(b, {{"cmd", "insert"}, {"index", 0}, {"text", "more "}});
+    last = a + "-again";
+    json again = peer.join(last, url(ada, file));
+    EXPECT_EQ(again["file"]["epoch"], epoch);
+    // Bo's last edit may reach the room after this join: it then arrives as a change.
+    peer.send(last, {{"cmd", "text"}});
+    const auto has_more = [](const json& e) { return starts_with(e.value("text", ""), "more "); };
+    EXPECT_EQ(peer.wait(last, "text", has_more)["text"], "more unsaved\nstart\n");
+  }
 
   // Linked to a repository, the skill is no longer edited live.
   const std::string links = box.dir() / ("service/groups/" + group + "/links.json");
   ASSERT_TRUE(engine::fsx::write_json(links, {{skill, {{"repository", "https://github.com/acme/deploy"}}}}, 0600));
-  for (const char* who : {"ada-again", "bo"}) {
+  for (const std::string& who : {last, std::string("bo2")}) {
     json end = peer.wait(who, "close");
     EXPECT_EQ(end["code"], 4001);
     EXPECT_EQ(end["reason"], "disabled");
   }
+}
+
+// A room whose text nobody changed since its version has nothing to keep: a newer version (here a
+// restore of the first) becomes its text, whether people are in it or it was kept while nobody was.
+TEST_F(LiveRoom, ACleanRoomTakesANewerVersionWithoutAsking) {
+  for (const bool nobody_in : {false, true}) {
+    SCOPED_TRACE(nobody_in ? "nobody in the room" : "open live");
+    const std::string file = nobody_in ? "restored-later.md" : "restored-open.md";
+    const std::string a = nobody_in ? "ada-later" : "ada-open";
+    write(ada, file, "first\n");
+    write(ada, file, "second \xF0\x9F\x98\x80 version\n");
+    Peer peer;
+    const json hello = peer.join(a, url(ada, file));
+    EXPECT_EQ(hello["file"]["dirty"], false);
+    if (nobody_in) {
+      peer.send(a, {{"cmd", "close"}});
+      peer.wait(a, "close");
+    }
+    const json head = write(bo, file, "first \xF0\x9F\x98\x81 restored\n");
+    json file_state;
+    if (nobody_in) {
+      file_state = peer.join(a + "-again", url(ada, file))["file"];
+      peer.send(a + "-again", {{"cmd", "text"}});
+      EXPECT_EQ(peer.wait(a + "-again", "text")["text"], "first \xF0\x9F\x98\x81 restored\n");
+    } else {
+      peer.wait_text(a, "first \xF0\x9F\x98\x81 restored\n");
+      file_state = peer.wait(a, "file", [&](const json& e) { return e["file"]["version"] == head["version"]; })["file"];
+    }
+    EXPECT_EQ(file_state["version"], head["version"]);
+    EXPECT_EQ(file_state["behind"], nullptr);
+    EXPECT_EQ(file_state["dirty"], false);
+    EXPECT_EQ(file_state["epoch"], hello["file"]["epoch"]);
+  }
+}
+
+// An update cut short in its deletions places its text before it fails to read: the room refuses it
+// whole, so what the room holds is what the editors hold.
+TEST_F(LiveRoom, AnUpdateCutShortIsRefusedWhole) {
+  write(ada, "cut.md", "abc\n");
+  Peer peer;
+  peer.join("ada", url(ada, "cut.md"));
+  peer.join("bo", url(bo, "cut.md"));
+  peer.send("ada", {{"cmd", "cut"}, {"index", 0}, {"text", "X"}, {"at", 2}, {"length", 1}});
+  EXPECT_EQ(peer.wait("ada", "close")["code"], 1007);
+  peer.send("bo", {{"cmd", "insert"}, {"index", 4}, {"text", "d"}});
+  peer.join("carol", url(bo, "cut.md"));
+  // Bo's edit may reach the room after this join: it then arrives as a change.
+  peer.send("carol", {{"cmd", "text"}});
+  const auto with_bos_edit = [](const json& e) {
+    const std::string text = e.value("text", "");
+    return !text.empty() && text.back() == 'd';
+  };
+  EXPECT_EQ(peer.wait("carol", "text", with_bos_edit)["text"], "abc\nd");
+}
+
+// A connection that reads nothing of what it is sent is dropped before its backlog grows without
+// bound; the others go on.
+TEST_F(LiveRoom, AConnectionThatDoesNotReadIsDropped) {
+  Peer peer;
+  peer.join("ada", url(ada, "SKILL.md"));
+  peer.join("slow", url(bo, "SKILL.md"));
+  peer.wait("ada", "people", [](const json& e) { return e["people"].size() == 2; });
+  peer.send("slow", {{"cmd", "stall"}});
+  peer.send("ada", {{"cmd", "flood"}, {"count", 5000}, {"bytes", 7000}});
+  peer.wait("ada", "people", [](const json& e) { return e["people"].size() == 1; });
+  peer.send("ada", {{"cmd", "raw"}, {"text", "ping"}});
+  peer.wait("ada", "pong");
 }
 
 TEST_F(LiveRoom, TheSeventeenthConnectionFindsTheRoomFull) {

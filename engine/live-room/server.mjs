@@ -37,6 +37,12 @@ const ROOMS_DIR = env.CORVANE_LIVE_ROOMS_DIR ?? '';
 const MAX_CONNECTIONS = 16;
 // A save travels to the engine as Base64 in one frame of at most 1 MiB.
 const MAX_TEXT_BYTES = 512 * 1024;
+// The whole document, as the room keeps and sends it: the text with its history, and whatever a
+// client put under other names, which nobody edits but everyone would be sent and keep.
+const MAX_DOCUMENT_BYTES = 4 * 1024 * 1024;
+// What may wait to be sent to one connection: well over a whole document, so a slow reader catching
+// up is never dropped; a connection that does not read at all is, instead of piling up in memory.
+const MAX_BUFFERED_BYTES = 16 * 1024 * 1024;
 const MAX_AWARENESS_BYTES = 8 * 1024;
 const DIRTY_DELAY_MS = 50;
 const PERSIST_DELAY_MS = 1000;
@@ -136,6 +142,11 @@ function send(conn, data) {
     settleSoon();
   }
   conn.ws.send(data);
+  if (conn.ws.bufferedAmount > MAX_BUFFERED_BYTES) {
+    // It reads nothing of what it is sent: a close would wait behind the same backlog.
+    log('dropped a connection that does not read');
+    conn.ws.terminate();
+  }
 }
 
 const sendJson = (conn, message) => send(conn, JSON.stringify(message));
@@ -208,6 +219,7 @@ function renew(doc, { epoch, update, text }) {
   doc.text = doc.ydoc.getText('text');
   if (update) Y.applyUpdate(doc.ydoc, update);
   else if (text) doc.text.insert(0, text);
+  measure(doc);
   doc.awareness = new awarenessProtocol.Awareness(doc.ydoc);
   doc.awareness.setLocalState(null);
   for (const conn of doc.conns) conn.clients.clear();
@@ -316,25 +328,12 @@ function scheduleDirty(doc) {
     doc.dirtyTimer = null;
     if (!doc.ydoc) return;
     const text = doc.text.toString();
-    if (text.length * 3 > MAX_TEXT_BYTES && Buffer.byteLength(text, 'utf8') > MAX_TEXT_BYTES) {
-      tooLarge(doc);
-      return;
-    }
     const dirty = !sameSaved(text, doc.base.text);
     if (dirty !== doc.dirty) {
       doc.dirty = dirty;
       broadcastFile(doc);
     }
   }, DIRTY_DELAY_MS);
-}
-
-// A text too large to be saved: its people leave, and the next one starts from the stored text.
-function tooLarge(doc) {
-  const room = doc.room;
-  for (const conn of [...doc.conns]) conn.ws.close(4013, 'too_large');
-  room.docs.delete(doc.file);
-  discard(doc);
-  forget(room, doc.file);
 }
 
 // The document of `file`, kept or seeded from the stored text; or a close reason.
@@ -396,6 +395,7 @@ function sameSaved(a, b) {
 // Brings a document to the stored head: a content equal to its base or to the room's text moves
 // the base on; anything else is a newer version the room is behind. True when the state changed.
 function follow(doc, skill, stored) {
+  flush(doc);
   const head = { version: skill.version, revisionId: skill.revisionId };
   if (doc.base.revisionId === head.revisionId || doc.behind?.revisionId === head.revisionId) return false;
   if (!stored.exists || stored.binary) {
@@ -412,12 +412,53 @@ function follow(doc, skill, stored) {
   if (stored.text === doc.base.text || sameSaved(stored.text, text) || own >= 0) {
     doc.base = { ...head, text: stored.text };
     doc.behind = null;
+  } else if (sameSaved(text, doc.base.text)) {
+    // Nobody changed the room's text since the version it is based on: there is no text of anyone's
+    // to keep, and the newer version (a restored one, one saved without the room) is the text now.
+    // Asking whether to keep the old text would offer to store it over the newer one.
+    doc.base = { ...head, text: stored.text };
+    doc.behind = null;
+    replaceText(doc, stored.text);
   } else {
     doc.behind = { ...head, text: stored.text };
   }
-  doc.dirty = !sameSaved(text, doc.base.text);
+  doc.dirty = !sameSaved(doc.text.toString(), doc.base.text);
   return true;
 }
+
+// Makes the room's text `next` in the same epoch, by the smallest splice (never inside a surrogate
+// pair), and sends the change to the file's connections: clients with edits not yet sent merge
+// them into it as into any other change.
+function replaceText(doc, next) {
+  const text = doc.text.toString();
+  let start = 0;
+  const shorter = Math.min(text.length, next.length);
+  while (start < shorter && text.charCodeAt(start) === next.charCodeAt(start)) start += 1;
+  if (start > 0 && isHighSurrogate(text.charCodeAt(start - 1))) start -= 1;
+  let end = 0;
+  while (end < shorter - start && text.charCodeAt(text.length - 1 - end) === next.charCodeAt(next.length - 1 - end)) end += 1;
+  if (end > 0 && isLowSurrogate(text.charCodeAt(text.length - end))) end -= 1;
+  let update = null;
+  const take = (u) => {
+    update = u;
+  };
+  doc.ydoc.on('update', take);
+  try {
+    doc.ydoc.transact(() => {
+      if (text.length - end > start) doc.text.delete(start, text.length - end - start);
+      if (next.length - end > start) doc.text.insert(start, next.slice(start, next.length - end));
+    });
+  } finally {
+    doc.ydoc.off('update', take);
+  }
+  measure(doc);
+  if (!update) return;
+  const message = updateMessage(update);
+  for (const conn of doc.conns) if (conn.opened === doc.epoch) send(conn, message);
+}
+
+const isHighSurrogate = (code) => code >= 0xd800 && code <= 0xdbff;
+const isLowSurrogate = (code) => code >= 0xdc00 && code <= 0xdfff;
 
 async function poll(room) {
   if (room.polling) return;
@@ -508,6 +549,7 @@ async function welcome(ws, socket, groupId, skillId, file, who) {
     doc: null,
     opened: null,
     clients: new Set(),
+    refused: false,
   };
   room.conns.add(conn);
   connections += 1;
@@ -630,7 +672,7 @@ const isEmptyUpdate = (update) => update.byteLength === 2 && update[0] === 0 && 
 function onBinary(conn, data) {
   const doc = conn.doc;
   // Messages meant for another epoch (in flight across a take) never reach this document.
-  if (!doc.ydoc || conn.opened !== doc.epoch) return;
+  if (!doc.ydoc || conn.opened !== doc.epoch || conn.refused) return;
   const bytes = new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
   const decoder = decoding.createDecoder(bytes);
   const type = decoding.readVarUint(decoder);
@@ -664,6 +706,59 @@ function onBinary(conn, data) {
 
 const updateMessage = (update) => syncMessage((encoder) => syncProtocol.writeUpdate(encoder, update));
 
+// Whether `update` may be merged into `doc`; a sender whose update may not is closed, and nothing
+// more of it is merged. An update must read to its end: one cut short can still place its text
+// before it fails, and that text would then be the room's alone. And the document stays within
+// its limits: the sizes kept are bounds, each grown by the length of the updates merged (an update
+// adds no more than its own length), and only an update that would take a bound over its limit
+// costs a measure, of a copy of the document with the update merged. So one sender's update too
+// large for the rest is refused, and what the others sent stays.
+function admit(doc, conn, update) {
+  if (conn.refused) return false;
+  try {
+    Y.decodeUpdate(update);
+  } catch {
+    refuseSender(conn, 1007, 'invalid');
+    return false;
+  }
+  const grown = update.byteLength;
+  if (doc.textBound + grown <= MAX_TEXT_BYTES && doc.sizeBound + grown <= MAX_DOCUMENT_BYTES) {
+    doc.textBound += grown;
+    doc.sizeBound += grown;
+    return true;
+  }
+  const trial = new Y.Doc();
+  try {
+    Y.applyUpdate(trial, Y.encodeStateAsUpdate(doc.ydoc));
+    Y.applyUpdate(trial, update);
+    const textBytes = Buffer.byteLength(trial.getText('text').toString(), 'utf8');
+    const size = Y.encodeStateAsUpdate(trial).byteLength;
+    if (textBytes > MAX_TEXT_BYTES || size > MAX_DOCUMENT_BYTES) {
+      refuseSender(conn, 4013, 'too_large');
+      return false;
+    }
+    doc.textBound = textBytes;
+    doc.sizeBound = size;
+    return true;
+  } catch {
+    refuseSender(conn, 1007, 'invalid');
+    return false;
+  } finally {
+    trial.destroy();
+  }
+}
+
+function refuseSender(conn, code, reason) {
+  conn.refused = true;
+  conn.ws.close(code, reason);
+}
+
+// The bounds of a document whose content was just set as a whole.
+function measure(doc) {
+  doc.textBound = Buffer.byteLength(doc.text.toString(), 'utf8');
+  doc.sizeBound = Y.encodeStateAsUpdate(doc.ydoc).byteLength;
+}
+
 // Merges the updates `doc` received since the last flush into it and passes them on. The updates of
 // one sender in a row are applied in one transaction, and what that transaction added to the
 // document goes to the file's other connections in the epoch as one update message: a burst of
@@ -677,26 +772,35 @@ function flush(doc) {
   doc.pending = null;
   pendingDocs.delete(doc);
   if (!doc.ydoc) return;
+  let merged = null;
+  const take = (update) => {
+    merged = update;
+  };
+  const relay = (sender, message) => {
+    scheduleDirty(doc);
+    schedulePersist(doc);
+    for (const other of doc.conns) if (other !== sender && other.opened === doc.epoch) send(other, message);
+  };
   // A lone update message goes on as it came (no need to encode it again) when the document has
   // nothing waiting: the receivers then hold all the room holds of it, even a part that waits in
   // the room for what it builds on (it waits in theirs too).
   const store = doc.ydoc.store;
   if (pending.length === 1 && pending[0].message && !store.pendingStructs && !store.pendingDs) {
     const { conn, update, message } = pending[0];
+    if (!admit(doc, conn, update)) return;
+    doc.ydoc.on('update', take);
     try {
       Y.applyUpdate(doc.ydoc, update);
     } catch {
+      // What it placed before it failed is the room's now: that much goes on.
+      if (merged) relay(conn, updateMessage(merged));
       return;
+    } finally {
+      doc.ydoc.off('update', take);
     }
-    scheduleDirty(doc);
-    schedulePersist(doc);
-    for (const other of doc.conns) if (other !== conn && other.opened === doc.epoch) send(other, message);
+    relay(conn, message);
     return;
   }
-  let merged = null;
-  const take = (update) => {
-    merged = update;
-  };
   doc.ydoc.on('update', take);
   try {
     for (let from = 0; from < pending.length; ) {
@@ -706,6 +810,7 @@ function flush(doc) {
       merged = null;
       Y.transact(doc.ydoc, () => {
         for (let i = from; i < to; i += 1) {
+          if (!admit(doc, sender, pending[i].update)) break;
           try {
             Y.applyUpdate(doc.ydoc, pending[i].update);
           } catch {
@@ -714,11 +819,7 @@ function flush(doc) {
         }
       });
       from = to;
-      if (!merged) continue;
-      scheduleDirty(doc);
-      schedulePersist(doc);
-      const message = updateMessage(merged);
-      for (const other of doc.conns) if (other !== sender && other.opened === doc.epoch) send(other, message);
+      if (merged) relay(sender, updateMessage(merged));
     }
   } finally {
     doc.ydoc?.off('update', take);

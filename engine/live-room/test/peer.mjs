@@ -6,7 +6,11 @@
 // under the same epoch.
 //
 //   {cmd: "connect", url}                 opens a socket (the room's certificate is the only CA)
-//   {cmd: "insert", index, text}          {cmd: "delete", index, length}
+//   {cmd: "insert", index, text, root?}   {cmd: "delete", index, length}   (root: another shared text)
+//   {cmd: "cut", index, text, at, length} sends an insert and a deletion as one update whose end
+//                                         (the deletions) is cut off by a byte; the own copy keeps neither
+//   {cmd: "stall"}                        stops reading from the socket (it stays open)
+//   {cmd: "flood", count, bytes}          sends `count` awareness states of about `bytes` each
 //   {cmd: "text"}                         reports {ev: "text", text}
 //   {cmd: "save", id}  {cmd: "keep"}  {cmd: "take"}   ({version} overrides behind.version)
 //   {cmd: "awareness", state}             sets the connection's own awareness state
@@ -159,7 +163,31 @@ function run(command) {
     case 'connect':
       return connect(c, command.url);
     case 'insert':
-      return c.text.insert(command.index, command.text);
+      return (command.root ? c.doc.getText(command.root) : c.text).insert(command.index, command.text);
+    case 'cut': {
+      const scratch = new Y.Doc();
+      Y.applyUpdate(scratch, Y.encodeStateAsUpdate(c.doc));
+      let update = null;
+      scratch.on('update', (u) => {
+        update = u;
+      });
+      scratch.transact(() => {
+        scratch.getText('text').insert(command.index, command.text);
+        scratch.getText('text').delete(command.at, command.length);
+      });
+      scratch.destroy();
+      return sendBinary(c, (e) => {
+        encoding.writeVarUint(e, 0);
+        syncProtocol.writeUpdate(e, update.subarray(0, update.byteLength - 1));
+      });
+    }
+    case 'stall':
+      return c.ws?._socket.pause();
+    case 'flood':
+      for (let i = 0; i < command.count; i += 1) {
+        c.awareness.setLocalState({ filler: `${i}`.padEnd(command.bytes, '.') });
+      }
+      return undefined;
     case 'delete':
       return c.text.delete(command.index, command.length);
     case 'text':
