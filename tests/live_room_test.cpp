@@ -360,6 +360,27 @@ TEST_F(LiveRoom, ItsOwnSaveStoredAfterTheTextMovedOnIsTheNewBase) {
   EXPECT_EQ(file["dirty"], false);
 }
 
+// Two people save at the same moment: the second save waits for the first to reach the store and
+// is answered after the file state of the version it stored, so it starts from that version instead
+// of the one the store would refuse.
+TEST_F(LiveRoom, ASaveWaitsForAnotherOnItsWayAndStartsFromTheVersionItStored) {
+  write(ada, "both.md", "one\n");
+  Peer peer;
+  peer.join("ada", url(ada, "both.md"));
+  peer.join("bo", url(bo, "both.md"));
+  peer.send("ada", {{"cmd", "insert"}, {"index", 4}, {"text", "two\n"}});
+  peer.wait_text("bo", "one\ntwo\n");
+  peer.send("ada", {{"cmd", "save"}, {"id", "ada-1"}});
+  const std::string handed = peer.wait("ada", "saving")["text"];
+  peer.send("bo", {{"cmd", "save"}, {"id", "bo-1"}});
+  peer.send("bo", {{"cmd", "raw"}, {"text", "ping"}});
+  peer.wait("bo", "pong");  // the room has read Bo's save
+  const json head = write(ada, "both.md", handed);
+  const json answer = peer.wait("bo", "saving");
+  EXPECT_EQ(answer["version"], head["version"]);
+  EXPECT_EQ(answer["text"], "one\ntwo\n");
+}
+
 TEST_F(LiveRoom, AnOutsideWriteLeavesTheRoomBehindUntilKeepOrTake) {
   write(ada, "plan.md", "v1\n");
   Peer peer;

@@ -45,6 +45,9 @@ const MAX_DOCUMENT_BYTES = 4 * 1024 * 1024;
 const MAX_BUFFERED_BYTES = 16 * 1024 * 1024;
 const MAX_AWARENESS_BYTES = 8 * 1024;
 const DIRTY_DELAY_MS = 50;
+// How long a save waits for another person's save on its way to reach the store (a client gives up
+// on the room's answer after 8 s).
+const SAVE_WAIT_MS = 3000;
 const PERSIST_DELAY_MS = 1000;
 // How many of the texts handed out for saves the room remembers (by digest) until the store shows them.
 const MAX_HANDED = 8;
@@ -226,6 +229,8 @@ function renew(doc, { epoch, update, text }) {
 }
 
 function discard(doc) {
+  clearTimeout(doc.saveInFlight?.timer);
+  doc.saveInFlight = null;
   doc.pending = null;
   pendingDocs.delete(doc);
   clearTimeout(doc.dirtyTimer);
@@ -238,7 +243,7 @@ function discard(doc) {
 }
 
 function newDoc(room, file) {
-  return { room, file, conns: new Set(), epoch: '', base: null, behind: null, eol: '\n', gone: false, dirty: false, handed: [], pending: null, unkept: false };
+  return { room, file, conns: new Set(), epoch: '', base: null, behind: null, eol: '\n', gone: false, dirty: false, handed: [], pending: null, unkept: false, saveInFlight: null, savesWaiting: [] };
 }
 
 function restore(room, file) {
@@ -499,6 +504,8 @@ async function poll(room) {
         broadcastFile(doc);
         schedulePersist(doc);
       }
+      // A new version is stored: a save waiting for one on its way now starts from it.
+      if (doc.saveInFlight) nextSave(doc);
     }
   } catch (e) {
     log('could not follow the stored group skill:', e.message);
@@ -627,15 +634,12 @@ function onText(conn, text) {
       }
       return;
     case 'save':
-      if (typeof message.id === 'string') {
-        const text = doc.text.toString();
-        const handed = digest(savedForm(text));
-        if (doc.handed.at(-1) !== handed) {
-          doc.handed = [...doc.handed, handed].slice(-MAX_HANDED);
-          schedulePersist(doc);
-        }
-        sendJson(conn, { type: 'saving', id: message.id, text });
-      }
+      if (typeof message.id !== 'string') return;
+      // Another person's save is on its way to the store: this one goes after it, so that it starts
+      // from the version that one stores (its file state comes first) instead of the one both
+      // started from, which the store would refuse.
+      if (doc.saveInFlight && doc.saveInFlight.conn !== conn) doc.savesWaiting.push({ conn, id: message.id });
+      else handOut(doc, conn, message.id);
       return;
     case 'keep':
       if (!doc.behind || message.version !== doc.behind.version) {
@@ -661,8 +665,36 @@ function onText(conn, text) {
       broadcastFile(doc);
       doc.unkept = true;
       persist(doc);
+      nextSave(doc);
       return;
     default:
+  }
+}
+
+// Gives `conn` the room's text for its save; until the store shows a new version, or for
+// SAVE_WAIT_MS when none comes (a save that failed, or stored nothing new), that save is the one
+// on its way.
+function handOut(doc, conn, id) {
+  const text = doc.text.toString();
+  const handed = digest(savedForm(text));
+  if (doc.handed.at(-1) !== handed) {
+    doc.handed = [...doc.handed, handed].slice(-MAX_HANDED);
+    schedulePersist(doc);
+  }
+  clearTimeout(doc.saveInFlight?.timer);
+  doc.saveInFlight = { conn, timer: setTimeout(() => nextSave(doc), SAVE_WAIT_MS) };
+  sendJson(conn, { type: 'saving', id, text });
+}
+
+// The save on its way is done with: the next one waiting, if any, gets its text.
+function nextSave(doc) {
+  clearTimeout(doc.saveInFlight?.timer);
+  doc.saveInFlight = null;
+  while (doc.savesWaiting.length > 0) {
+    const { conn, id } = doc.savesWaiting.shift();
+    if (!doc.conns.has(conn) || !doc.ydoc) continue;
+    handOut(doc, conn, id);
+    return;
   }
 }
 

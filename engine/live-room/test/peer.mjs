@@ -19,7 +19,7 @@
 //   {cmd: "batch", commands: [...]}       runs several commands in one go (edits that cross)
 //   {cmd: "exit"}
 // Events: ready (once, when it takes commands), open, refused {status}, hello {you, people, file}, file {file}, people {people},
-// changed {person, name}, saving {id, text}, synced {text}, text {text} (after every remote change),
+// changed {person, name}, saving {id, text, version (of the file state held then)}, synced {text}, text {text} (after every remote change),
 // awareness {states}, pong, close {code, reason}, error {message}.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -113,7 +113,7 @@ function onMessage(c, ws, data, binary) {
       emit(c.as, 'file', { file: m.file });
     } else if (m.type === 'people') emit(c.as, 'people', { people: m.people });
     else if (m.type === 'changed') emit(c.as, 'changed', { person: m.person, name: m.name });
-    else if (m.type === 'saving') emit(c.as, 'saving', { id: m.id, text: m.text });
+    else if (m.type === 'saving') emit(c.as, 'saving', { id: m.id, text: m.text, version: c.state?.version ?? null });
     else emit(c.as, 'unknown', { message: m });
     return;
   }

@@ -49,6 +49,11 @@ export interface LiveSharedDoc {
   awareness: Awareness;
   /** The room's text for a save, or null (no socket, no answer in time, or none sent). */
   save(): Promise<string | null>;
+  /**
+   * The room's file state as the room last told it, which `state` may not show yet: the room
+   * tells the version another person's save stored just before it answers a save that waited for it.
+   */
+  currentState(): LiveFileState;
   keep(): void;
   take(): void;
 }
@@ -474,6 +479,7 @@ export class LiveRoom {
       saved: handle.saved,
       awareness: handle.awareness,
       save: () => this.save(handle),
+      currentState: () => handle.state,
       keep: () => this.answerBehind(handle, "keep"),
       take: () => this.answerBehind(handle, "take"),
     };

@@ -471,6 +471,24 @@ describe("saving", () => {
     expect(page.docError()).toBeNull();
   });
 
+  it("a save the room answered after another person's save was stored carries the version the room told just before", async () => {
+    const { bridge, calls } = scriptedBridge();
+    const page = mount(bridge, snapshotWith());
+    await flush();
+    const { socket } = await joinRoom("same", fileState({ version: 7, revisionId: "r7", dirty: true }));
+    let saved: Promise<boolean> | null = null;
+    await act(async () => {
+      saved = page.live().handleSave();
+    });
+    const request = socket.messages().find((message) => message.type === "save")!;
+    await act(async () => {
+      socket.receiveJson({ type: "file", file: fileState({ version: 8, revisionId: "r8", dirty: false }) });
+      socket.receiveJson({ type: "saving", id: request.id, text: "same" });
+    });
+    expect(await saved).toBe(true);
+    expect([calls.edits[0].expectedVersion, calls.edits[0].expectedRevisionId]).toEqual([8, "r8"]);
+  });
+
   it("a save refused for an older version offers the refresh its sentence asks for", async () => {
     const sentence = "This group skill has a newer version than the one you changed. Refresh to get it, then try again.";
     const stale = scriptedBridge({

@@ -256,7 +256,7 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
       try {
         const text = (await shared.save()) ?? shared.text.toString();
         // The room's state as it is once the text came: it may have moved on meanwhile.
-        const fileNow = (state.current.usable ?? shared).state;
+        const fileNow = shared.currentState();
         const file = `${ticket.groupId}/${ticket.skillId}/${path}`;
         const room = { version: fileNow.version, revisionId: fileNow.revisionId };
         const expected = expectedVersion(lastStored.current, file, room);
