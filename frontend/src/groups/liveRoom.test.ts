@@ -2,6 +2,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LiveRoom, reconnectDelay } from "./liveRoom";
 import type { LiveRoomState } from "./liveRoom";
+import * as Y from "yjs";
+import * as encoding from "lib0/encoding";
+import { Awareness, encodeAwarenessUpdate } from "y-protocols/awareness";
 import { ScriptedDocument, ScriptedSocket, awarenessStates, fileState, person } from "./scriptedRoom";
 
 interface Harness {
@@ -324,6 +327,36 @@ describe("people", () => {
     socket.receiveJson({ type: "people", people: [person("c-1", "me")] });
     const after = new ScriptedDocument().absorb(socket.binaries()).filter((kind) => kind === "awareness").length;
     expect(after).toBe(before + 1);
+  });
+});
+
+describe("the other people's carets", () => {
+  /** An awareness message of another person's client, as the room relays it. */
+  function caretOf(clientId: number, clock: number, state: Record<string, unknown>) {
+    const peer = new Awareness(new Y.Doc());
+    peer.clientID = clientId;
+    peer.meta.set(clientId, { clock, lastUpdated: 0 });
+    peer.states.set(clientId, state);
+    const encoder = encoding.createEncoder();
+    encoding.writeVarUint(encoder, 1);
+    encoding.writeVarUint8Array(encoder, encodeAwarenessUpdate(peer, [clientId]));
+    return encoding.toUint8Array(encoder);
+  }
+
+  it("go with the connection, and come back as they were once the room is back", async () => {
+    const harness = startRoom();
+    const { socket } = await connect(harness);
+    const ann = { user: { name: "Ann", color: "#0f766e" }, cursor: { at: 3 } };
+    socket.receive(caretOf(77, 5, ann));
+    const awareness = harness.last().shared!.awareness;
+    expect(awareness.getStates().get(77)).toEqual(ann);
+    socket.drop("shutdown", 1001);
+    expect(awareness.getStates().has(77)).toBe(false);
+    await vi.advanceTimersByTimeAsync(1_000);
+    // The restarted room relays Ann's state as her client sends it again: unchanged, same clock.
+    const again = await connect(harness);
+    again.socket.receive(caretOf(77, 5, ann));
+    expect(harness.last().shared!.awareness.getStates().get(77)).toEqual(ann);
   });
 });
 

@@ -91,6 +91,24 @@ interface PendingSave {
 
 const socketOpen = 1;
 
+/**
+ * Drops the other people's awareness states when the connection is gone, and what was known of
+ * their clocks with them. Removing them the usual way counts each clock one up, as if the person had
+ * left; after the room comes back each person sends their unchanged state with its old clock, which
+ * would then count as old news: their carets stayed away until they had moved twice.
+ */
+function forgetOthers(awareness: Awareness, origin: unknown) {
+  const others = [...awareness.getStates().keys()].filter((id) => id !== awareness.clientID);
+  if (others.length === 0) return;
+  for (const id of others) {
+    awareness.states.delete(id);
+    awareness.meta.delete(id);
+  }
+  const change = { added: [], updated: [], removed: others };
+  awareness.emit("change", [change, origin]);
+  awareness.emit("update", [change, origin]);
+}
+
 export class LiveRoom {
   private socket: WebSocket | null = null;
   private openedAt: number | null = null;
@@ -233,10 +251,7 @@ export class LiveRoom {
     this.queue = [];
     this.answerSaves();
     const handle = this.handle;
-    if (handle) {
-      const others = [...handle.awareness.getStates().keys()].filter((id) => id !== handle.doc.clientID);
-      awarenessProtocol.removeAwarenessStates(handle.awareness, others, this);
-    }
+    if (handle) forgetOthers(handle.awareness, this);
     const openTime = this.openedAt === null ? null : Date.now() - this.openedAt;
     this.openedAt = null;
     if (terminalCloseReasons.has(reason)) {
