@@ -579,7 +579,8 @@ TEST_F(LiveRoom, AConnectionThatDoesNotReadIsDropped) {
   peer.join("slow", url(bo, "SKILL.md"));
   peer.wait("ada", "people", [](const json& e) { return e["people"].size() == 2; });
   peer.send("slow", {{"cmd", "stall"}});
-  peer.send("ada", {{"cmd", "flood"}, {"count", 5000}, {"bytes", 7000}});
+  // Well over what waits for it in the room and in the socket buffers on both sides (even grown whole).
+  peer.send("ada", {{"cmd", "flood"}, {"count", 10000}, {"bytes", 7000}});
   peer.wait("ada", "people", [](const json& e) { return e["people"].size() == 1; });
   peer.send("ada", {{"cmd", "raw"}, {"text", "ping"}});
   peer.wait("ada", "pong");
