@@ -518,6 +518,21 @@ TEST_F(LiveRoom, AnUpdateOverTheLimitsClosesItsSenderAndALinkedSkillClosesTheRoo
   }
 }
 
+// A stored text already over what a save can carry may be cut down in the room, never grown.
+TEST_F(LiveRoom, AStoredTextOverTheLimitCanOnlyShrink) {
+  const std::string big(560 * 1024, 'y');
+  write(ada, "big.md", big + "\n");
+  Peer peer;
+  peer.join("ada", url(ada, "big.md"));
+  peer.join("bo", url(bo, "big.md"));
+  peer.send("ada", {{"cmd", "delete"}, {"index", 0}, {"length", 10}});
+  peer.wait("bo", "text", [&](const json& e) { return e["text"].get<std::string>().size() == big.size() - 9; });
+  peer.send("ada", {{"cmd", "insert"}, {"index", 0}, {"text", "more"}});
+  EXPECT_EQ(peer.wait("ada", "close")["code"], 4013);
+  peer.send("bo", {{"cmd", "raw"}, {"text", "ping"}});
+  peer.wait("bo", "pong");
+}
+
 // A room whose text nobody changed since its version has nothing to keep: a newer version (here a
 // restore of the first) becomes its text, whether people are in it or it was kept while nobody was.
 TEST_F(LiveRoom, ACleanRoomTakesANewerVersionWithoutAsking) {

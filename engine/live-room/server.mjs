@@ -765,7 +765,9 @@ function admit(doc, conn, update) {
     Y.applyUpdate(trial, update);
     const textBytes = Buffer.byteLength(trial.getText('text').toString(), 'utf8');
     const size = Y.encodeStateAsUpdate(trial).byteLength;
-    if (textBytes > MAX_TEXT_BYTES || size > MAX_DOCUMENT_BYTES) {
+    // A stored text already over the limit may still be cut down, never grown.
+    const grows = textBytes > Buffer.byteLength(doc.text.toString(), 'utf8');
+    if ((textBytes > MAX_TEXT_BYTES && grows) || size > MAX_DOCUMENT_BYTES) {
       refuseSender(conn, 4013, 'too_large');
       return false;
     }
