@@ -498,6 +498,70 @@ TEST_F(Groups, APersonalSkillMovesIntoAGroup) {
   EXPECT_EQ(fs::read_symlink(bo.link(".claude/skills", "lint-rules")).string(), record["folder"]);
 }
 
+TEST_F(Groups, AMoveTakesWhatIsOnThisComputerAndTheAccountsOtherComputerLearnsOfIt) {
+  group = ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+  // Ada's second computer, on her account.
+  Person desk;
+  start(desk, "ada-desk");
+  test::sign_in(*desk.conn, "Ada", ada.account);
+  auto save = [](Person& p, const std::string& id, const std::string& body) {
+    const std::string revision = p.ok("library.read", {{"id", id}})["revision"];
+    p.ok("library.save", {{"id", id}, {"text", "---\nname: " + body + "\ndescription: d\n---\n\n" + body + "\n"},
+                          {"expectedRevision", revision}});
+  };
+  auto local_id = [](Person& p, const std::string& folder) -> std::string {
+    const json list = p.ok("library.list");
+    for (const auto& s : list["skills"])
+      if (s["installName"] == folder && s["managed"] == "none") return s["id"];
+    return "";
+  };
+  std::map<std::string, std::string> cloud;
+  for (const std::string name : {"lint-rules", "style-notes", "two-sided"}) {
+    json made = ada.ok("library.create", {{"name", name}, {"agents", {"claude"}}});
+    json review = ada.ok("review.enroll", {{"localId", made["id"]}});
+    cloud[name] = ada.ok("operation.apply", {{"reviewToken", review["reviewToken"]}})["skillId"];
+  }
+  desk.ok("sync.once");
+  ASSERT_FALSE(local_id(desk, "lint-rules").empty());
+
+  // Saved on both computers, sent from neither: the move sends Ada's edit first and the group has it.
+  save(ada, local_id(ada, "lint-rules"), "ada-unsent");
+  save(desk, local_id(desk, "lint-rules"), "desk-unsent");
+  const std::string desk_lint = local_id(desk, "lint-rules");
+  json moved = ada.ok("groups.skill.move", {{"groupId", group}, {"skillId", cloud["lint-rules"]}, {"installName", "lint-rules"}});
+  const std::string in_group = group + ":" + moved["skillId"].get<std::string>();
+  EXPECT_NE(ada.ok("library.read", {{"id", in_group}})["text"].get<std::string>().find("ada-unsent"), std::string::npos);
+  EXPECT_TRUE(local_id(ada, "lint-rules").empty());
+
+  // The desk keeps its own unsent edit as a skill of its own, and says that the skill moved.
+  desk.ok("sync.once");
+  EXPECT_NE(desk.ok("library.read", {{"id", desk_lint}})["text"].get<std::string>().find("desk-unsent"), std::string::npos);
+  json entry;
+  const json status = desk.ok("status.snapshot");
+  for (const auto& e : status["sync"]["skills"])
+    if (e["skillId"] == cloud["lint-rules"]) entry = e;
+  EXPECT_EQ(entry["status"], "failed");
+  EXPECT_EQ(entry["failureCode"], "moved_to_group");
+  EXPECT_EQ(entry["local"]["localId"], desk_lint);
+  EXPECT_NE(entry["failureDetail"].get<std::string>().find("moved to Platform"), std::string::npos);
+  EXPECT_TRUE(desk.library_skill(desk_lint)["cloudSkillId"].is_null());
+
+  // With nothing unsent on the desk, its folder makes way for the group's copy.
+  json notes = ada.ok("groups.skill.move", {{"groupId", group}, {"skillId", cloud["style-notes"]}, {"installName", "style-notes"}});
+  desk.ok("sync.once");
+  EXPECT_TRUE(local_id(desk, "style-notes").empty());
+  EXPECT_TRUE(desk.library_skill(group + ":" + notes["skillId"].get<std::string>()).is_object());
+
+  // Changed differently on both computers: nothing moves until the person has chosen.
+  save(desk, local_id(desk, "two-sided"), "desk-sent");
+  desk.ok("sync.once");
+  save(ada, local_id(ada, "two-sided"), "ada-kept");
+  EXPECT_EQ(ada.refused("groups.skill.move", {{"groupId", group}, {"skillId", cloud["two-sided"]}, {"installName", "two-sided"}}),
+            "conflict");
+  EXPECT_FALSE(local_id(ada, "two-sided").empty());
+  EXPECT_EQ(ada.ok("sync.history", {{"skillId", cloud["two-sided"]}})["revisions"].size(), 2u);
+}
+
 TEST_F(Groups, PublicGroupsAskForConsentAndForgetTheOldAccount) {
   const std::string pub =
       ada.ok("groups.create", {{"name", "Open"}, {"visibility", "public"}, {"follow", true}})["group"]["groupId"];

@@ -154,6 +154,11 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
   if (slug.empty()) return err(refusal("invalid_name", "Give the skill a folder name with at least one letter or digit."));
   auto personal = state_.auth().account_store();
   if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
+  if (move) {
+    // The group's copy is made from the account's version, and the folder here then goes: a change
+    // saved here and not yet sent would be in neither. It is sent first.
+    if (auto sent = state_.sync().send_before_move(skill_id); !sent) return err(std::move(sent).error());
+  }
   json reply;
   json journal;
   {
@@ -183,6 +188,7 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
       journal = {{"operationId", "op-" + fsx::random_hex(8)},
                  {"kind", "moveToGroup"},
                  {"groupId", g.id},
+                 {"groupName", g.name},
                  {"groupSkillId", created->id},
                  {"skillId", skill_id},
                  {"step", "detach"},
@@ -237,6 +243,14 @@ GroupResult Groups::finish_operations() {
       if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
       auto lock = personal->lock();
       if (!lock) return err(std::move(lock).error());
+      // The account's other computers look here when the skill is no longer listed.
+      if (personal->skill(skill_id))
+        if (auto noted = personal->record_move(skill_id, {{"groupId", op.value("groupId", "")},
+                                                          {"groupName", op.value("groupName", "")},
+                                                          {"groupSkillId", op.value("groupSkillId", "")},
+                                                          {"movedAt", fsx::now_ms()}});
+            !noted)
+          return err(std::move(noted).error());
       auto r = personal->remove_skill(skill_id);
       if (!r && r.error().code != "not_found") return err(std::move(r).error());
     }

@@ -87,6 +87,10 @@ SyncState Sync::load_state() const {
   if (doc.contains("failures") && doc["failures"].is_object())
     for (const auto& [id, f] : doc["failures"].items())
       if (AccountStore::is_skill_id(id) && f.is_object()) st.failures[id] = {f.value("code", ""), f.value("detail", "")};
+  if (doc.contains("moved") && doc["moved"].is_object())
+    for (const auto& [id, m] : doc["moved"].items())
+      if (AccountStore::is_skill_id(id) && m.is_object() && m.value("localId", json()).is_string())
+        st.moved[id] = {m["localId"], m.value("groupId", ""), m.value("groupName", ""), m.value("name", "")};
   return st;
 }
 
@@ -99,11 +103,15 @@ Result<void, EngineError> Sync::save_state(const SyncState& st) const {
                  {"conflict", l.conflict ? conflict_json(*l.conflict) : json(nullptr)}};
   json failures = json::object();
   for (const auto& [id, f] : st.failures) failures[id] = {{"code", f.code}, {"detail", f.detail}};
+  json moved = json::object();
+  for (const auto& [id, m] : st.moved)
+    moved[id] = {{"localId", m.local_id}, {"groupId", m.group_id}, {"groupName", m.group_name}, {"name", m.name}};
   const json doc = {{"paused", st.paused},
                     {"lastCompletedAt", st.last_completed_at ? json(*st.last_completed_at) : json(nullptr)},
                     {"links", std::move(links)},
                     {"excluded", st.excluded},
-                    {"failures", std::move(failures)}};
+                    {"failures", std::move(failures)},
+                    {"moved", std::move(moved)}};
   if (auto r = fsx::make_dirs(fs::path(state_path_).parent_path().string(), 0700); !r)
     return err(refusal("io_error", "Couldn't keep this computer's sync state."));
   if (auto r = fsx::write_atomic(state_path_, doc.dump(2)); !r)
@@ -119,6 +127,7 @@ void Sync::forget_account() {
   st.links.clear();
   st.excluded.clear();
   st.failures.clear();
+  st.moved.clear();
   (void)save_state(st);
 }
 
@@ -202,6 +211,19 @@ json Sync::sync_status() {
         }
       }
       skills.push_back(std::move(entry));
+    }
+    for (const auto& [id, m] : st.moved) {
+      auto local = folders.find(m.local_id);
+      if (local == folders.end()) continue;
+      const std::string group = m.group_name.empty() ? "a group" : m.group_name;
+      const std::string name = m.name.empty() ? local->second : m.name;
+      skills.push_back({{"skillId", id}, {"enabled", false}, {"status", "failed"}, {"receiving", nullptr},
+                        {"excluded", nullptr},
+                        {"local", {{"localId", m.local_id}, {"root", lib.skills_root()}, {"name", local->second}}},
+                        {"failureCode", "moved_to_group"},
+                        {"failureDetail", name + " moved to " + group +
+                                              " from another computer. The changes made here weren't sent, so this "
+                                              "copy stays on this computer only."}});
     }
   }
   return {{"paused", st.paused},
@@ -317,9 +339,46 @@ Result<json, EngineError> Sync::receive(Session& s, const CloudSkill& cloud) {
   return installed;
 }
 
+bool Sync::follow_move(Session& s, const std::string& skill_id, const json& destination) {
+  auto link = s.st.links.find(skill_id);
+  if (link == s.st.links.end()) return false;
+  const SyncLink l = link->second;
+  s.st.links.erase(link);
+  s.st.excluded.insert(skill_id);
+  auto local = s.library.contents(l.local_id);
+  if (!local) return true;  // nothing here any more
+  const auto described = s.library.describe(l.local_id);
+  if (!l.conflict && manifest_hash(local->metas()) == l.base_manifest) {
+    // Nothing here the group lacks: the folder steps aside for the group's copy, as it did on the
+    // computer that moved it, into Recently Removed.
+    (void)s.library.remove(l.local_id);
+    return true;
+  }
+  // Changes made here that never reached the account: kept, as a skill of this computer only.
+  s.st.moved[skill_id] = {l.local_id, destination.value("groupId", ""), destination.value("groupName", ""),
+                          described ? described->name : std::string()};
+  return true;
+}
+
 std::vector<std::string> Sync::pass(Session& s) {
   running_ = true;
   std::vector<std::string> touched;
+  {
+    std::set<std::string> listed;
+    for (const auto& cloud : s.store.skills()) listed.insert(cloud.id);
+    std::vector<std::pair<std::string, json>> moves;
+    for (const auto& [id, l] : s.st.links)
+      if (!listed.count(id))
+        if (json to = s.store.moved_to(id); !to.is_null()) moves.emplace_back(id, std::move(to));
+    for (const auto& [id, to] : moves)
+      if (follow_move(s, id, to)) {
+        touched.push_back(id);
+        state_.events().append("sync.moved", {{"skillId", id}, {"groupId", to.value("groupId", "")}});
+      }
+    // A kept copy that is gone from here has nothing more to say.
+    for (auto it = s.st.moved.begin(); it != s.st.moved.end();)
+      it = s.library.describe(it->second.local_id) ? std::next(it) : s.st.moved.erase(it);
+  }
   for (const auto& cloud : s.store.skills()) {
     auto link = s.st.links.find(cloud.id);
     if (link != s.st.links.end()) {
@@ -419,6 +478,29 @@ SyncResult Sync::remove_local(const std::string& skill_id) {
   if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
   changed("sync.removeLocal", skill_id);
   return json{{"skillId", skill_id}, {"removedId", removed}};
+}
+
+Result<void, EngineError> Sync::send_before_move(const std::string& skill_id) {
+  auto s = begin();
+  if (!s) return err(std::move(s).error());
+  auto link = (*s)->st.links.find(skill_id);
+  if (link == (*s)->st.links.end()) return {};  // not on this computer: the account's version is all there is
+  auto cloud = cloud_skill(**s, skill_id);
+  if (!cloud) return err(std::move(cloud).error());
+  if (!(*s)->library.contents(link->second.local_id)) return {};
+  const bool changed_here = sync_link(**s, *cloud, link->second);
+  if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
+  if (changed_here) state_.events().append("sync.updated", {{"skills", {skill_id}}});
+  auto after = (*s)->st.links.find(skill_id);
+  if (after == (*s)->st.links.end()) return {};
+  const std::string name = cloud->display_name.empty() ? cloud->install_name : cloud->display_name;
+  if (after->second.conflict)
+    return err(refusal("conflict", name + " changed on this computer and on " + after->second.conflict->device +
+                                       ". Choose which version to keep, then move it."));
+  auto local = (*s)->library.contents(after->second.local_id);
+  if (local && manifest_hash(local->metas()) != after->second.base_manifest)
+    return err(service_unreachable("send the changes made on this computer"));
+  return {};
 }
 
 // ----- scheduler -----
