@@ -2,7 +2,10 @@
 // real protocol, checked in the replies and on disk.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine_client.hpp"
+#include "engine_in_process.hpp"
 #include "fsutil.hpp"
 #include "engine_sign_in.hpp"
 #include "rpc/request.hpp"
@@ -398,6 +401,138 @@ TEST_F(Groups, TheGroupsPageChangesRolesOnlyForItsOwnerSignedInInTheBrowser) {
   ada.ok("auth.logout");
   auto after = test::http("GET", page, {}, {{"Cookie", ada_cookie}});
   EXPECT_NE(after.body.find("<title>Sign in to Corvane</title>"), std::string::npos) << after.body;
+}
+
+// A computer that unfollowed a group follows it again when the person asks for it on the
+// service's side: by joining through a fresh invitation, or on the group's page.
+TEST_F(Groups, AnUnfollowedGroupIsFollowedAgainFromAnInvitationOrTheGroupsPage) {
+  group_with_bo("member");
+  const auto copies = [&] {
+    json f = bo.follow_of(group);
+    return f.is_null() ? std::size_t{0} : f["skills"].size();
+  };
+  ASSERT_EQ(copies(), 1u);
+  bo.ok("groups.unfollow", {{"groupId", group}});
+  bo.ok("sync.once");
+  ASSERT_TRUE(bo.follow_of(group).is_null());
+
+  join(bo, ada.ok("groups.invites.create", {{"groupId", group}, {"role", "member"}})["acceptUrl"]);
+  bo.ok("sync.once");
+  EXPECT_EQ(copies(), 1u);
+
+  bo.ok("groups.unfollow", {{"groupId", group}});
+  bo.ok("sync.once");
+  ASSERT_TRUE(bo.follow_of(group).is_null());
+  const std::string page = bo.ok("status.snapshot")["host"]["issuer"].get<std::string>() + "/groups/" + group;
+  const std::string cookie = approve_in_browser(bo, "publishing");
+  auto shown = test::http("GET", page, {}, {{"Cookie", cookie}});
+  ASSERT_NE(shown.body.find("Follow on my computers"), std::string::npos) << shown.body;
+  auto followed = test::http("POST", page, "followForm=" + test::field_value(shown.body, "followForm") + "&action=follow",
+                             {{"Cookie", cookie}});
+  EXPECT_NE(followed.body.find("You follow Platform."), std::string::npos) << followed.body;
+  bo.ok("sync.once");
+  EXPECT_EQ(copies(), 1u);
+  // Unfollowing after that holds: the earlier follow does not undo it.
+  bo.ok("groups.unfollow", {{"groupId", group}});
+  bo.ok("sync.once");
+  EXPECT_TRUE(bo.follow_of(group).is_null());
+}
+
+// The cursor of the newest event an engine logged.
+std::uint64_t newest_event(test::InProcessHost& host) {
+  auto c = host.connect();
+  auto head = c ? engine_request(*c, "events.subscribe", json::object()) : RpcResult<json>(json());
+  return head ? head->value("cursor", std::uint64_t{0}) : 0;
+}
+
+// The events an engine logged after `cursor`, as its event stream replays them.
+std::vector<json> events_after(test::InProcessHost& host, std::uint64_t cursor) {
+  const std::uint64_t last = newest_event(host);
+  auto c = host.connect();
+  if (!c || last <= cursor) return {};
+  auto replay = engine_request(*c, "events.subscribe", {{"since", {{"cursor", cursor}, {"session", c->welcome.session}}}});
+  std::vector<json> out;
+  for (std::uint64_t i = cursor; replay && i < last; ++i)
+    if (auto f = c->inbox.read(c->socket.get())) out.push_back(*f);
+  return out;
+}
+
+// A role changed on the group's page reaches the member's computer as soon as a change of the
+// group's skills would, long before its next scheduled pass, and says what it became.
+TEST(GroupRoles, ARoleChangeIsNoticedBeforeTheNextScheduledPass) {
+  EngineSandbox box;
+  engine::Settings settings;
+  settings.account_store = box.dir() / "service";
+  std::map<std::string, std::unique_ptr<test::InProcessHost>> hosts;
+  std::map<std::string, Person> people;
+  for (const std::string name : {"ada", "bo"}) {
+    RpcOptions o = box.options;
+    o.profile = name;
+    o.state_dir = box.dir() / (name + "-state");
+    o.library_home = box.dir() / (name + "-home");
+    hosts[name] = std::make_unique<test::InProcessHost>(o, settings);
+    auto c = hosts[name]->connect();
+    ASSERT_TRUE(c) << c.error().describe();
+    Person& p = people[name];
+    p.name = name;
+    p.conn.emplace(std::move(c).value());
+    p.account = test::sign_in(*p.conn, name);
+    test::approve_grant(*p.conn, "groupEditing");
+  }
+  Person& ada = people["ada"];
+  Person& bo = people["bo"];
+  test::InProcessHost& bos_engine = *hosts["bo"];
+  test::approve_grant(*ada.conn, "groupManagement");
+  const std::string group =
+      ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+  const std::string invite = ada.ok("groups.invites.create", {{"groupId", group}, {"role", "publisher"}})["acceptUrl"];
+  auto page = test::http("GET", invite);
+  test::http("POST", invite.substr(0, invite.find('?')),
+             "key=" + test::field_value(page.body, "key") + "&account=" + bo.account + "&action=accept");
+  bo.ok("scheduler.set", {{"enabled", true}});
+  bo.ok("sync.once");
+  ASSERT_EQ(bo.follow_of(group)["role"], "publisher");
+
+  // Bo opens a file of the group for editing while he may.
+  const std::string skill = ada.ok("groups.skill.create", {{"groupId", group}, {"name", "Deploy Guide"}})["skillId"];
+  json ticket = bo.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill}, {"file", "SKILL.md"}});
+  ASSERT_EQ(ticket["canEdit"], true);
+  const json edit = {{"groupId", group},
+                     {"skillId", skill},
+                     {"expectedVersion", ticket["version"]},
+                     {"expectedRevisionId", ticket["revisionId"]},
+                     {"membershipVersion", ticket["membershipVersion"]},
+                     {"expectedVisibility", ticket["visibility"]},
+                     {"path", "SKILL.md"},
+                     {"contentBase64", b64("---\nname: Deploy Guide\n---\nBo's edit\n")}};
+
+  const std::string site = ada.ok("status.snapshot")["host"]["issuer"].get<std::string>() + "/groups/" + group;
+  const std::string cookie = approve_in_browser(ada, "publishing");
+  const std::string form = test::field_value(test::http("GET", site, {}, {{"Cookie", cookie}}).body, "form");
+  // Bo's time moves a little at a time and never as far as his next scheduled pass.
+  ASSERT_LT(settings.watch * 5, settings.sync_interval);
+  for (const auto& [role, was] : std::vector<std::pair<std::string, std::string>>{{"member", "publisher"}, {"publisher", "member"}}) {
+    const std::uint64_t before = newest_event(bos_engine);
+    test::http("POST", site, "form=" + form + "&member=" + bo.account + "&role=" + role, {{"Cookie", cookie}});
+    json told;
+    auto moved = std::chrono::milliseconds(0);
+    EXPECT_TRUE(test::eventually([&] {
+      if (moved + settings.watch < settings.sync_interval) {
+        bos_engine.clock.advance(settings.watch);
+        moved += settings.watch;
+      }
+      for (const auto& e : events_after(bos_engine, before))
+        if (e["event"] == "groups.role.changed") told = e["data"];
+      return !told.is_null();
+    })) << role;
+    EXPECT_EQ(told, json({{"groupId", group}, {"role", role}, {"previousRole", was}}));
+    if (role == "member") {
+      // His edit, made with what he saw as a publisher, is refused for what happened.
+      Answer refused = bo.call("groups.skill.editFile", edit);
+      EXPECT_EQ(refused.code, "membership_changed");
+      EXPECT_EQ(refused.message, "Your role in Platform changed to member: you can read its skills but no longer edit them.");
+    }
+  }
 }
 
 TEST_F(Groups, HistoryComparesRestoresAndRemovesVersions) {

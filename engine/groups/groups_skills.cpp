@@ -262,12 +262,27 @@ GroupResult Groups::finish_operations() {
 
 // ----- file writes -----
 
+std::optional<EngineError> Groups::role_change(const WriteGuard& guard) {
+  auto access = open(guard.group_id, Need::Read);
+  if (!access || !access->member || access->member->version == guard.membership_version) return std::nullopt;
+  const std::string& role = access->member->role;
+  if (role == "owner" || role == "publisher") return std::nullopt;
+  return refusal("membership_changed", "Your role in " + access->group.name + " changed to " + role +
+                                           ": you can read its skills but no longer edit them.");
+}
+
 GroupResult Groups::write(const WriteGuard& guard, const char* method,
                           const std::function<Result<std::string, EngineError>(Bundle&)>& change) {
   json reply;
   {
     auto access = open(guard.group_id, Need::Edit);
-    if (!access) return err(std::move(access).error());
+    if (!access) {
+      // A role taken away since the file was opened is said as such: the writer was allowed a moment
+      // ago, and "no permission" alone reads like a fault of this computer.
+      if (access.error().code == "forbidden")
+        if (auto changed = role_change(guard); changed) return err(std::move(*changed));
+      return err(std::move(access).error());
+    }
     // What the writer saw must still hold, each checked here and refused with nothing changed.
     if (access->member->version != guard.membership_version)
       return err(refusal("membership_changed",

@@ -392,7 +392,7 @@ std::vector<std::string> Sync::pass(Session& s) {
   {
     // Still under the store's lock: whatever changes it from here on was written by someone else.
     std::lock_guard seen(seen_mu_);
-    seen_ = std::make_pair(s.store.root(), s.store.generation());
+    seen_ = std::make_pair(s.store.root(), watched_generation(s.store));
   }
   running_ = false;
   return touched;
@@ -522,10 +522,17 @@ void Sync::local_change() {
   wake_cv_.notify_all();
 }
 
+std::string Sync::watched_generation(const AccountStore& store) {
+  // The groups this account is in change as often as its own skills do, and just as much from
+  // elsewhere: a member's role, a group skill, a follow. Each of them calls for the same pass.
+  ServiceStore* svc = state_.auth().service();
+  return store.generation() + "|" + (svc ? svc->groups_generation() : std::string());
+}
+
 bool Sync::account_moved() {
   const auto store = account();
   if (!store) return false;
-  const std::string generation = store->generation();
+  const std::string generation = watched_generation(*store);
   std::lock_guard seen(seen_mu_);
   // No pass yet against this account's store: what it holds is not known here either.
   return !seen_ || seen_->first != store->root() || seen_->second != generation;

@@ -151,6 +151,8 @@ class Sync {
   // Whether the account's skills changed since this engine's last pass, written by another
   // computer (a pass remembers the store's generation it left behind, its own writes included).
   bool account_moved();
+  // What the quick look compares: the account's generation with the groups' (see ServiceStore).
+  std::string watched_generation(const AccountStore& store);
   void scheduler_loop();
 
   EngineState& state_;
