@@ -535,6 +535,67 @@ TEST(GroupRoles, ARoleChangeIsNoticedBeforeTheNextScheduledPass) {
   }
 }
 
+// The service out of reach for a while signs nobody out and hides nothing; the computer says it
+// cannot reach the service, and tells the windows when it can again.
+TEST(ServiceOutage, ReadsAsOutOfReachAndPassesByItself) {
+  EngineSandbox box;
+  engine::Settings settings;
+  const fs::path service = box.dir() / "service";
+  settings.account_store = service;
+  RpcOptions o = box.options;
+  o.library_home = box.dir() / "home";
+  fs::create_directories(box.dir() / "home/.claude");
+  test::InProcessHost host(o, settings);
+  auto c = host.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  Person ada;
+  ada.conn.emplace(std::move(c).value());
+  ada.account = test::sign_in(*ada.conn, "Ada");
+  test::approve_grant(*ada.conn, "groupEditing");
+  test::approve_grant(*ada.conn, "groupManagement");
+  const std::string group =
+      ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+  const std::string group_skill = ada.ok("groups.skill.create", {{"groupId", group}, {"name", "Deploy Guide"}})["skillId"];
+  const std::string mine = ada.ok("library.create", {{"name", "lint-rules"}, {"agents", {"claude"}}})["id"];
+  json review = ada.ok("review.enroll", {{"localId", mine}});
+  const std::string cloud = ada.ok("operation.apply", {{"reviewToken", review["reviewToken"]}})["skillId"];
+  ada.ok("sync.once");
+  const auto synced = [&] {
+    std::set<std::string> ids;
+    const json status = ada.ok("status.snapshot");
+    for (const auto& e : status["sync"]["skills"]) ids.insert(e["skillId"].get<std::string>());
+    return ids;
+  };
+
+  // Out of reach: the folder that plays the service is not there to be used.
+  fs::rename(service, box.dir() / "service.away");
+  test::write_file(service.string(), "");
+  const std::uint64_t before = newest_event(host);
+  json status = ada.ok("status.snapshot");
+  EXPECT_EQ(status["account"]["signedIn"], true);
+  EXPECT_EQ(status["account"]["signInRequired"], false);
+  EXPECT_EQ(status["offline"], true);
+  EXPECT_EQ(synced(), std::set<std::string>{cloud});
+  EXPECT_EQ(ada.refused("sync.once"), "unavailable");
+  EXPECT_TRUE(ada.library_skill(group + ":" + group_skill).is_object());
+  EXPECT_EQ(ada.follow_of(group)["role"], "owner");
+
+  // Back: the computer says so once, and everything reads as before.
+  fs::remove(service);
+  fs::rename(box.dir() / "service.away", service);
+  status = ada.ok("status.snapshot");
+  EXPECT_EQ(status["offline"], false);
+  EXPECT_EQ(status["account"]["signedIn"], true);
+  std::vector<std::string> told;
+  for (const auto& e : events_after(host, before)) told.push_back(e["event"]);
+  EXPECT_EQ(std::count(told.begin(), told.end(), "service.unreachable"), 1) << json(told);
+  EXPECT_EQ(std::count(told.begin(), told.end(), "service.reachable"), 1) << json(told);
+  EXPECT_EQ(std::count(told.begin(), told.end(), "auth.lost"), 0) << json(told);
+  ada.ok("sync.once");
+  EXPECT_TRUE(ada.library_skill(group + ":" + group_skill).is_object());
+  EXPECT_EQ(synced(), std::set<std::string>{cloud});
+}
+
 TEST_F(Groups, HistoryComparesRestoresAndRemovesVersions) {
   group_with_bo("publisher");
   json g = guard_for(ada);

@@ -198,6 +198,9 @@ void Groups::teardown(LocalState& st, const std::string& group_id) {
 bool Groups::pass_locked(LocalState& st) {
   bool changed = false;
   auto session = state_.auth().session();
+  // Nothing is known of the sign-in while the service is out of reach (an engine that started
+  // during an outage): the copies and this computer's choices for them stay as they are.
+  if (!session && !state_.auth().service_reachable()) return false;
   if (!session || st.account_id != session->account_id) {
     std::vector<std::string> ids;
     for (const auto& [gid, g] : st.groups) ids.push_back(gid);

@@ -487,6 +487,8 @@ GroupResult Groups::follows() {
       if (const Member* m = svc_group->second.member(session->account_id)) entry["role"] = m->role;
       entry["description"] = svc_group->second.description;
       entry["memberCount"] = svc_group->second.members.size();
+    } else if (!g.role.empty()) {
+      entry["role"] = g.role;  // the service out of reach: the role it last gave
     }
     groups.push_back(std::move(entry));
   }

@@ -183,7 +183,18 @@ json Sync::sync_status() {
     Library& lib = state_.library();
     const auto folders = lib.folders();
     std::vector<CloudSkill> all;
-    if (auto lock = store->lock()) all = store->skills();
+    if (auto lock = store->lock()) {
+      all = store->skills();
+    } else {
+      // The account out of reach: the skills linked here are still this computer's synced skills,
+      // as they were when last seen; what changed here since waits to be sent.
+      for (const auto& [id, l] : st.links) {
+        CloudSkill known;
+        known.id = id;
+        if (auto f = folders.find(l.local_id); f != folders.end()) known.install_name = known.display_name = f->second;
+        all.push_back(std::move(known));
+      }
+    }
     for (const auto& c : all) {
       cloud.push_back({{"skillId", c.id}, {"displayName", c.display_name}, {"link", nullptr}, {"state", "active"}});
       json entry = {{"skillId", c.id}, {"receiving", nullptr}, {"excluded", nullptr}, {"local", nullptr},
@@ -226,9 +237,10 @@ json Sync::sync_status() {
                                               "copy stays on this computer only."}});
     }
   }
+  const bool reachable = state_.auth().service_reachable();
   return {{"paused", st.paused},
           {"userPaused", st.paused},
-          {"failureCode", nullptr},
+          {"failureCode", reachable ? json(nullptr) : json("unavailable")},
           {"lastCompletedAt", st.last_completed_at ? json(*st.last_completed_at) : json(nullptr)},
           {"nextAttemptAt", nullptr},
           {"skills", std::move(skills)},
