@@ -119,16 +119,16 @@ void Groups::save(const LocalState& st) const {
                      {"agents", s.agents ? strings_json(*s.agents) : json(nullptr)},
                      {"revision", s.revision},
                      {"installName", s.install_name}};
-    groups[gid] = {{"name", g.name},   {"visibility", g.visibility}, {"role", g.role},
+    groups[gid] = {{"name", g.name}, {"visibility", g.visibility}, {"role", g.role},
                    {"membershipVersion", g.membership_version}, {"active", g.active}, {"agents", g.agents},
                    {"skills", skills}};
   }
+  const json doc = {{"accountId", st.account_id},
+                    {"unfollowed", st.unfollowed},
+                    {"unfollowedAt", st.unfollowed_at},
+                    {"groups", groups}};
   (void)fsx::make_dirs(root_, 0700);
-  (void)fsx::write_atomic(join_path(root_, "local.json"), json{{"accountId", st.account_id},
-                                                               {"unfollowed", st.unfollowed},
-                                                               {"unfollowedAt", st.unfollowed_at},
-                                                               {"groups", groups}}
-                                                              .dump(2));
+  (void)fsx::write_atomic(join_path(root_, "local.json"), doc.dump(2));
 }
 
 // ----- links -----
