@@ -2,7 +2,10 @@
 // real protocol, checked in the replies and on disk.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine_client.hpp"
+#include "engine_in_process.hpp"
 #include "fsutil.hpp"
 #include "engine_sign_in.hpp"
 #include "rpc/request.hpp"
@@ -400,6 +403,199 @@ TEST_F(Groups, TheGroupsPageChangesRolesOnlyForItsOwnerSignedInInTheBrowser) {
   EXPECT_NE(after.body.find("<title>Sign in to Corvane</title>"), std::string::npos) << after.body;
 }
 
+// A computer that unfollowed a group follows it again when the person asks for it on the
+// service's side: by joining through a fresh invitation, or on the group's page.
+TEST_F(Groups, AnUnfollowedGroupIsFollowedAgainFromAnInvitationOrTheGroupsPage) {
+  group_with_bo("member");
+  const auto copies = [&] {
+    json f = bo.follow_of(group);
+    return f.is_null() ? std::size_t{0} : f["skills"].size();
+  };
+  ASSERT_EQ(copies(), 1u);
+  bo.ok("groups.unfollow", {{"groupId", group}});
+  bo.ok("sync.once");
+  ASSERT_TRUE(bo.follow_of(group).is_null());
+
+  join(bo, ada.ok("groups.invites.create", {{"groupId", group}, {"role", "member"}})["acceptUrl"]);
+  bo.ok("sync.once");
+  EXPECT_EQ(copies(), 1u);
+
+  bo.ok("groups.unfollow", {{"groupId", group}});
+  bo.ok("sync.once");
+  ASSERT_TRUE(bo.follow_of(group).is_null());
+  const std::string page = bo.ok("status.snapshot")["host"]["issuer"].get<std::string>() + "/groups/" + group;
+  const std::string cookie = approve_in_browser(bo, "publishing");
+  auto shown = test::http("GET", page, {}, {{"Cookie", cookie}});
+  ASSERT_NE(shown.body.find("Follow on my computers"), std::string::npos) << shown.body;
+  auto followed = test::http("POST", page, "followForm=" + test::field_value(shown.body, "followForm") + "&action=follow",
+                             {{"Cookie", cookie}});
+  EXPECT_NE(followed.body.find("You follow Platform."), std::string::npos) << followed.body;
+  bo.ok("sync.once");
+  EXPECT_EQ(copies(), 1u);
+  // Unfollowing after that holds: the earlier follow does not undo it.
+  bo.ok("groups.unfollow", {{"groupId", group}});
+  bo.ok("sync.once");
+  EXPECT_TRUE(bo.follow_of(group).is_null());
+}
+
+// The cursor of the newest event an engine logged.
+std::uint64_t newest_event(test::InProcessHost& host) {
+  auto c = host.connect();
+  auto head = c ? engine_request(*c, "events.subscribe", json::object()) : RpcResult<json>(json());
+  return head ? head->value("cursor", std::uint64_t{0}) : 0;
+}
+
+// The events an engine logged after `cursor`, as its event stream replays them.
+std::vector<json> events_after(test::InProcessHost& host, std::uint64_t cursor) {
+  const std::uint64_t last = newest_event(host);
+  auto c = host.connect();
+  if (!c || last <= cursor) return {};
+  auto replay = engine_request(*c, "events.subscribe", {{"since", {{"cursor", cursor}, {"session", c->welcome.session}}}});
+  std::vector<json> out;
+  for (std::uint64_t i = cursor; replay && i < last; ++i)
+    if (auto f = c->inbox.read(c->socket.get())) out.push_back(*f);
+  return out;
+}
+
+// A role changed on the group's page reaches the member's computer as soon as a change of the
+// group's skills would, long before its next scheduled pass, and says what it became.
+TEST(GroupRoles, ARoleChangeIsNoticedBeforeTheNextScheduledPass) {
+  EngineSandbox box;
+  engine::Settings settings;
+  settings.account_store = box.dir() / "service";
+  std::map<std::string, std::unique_ptr<test::InProcessHost>> hosts;
+  std::map<std::string, Person> people;
+  for (const std::string name : {"ada", "bo"}) {
+    RpcOptions o = box.options;
+    o.profile = name;
+    o.state_dir = box.dir() / (name + "-state");
+    o.library_home = box.dir() / (name + "-home");
+    hosts[name] = std::make_unique<test::InProcessHost>(o, settings);
+    auto c = hosts[name]->connect();
+    ASSERT_TRUE(c) << c.error().describe();
+    Person& p = people[name];
+    p.name = name;
+    p.conn.emplace(std::move(c).value());
+    p.account = test::sign_in(*p.conn, name);
+    test::approve_grant(*p.conn, "groupEditing");
+  }
+  Person& ada = people["ada"];
+  Person& bo = people["bo"];
+  test::InProcessHost& bos_engine = *hosts["bo"];
+  test::approve_grant(*ada.conn, "groupManagement");
+  const std::string group =
+      ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+  const std::string invite = ada.ok("groups.invites.create", {{"groupId", group}, {"role", "publisher"}})["acceptUrl"];
+  auto page = test::http("GET", invite);
+  test::http("POST", invite.substr(0, invite.find('?')),
+             "key=" + test::field_value(page.body, "key") + "&account=" + bo.account + "&action=accept");
+  bo.ok("scheduler.set", {{"enabled", true}});
+  bo.ok("sync.once");
+  ASSERT_EQ(bo.follow_of(group)["role"], "publisher");
+
+  // Bo opens a file of the group for editing while he may.
+  const std::string skill = ada.ok("groups.skill.create", {{"groupId", group}, {"name", "Deploy Guide"}})["skillId"];
+  json ticket = bo.ok("groups.live.ticket", {{"groupId", group}, {"skillId", skill}, {"file", "SKILL.md"}});
+  ASSERT_EQ(ticket["canEdit"], true);
+  const json edit = {{"groupId", group},
+                     {"skillId", skill},
+                     {"expectedVersion", ticket["version"]},
+                     {"expectedRevisionId", ticket["revisionId"]},
+                     {"membershipVersion", ticket["membershipVersion"]},
+                     {"expectedVisibility", ticket["visibility"]},
+                     {"path", "SKILL.md"},
+                     {"contentBase64", b64("---\nname: Deploy Guide\n---\nBo's edit\n")}};
+
+  const std::string site = ada.ok("status.snapshot")["host"]["issuer"].get<std::string>() + "/groups/" + group;
+  const std::string cookie = approve_in_browser(ada, "publishing");
+  const std::string form = test::field_value(test::http("GET", site, {}, {{"Cookie", cookie}}).body, "form");
+  // Bo's time moves a little at a time and never as far as his next scheduled pass.
+  ASSERT_LT(settings.watch * 5, settings.sync_interval);
+  for (const auto& [role, was] : std::vector<std::pair<std::string, std::string>>{{"member", "publisher"}, {"publisher", "member"}}) {
+    const std::uint64_t before = newest_event(bos_engine);
+    test::http("POST", site, "form=" + form + "&member=" + bo.account + "&role=" + role, {{"Cookie", cookie}});
+    json told;
+    auto moved = std::chrono::milliseconds(0);
+    EXPECT_TRUE(test::eventually([&] {
+      if (moved + settings.watch < settings.sync_interval) {
+        bos_engine.clock.advance(settings.watch);
+        moved += settings.watch;
+      }
+      for (const auto& e : events_after(bos_engine, before))
+        if (e["event"] == "groups.role.changed") told = e["data"];
+      return !told.is_null();
+    })) << role;
+    EXPECT_EQ(told, json({{"groupId", group}, {"role", role}, {"previousRole", was}}));
+    if (role == "member") {
+      // His edit, made with what he saw as a publisher, is refused for what happened.
+      Answer refused = bo.call("groups.skill.editFile", edit);
+      EXPECT_EQ(refused.code, "membership_changed");
+      EXPECT_EQ(refused.message, "Your role in Platform changed to member: you can read its skills but no longer edit them.");
+    }
+  }
+}
+
+// The service out of reach for a while signs nobody out and hides nothing; the computer says it
+// cannot reach the service, and tells the windows when it can again.
+TEST(ServiceOutage, ReadsAsOutOfReachAndPassesByItself) {
+  EngineSandbox box;
+  engine::Settings settings;
+  const fs::path service = box.dir() / "service";
+  settings.account_store = service;
+  RpcOptions o = box.options;
+  o.library_home = box.dir() / "home";
+  fs::create_directories(box.dir() / "home/.claude");
+  test::InProcessHost host(o, settings);
+  auto c = host.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  Person ada;
+  ada.conn.emplace(std::move(c).value());
+  ada.account = test::sign_in(*ada.conn, "Ada");
+  test::approve_grant(*ada.conn, "groupEditing");
+  test::approve_grant(*ada.conn, "groupManagement");
+  const std::string group =
+      ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+  const std::string group_skill = ada.ok("groups.skill.create", {{"groupId", group}, {"name", "Deploy Guide"}})["skillId"];
+  const std::string mine = ada.ok("library.create", {{"name", "lint-rules"}, {"agents", {"claude"}}})["id"];
+  json review = ada.ok("review.enroll", {{"localId", mine}});
+  const std::string cloud = ada.ok("operation.apply", {{"reviewToken", review["reviewToken"]}})["skillId"];
+  ada.ok("sync.once");
+  const auto synced = [&] {
+    std::set<std::string> ids;
+    const json status = ada.ok("status.snapshot");
+    for (const auto& e : status["sync"]["skills"]) ids.insert(e["skillId"].get<std::string>());
+    return ids;
+  };
+
+  // Out of reach: the folder that plays the service is not there to be used.
+  fs::rename(service, box.dir() / "service.away");
+  test::write_file(service.string(), "");
+  const std::uint64_t before = newest_event(host);
+  json status = ada.ok("status.snapshot");
+  EXPECT_EQ(status["account"]["signedIn"], true);
+  EXPECT_EQ(status["account"]["signInRequired"], false);
+  EXPECT_EQ(status["offline"], true);
+  EXPECT_EQ(synced(), std::set<std::string>{cloud});
+  EXPECT_EQ(ada.refused("sync.once"), "unavailable");
+  EXPECT_TRUE(ada.library_skill(group + ":" + group_skill).is_object());
+  EXPECT_EQ(ada.follow_of(group)["role"], "owner");
+
+  // Back: the computer says so once, and everything reads as before.
+  fs::remove(service);
+  fs::rename(box.dir() / "service.away", service);
+  status = ada.ok("status.snapshot");
+  EXPECT_EQ(status["offline"], false);
+  EXPECT_EQ(status["account"]["signedIn"], true);
+  std::vector<std::string> told;
+  for (const auto& e : events_after(host, before)) told.push_back(e["event"]);
+  EXPECT_EQ(std::count(told.begin(), told.end(), "service.unreachable"), 1) << json(told);
+  EXPECT_EQ(std::count(told.begin(), told.end(), "service.reachable"), 1) << json(told);
+  EXPECT_EQ(std::count(told.begin(), told.end(), "auth.lost"), 0) << json(told);
+  ada.ok("sync.once");
+  EXPECT_TRUE(ada.library_skill(group + ":" + group_skill).is_object());
+  EXPECT_EQ(synced(), std::set<std::string>{cloud});
+}
+
 TEST_F(Groups, HistoryComparesRestoresAndRemovesVersions) {
   group_with_bo("publisher");
   json g = guard_for(ada);
@@ -496,6 +692,70 @@ TEST_F(Groups, APersonalSkillMovesIntoAGroup) {
   ASSERT_TRUE(record.is_object());
   EXPECT_EQ(record["agents"], json({"claude", "codex"}));
   EXPECT_EQ(fs::read_symlink(bo.link(".claude/skills", "lint-rules")).string(), record["folder"]);
+}
+
+TEST_F(Groups, AMoveTakesWhatIsOnThisComputerAndTheAccountsOtherComputerLearnsOfIt) {
+  group = ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+  // Ada's second computer, on her account.
+  Person desk;
+  start(desk, "ada-desk");
+  test::sign_in(*desk.conn, "Ada", ada.account);
+  auto save = [](Person& p, const std::string& id, const std::string& body) {
+    const std::string revision = p.ok("library.read", {{"id", id}})["revision"];
+    p.ok("library.save", {{"id", id}, {"text", "---\nname: " + body + "\ndescription: d\n---\n\n" + body + "\n"},
+                          {"expectedRevision", revision}});
+  };
+  auto local_id = [](Person& p, const std::string& folder) -> std::string {
+    const json list = p.ok("library.list");
+    for (const auto& s : list["skills"])
+      if (s["installName"] == folder && s["managed"] == "none") return s["id"];
+    return "";
+  };
+  std::map<std::string, std::string> cloud;
+  for (const std::string name : {"lint-rules", "style-notes", "two-sided"}) {
+    json made = ada.ok("library.create", {{"name", name}, {"agents", {"claude"}}});
+    json review = ada.ok("review.enroll", {{"localId", made["id"]}});
+    cloud[name] = ada.ok("operation.apply", {{"reviewToken", review["reviewToken"]}})["skillId"];
+  }
+  desk.ok("sync.once");
+  ASSERT_FALSE(local_id(desk, "lint-rules").empty());
+
+  // Saved on both computers, sent from neither: the move sends Ada's edit first and the group has it.
+  save(ada, local_id(ada, "lint-rules"), "ada-unsent");
+  save(desk, local_id(desk, "lint-rules"), "desk-unsent");
+  const std::string desk_lint = local_id(desk, "lint-rules");
+  json moved = ada.ok("groups.skill.move", {{"groupId", group}, {"skillId", cloud["lint-rules"]}, {"installName", "lint-rules"}});
+  const std::string in_group = group + ":" + moved["skillId"].get<std::string>();
+  EXPECT_NE(ada.ok("library.read", {{"id", in_group}})["text"].get<std::string>().find("ada-unsent"), std::string::npos);
+  EXPECT_TRUE(local_id(ada, "lint-rules").empty());
+
+  // The desk keeps its own unsent edit as a skill of its own, and says that the skill moved.
+  desk.ok("sync.once");
+  EXPECT_NE(desk.ok("library.read", {{"id", desk_lint}})["text"].get<std::string>().find("desk-unsent"), std::string::npos);
+  json entry;
+  const json status = desk.ok("status.snapshot");
+  for (const auto& e : status["sync"]["skills"])
+    if (e["skillId"] == cloud["lint-rules"]) entry = e;
+  EXPECT_EQ(entry["status"], "failed");
+  EXPECT_EQ(entry["failureCode"], "moved_to_group");
+  EXPECT_EQ(entry["local"]["localId"], desk_lint);
+  EXPECT_NE(entry["failureDetail"].get<std::string>().find("moved to Platform"), std::string::npos);
+  EXPECT_TRUE(desk.library_skill(desk_lint)["cloudSkillId"].is_null());
+
+  // With nothing unsent on the desk, its folder makes way for the group's copy.
+  json notes = ada.ok("groups.skill.move", {{"groupId", group}, {"skillId", cloud["style-notes"]}, {"installName", "style-notes"}});
+  desk.ok("sync.once");
+  EXPECT_TRUE(local_id(desk, "style-notes").empty());
+  EXPECT_TRUE(desk.library_skill(group + ":" + notes["skillId"].get<std::string>()).is_object());
+
+  // Changed differently on both computers: nothing moves until the person has chosen.
+  save(desk, local_id(desk, "two-sided"), "desk-sent");
+  desk.ok("sync.once");
+  save(ada, local_id(ada, "two-sided"), "ada-kept");
+  EXPECT_EQ(ada.refused("groups.skill.move", {{"groupId", group}, {"skillId", cloud["two-sided"]}, {"installName", "two-sided"}}),
+            "conflict");
+  EXPECT_FALSE(local_id(ada, "two-sided").empty());
+  EXPECT_EQ(ada.ok("sync.history", {{"skillId", cloud["two-sided"]}})["revisions"].size(), 2u);
 }
 
 TEST_F(Groups, PublicGroupsAskForConsentAndForgetTheOldAccount) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 
 #include "fault_switch.hpp"
@@ -162,6 +163,25 @@ TEST_F(Service, EnableStatusDisableWithTheRealEngine) {
   auto disabled = run_service_command(box.options, "disable");
   ASSERT_TRUE(disabled) << disabled.error().describe();
   EXPECT_EQ(*disabled, (ServiceStatus{true, false, false, false, std::nullopt}));
+}
+
+// The service's host dies: the next engine the application starts on demand is the service again,
+// not a host that ends with the application while the switch reads on.
+TEST_F(Service, AServiceWhoseHostDiedComesBackWithTheNextStart) {
+  ASSERT_TRUE(run_service_command(box.options, "enable"));
+  auto first = box.connect(false);
+  ASSERT_TRUE(first);
+  const pid_t died = first->welcome.host_pid;
+  ::kill(died, SIGKILL);
+  ASSERT_TRUE(test::eventually([&] { return !test::process_alive(died); }));
+
+  auto again = box.connect(true);
+  ASSERT_TRUE(again) << again.error().describe();
+  EXPECT_NE(again->welcome.host_pid, died);
+  EXPECT_FALSE(again->welcome.temporary);
+  auto status = run_service_command(box.options, "status");
+  ASSERT_TRUE(status) << status.error().describe();
+  EXPECT_EQ(*status, (ServiceStatus{true, true, true, true, std::nullopt}));
 }
 
 TEST_F(Service, OwnedAlsoThroughALinkAndNotDisabledByAnotherInstallation) {

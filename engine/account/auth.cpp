@@ -187,13 +187,36 @@ std::optional<AuthSession> Auth::session_locked() {
 }
 
 std::optional<AuthSession> Auth::session() {
-  if (!service_ || !read_credential()) return std::nullopt;
-  auto lock = service_->lock();
-  if (!lock) return std::nullopt;
-  return session_locked();
+  if (!service_) return std::nullopt;
+  const auto cred = read_credential();
+  if (!cred) return std::nullopt;
+  std::optional<AuthSession> s;
+  {
+    auto lock = service_->lock();
+    if (!lock) {
+      note_reachable(false);
+      std::lock_guard confirmed(confirmed_mu_);
+      if (confirmed_ && confirmed_->account_id == cred->account_id && confirmed_->device_id == cred->device_id)
+        return confirmed_;
+      return std::nullopt;
+    }
+    s = session_locked();
+  }
+  {
+    std::lock_guard confirmed(confirmed_mu_);
+    confirmed_ = s;
+  }
+  note_reachable(true);
+  return s;
 }
 
-bool Auth::sign_in_lost() { return read_credential() && !session(); }
+void Auth::note_reachable(bool reachable) {
+  if (reachable_.exchange(reachable) != reachable)
+    state_.events().append(reachable ? "service.reachable" : "service.unreachable");
+}
+
+// Not while the service is out of reach: then nothing is known of the sign-in but that it was good.
+bool Auth::sign_in_lost() { return read_credential() && !session() && reachable_; }
 
 std::shared_ptr<AccountStore> Auth::account_store() {
   auto s = session();

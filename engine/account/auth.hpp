@@ -12,6 +12,7 @@
 //   auth/github-token.json {token, login, savedAt}, only while no keyring takes the token (keyring.hpp)
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -55,7 +56,13 @@ class Auth {
   // The service, or null when this engine has no place for one.
   ServiceStore* service() { return service_.get(); }
   // The signed-in account, or none. The one place that decides whether this computer is signed in.
+  // While the service cannot be reached, the sign-in it last confirmed for this computer's saved
+  // credential still holds: an outage signs nobody out, and what needs the service then fails on
+  // its own as unreachable.
   std::optional<AuthSession> session();
+  // Whether the service answered the last time a session was looked up. A change either way is
+  // told to the event stream, so that the windows show it and recover by themselves.
+  bool service_reachable() const { return reachable_; }
   // The same, for callers that already hold the service's lock.
   std::optional<AuthSession> session_locked();
   // A saved sign-in whose computer was disconnected from its account.
@@ -147,6 +154,11 @@ class Auth {
   const std::string auth_dir_;
   std::unique_ptr<ServiceStore> service_;
   std::function<void()> on_account_change_;
+
+  void note_reachable(bool reachable);
+  std::atomic<bool> reachable_{true};
+  std::mutex confirmed_mu_;
+  std::optional<AuthSession> confirmed_;  // guarded by confirmed_mu_: the service's last answer
 
   std::mutex mu_;
   std::condition_variable cv_;

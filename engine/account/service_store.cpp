@@ -227,7 +227,26 @@ std::optional<Group> ServiceStore::group(const std::string& id) {
 }
 
 Result<void, EngineError> ServiceStore::save_group(const Group& group) {
-  return save_json(join_path(group_root(group.id), "group.json"), group_json(group), "keep the group");
+  auto saved = save_json(join_path(group_root(group.id), "group.json"), group_json(group), "keep the group");
+  if (saved) touch_groups();
+  return saved;
+}
+
+void ServiceStore::touch_groups() {
+  (void)fsx::write_atomic(join_path(join_path(root_, "groups"), "generation"), fsx::random_hex(8), 0600);
+}
+
+std::string ServiceStore::groups_generation() const {
+  const std::string groups = join_path(root_, "groups");
+  std::string token = fsx::read_whole(join_path(groups, "generation")).value_or("");
+  std::vector<std::string> ids;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(groups, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (is_group_id(it->path().filename().string())) ids.push_back(it->path().filename().string());
+  std::sort(ids.begin(), ids.end());
+  for (const auto& id : ids)
+    token += "|" + id + ":" + fsx::read_whole(join_path(join_path(groups, id), "generation")).value_or("");
+  return token;
 }
 
 std::vector<LiveTicket> ServiceStore::tickets() {

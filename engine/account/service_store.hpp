@@ -12,6 +12,8 @@
 //   SERVICE/groups/<groupId>/group.json            {groupId, name, description, visibility, createdAt,
 //                                                  createdBy, members, invites}
 //   SERVICE/groups/<groupId>/...                   the group's skills (an AccountStore)
+//   SERVICE/groups/generation                      a token written anew whenever a group, its members
+//                                                  or the groups an account follows change
 //   SERVICE/live/tickets.json                      live-editing tickets by digest, short-lived
 //   SERVICE/live/room.lock, room.json, rooms/      the live-editing room server (engine/live)
 //
@@ -115,6 +117,11 @@ class ServiceStore {
   Result<void, EngineError> save_group(const Group& group);
   // The folder of a group's skills.
   std::string group_root(const std::string& group_id) const;
+  // Marks a change of a group or of whom an account follows (save_group does so itself).
+  void touch_groups();
+  // The groups' token and each group's skills' generation, read without the lock: it differs from
+  // one read earlier once a group, a membership, a follow or a group skill changed since.
+  std::string groups_generation() const;
 
   std::vector<LiveTicket> tickets();
   Result<void, EngineError> save_tickets(const std::vector<LiveTicket>& tickets);

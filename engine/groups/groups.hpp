@@ -9,12 +9,15 @@
 // moved on. Paths inside a group skill never leave its folder.
 //
 // Per profile, in the state directory:
-//   groups/local.json              {accountId, unfollowed: [groupId], groups: {<groupId>: {name,
-//                                  visibility, active, agents: {<agent>: bool}, skills: {<skillId>:
-//                                  {active, agents (or null), revision, installName}}}}}
+//   groups/local.json              {accountId, unfollowed: [groupId], unfollowedAt: {<groupId>: ms},
+//                                  groups: {<groupId>: {name, visibility, role, membershipVersion,
+//                                  active, agents: {<agent>: bool}, skills: {<skillId>: {active,
+//                                  agents (or null), revision, installName}}}}}
 //   groups/copies/<groupId>/<skillId>/   a group skill's copy, linked into the agents
 //   groups/journal/<operationId>.json    a change of several steps, until its last step is done
-// In the service, per account: accounts/<accountId>/follows.json {groups: [groupId]}.
+// In the service, per account: accounts/<accountId>/follows.json {groups: [groupId], followedAt:
+// {<groupId>: ms}}; a computer that unfollowed a group follows it again once the account followed it
+// anew later (an invitation accepted, the group's page), since that is the person asking for it.
 #pragma once
 
 #include <map>
@@ -125,6 +128,8 @@ class Groups {
   struct LocalGroup {
     std::string name;
     std::string visibility;
+    std::string role;  // this person's, as last seen; empty when not a member
+    std::int64_t membership_version = 0;
     bool active = true;
     std::map<std::string, bool> agents;
     std::map<std::string, LocalSkill> skills;
@@ -132,6 +137,7 @@ class Groups {
   struct LocalState {
     std::string account_id;
     std::set<std::string> unfollowed;
+    std::map<std::string, std::int64_t> unfollowed_at;  // when, in milliseconds
     std::map<std::string, LocalGroup> groups;
   };
 
@@ -164,10 +170,17 @@ class Groups {
 
   // The account's followed groups in the service (with the service's lock held).
   std::vector<std::string> account_follows(const std::string& account_id);
-  Result<void, EngineError> set_account_follow(const std::string& account_id, const std::string& group_id, bool on);
+  // When the account last followed each group anew (milliseconds).
+  std::map<std::string, std::int64_t> account_followed_at(const std::string& account_id);
+  // `renew`: the person asked to follow now, so that the computers that unfollowed follow again.
+  Result<void, EngineError> set_account_follow(const std::string& account_id, const std::string& group_id, bool on,
+                                               bool renew = false);
 
   // After a change to a group in the service: this computer's copies follow.
   void refresh(const std::string& group_id);
+  // Why a write that was refused as not allowed is refused, when the writer's role was taken away
+  // since the guard was made; none otherwise.
+  std::optional<EngineError> role_change(const WriteGuard& guard);
   GroupResult write(const WriteGuard& guard, const char* method,
                     const std::function<Result<std::string, EngineError>(Bundle&)>& change);
   std::optional<HttpResponse> invite_page(const HttpRequest& req);

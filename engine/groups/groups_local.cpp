@@ -74,12 +74,17 @@ Groups::LocalState Groups::load() const {
   if (doc.contains("unfollowed") && doc["unfollowed"].is_array())
     for (const auto& g : doc["unfollowed"])
       if (g.is_string() && ServiceStore::is_group_id(g.get<std::string>())) st.unfollowed.insert(g);
+  if (doc.contains("unfollowedAt") && doc["unfollowedAt"].is_object())
+    for (const auto& [gid, at] : doc["unfollowedAt"].items())
+      if (at.is_number_integer()) st.unfollowed_at[gid] = at.get<std::int64_t>();
   if (!doc.contains("groups") || !doc["groups"].is_object()) return st;
   for (const auto& [gid, g] : doc["groups"].items()) {
     if (!ServiceStore::is_group_id(gid) || !g.is_object()) continue;
     LocalGroup lg;
     lg.name = g.value("name", "");
     lg.visibility = g.value("visibility", "private");
+    lg.role = g.value("role", "");
+    lg.membership_version = g.value("membershipVersion", std::int64_t{0});
     lg.active = g.value("active", true);
     if (g.contains("agents") && g["agents"].is_object())
       for (const auto& [a, on] : g["agents"].items())
@@ -114,11 +119,16 @@ void Groups::save(const LocalState& st) const {
                      {"agents", s.agents ? strings_json(*s.agents) : json(nullptr)},
                      {"revision", s.revision},
                      {"installName", s.install_name}};
-    groups[gid] = {{"name", g.name}, {"visibility", g.visibility}, {"active", g.active}, {"agents", g.agents}, {"skills", skills}};
+    groups[gid] = {{"name", g.name}, {"visibility", g.visibility}, {"role", g.role},
+                   {"membershipVersion", g.membership_version}, {"active", g.active}, {"agents", g.agents},
+                   {"skills", skills}};
   }
+  const json doc = {{"accountId", st.account_id},
+                    {"unfollowed", st.unfollowed},
+                    {"unfollowedAt", st.unfollowed_at},
+                    {"groups", groups}};
   (void)fsx::make_dirs(root_, 0700);
-  (void)fsx::write_atomic(join_path(root_, "local.json"),
-                          json{{"accountId", st.account_id}, {"unfollowed", st.unfollowed}, {"groups", groups}}.dump(2));
+  (void)fsx::write_atomic(join_path(root_, "local.json"), doc.dump(2));
 }
 
 // ----- links -----
@@ -188,6 +198,9 @@ void Groups::teardown(LocalState& st, const std::string& group_id) {
 bool Groups::pass_locked(LocalState& st) {
   bool changed = false;
   auto session = state_.auth().session();
+  // Nothing is known of the sign-in while the service is out of reach (an engine that started
+  // during an outage): the copies and this computer's choices for them stay as they are.
+  if (!session && !state_.auth().service_reachable()) return false;
   if (!session || st.account_id != session->account_id) {
     std::vector<std::string> ids;
     for (const auto& [gid, g] : st.groups) ids.push_back(gid);
@@ -208,8 +221,17 @@ bool Groups::pass_locked(LocalState& st) {
   {
     auto lock = svc->lock();
     if (!lock) return changed;  // tried again on the next pass
+    const auto followed_at = account_followed_at(session->account_id);
     for (const auto& gid : account_follows(session->account_id)) {
-      if (st.unfollowed.count(gid)) continue;
+      if (st.unfollowed.count(gid)) {
+        // Followed anew since this computer let go of it: the person wants it here again.
+        auto anew = followed_at.find(gid);
+        auto at = st.unfollowed_at.find(gid);
+        if (anew == followed_at.end() || anew->second <= (at == st.unfollowed_at.end() ? 0 : at->second)) continue;
+        st.unfollowed.erase(gid);
+        st.unfollowed_at.erase(gid);
+        changed = true;
+      }
       auto g = svc->group(gid);
       if (!g || (!g->member(session->account_id) && g->visibility != "public")) continue;
       Wanted w{std::move(*g), {}, {}};
@@ -243,6 +265,18 @@ bool Groups::pass_locked(LocalState& st) {
     if (g.name != w.group.name || g.visibility != w.group.visibility) {
       g.name = w.group.name;
       g.visibility = w.group.visibility;
+      changed = true;
+    }
+    // A role changed on the group's page: what this person may do here changes with it, and the
+    // windows hear of it now rather than at the next unrelated change.
+    const Member* me = w.group.member(session->account_id);
+    const std::string role = me ? me->role : "";
+    const std::int64_t membership = me ? me->version : 0;
+    if (g.role != role || g.membership_version != membership) {
+      if (!g.role.empty() && g.role != role)
+        state_.events().append("groups.role.changed", {{"groupId", gid}, {"role", role}, {"previousRole", g.role}});
+      g.role = role;
+      g.membership_version = membership;
       changed = true;
     }
     std::vector<std::string> removed;

@@ -70,15 +70,31 @@ std::vector<std::string> Groups::account_follows(const std::string& account_id) 
   return out;
 }
 
-Result<void, EngineError> Groups::set_account_follow(const std::string& account_id, const std::string& group_id, bool on) {
+std::map<std::string, std::int64_t> Groups::account_followed_at(const std::string& account_id) {
+  json doc = fsx::read_json(join_path(state_.auth().service()->account_root(account_id), "follows.json"));
+  std::map<std::string, std::int64_t> out;
+  if (doc.is_object() && doc.contains("followedAt") && doc["followedAt"].is_object())
+    for (const auto& [gid, at] : doc["followedAt"].items())
+      if (at.is_number_integer()) out[gid] = at.get<std::int64_t>();
+  return out;
+}
+
+Result<void, EngineError> Groups::set_account_follow(const std::string& account_id, const std::string& group_id, bool on,
+                                                     bool renew) {
   auto list = account_follows(account_id);
+  auto followed_at = account_followed_at(account_id);
   const bool has = std::find(list.begin(), list.end(), group_id) != list.end();
-  if (has == on) return {};
-  if (on) list.push_back(group_id);
-  else list.erase(std::remove(list.begin(), list.end(), group_id), list.end());
+  if (has == on && !(on && renew)) return {};
+  if (on && !has) list.push_back(group_id);
+  if (!on) {
+    list.erase(std::remove(list.begin(), list.end(), group_id), list.end());
+    followed_at.erase(group_id);
+  }
+  if (on && renew) followed_at[group_id] = fsx::now_ms();
   const std::string path = join_path(state_.auth().service()->account_root(account_id), "follows.json");
-  if (auto r = fsx::write_atomic(path, json{{"groups", list}}.dump(2), 0600); !r)
+  if (auto r = fsx::write_atomic(path, json{{"groups", list}, {"followedAt", followed_at}}.dump(2), 0600); !r)
     return err(service_unreachable("keep the groups you follow"));
+  state_.auth().service()->touch_groups();
   return {};
 }
 
@@ -131,6 +147,7 @@ GroupResult Groups::follow(const std::string& group_id) {
     std::lock_guard lock(mu_);
     LocalState st = load();
     st.unfollowed.erase(group_id);
+    st.unfollowed_at.erase(group_id);
     save(st);
     pass_locked(st);
     save(st);
@@ -148,6 +165,7 @@ GroupResult Groups::unfollow(const std::string& group_id) {
     LocalState st = load();
     // Only this computer stops: the account's other computers keep following the group.
     st.unfollowed.insert(group_id);
+    st.unfollowed_at[group_id] = fsx::now_ms();
     teardown(st, group_id);
     save(st);
   }
@@ -277,7 +295,7 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
       }
       inv->accepted_by.push_back(person->id);
       if (!inv->reusable) inv->status = "accepted";
-      if (!svc->save_group(g) || !set_account_follow(person->id, g.id, true))
+      if (!svc->save_group(g) || !set_account_follow(person->id, g.id, true, /*renew=*/true))
         return HttpResponse{200, html_page("Join " + g.name, "<p>The Corvane service couldn't be reached. Try again.</p>")};
       return HttpResponse{200, html_page("You joined " + g.name,
                                          "<p>" + html_escape(person->display_name) + " is now in " + group_name +
@@ -357,8 +375,14 @@ std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
     const auto field = [&](const char* name) { return req.form.count(name) ? req.form.at(name) : std::string(); };
     const std::string role = field("role");
     Member* m = g.member(field("member"));
-    if (token.empty() || field("form") != token) {
+    // Following has a form of its own, which every member's page offers; the roles' form only an owner's.
+    const bool following = field("action") == "follow";
+    if (token.empty() || field(following ? "followForm" : "form") != token) {
       return HttpResponse{403, html_page("Corvane", "<p>This form has expired. Open the group's page again.</p>")};
+    } else if (following) {
+      // Also the way back for computers that unfollowed the group: they follow it again.
+      if (!set_account_follow(session->account_id, g.id, true, /*renew=*/true)) return unreachable_page();
+      note = "You follow " + g.name + ". Your computers follow the group after their next sync.";
     } else if (!owner) {
       note = "Only the group's owners can change roles.";
     } else if (!m || m->role == "owner" || (role != "member" && role != "publisher")) {
@@ -394,6 +418,9 @@ std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
     body += "</div>";
   }
   body += "</fieldset>";
+  body += "<form method=\"post\" action=\"/groups/" + html_escape(g.id) + "\"><input type=\"hidden\" name=\"followForm\" value=\"" +
+          html_escape(token) + "\"><button name=\"action\" value=\"follow\">Follow on my computers</button> "
+          "<span class=\"muted\">Computers that unfollowed " + html_escape(g.name) + " follow it again.</span></form>";
   if (owner)
     body += "<p class=\"muted\">Publishers may add skills to the group and edit them; members may use them.</p>";
   else
@@ -460,6 +487,8 @@ GroupResult Groups::follows() {
       if (const Member* m = svc_group->second.member(session->account_id)) entry["role"] = m->role;
       entry["description"] = svc_group->second.description;
       entry["memberCount"] = svc_group->second.members.size();
+    } else if (!g.role.empty()) {
+      entry["role"] = g.role;  // the service out of reach: the role it last gave
     }
     groups.push_back(std::move(entry));
   }

@@ -154,6 +154,11 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
   if (slug.empty()) return err(refusal("invalid_name", "Give the skill a folder name with at least one letter or digit."));
   auto personal = state_.auth().account_store();
   if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
+  if (move) {
+    // The group's copy is made from the account's version, and the folder here then goes: a change
+    // saved here and not yet sent would be in neither. It is sent first.
+    if (auto sent = state_.sync().send_before_move(skill_id); !sent) return err(std::move(sent).error());
+  }
   json reply;
   json journal;
   {
@@ -183,6 +188,7 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
       journal = {{"operationId", "op-" + fsx::random_hex(8)},
                  {"kind", "moveToGroup"},
                  {"groupId", g.id},
+                 {"groupName", g.name},
                  {"groupSkillId", created->id},
                  {"skillId", skill_id},
                  {"step", "detach"},
@@ -237,6 +243,14 @@ GroupResult Groups::finish_operations() {
       if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
       auto lock = personal->lock();
       if (!lock) return err(std::move(lock).error());
+      // The account's other computers look here when the skill is no longer listed.
+      if (personal->skill(skill_id))
+        if (auto noted = personal->record_move(skill_id, {{"groupId", op.value("groupId", "")},
+                                                          {"groupName", op.value("groupName", "")},
+                                                          {"groupSkillId", op.value("groupSkillId", "")},
+                                                          {"movedAt", fsx::now_ms()}});
+            !noted)
+          return err(std::move(noted).error());
       auto r = personal->remove_skill(skill_id);
       if (!r && r.error().code != "not_found") return err(std::move(r).error());
     }
@@ -248,12 +262,27 @@ GroupResult Groups::finish_operations() {
 
 // ----- file writes -----
 
+std::optional<EngineError> Groups::role_change(const WriteGuard& guard) {
+  auto access = open(guard.group_id, Need::Read);
+  if (!access || !access->member || access->member->version == guard.membership_version) return std::nullopt;
+  const std::string& role = access->member->role;
+  if (role == "owner" || role == "publisher") return std::nullopt;
+  return refusal("membership_changed", "Your role in " + access->group.name + " changed to " + role +
+                                           ": you can read its skills but no longer edit them.");
+}
+
 GroupResult Groups::write(const WriteGuard& guard, const char* method,
                           const std::function<Result<std::string, EngineError>(Bundle&)>& change) {
   json reply;
   {
     auto access = open(guard.group_id, Need::Edit);
-    if (!access) return err(std::move(access).error());
+    if (!access) {
+      // A role taken away since the file was opened is said as such: the writer was allowed a moment
+      // ago, and "no permission" alone reads like a fault of this computer.
+      if (access.error().code == "forbidden")
+        if (auto changed = role_change(guard); changed) return err(std::move(*changed));
+      return err(std::move(access).error());
+    }
     // What the writer saw must still hold, each checked here and refused with nothing changed.
     if (access->member->version != guard.membership_version)
       return err(refusal("membership_changed",

@@ -90,6 +90,14 @@ int main(int argc, char** argv) {
   if (!command) return status;
   if (name == "serve") {
     if (!command->words.empty()) return usage("unexpected argument " + command->words.front());
+    // A host asked for on demand while this installation's background service is on for the
+    // profile stands in for that service, which is not running (it would hold the host): it died.
+    // Temporary, it would end with the application, and nothing would sync until the service were
+    // turned off and on again while the switch kept reading on.
+    if (command->config.temporary)
+      if (auto record = corvane::engine::read_service_record(command->config.state_dir);
+          record && corvane::engine::same_executable(record->executable, corvane::engine::own_executable()))
+        command->config.temporary = false;
     return corvane::engine::run_host(command->config);
   }
   if (command->words.size() != 1) return usage(name + " needs one action");

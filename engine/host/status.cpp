@@ -17,6 +17,9 @@ json status_snapshot(EngineState& state) {
   // The service's web address: the one this engine was given, else the pages it serves in the
   // service's place (sign-in, invitations, a group's page), so that the application's links to the
   // service's site for a group reach them.
+  // First: looking the sign-in up is what finds the service out of reach.
+  json account = sync.account_status();
+  json sync_record = sync.sync_status();
   json issuer = nullptr;
   if (config.issuer) issuer = *config.issuer;
   else if (state.auth().service())
@@ -30,12 +33,12 @@ json status_snapshot(EngineState& state) {
         {"session", state.session()},
         {"version", CORVANE_VERSION},
         {"temporary", config.temporary}}},
-      {"account", sync.account_status()},
+      {"account", std::move(account)},
       {"deviceRecoveryRequired", false},
       {"groupDetachRequiresRecovery", false},
       {"running", sync.running()},
-      {"offline", false},
-      {"sync", sync.sync_status()},
+      {"offline", !state.auth().service_reachable()},
+      {"sync", std::move(sync_record)},
       {"eventCursor", state.events().cursor()},
   };
 }

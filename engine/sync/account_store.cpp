@@ -303,6 +303,19 @@ Result<void, EngineError> AccountStore::remove_skill(const std::string& skill_id
   return {};
 }
 
+Result<void, EngineError> AccountStore::record_move(const std::string& skill_id, const json& destination) {
+  if (!is_skill_id(skill_id)) return err(refusal("not_found", "That skill is no longer in your account."));
+  if (auto r = fsx::make_dirs(join_path(root_, "moved"), 0700); !r) return err(unreachable("move the skill"));
+  return save_json(join_path(join_path(root_, "moved"), skill_id + ".json"), destination, "move the skill");
+}
+
+json AccountStore::moved_to(const std::string& skill_id) const {
+  if (!is_skill_id(skill_id)) return nullptr;
+  json doc = fsx::read_json(join_path(join_path(root_, "moved"), skill_id + ".json"));
+  if (!doc.is_object() || !doc.value("groupId", json()).is_string()) return nullptr;
+  return doc;
+}
+
 void AccountStore::collect_garbage() {
   std::set<std::string> used;
   for (const auto& s : skills())

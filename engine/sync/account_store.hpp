@@ -12,6 +12,8 @@
 //                                               deviceName, summary, manifest, files}
 //   STORE/blobs/<first two hex>/<sha256>        file contents by digest, shared by all versions
 //   STORE/generation                            a token written anew with every change of the skills
+//   STORE/moved/<skillId>.json                  where a skill moved to when it left for a group:
+//                                               {groupId, groupSkillId, groupName, movedAt}
 //
 // Nothing here locks by itself: callers hold lock() for the whole of what they do.
 #pragma once
@@ -86,6 +88,11 @@ class AccountStore {
 
   // Moves a skill out of the store (kept aside under removed/, no longer listed).
   Result<void, EngineError> remove_skill(const std::string& skill_id);
+  // Notes that a skill left for a group, so that the account's other computers learn where it went
+  // rather than finding it simply gone; written before the skill is removed.
+  Result<void, EngineError> record_move(const std::string& skill_id, const json& destination);
+  // Where a skill that is no longer listed moved to, or null.
+  json moved_to(const std::string& skill_id) const;
   // The person the versions written from now on are recorded as saved by.
   void set_editor(std::string account_id, std::string display_name) {
     editor_id_ = std::move(account_id);

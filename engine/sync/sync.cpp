@@ -87,6 +87,10 @@ SyncState Sync::load_state() const {
   if (doc.contains("failures") && doc["failures"].is_object())
     for (const auto& [id, f] : doc["failures"].items())
       if (AccountStore::is_skill_id(id) && f.is_object()) st.failures[id] = {f.value("code", ""), f.value("detail", "")};
+  if (doc.contains("moved") && doc["moved"].is_object())
+    for (const auto& [id, m] : doc["moved"].items())
+      if (AccountStore::is_skill_id(id) && m.is_object() && m.value("localId", json()).is_string())
+        st.moved[id] = {m["localId"], m.value("groupId", ""), m.value("groupName", ""), m.value("name", "")};
   return st;
 }
 
@@ -99,11 +103,15 @@ Result<void, EngineError> Sync::save_state(const SyncState& st) const {
                  {"conflict", l.conflict ? conflict_json(*l.conflict) : json(nullptr)}};
   json failures = json::object();
   for (const auto& [id, f] : st.failures) failures[id] = {{"code", f.code}, {"detail", f.detail}};
+  json moved = json::object();
+  for (const auto& [id, m] : st.moved)
+    moved[id] = {{"localId", m.local_id}, {"groupId", m.group_id}, {"groupName", m.group_name}, {"name", m.name}};
   const json doc = {{"paused", st.paused},
                     {"lastCompletedAt", st.last_completed_at ? json(*st.last_completed_at) : json(nullptr)},
                     {"links", std::move(links)},
                     {"excluded", st.excluded},
-                    {"failures", std::move(failures)}};
+                    {"failures", std::move(failures)},
+                    {"moved", std::move(moved)}};
   if (auto r = fsx::make_dirs(fs::path(state_path_).parent_path().string(), 0700); !r)
     return err(refusal("io_error", "Couldn't keep this computer's sync state."));
   if (auto r = fsx::write_atomic(state_path_, doc.dump(2)); !r)
@@ -119,6 +127,7 @@ void Sync::forget_account() {
   st.links.clear();
   st.excluded.clear();
   st.failures.clear();
+  st.moved.clear();
   (void)save_state(st);
 }
 
@@ -174,7 +183,18 @@ json Sync::sync_status() {
     Library& lib = state_.library();
     const auto folders = lib.folders();
     std::vector<CloudSkill> all;
-    if (auto lock = store->lock()) all = store->skills();
+    if (auto lock = store->lock()) {
+      all = store->skills();
+    } else {
+      // The account out of reach: the skills linked here are still this computer's synced skills,
+      // as they were when last seen; what changed here since waits to be sent.
+      for (const auto& [id, l] : st.links) {
+        CloudSkill known;
+        known.id = id;
+        if (auto f = folders.find(l.local_id); f != folders.end()) known.install_name = known.display_name = f->second;
+        all.push_back(std::move(known));
+      }
+    }
     for (const auto& c : all) {
       cloud.push_back({{"skillId", c.id}, {"displayName", c.display_name}, {"link", nullptr}, {"state", "active"}});
       json entry = {{"skillId", c.id}, {"receiving", nullptr}, {"excluded", nullptr}, {"local", nullptr},
@@ -203,10 +223,24 @@ json Sync::sync_status() {
       }
       skills.push_back(std::move(entry));
     }
+    for (const auto& [id, m] : st.moved) {
+      auto local = folders.find(m.local_id);
+      if (local == folders.end()) continue;
+      const std::string group = m.group_name.empty() ? "a group" : m.group_name;
+      const std::string name = m.name.empty() ? local->second : m.name;
+      skills.push_back({{"skillId", id}, {"enabled", false}, {"status", "failed"}, {"receiving", nullptr},
+                        {"excluded", nullptr},
+                        {"local", {{"localId", m.local_id}, {"root", lib.skills_root()}, {"name", local->second}}},
+                        {"failureCode", "moved_to_group"},
+                        {"failureDetail", name + " moved to " + group +
+                                              " from another computer. The changes made here weren't sent, so this "
+                                              "copy stays on this computer only."}});
+    }
   }
+  const bool reachable = state_.auth().service_reachable();
   return {{"paused", st.paused},
           {"userPaused", st.paused},
-          {"failureCode", nullptr},
+          {"failureCode", reachable ? json(nullptr) : json("unavailable")},
           {"lastCompletedAt", st.last_completed_at ? json(*st.last_completed_at) : json(nullptr)},
           {"nextAttemptAt", nullptr},
           {"skills", std::move(skills)},
@@ -317,9 +351,46 @@ Result<json, EngineError> Sync::receive(Session& s, const CloudSkill& cloud) {
   return installed;
 }
 
+bool Sync::follow_move(Session& s, const std::string& skill_id, const json& destination) {
+  auto link = s.st.links.find(skill_id);
+  if (link == s.st.links.end()) return false;
+  const SyncLink l = link->second;
+  s.st.links.erase(link);
+  s.st.excluded.insert(skill_id);
+  auto local = s.library.contents(l.local_id);
+  if (!local) return true;  // nothing here any more
+  const auto described = s.library.describe(l.local_id);
+  if (!l.conflict && manifest_hash(local->metas()) == l.base_manifest) {
+    // Nothing here the group lacks: the folder steps aside for the group's copy, as it did on the
+    // computer that moved it, into Recently Removed.
+    (void)s.library.remove(l.local_id);
+    return true;
+  }
+  // Changes made here that never reached the account: kept, as a skill of this computer only.
+  s.st.moved[skill_id] = {l.local_id, destination.value("groupId", ""), destination.value("groupName", ""),
+                          described ? described->name : std::string()};
+  return true;
+}
+
 std::vector<std::string> Sync::pass(Session& s) {
   running_ = true;
   std::vector<std::string> touched;
+  {
+    std::set<std::string> listed;
+    for (const auto& cloud : s.store.skills()) listed.insert(cloud.id);
+    std::vector<std::pair<std::string, json>> moves;
+    for (const auto& [id, l] : s.st.links)
+      if (!listed.count(id))
+        if (json to = s.store.moved_to(id); !to.is_null()) moves.emplace_back(id, std::move(to));
+    for (const auto& [id, to] : moves)
+      if (follow_move(s, id, to)) {
+        touched.push_back(id);
+        state_.events().append("sync.moved", {{"skillId", id}, {"groupId", to.value("groupId", "")}});
+      }
+    // A kept copy that is gone from here has nothing more to say.
+    for (auto it = s.st.moved.begin(); it != s.st.moved.end();)
+      it = s.library.describe(it->second.local_id) ? std::next(it) : s.st.moved.erase(it);
+  }
   for (const auto& cloud : s.store.skills()) {
     auto link = s.st.links.find(cloud.id);
     if (link != s.st.links.end()) {
@@ -333,7 +404,7 @@ std::vector<std::string> Sync::pass(Session& s) {
   {
     // Still under the store's lock: whatever changes it from here on was written by someone else.
     std::lock_guard seen(seen_mu_);
-    seen_ = std::make_pair(s.store.root(), s.store.generation());
+    seen_ = std::make_pair(s.store.root(), watched_generation(s.store));
   }
   running_ = false;
   return touched;
@@ -421,6 +492,29 @@ SyncResult Sync::remove_local(const std::string& skill_id) {
   return json{{"skillId", skill_id}, {"removedId", removed}};
 }
 
+Result<void, EngineError> Sync::send_before_move(const std::string& skill_id) {
+  auto s = begin();
+  if (!s) return err(std::move(s).error());
+  auto link = (*s)->st.links.find(skill_id);
+  if (link == (*s)->st.links.end()) return {};  // not on this computer: the account's version is all there is
+  auto cloud = cloud_skill(**s, skill_id);
+  if (!cloud) return err(std::move(cloud).error());
+  if (!(*s)->library.contents(link->second.local_id)) return {};
+  const bool changed_here = sync_link(**s, *cloud, link->second);
+  if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
+  if (changed_here) state_.events().append("sync.updated", {{"skills", {skill_id}}});
+  auto after = (*s)->st.links.find(skill_id);
+  if (after == (*s)->st.links.end()) return {};
+  const std::string name = cloud->display_name.empty() ? cloud->install_name : cloud->display_name;
+  if (after->second.conflict)
+    return err(refusal("conflict", name + " changed on this computer and on " + after->second.conflict->device +
+                                       ". Choose which version to keep, then move it."));
+  auto local = (*s)->library.contents(after->second.local_id);
+  if (local && manifest_hash(local->metas()) != after->second.base_manifest)
+    return err(service_unreachable("send the changes made on this computer"));
+  return {};
+}
+
 // ----- scheduler -----
 
 void Sync::wake() {
@@ -440,10 +534,17 @@ void Sync::local_change() {
   wake_cv_.notify_all();
 }
 
+std::string Sync::watched_generation(const AccountStore& store) {
+  // The groups this account is in change as often as its own skills do, and just as much from
+  // elsewhere: a member's role, a group skill, a follow. Each of them calls for the same pass.
+  ServiceStore* svc = state_.auth().service();
+  return store.generation() + "|" + (svc ? svc->groups_generation() : std::string());
+}
+
 bool Sync::account_moved() {
   const auto store = account();
   if (!store) return false;
-  const std::string generation = store->generation();
+  const std::string generation = watched_generation(*store);
   std::lock_guard seen(seen_mu_);
   // No pass yet against this account's store: what it holds is not known here either.
   return !seen_ || seen_->first != store->root() || seen_->second != generation;

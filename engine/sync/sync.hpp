@@ -8,7 +8,8 @@
 //
 // Per profile, in the state directory:
 //   sync/state.json   {paused, lastCompletedAt, links: {<skillId>: {localId, base, baseManifest,
-//                      conflict}}, excluded: [<skillId>], failures: {<skillId>: {code, detail}}}
+//                      conflict}}, excluded: [<skillId>], failures: {<skillId>: {code, detail}},
+//                      moved: {<skillId>: {localId, groupId, groupName, name}}}
 #pragma once
 
 #include <atomic>
@@ -53,12 +54,22 @@ struct SyncFailure {
   std::string detail;
 };
 
+// A synced skill that another computer moved into a group while this one held changes it had not
+// sent: the folder stays here as a skill of its own, and says why it no longer syncs.
+struct SyncMove {
+  std::string local_id;
+  std::string group_id;
+  std::string group_name;
+  std::string name;
+};
+
 struct SyncState {
   bool paused = false;
   std::optional<std::int64_t> last_completed_at;
   std::map<std::string, SyncLink> links;  // by the account's skill id
   std::set<std::string> excluded;
   std::map<std::string, SyncFailure> failures;
+  std::map<std::string, SyncMove> moved;  // by the account's skill id it had
 };
 
 using SyncResult = Result<json, EngineError>;
@@ -96,6 +107,10 @@ class Sync {
   SyncResult stop(const std::string& skill_id);
   SyncResult include(const std::string& skill_id);
   SyncResult remove_local(const std::string& skill_id);
+  // Before a skill leaves the account for a group: what this computer holds of it is sent first (or
+  // taken from the account when only the account changed), so that the group gets the latest of
+  // both. Refused when the two changed differently, or when the change could not be sent.
+  Result<void, EngineError> send_before_move(const std::string& skill_id);
 
   // History (sync_history.cpp).
   SyncResult history(const std::string& skill_id);
@@ -124,6 +139,9 @@ class Sync {
   // One pass over every skill; the ids of the skills it changed.
   std::vector<std::string> pass(Session& s);
   bool sync_link(Session& s, const CloudSkill& cloud, SyncLink& link);
+  // A linked skill the account no longer lists because it moved into a group: the copy here goes
+  // the way of the moved one, unless it holds changes that were never sent. True when anything changed.
+  bool follow_move(Session& s, const std::string& skill_id, const json& destination);
   Result<json, EngineError> receive(Session& s, const CloudSkill& cloud);
   // Makes the local copy hold the account's version `revision` and agree with it.
   Result<void, EngineError> take_account_version(Session& s, const CloudSkill& cloud, SyncLink& link,
@@ -133,6 +151,8 @@ class Sync {
   // Whether the account's skills changed since this engine's last pass, written by another
   // computer (a pass remembers the store's generation it left behind, its own writes included).
   bool account_moved();
+  // What the quick look compares: the account's generation with the groups' (see ServiceStore).
+  std::string watched_generation(const AccountStore& store);
   void scheduler_loop();
 
   EngineState& state_;

@@ -1,7 +1,12 @@
-// The live notice above the document: the newer-version choice, or the file's removal.
+// The live notice above the document: the newer-version choice, the file's removal, or a role
+// in the group that no longer edits.
 import { NewerVersionBanner } from "./NewerVersionBanner";
 
-export type LiveNotice = { kind: "behind"; name: string | null; keep: () => void; take: () => void } | { kind: "gone" } | null;
+export type LiveNotice =
+  | { kind: "behind"; name: string | null; keep: () => void; take: () => void }
+  | { kind: "gone" }
+  | { kind: "role"; text: string }
+  | null;
 
 export const removedFileNotice = "This file was removed from the group skill. Copy your text if you want to keep it.";
 
@@ -10,7 +15,7 @@ export function LiveDocumentNotice({ notice }: { notice: LiveNotice }) {
   if (notice.kind === "behind") return <NewerVersionBanner name={notice.name} onKeep={notice.keep} onTake={notice.take} />;
   return (
     <div className="ws-notice-bar" role="status">
-      <span className="ws-notice-text">{removedFileNotice}</span>
+      <span className="ws-notice-text">{notice.kind === "role" ? notice.text : removedFileNotice}</span>
     </div>
   );
 }

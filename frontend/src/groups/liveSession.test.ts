@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { liveTicketMeta, scopesAllowGroupEditing, shouldShowLiveConnecting } from "./liveSession";
+import { liveTicketMeta, roleChangeNotice, scopesAllowGroupEditing, shouldShowLiveConnecting } from "./liveSession";
+import type { SeenRole } from "./liveSession";
 import type { LiveConnectingInput } from "./liveSession";
 import { isStaleBaseFailure, liveSaveContent } from "./liveGroupWrites";
 
@@ -117,5 +118,35 @@ describe("liveTicketMeta", () => {
       live: true,
       reason: null,
     });
+  });
+});
+
+describe("roleChangeNotice", () => {
+  const seen = (role: string | null, groupId: string | null = "g", groupName: string | null = "Platform"): SeenRole => ({
+    groupId,
+    groupName,
+    role,
+  });
+  it.each<[string, SeenRole | null, SeenRole | null, string | null]>([
+    [
+      "a publisher made a member",
+      seen("publisher"),
+      seen("member"),
+      "Your role in Platform changed to member. You can still read this file, but no longer edit it.",
+    ],
+    [
+      "an owner made a member of an unnamed group",
+      seen("owner", "g", " "),
+      seen("member", "g", null),
+      "Your role in this group changed to member. You can still read this file, but no longer edit it.",
+    ],
+    ["a member made a publisher", seen("member"), seen("publisher"), null],
+    ["a publisher who stays one", seen("publisher"), seen("publisher"), null],
+    ["a publisher made an owner", seen("publisher"), seen("owner"), null],
+    ["another group's file opened", seen("publisher", "g"), seen("member", "h"), null],
+    ["the group no longer followed", seen("publisher"), seen(null), null],
+    ["nothing seen before", null, seen("member"), null],
+  ])("%s", (_name, before, now, notice) => {
+    expect(roleChangeNotice(before, now)).toBe(notice);
   });
 });

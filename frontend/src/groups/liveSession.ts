@@ -78,6 +78,7 @@ export function shouldShowLiveConnecting(input: LiveConnectingInput): boolean {
 export interface GroupSkillContext {
   groupId: string | null;
   skillId: string | null;
+  groupName: string | null;
   role: string | null;
   repositoryLinked: boolean;
 }
@@ -91,7 +92,29 @@ export function groupSkillContext(skill: LibrarySkill | null, snapshot: Snapshot
   return {
     groupId,
     skillId,
+    groupName: group?.name ?? null,
     role: group?.role ?? null,
     repositoryLinked: entry?.link !== undefined && entry.link !== null,
   };
+}
+
+const mayEditAs = (role: string | null) => role === "owner" || role === "publisher";
+
+/** A group's role as the open file last saw it. */
+export interface SeenRole {
+  groupId: string | null;
+  groupName: string | null;
+  role: string | null;
+}
+
+/**
+ * What the open file says when the person's role in its group changed while it
+ * was open and took editing away; null for any other change (another group, a
+ * role that still edits, a group no longer followed).
+ */
+export function roleChangeNotice(before: SeenRole | null, now: SeenRole | null): string | null {
+  if (before === null || now === null || before.groupId === null || before.groupId !== now.groupId) return null;
+  if (!mayEditAs(before.role) || mayEditAs(now.role) || now.role === null) return null;
+  const name = now.groupName?.trim() || "this group";
+  return `Your role in ${name} changed to ${now.role}. You can still read this file, but no longer edit it.`;
 }

@@ -30,6 +30,11 @@ export interface LiveGroupFileOptions {
    * for the ticket again, so the open file follows what the account may do.
    */
   accountScopes?: readonly string[] | null;
+  /**
+   * The person's role in the file's group: a change (made on the group's page)
+   * asks for the ticket again, as a change of scopes does.
+   */
+  groupRole?: string | null;
   onRoomChanged: () => void;
   /** The room's code, loaded with the first room. */
   roomCode: ChunkLoader<LiveRoomCode>;
@@ -67,6 +72,7 @@ export function useLiveGroupFile(options: LiveGroupFileOptions): LiveGroupFile {
     !bridge.isPreview;
   const key = eligible ? liveSessionKey(groupId!, skillId!, filePath) : null;
   const scopes = (options.accountScopes ?? []).join(" ");
+  const role = options.groupRole ?? null;
 
   const [metaOf, setMetaOf] = useState<{ key: string; meta: LiveMeta | null } | null>(null);
   const [checkedKey, setCheckedKey] = useState<string | null>(null);
@@ -98,7 +104,7 @@ export function useLiveGroupFile(options: LiveGroupFileOptions): LiveGroupFile {
         setCheckedKey(key);
       },
     );
-  }, [key, scopes, latest]);
+  }, [key, scopes, role, latest]);
 
   const meta = metaOf !== null && metaOf.key === key ? metaOf.meta : null;
   const checking = eligible && checkedKey !== key;

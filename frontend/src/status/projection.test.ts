@@ -459,6 +459,7 @@ describe("sentences and times", () => {
     ["constructor", "x", null, "A change to x can't be sent."],
     ["invalid_bundle", "x", null, "x has a file that can't be synced."],
     ["name_taken", null, null, "A skill has the same name as another skill on this computer."],
+    ["moved_to_group", "x", null, "x moved to a group from another computer, so the changes made here weren't sent."],
     [null, null, null, "A change to a skill can't be sent."],
   ])("%s for %s (%s)", (code, name, kind, sentence) => {
     expect(skillFailureSentence(code, name, kind)).toBe(sentence);

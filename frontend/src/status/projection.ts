@@ -189,6 +189,7 @@ const skillFailureSentences: Readonly<Record<string, FailureSentence>> = {
   removed_locally: (lead) => `${lead} was removed from this computer before its change was sent.`,
   stopped_by_user: (lead) => `${lead} has a change that won't send while syncing is off.`,
   name_taken: (lead) => `${lead} has the same name as another skill on this computer.`,
+  moved_to_group: (lead) => `${lead} moved to a group from another computer, so the changes made here weren't sent.`,
 };
 
 const otherFailure: FailureSentence = (_lead, inside) => `A change to ${inside} can't be sent.`;

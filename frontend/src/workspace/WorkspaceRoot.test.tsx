@@ -367,7 +367,7 @@ describe("a group skill while group editing is approved in the browser", () => {
     await until(() => allow() !== undefined);
     expect(container.querySelector(".ws-doc-pill--muted")?.textContent).toBe("Read-only");
     expect(allow()!.closest(".ws-notice-bar")!.textContent).toContain(
-      "Approve group editing in your browser once to add skills directly to a group.",
+      "Approve group editing in your browser once to edit this file with your group.",
     );
     click(allow()!);
     await until(() => app.count("auth_upgrade_start") > 0);
@@ -390,5 +390,53 @@ describe("a group skill while group editing is approved in the browser", () => {
     expect(container.querySelector<HTMLInputElement>(".ws-doc-title-input")!.readOnly).toBe(false);
     expect(container.querySelector(".ws-doc-pill--muted")).toBeNull();
     expect(allow()).toBeUndefined();
+  });
+
+  it("says that the person's role changed when it takes editing away from the open file", async () => {
+    vi.stubGlobal("WebSocket", PageSocket);
+    let role = "owner";
+    const mayEdit = () => role !== "member";
+    const { app, container } = await mountRoot({
+      load_snapshot: () => {
+        const taken = previewSnapshot("default", Date.now());
+        taken.capabilities = [...(taken.capabilities ?? []), "groups.live"];
+        taken.status!.account!.scopes = ["skills:read", "skills:write", "groups:read", "groups:publish"];
+        for (const group of taken.follows?.groups ?? []) if (group.groupId === "group-eng") group.role = role;
+        return taken;
+      },
+      groups_live_ticket: (args) => ({
+        canEdit: mayEdit(),
+        live: mayEdit(),
+        ...(mayEdit() ? { wsPath: `/live/v1/groups/group-eng/skills/gskill-style/room?file=${String(args.file)}&ticket=t1` } : {}),
+        accountId: "me",
+        role,
+        membershipVersion: mayEdit() ? 2 : null,
+        visibility: "private",
+        version: 1,
+        revisionId: "r1",
+        installName: "team-style",
+      }),
+      sync_now: () => null,
+    });
+    const row = [...container.querySelectorAll(".ws-nav-btn")].find((button) => button.textContent?.includes("team-style"))!;
+    click(row);
+    await until(() => sockets.length > 0);
+    const room = new ScriptedDocument("---\nname: team-style\n---\n\n# Style\n");
+    await act(async () => {
+      sockets[0].open();
+      sockets[0].receiveJson({ type: "hello", you: "c-1", people: [person("c-1", "me")], file: fileState({ version: 1, revisionId: "r1" }) });
+      sockets[0].receive(room.step2());
+    });
+    await until(() => container.querySelector<HTMLInputElement>(".ws-doc-title-input")?.readOnly === false);
+
+    // Made a member on the group's page: the engine's event reloads the snapshot.
+    role = "member";
+    await app.emit("corvane://updated", { reason: "groups.role.changed" });
+    const notices = () => [...container.querySelectorAll(".ws-notice-bar")].map((bar) => bar.textContent);
+    await until(() =>
+      notices().includes("Your role in Engineering changed to member. You can still read this file, but no longer edit it."),
+    );
+    await until(() => container.querySelector(".ws-doc-pill--muted")?.textContent === "Read-only");
+    expect(container.textContent).not.toContain("Offline");
   });
 });

@@ -20,8 +20,8 @@ import type { SidebarPeer } from "./Sidebar";
 import type { GroupFileStore } from "./dropFiles";
 import { applyMinimalSplice, personColour } from "../groups/liveProtocol";
 import type { LiveConnectionState, LiveSharedDoc } from "../groups/liveRoom";
-import { groupSkillContext, shouldShowLiveConnecting } from "../groups/liveSession";
-import type { LiveMeta } from "../groups/liveSession";
+import { groupSkillContext, roleChangeNotice, shouldShowLiveConnecting } from "../groups/liveSession";
+import type { LiveMeta, SeenRole } from "../groups/liveSession";
 import { useLiveGroupFile } from "../groups/useLiveGroupFile";
 import { liveRoomCode } from "./liveRoomLoader";
 import {
@@ -98,6 +98,7 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     binary: baseView.binaryFileNotice || baseView.loadedKey === null || baseView.partialNotice !== null,
     repositoryLinked: group?.repositoryLinked ?? false,
     accountScopes: snapshot?.status?.account?.scopes ?? null,
+    groupRole: group?.role ?? null,
     onRoomChanged: startSync,
     roomCode: liveRoomCode,
   });
@@ -397,6 +398,24 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     [writableSkillId, bridge, state],
   );
 
+  // ---- a role taken away while the file is open -------------------------------------
+
+  // Said above the file, which turns read-only with the next ticket: without it the room just
+  // went offline and a save met "no permission", as if this computer were at fault.
+  const openFileKey = `${selectedSkill?.id ?? ""}\n${selectedFilePath}`;
+  const [roleNotice, setRoleNotice] = useState<{ key: string; text: string } | null>(null);
+  const seenRole = useRef<SeenRole | null>(null);
+  const groupId = group?.groupId ?? null;
+  const groupName = group?.groupName ?? null;
+  const groupRole = group?.role ?? null;
+  useEffect(() => {
+    const now: SeenRole | null = groupId === null ? null : { groupId, groupName, role: groupRole };
+    const text = roleChangeNotice(seenRole.current, now);
+    seenRole.current = now;
+    if (text !== null) setRoleNotice({ key: openFileKey, text });
+    else if (now === null || groupRole === "owner" || groupRole === "publisher") setRoleNotice(null);
+  }, [groupId, groupName, groupRole, openFileKey]);
+
   // ---- what the chrome shows -------------------------------------------------------
 
   const showPresence = options.editorActive && (isEditableGroupSkill || liveConnecting);
@@ -416,7 +435,9 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
       ? { kind: "behind", name: behindName, keep: usable.keep, take: usable.take }
       : room.shared?.state.gone
         ? { kind: "gone" }
-        : null;
+        : roleNotice !== null && roleNotice.key === openFileKey
+          ? { kind: "role", text: roleNotice.text }
+          : null;
 
   const others = live.othersInSkill;
   const peersByFile = useMemo(() => {
