@@ -241,6 +241,41 @@ TEST_F(Library, FileMethodsAnswerWhatTheCommandsRead) {
   EXPECT_EQ(ok("library.revisions", {{"id", id}})["revisions"].size(), 1u);
 }
 
+TEST_F(Library, WhatAKilledSaveLeftIsNoPartOfTheSkillAndGoesAtTheNextStart) {
+  const std::string id = create("notes");
+  const std::string dir = skills() + "/notes";
+  // Named as a save names the file it writes before renaming it into place: one left long ago by
+  // a save that was killed, one of a save that may be going on right now.
+  const std::string killed = dir + "/.SKILL.md.0123456789ab.tmp";
+  const std::string going_on = dir + "/references/.a.md.ba9876543210.tmp";
+  fs::create_directories(dir + "/references");
+  test::write_file(killed, "half a save");
+  test::write_file(going_on, "a save going on");
+  fs::last_write_time(killed, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  auto paths = [](const json& files) {
+    std::vector<std::string> out;
+    for (const auto& f : files) out.push_back(f["path"]);
+    return out;
+  };
+  EXPECT_EQ(paths(ok("library.read", {{"id", id}})["files"]), std::vector<std::string>{"SKILL.md"});
+  // Nor is it part of a copy of the skill that goes elsewhere.
+  json review = ok("review.importFolder", {{"path", dir}, {"name", "notes-copy"}, {"agents", json::array()}});
+  EXPECT_EQ(paths(review["files"]), std::vector<std::string>{"SKILL.md"});
+  EXPECT_EQ(review["ignored"], json::array());
+
+  // The next engine clears away what was left long ago.
+  const auto pid = static_cast<pid_t>(conn->welcome.host_pid);
+  conn.reset();
+  ::kill(pid, SIGKILL);
+  ASSERT_TRUE(test::eventually([&] { return !test::process_alive(pid); }));
+  auto next = box.connect();
+  ASSERT_TRUE(next) << next.error().describe();
+  conn.emplace(std::move(next).value());
+  EXPECT_EQ(paths(ok("library.read", {{"id", id}})["files"]), std::vector<std::string>{"SKILL.md"});
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(going_on));
+}
+
 TEST_F(Library, ABinaryFileRoundTripsByteForByte) {
   const std::string id = create("assets");
   std::string bytes;
