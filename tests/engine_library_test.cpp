@@ -238,7 +238,8 @@ TEST_F(Library, FileMethodsAnswerWhatTheCommandsRead) {
   // SKILL.md saved through the file method keeps its earlier version too.
   const std::string rev = revision(id);
   ok("library.saveFile", {{"id", id}, {"path", "SKILL.md"}, {"expectedRevision", rev}, {"text", "---\nname: notes\n---\n"}});
-  EXPECT_EQ(ok("library.revisions", {{"id", id}})["revisions"].size(), 1u);
+  const json revisions = ok("library.revisions", {{"id", id}})["revisions"];
+  EXPECT_EQ(std::count_if(revisions.begin(), revisions.end(), [](const json& r) { return !r.contains("path"); }), 1);
 }
 
 TEST_F(Library, WhatAKilledSaveLeftIsNoPartOfTheSkillAndGoesAtTheNextStart) {
@@ -274,6 +275,34 @@ TEST_F(Library, WhatAKilledSaveLeftIsNoPartOfTheSkillAndGoesAtTheNextStart) {
   EXPECT_EQ(paths(ok("library.read", {{"id", id}})["files"]), std::vector<std::string>{"SKILL.md"});
   EXPECT_FALSE(fs::exists(killed));
   EXPECT_TRUE(fs::exists(going_on));
+}
+
+TEST_F(Library, EveryFileKeepsItsEarlierVersionAndADeletedOneACopy) {
+  const std::string id = create("notes");
+  auto save = [&](const std::string& path, const std::string& text, json expected) {
+    return ok("library.saveFile", {{"id", id}, {"path", path}, {"expectedRevision", expected}, {"text", text}})["revision"];
+  };
+  const json first = save("references/a.md", "# A\n", nullptr);
+  save("references/a.md", "# A\nmore\n", first);
+  save("scripts/run.sh", "echo 1\n", nullptr);
+  ok("library.removeFile", {{"id", id}, {"path", "scripts/run.sh"}});
+  save("drafts/x.md", "x\n", nullptr);
+  ok("library.removeFolder", {{"id", id}, {"path", "drafts"}});
+
+  // What the history lists, each read back: the file, whether it was deleted, and its text then.
+  std::map<std::string, std::pair<bool, std::string>> kept;
+  const json revisions = ok("library.revisions", {{"id", id}})["revisions"];
+  for (const auto& r : revisions) {
+    ASSERT_TRUE(r.contains("path")) << r.dump();
+    const json read = ok("library.revision.read", {{"id", id}, {"revisionId", r["revisionId"]}});
+    EXPECT_EQ(read["path"], r["path"]);
+    kept[r["path"]] = {r.value("removed", false), read.value("text", "")};
+  }
+  EXPECT_EQ(kept, (std::map<std::string, std::pair<bool, std::string>>{
+                      {"references/a.md", {false, "# A\n"}}, {"scripts/run.sh", {true, "echo 1\n"}}, {"drafts/x.md", {true, "x\n"}}}));
+  // Brought back as a person does, into the place where nothing stands now.
+  save("scripts/run.sh", kept["scripts/run.sh"].second, nullptr);
+  EXPECT_EQ(test::read_file(skills() + "/notes/scripts/run.sh"), "echo 1\n");
 }
 
 TEST_F(Library, ABinaryFileRoundTripsByteForByte) {
