@@ -179,6 +179,39 @@ TEST(EngineSignIn, AnswersOnlyFromThePageItself) {
 
 // An answer the page refuses leaves the attempt open and frees what it held: the page, the waits
 // and every other profile on the same service answer right after it.
+TEST(EngineSignIn, ThePageIsServedWhileSlowClientsHoldEveryPlace) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop");
+  Answer begun = laptop("auth.login.begin", {{"deviceName", "Laptop"}, {"mode", "browser"}, {"returnToApp", false}});
+  ASSERT_TRUE(begun.ok) << begun.message;
+  const std::string url = begun.result["authorizationUrl"];
+  const auto at = test::parse_loopback(url);
+  ASSERT_TRUE(at);
+  // Twenty clients that start a request and never finish it: more than the page server serves at
+  // once (sixteen).
+  std::vector<UniqueFd> slow;
+  for (int i = 0; i < 20; ++i) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(at->port));
+    ASSERT_EQ(::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::send(fd.get(), "GET / HT", 8, MSG_NOSIGNAL), 8);
+    slow.push_back(std::move(fd));
+  }
+  EXPECT_EQ(test::http("GET", url).status, 200);
+  // Each newcomer took the place of the one that had been sending longest: the first five are
+  // hung up on, the rest still wait (where every place was held until its deadline, the page
+  // came only once the first sixteen had been dropped).
+  auto hung_up = [&](std::size_t i) {
+    char byte;
+    return ::recv(slow[i].get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  };
+  EXPECT_TRUE(test::eventually([&] { return hung_up(4); }));
+  for (std::size_t i = 0; i < slow.size(); ++i) EXPECT_EQ(hung_up(i), i < 5) << "slow client " << i;
+}
+
 TEST(EngineSignIn, RefusedAnswersHoldNothing) {
   EngineSandbox box;
   Computer laptop = computer(box, "laptop"), desk = computer(box, "desk");

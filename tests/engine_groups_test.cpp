@@ -758,6 +758,48 @@ TEST_F(Groups, AMoveTakesWhatIsOnThisComputerAndTheAccountsOtherComputerLearnsOf
   EXPECT_EQ(ada.ok("sync.history", {{"skillId", cloud["two-sided"]}})["revisions"].size(), 2u);
 }
 
+TEST_F(Groups, PossibleSecretsLeaveThisComputerOnlyWithConsent) {
+  group_with_bo("publisher");
+  // A key that the secret check finds, in a personal skill and in a folder to import.
+  const std::string key = "STRIPE_KEY=sk_live_0123456789abcdef\n";
+  json mine = bo.ok("library.create", {{"name", "keys"}, {"agents", json::array()}});
+  test::write_file(bo.library_skill(mine["id"])["folder"].get<std::string>() + "/config.env", key);
+  const std::string outside = box.dir() / "outside-keys";
+  fs::create_directories(outside);
+  test::write_file(outside + "/SKILL.md", "---\nname: outside-keys\ndescription: Keys\n---\n# Keys\n");
+  test::write_file(outside + "/config.env", key);
+
+  json enroll = bo.ok("review.enroll", {{"localId", mine["id"]}});
+  ASSERT_EQ(enroll["sensitive"]["findings"].size(), 1u);
+  const json applied = {{"reviewToken", enroll["reviewToken"]}};
+  json import = bo.ok("review.importFolder", {{"path", outside}, {"agents", json::array()}});
+  const json imported = {{"groupId", group}, {"reviewToken", import["reviewToken"]}, {"name", "outside-keys"}};
+  std::string cloud;
+  // Each way up, refused without the person's word and taken with it, in order: the account's
+  // copy that the enrolment makes is the one that is then copied and moved into the group.
+  struct Case {
+    std::string method;
+    std::function<json()> params;
+  } cases[] = {
+      {"operation.apply", [&] { return applied; }},
+      {"groups.skill.create", [&] { return imported; }},
+      {"groups.skill.copy", [&] { return json{{"groupId", group}, {"skillId", cloud}, {"installName", "keys-copy"}}; }},
+      {"groups.skill.move", [&] { return json{{"groupId", group}, {"skillId", cloud}, {"installName", "keys"}}; }},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(bo.refused(c.method, c.params()), "sensitive_consent_required") << c.method;
+    json consented = c.params();
+    consented["sensitiveConsent"] = true;
+    json done = bo.ok(c.method, consented);
+    if (c.method == "operation.apply") cloud = done["skillId"];
+  }
+  EXPECT_EQ(bo.follow_of(group)["skills"].size(), 4u);  // the group's own and the three that came
+
+  // Into this computer's own library an import goes on without asking.
+  json local = bo.ok("review.importFolder", {{"path", outside}, {"agents", json::array()}});
+  EXPECT_TRUE(bo.call("operation.apply", {{"reviewToken", local["reviewToken"]}, {"name", "kept-here"}}).ok);
+}
+
 TEST_F(Groups, PublicGroupsAskForConsentAndForgetTheOldAccount) {
   const std::string pub =
       ada.ok("groups.create", {{"name", "Open"}, {"visibility", "public"}, {"follow", true}})["group"]["groupId"];

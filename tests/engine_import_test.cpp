@@ -188,6 +188,20 @@ TEST(SecretCheck, EachRuleAndItsNearMisses) {
       {"password: your-password-here1", nullptr},
       {"secret = short1", nullptr},
       {"Use the token from the settings page.", nullptr},
+      // The secret half of a cloud key pair, named as its tools name it, letters alone or not.
+      {"AWS_SECRET_ACCESS_KEY=abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN", "cloud_credential"},
+      {"aws_secret_access_key = Zq3m9Vt1Kp8Lr2Xw7Ny4Bc6Hd0Fj5Gs1Ta9Ue3Wo", "cloud_credential"},
+      {"  \"secretAccessKey\": \"ab+cdefGHIJ/klmnopQRSTuvwxyzABCDEFGHIJKLM\"", "cloud_credential"},
+      {"AWS_SECRET_ACCESS_KEY=$AWS_SECRET", nullptr},
+      {"aws_secret_access_key = <your secret access key>", nullptr},
+      // Payment and service keys known by their form, however plain their characters.
+      {"STRIPE_KEY=sk_live_aaaaaaaaaaaa", "api_key"},
+      {"rk_live_12345678", "api_key"},
+      {"sk_test_abcdefgh1234", "api_key"},
+      {"sk_live_", nullptr},
+      {"mask_live_aaaaaaaaaaaa", nullptr},
+      {"key=AIzaSyA1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q", "api_key"},
+      {"glpat-abcdefghij0123456789", "api_key"},
   };
   for (const auto& c : cases) {
     auto found = engine::scan_text("f", c.line);

@@ -238,7 +238,71 @@ TEST_F(Library, FileMethodsAnswerWhatTheCommandsRead) {
   // SKILL.md saved through the file method keeps its earlier version too.
   const std::string rev = revision(id);
   ok("library.saveFile", {{"id", id}, {"path", "SKILL.md"}, {"expectedRevision", rev}, {"text", "---\nname: notes\n---\n"}});
-  EXPECT_EQ(ok("library.revisions", {{"id", id}})["revisions"].size(), 1u);
+  const json revisions = ok("library.revisions", {{"id", id}})["revisions"];
+  EXPECT_EQ(std::count_if(revisions.begin(), revisions.end(), [](const json& r) { return !r.contains("path"); }), 1);
+}
+
+TEST_F(Library, WhatAKilledSaveLeftIsNoPartOfTheSkillAndGoesAtTheNextStart) {
+  const std::string id = create("notes");
+  const std::string dir = skills() + "/notes";
+  // Named as a save names the file it writes before renaming it into place: one left long ago by
+  // a save that was killed, one of a save that may be going on right now.
+  const std::string killed = dir + "/.SKILL.md.0123456789ab.tmp";
+  const std::string going_on = dir + "/references/.a.md.ba9876543210.tmp";
+  fs::create_directories(dir + "/references");
+  test::write_file(killed, "half a save");
+  test::write_file(going_on, "a save going on");
+  fs::last_write_time(killed, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  auto paths = [](const json& files) {
+    std::vector<std::string> out;
+    for (const auto& f : files) out.push_back(f["path"]);
+    return out;
+  };
+  EXPECT_EQ(paths(ok("library.read", {{"id", id}})["files"]), std::vector<std::string>{"SKILL.md"});
+  // Nor is it part of a copy of the skill that goes elsewhere.
+  json review = ok("review.importFolder", {{"path", dir}, {"name", "notes-copy"}, {"agents", json::array()}});
+  EXPECT_EQ(paths(review["files"]), std::vector<std::string>{"SKILL.md"});
+  EXPECT_EQ(review["ignored"], json::array());
+
+  // The next engine clears away what was left long ago.
+  const auto pid = static_cast<pid_t>(conn->welcome.host_pid);
+  conn.reset();
+  ::kill(pid, SIGKILL);
+  ASSERT_TRUE(test::eventually([&] { return !test::process_alive(pid); }));
+  auto next = box.connect();
+  ASSERT_TRUE(next) << next.error().describe();
+  conn.emplace(std::move(next).value());
+  EXPECT_EQ(paths(ok("library.read", {{"id", id}})["files"]), std::vector<std::string>{"SKILL.md"});
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(going_on));
+}
+
+TEST_F(Library, EveryFileKeepsItsEarlierVersionAndADeletedOneACopy) {
+  const std::string id = create("notes");
+  auto save = [&](const std::string& path, const std::string& text, json expected) {
+    return ok("library.saveFile", {{"id", id}, {"path", path}, {"expectedRevision", expected}, {"text", text}})["revision"];
+  };
+  const json first = save("references/a.md", "# A\n", nullptr);
+  save("references/a.md", "# A\nmore\n", first);
+  save("scripts/run.sh", "echo 1\n", nullptr);
+  ok("library.removeFile", {{"id", id}, {"path", "scripts/run.sh"}});
+  save("drafts/x.md", "x\n", nullptr);
+  ok("library.removeFolder", {{"id", id}, {"path", "drafts"}});
+
+  // What the history lists, each read back: the file, whether it was deleted, and its text then.
+  std::map<std::string, std::pair<bool, std::string>> kept;
+  const json revisions = ok("library.revisions", {{"id", id}})["revisions"];
+  for (const auto& r : revisions) {
+    ASSERT_TRUE(r.contains("path")) << r.dump();
+    const json read = ok("library.revision.read", {{"id", id}, {"revisionId", r["revisionId"]}});
+    EXPECT_EQ(read["path"], r["path"]);
+    kept[r["path"]] = {r.value("removed", false), read.value("text", "")};
+  }
+  EXPECT_EQ(kept, (std::map<std::string, std::pair<bool, std::string>>{
+                      {"references/a.md", {false, "# A\n"}}, {"scripts/run.sh", {true, "echo 1\n"}}, {"drafts/x.md", {true, "x\n"}}}));
+  // Brought back as a person does, into the place where nothing stands now.
+  save("scripts/run.sh", kept["scripts/run.sh"].second, nullptr);
+  EXPECT_EQ(test::read_file(skills() + "/notes/scripts/run.sh"), "echo 1\n");
 }
 
 TEST_F(Library, ABinaryFileRoundTripsByteForByte) {

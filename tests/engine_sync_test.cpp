@@ -51,6 +51,7 @@ class TwoComputers : public ::testing::Test {
   void SetUp() override {
     store = box.dir() / "account";
     store_env_.emplace("CORVANE_ACCOUNT_STORE", store);
+    faults_env_.emplace("CORVANE_ENGINE_FAULTS", faults());  // no rules until a test writes some
     for (Computer* c : {&laptop, &desk}) start(*c, c == &laptop ? "laptop" : "desk");
     // Both computers sign in to one account.
     const std::string account = test::sign_in(*laptop.conn, "laptop");
@@ -89,13 +90,34 @@ class TwoComputers : public ::testing::Test {
     return skill_id;
   }
 
+  std::string faults() const { return box.dir() / "faults.json"; }
+
   EngineSandbox box;
   std::string store;
   Computer laptop, desk;
 
  private:
-  std::optional<test::ScopedEnv> store_env_;
+  std::optional<test::ScopedEnv> store_env_, faults_env_;
 };
+
+TEST_F(TwoComputers, APassCutShortAfterItsPushKnowsTheAccountsVersionForItsOwn) {
+  enroll(laptop, "lint", "first");
+  laptop.save(laptop.skill_by_name("lint")["id"], skill_md("lint", "edited"));
+  // The laptop's engine ends right after the account took its change, before it noted so.
+  test::write_file(faults(), R"({"rules": [{"on": "sync", "method": "pushed", "times": 1, "exit": 9}]})");
+  ASSERT_TRUE(write_frame(laptop.conn->socket.get(), {{"id", 99}, {"method", "sync.once"}, {"params", json::object()}}));
+  EXPECT_FALSE(laptop.conn->inbox.read(laptop.conn->socket.get()));
+  // Edited again meanwhile; the next engine's pass sends that on, with no conflict with itself.
+  test::write_file(laptop.skills() + "/lint/SKILL.md", skill_md("lint", "edited again"));
+  laptop.conn.reset();
+  auto again = connect_engine(laptop.options, true);
+  ASSERT_TRUE(again) << again.error().describe();
+  box.pids.push_back(again->welcome.host_pid);
+  laptop.conn.emplace(std::move(again).value());
+  EXPECT_EQ(laptop.ok("sync.once")["conflicts"], 0);
+  desk.ok("sync.once");
+  EXPECT_EQ(desk.text("lint"), skill_md("lint", "edited again"));
+}
 
 TEST_F(TwoComputers, AnEditOnOneComputerArrivesOnTheOther) {
   const std::string local_id =

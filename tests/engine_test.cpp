@@ -193,6 +193,67 @@ TEST(Engine, ReplacesTheSocketOfAHostThatDied) {
   EXPECT_NE(next->welcome.session, first->welcome.session);
 }
 
+// The far end of `fd` has hung up: all that is left to read is the end of the stream.
+bool hung_up(int fd) {
+  char byte;
+  return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+TEST(Engine, RefusesAFrameNestedTooDeepAndGoesOn) {
+  EngineSandbox box;
+  auto first = box.connect();
+  ASSERT_TRUE(first) << first.error().describe();
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string bodies[] = {
+      R"({"id":)" + deep + R"(,"method":"status.ping","params":{}})",
+      R"({"id":1,"method":"events.subscribe","params":{"since":{"cursor":)" + deep + R"(,"session":"s"}}})",
+  };
+  for (const auto& body : bodies) {
+    auto c = box.connect(false);
+    ASSERT_TRUE(c) << c.error().describe();
+    std::string frame(kFrameHeader, '\0');
+    put_frame_header(frame.data(), static_cast<std::uint32_t>(body.size()));
+    frame += body;
+    ASSERT_EQ(::send(c->socket.get(), frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    EXPECT_FALSE(c->inbox.read(c->socket.get())) << "the frame is refused and the connection ends";
+    // The same host serves the next client.
+    auto next = box.connect(false);
+    ASSERT_TRUE(next) << next.error().describe();
+    EXPECT_EQ(next->welcome.host_pid, first->welcome.host_pid);
+  }
+}
+
+TEST(Engine, ANewClientIsServedWhileHundredsSitSilent) {
+  EngineSandbox box;
+  // The application's stream of events, and a connection of its that has asked nothing since.
+  auto stream = box.connect();
+  ASSERT_TRUE(stream) << stream.error().describe();
+  EXPECT_TRUE(request(*stream, {{"id", 1}, {"method", "events.subscribe"}, {"params", json::object()}}).contains("result"));
+  auto idle = box.connect(false);
+  ASSERT_TRUE(idle);
+  // Connections that never say hello, more than the host holds at once (256).
+  std::vector<UniqueFd> silent;
+  for (int i = 0; i < 300; ++i) {
+    auto fd = open_engine_socket(box.socket_path());
+    ASSERT_TRUE(fd) << fd.error().text;
+    silent.push_back(std::move(fd).value());
+  }
+  auto late = box.connect(false);
+  ASSERT_TRUE(late) << late.error().describe();
+  // Any answer will do.
+  const json ping = {{"id", 1}, {"method", "status.ping"}, {"params", json::object()}};
+  EXPECT_EQ(request(*late, ping)["id"], 1);
+  // Room was made from the connections silent longest, the idle one first; the stream and the
+  // newcomer are kept.
+  EXPECT_TRUE(test::eventually([&] { return hung_up(idle->socket.get()); }));
+  auto still_open = [&] {
+    return std::count_if(silent.begin(), silent.end(), [](const UniqueFd& fd) { return !hung_up(fd.get()); });
+  };
+  EXPECT_TRUE(test::eventually([&] { return still_open() == 256 - 2; })) << still_open();
+  EXPECT_FALSE(hung_up(stream->socket.get()));
+  EXPECT_EQ(request(*late, ping)["id"], 1);
+}
+
 // Every capability the front end looks for in the snapshot, read from its sources (tests and the
 // preview's samples aside), so that a newly read one cannot go unnoticed.
 std::set<std::string> capabilities_the_front_end_reads() {

@@ -23,6 +23,14 @@ void send_raw(int fd, const std::string& bytes) {
   ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
 }
 
+// `depth` levels of `open` around nothing, each closed by `close`.
+std::string nested(std::size_t depth, const std::string& open, const std::string& close) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
 // A JSON string value whose compact text is exactly `size` bytes.
 json string_of_text_size(std::size_t size) { return std::string(size - 2, 'x'); }
 
@@ -78,6 +86,13 @@ TEST(Frame, BodiesAreParsedStrictly) {
       {"\"\xff\"", false},  // not UTF-8
       {"x" + std::string(600000, ' '), false},  // refused at once, with most of the body still to come
       {"[1," + std::string(600000, ' ') + "2]", true},
+      // Nesting is bounded, for arrays and objects alike: whatever touches a value recurses a level
+      // at a time, and 100,000 levels overflowed the stack.
+      {nested(kMaxJsonDepth, "[", "]"), true},
+      {nested(kMaxJsonDepth + 1, "[", "]"), false},
+      {nested(kMaxJsonDepth / 2, "{\"a\":[", "]}"), true},
+      {"{\"a\":" + nested(kMaxJsonDepth, "[", "]") + "}", false},
+      {"{\"id\":" + nested(100000, "[", "]") + "}", false},
   };
   for (auto& c : cases) {
     Pair p;

@@ -101,6 +101,9 @@ TEST_F(GroupsCommands, EachSendsItsParamsAsGiven) {
        "groups.skill.copy", {{"groupId", "g1"}, {"skillId", "cs-1"}, {"installName", "lint"}, {"publicConsent", true}}, true},
       {"share_skill_to_group", {{"request", {{"mode", ""}, {"groupId", "g1"}, {"skillId", "cs-1"}, {"installName", "lint"}}}},
        "groups.skill.copy", {{"groupId", "g1"}, {"skillId", "cs-1"}, {"installName", "lint"}}, true},
+      {"share_skill_to_group",
+       {{"request", {{"mode", "move"}, {"groupId", "g1"}, {"skillId", "cs-1"}, {"installName", "lint"}, {"sensitiveConsent", true}}}},
+       "groups.skill.move", {{"groupId", "g1"}, {"skillId", "cs-1"}, {"installName", "lint"}, {"sensitiveConsent", true}}, true},
       // The file writes: whole numbers as given (negative ones too), operationKey only when given.
       {"groups_edit_skill_file", {{"request", edit}}, "groups.skill.editFile", edit_sent, true},
       {"groups_rename_skill_file", {{"request", rename}}, "groups.skill.renameFile", rename_sent, true},

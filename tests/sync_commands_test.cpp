@@ -96,6 +96,11 @@ TEST_F(SyncCommands, StagedChangesSendTheirParams) {
        R"({"reviewToken":"t"})", true},
       {"apply_operation", {{"request", {"t", "account", nullptr}}}, "operation.apply",
        R"({"choice":"account","reviewToken":"t"})", true},
+      // The consent to possible secrets goes only when given.
+      {"apply_operation", {{"request", {{"reviewToken", "t"}, {"sensitiveConsent", true}}}}, "operation.apply",
+       R"({"reviewToken":"t","sensitiveConsent":true})", true},
+      {"apply_operation", {{"request", {{"reviewToken", "t"}, {"sensitiveConsent", false}}}}, "operation.apply",
+       R"({"reviewToken":"t"})", true},
       {"discover_local_folders", {{"paths", json::array()}}, "library.discoverFolders", R"({"paths":[]})"},
       {"discover_local_folders", {{"paths", {"/b", "/a"}}}, "library.discoverFolders", R"({"paths":["/b","/a"]})"},
   });

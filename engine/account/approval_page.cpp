@@ -112,13 +112,24 @@ std::optional<HttpResponse> refuse_by_origin(const std::string& method, const st
 
 struct PageServer::Impl {
   // How long one connection may take to send its request and take the answer, and how many are
-  // served at once; further ones wait to be accepted until a slot is free.
+  // served at once. When all are taken, a new connection takes the place of the one that has been
+  // sending its request longest: clients that trickle their requests (or send none) then cannot
+  // keep a person's page waiting for their deadlines to run out, while a browser's request,
+  // which comes whole, is in long before sixteen newer ones could push it out.
   static constexpr auto kRequestDeadline = std::chrono::seconds(5);
   static constexpr std::size_t kMaxConnections = 16;
+
+  struct Connection {
+    std::mutex mu;
+    UniqueFd fd;                        // guarded by mu: closed once served
+    std::atomic<bool> receiving{true};  // its request has not all come yet
+    bool pushed_out = false;            // the accepting thread's own
+  };
 
   struct Worker {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<Connection> connection;
   };
 
   Handler handler;
@@ -174,8 +185,9 @@ struct PageServer::Impl {
     send_all(fd, response_head(r) + r.body, deadline);
   }
 
-  // Reads one request from `fd` and answers it, all within the deadline.
-  void serve(int fd) {
+  // Reads one request from `fd` and answers it, all within the deadline; `receiving` is cleared
+  // once the whole request is in.
+  void serve(int fd, std::atomic<bool>& receiving) {
     const auto deadline = Clock::now() + kRequestDeadline;
     const auto answer_with = [&](const HttpResponse& r) { respond(fd, r, deadline); };
     std::string data;
@@ -231,8 +243,11 @@ struct PageServer::Impl {
       }
       body.resize(length);
       req.form = parse_form(body);
+      receiving = false;
     } else if (req.method != "GET") {
       return answer_with(refusal(405, "That request isn't understood here."));
+    } else {
+      receiving = false;
     }
 
     std::optional<HttpResponse> answer;
@@ -262,7 +277,15 @@ struct PageServer::Impl {
   void run() {
     pthread_setname_np(pthread_self(), "corvane-pages");
     for (;;) {
-      const bool room = reap() < kMaxConnections;
+      reap();
+      std::size_t held = 0;
+      Connection* longest = nullptr;  // of those still sending their requests
+      for (auto& w : workers) {
+        if (w.connection->pushed_out) continue;
+        ++held;
+        if (!longest && w.connection->receiving) longest = w.connection.get();
+      }
+      const bool room = held < kMaxConnections || longest;
       pollfd fds[3] = {{wake.get(), POLLIN, 0}, {freed.get(), POLLIN, 0}, {listener.get(), POLLIN, 0}};
       int n = ::poll(fds, room ? 3 : 2, -1);
       if (n < 0 && errno == EINTR) continue;
@@ -270,16 +293,27 @@ struct PageServer::Impl {
       if (!room || !(fds[2].revents & POLLIN)) continue;
       UniqueFd client(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
       if (!client.valid()) continue;
+      if (held >= kMaxConnections) {
+        // Its thread finds the connection ended and leaves.
+        std::lock_guard lock(longest->mu);
+        if (longest->fd.valid()) ::shutdown(longest->fd.get(), SHUT_RDWR);
+        longest->pushed_out = true;
+      }
       auto done = std::make_shared<std::atomic<bool>>(false);
-      workers.push_back({std::thread([this, done, fd = std::make_shared<UniqueFd>(std::move(client))] {
+      auto connection = std::make_shared<Connection>();
+      connection->fd = std::move(client);
+      workers.push_back({std::thread([this, done, connection] {
                            pthread_setname_np(pthread_self(), "corvane-page");
-                           serve(fd->get());
-                           fd->reset();
+                           serve(connection->fd.get(), connection->receiving);
+                           {
+                             std::lock_guard lock(connection->mu);
+                             connection->fd.reset();
+                           }
                            done->store(true);
                            std::uint64_t one = 1;
                            (void)!::write(freed.get(), &one, sizeof one);
                          }),
-                         done});
+                         done, connection});
     }
     for (auto& w : workers) w.thread.join();
     workers.clear();

@@ -66,7 +66,7 @@ void list_into(int dirfd, const std::string& prefix, std::vector<FileEntry>& out
   }
   ::closedir(dir);
   for (const auto& name : names) {
-    if (!valid_utf8(name)) continue;
+    if (!valid_utf8(name) || is_write_temp(name)) continue;
     struct stat st{};
     if (::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const std::string path = prefix.empty() ? name : prefix + "/" + name;
@@ -214,8 +214,22 @@ Result<FileBytes, WalkError> read_file_hashed(int dirfd, const std::string& name
   return out;
 }
 
+namespace {
+constexpr std::size_t kTempHexBytes = 6;
+}  // namespace
+
+bool is_write_temp(std::string_view name) {
+  // "." name "." hex ".tmp"
+  constexpr std::string_view kEnd = ".tmp";
+  constexpr std::size_t kHex = kTempHexBytes * 2;
+  if (name.size() < 1 + 1 + 1 + kHex + kEnd.size() || name[0] != '.' || !name.ends_with(kEnd)) return false;
+  const std::string_view hex = name.substr(name.size() - kEnd.size() - kHex, kHex);
+  return name[name.size() - kEnd.size() - kHex - 1] == '.' &&
+         std::all_of(hex.begin(), hex.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 Result<void, IoError> write_atomic_at(int dirfd, const std::string& name, std::string_view bytes, mode_t mode) {
-  const std::string tmp = "." + name.substr(0, 64) + "." + random_hex(6) + ".tmp";
+  const std::string tmp = "." + name.substr(0, 64) + "." + random_hex(kTempHexBytes) + ".tmp";
   UniqueFd fd(::openat(dirfd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 07777));
   if (!fd.valid()) return err(IoError::from_errno(errno, name));
   auto fail = [&](int e) {

@@ -72,6 +72,9 @@ Result<FileBytes, WalkError> read_file_hashed(int dirfd, const std::string& name
 Result<void, IoError> write_atomic_at(int dirfd, const std::string& name, std::string_view bytes, mode_t mode);
 // The same for an absolute path whose folder exists (state files of the engine).
 Result<void, IoError> write_atomic(const std::string& path, std::string_view bytes, mode_t mode = 0600);
+// Whether `name` is the hidden temporary name a write_atomic writes under before it renames the
+// file into place: what a write killed part way leaves, never a file of its own.
+bool is_write_temp(std::string_view name);
 // The whole content of a plain file by path; none when it cannot be read.
 std::optional<std::string> read_whole(const std::string& path);
 

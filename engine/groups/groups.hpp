@@ -79,8 +79,9 @@ class Groups {
 
   // Group skills (groups_skills.cpp).
   GroupResult create_skill(const NewGroupSkill& request);
+  // A skill that may hold secrets goes only with `sensitive_consent`, as an import into a group.
   GroupResult share(const std::string& group_id, const std::string& skill_id, const std::string& install_name,
-                    bool public_consent, bool move);
+                    bool public_consent, bool sensitive_consent, bool move);
   GroupResult edit_file(const WriteGuard& guard, const std::string& path, const std::string& content_base64);
   GroupResult rename_file(const WriteGuard& guard, const std::string& path, const std::string& new_path);
   GroupResult remove_file(const WriteGuard& guard, const std::string& path);

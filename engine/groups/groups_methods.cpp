@@ -105,7 +105,8 @@ const GroupMethod kMethods[] = {
        auto skill = p.text("skillId");
        auto install = p.text("installName");
        auto consent = p.optional_flag("publicConsent").value_or(false);
-       return checked(p, [&] { return g.share(group, skill, install, consent, /*move=*/false); });
+       auto sensitive = p.optional_flag("sensitiveConsent").value_or(false);
+       return checked(p, [&] { return g.share(group, skill, install, consent, sensitive, /*move=*/false); });
      }},
     {"groups.skill.move",
      [](Groups& g, Params& p, const json&) {
@@ -113,7 +114,8 @@ const GroupMethod kMethods[] = {
        auto skill = p.text("skillId");
        auto install = p.text("installName");
        auto consent = p.optional_flag("publicConsent").value_or(false);
-       return checked(p, [&] { return g.share(group, skill, install, consent, /*move=*/true); });
+       auto sensitive = p.optional_flag("sensitiveConsent").value_or(false);
+       return checked(p, [&] { return g.share(group, skill, install, consent, sensitive, /*move=*/true); });
      }},
     {"groups.skill.editFile",
      [](Groups& g, Params& p, const json& params) {

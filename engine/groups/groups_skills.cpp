@@ -9,6 +9,7 @@
 #include "live.hpp"
 #include "groups.hpp"
 #include "review.hpp"
+#include "secrets.hpp"
 #include "skillmd.hpp"
 #include "state.hpp"
 #include "sync.hpp"
@@ -116,8 +117,7 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
     if (g.visibility == "public" && !req.public_consent)
       return err(refusal("public_consent_required", "This group is public: confirm that the skill becomes public with it."));
     if (review) {
-      const json sensitive = review->reply.value("sensitive", json::array());
-      if (sensitive.is_array() && !sensitive.empty() && !req.sensitive_consent)
+      if (has_findings(review->reply.value("sensitive", json())) && !req.sensitive_consent)
         return err(refusal("sensitive_consent_required",
                                "This skill may hold secrets. Confirm that it goes to the group anyway."));
     }
@@ -149,7 +149,7 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
 }
 
 GroupResult Groups::share(const std::string& group_id, const std::string& skill_id, const std::string& install_name,
-                          bool public_consent, bool move) {
+                          bool public_consent, bool sensitive_consent, bool move) {
   const std::string slug = slugify(install_name);
   if (slug.empty()) return err(refusal("invalid_name", "Give the skill a folder name with at least one letter or digit."));
   auto personal = state_.auth().account_store();
@@ -175,6 +175,9 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
     if (!head) return err(refusal("not_found", "That skill isn't in your account."));
     auto content = personal->load(*head);
     if (!content) return err(std::move(content).error());
+    if (!sensitive_consent && has_findings(scan_bundle(content->files)))
+      return err(refusal("sensitive_consent_required",
+                         "This skill may hold secrets. Confirm that it goes to the group anyway."));
     AccountStore store = skills_of(g, access->session);
     for (const auto& s : store.skills())
       if (s.install_name == slug) return err(refusal("name_taken", "The group already has a skill with that name."));

@@ -8,7 +8,8 @@
 //               "error": {"code": "engine_switching", "message": "", "retryable": true}}]}
 //
 // Keys of a rule: "on" ("request" by default, "hello", "stream" (each frame of an event stream),
-// "service", "runtime"); "method" (requests:
+// "service", "runtime", "sync" with the method "pushed": a sync pass just after the account took
+// a change, where "exit" ends the engine at once with that status); "method" (requests:
 // only that method); "times" (applies that often, then no more); "untilMs" (applies until that
 // time, milliseconds since the epoch); and what it does: "delayMs", "error", "close" ("midFrame"
 // or "beforeReply"), "garbage" (a frame body sent as it is), "frames" (frames sent instead of the

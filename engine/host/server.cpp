@@ -21,7 +21,7 @@
 #include <iostream>
 #include <condition_variable>
 #include <mutex>
-#include <set>
+#include <map>
 #include <thread>
 
 #include "faults.hpp"
@@ -63,6 +63,12 @@ class Server {
   static constexpr int kSpareThreads = 2;
   static constexpr int kWaitMs = 250;
   static constexpr auto kQuiet = std::chrono::seconds(5);
+  // Connections held at once. Each holds a thread, so clients that connect and say nothing (or
+  // dribble a frame out a byte at a time) could otherwise hold every thread the process may make,
+  // and the application would find no one to serve it. Past this, a new connection is served and
+  // the one that has waited longest for its client to speak is hung up on: a client that is
+  // really there just connects again.
+  static constexpr std::size_t kMaxClients = 256;
 
   void start_worker() {  // with mu_ held
     ++workers_;
@@ -104,7 +110,8 @@ class Server {
       if (idle_ == 0) start_worker();
       const int fd = client.get();
       ++clients_;
-      open_.insert(fd);
+      open_[fd] = {++waits_, false};  // waiting for its hello
+      make_room(fd);
       lock.unlock();
       bool turned_away = false;
       serve_client(fd, turned_away);
@@ -155,12 +162,48 @@ class Server {
     }
   }
 
+  struct Held {
+    std::uint64_t waiting = 0;  // since which wait the client has been silent; 0 while it is served
+    bool stream = false;        // it takes a stream of events, and only listens
+  };
+
+  // With mu_ held: hangs up on the connections that have waited longest, other than the one just
+  // taken (`newcomer`), until no more than kMaxClients are held. Connections waiting for a request
+  // go before streams of events, which are the application's own more often than not. One being
+  // served is left alone; it ends soon.
+  void make_room(int newcomer) {
+    while (open_.size() > kMaxClients) {
+      auto victim = open_.end();
+      for (auto it = open_.begin(); it != open_.end(); ++it)
+        if (it->second.waiting != 0 && it->first != newcomer &&
+            (victim == open_.end() ||
+             std::pair(it->second.stream, it->second.waiting) < std::pair(victim->second.stream, victim->second.waiting)))
+          victim = it;
+      if (victim == open_.end()) return;
+      // Its thread finds the connection ended and leaves; the descriptor stays open until then,
+      // so its number is not reused meanwhile.
+      ::shutdown(victim->first, SHUT_RDWR);
+      open_.erase(victim);
+    }
+  }
+
+  // Notes that the client on `fd` has the floor (served) or is awaited (silent).
+  void served(int fd) { mark(fd, false, false); }
+  void awaited(int fd, bool stream = false) { mark(fd, true, stream); }
+  void mark(int fd, bool waiting, bool stream) {
+    std::lock_guard lock(mu_);
+    auto it = open_.find(fd);
+    if (it == open_.end()) return;  // hung up on to make room
+    it->second = {waiting ? ++waits_ : 0, stream};
+  }
+
   // `turned_away` is set once the client has been told that this host is stopping.
   void serve_client(int fd, bool& turned_away) {
     // A client gets 30 seconds to say hello; after that it may stay silent as long as it likes.
     // The hello's limit is kept by the reader itself, so the socket's options are never touched.
     FrameReader inbox;
     auto hello = inbox.read(fd, kDefaultReceiveTimeout);
+    served(fd);
     if (!hello) return;
     json answer = answer_hello(state_, table_, *hello);
     if (auto fault = take_fault(state_.settings(), "hello")) {
@@ -176,7 +219,9 @@ class Server {
     }
     if (!write_frame(fd, answer) || answer.contains("error")) return;
     for (;;) {
+      awaited(fd);
       auto frame = inbox.read(fd);
+      served(fd);
       if (!frame) return;
       auto id = frame->is_object() ? as_unsigned(frame->value("id", json())) : std::nullopt;
       if (!id) return;  // without an id no answer can be matched: the client is not speaking our protocol
@@ -218,6 +263,7 @@ class Server {
       // A streaming method owns the connection from here on; it ends with the stream.
       if (auto stream = ctx.take_stream()) {
         if (!reply.failed) {
+          awaited(fd, true);
           with_lock([&] { ++streaming_; });
           stream();
           with_lock([&] { --streaming_; });
@@ -249,7 +295,7 @@ class Server {
   // Hangs up on every client and waits for every thread to end.
   void hang_up_all() {
     std::unique_lock lock(mu_);
-    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    for (auto& [fd, held] : open_) ::shutdown(fd, SHUT_RDWR);
     changed_.wait(lock, [&] { return workers_ == 0; });
   }
 
@@ -303,7 +349,8 @@ class Server {
   int clients_ = 0;                       // guarded by mu_
   int streaming_ = 0;                     // of the clients, those taking a stream of events; guarded by mu_
   int turned_away_ = 0;                   // of the clients, those told this host is stopping; guarded by mu_
-  std::set<int> open_;                    // the clients' connections; guarded by mu_
+  std::map<int, Held> open_;              // the clients' connections; guarded by mu_
+  std::uint64_t waits_ = 0;               // waits begun, for their order; guarded by mu_
   Clock::time_point last_left_ = state_.clock().now();  // guarded by mu_
   Clock::time_point last_came_ = last_left_;             // the last connection taken; guarded by mu_
 };

@@ -78,6 +78,7 @@ Result<void, EngineError> walk(Walk& w, int dirfd, const std::string& prefix, in
       w.out.ignored.push_back({path, "System file."});
       continue;
     }
+    if (fsx::is_write_temp(name)) continue;  // half a save, never part of the skill
     const auto info = fsx::entry_at(dirfd, name);
     switch (info.kind) {
       case fsx::EntryKind::SymbolicLink: w.out.ignored.push_back({path, "Symbolic links aren't copied."}); continue;

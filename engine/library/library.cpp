@@ -65,6 +65,22 @@ Result<UniqueFd, EngineError> open_skill_dir(const std::string& folder) {
 
 namespace {
 
+// Only what has lain untouched this long is taken for a write that was killed: one going on right
+// now, by the engine of another profile that shares this home, is left alone.
+constexpr auto kInterruptedAfter = std::chrono::minutes(1);
+
+// Removes what saves killed part way left in the skill folders under `root` as the library opens:
+// they are never part of a skill, and need no one's decision.
+void remove_killed_writes(const std::string& root) {
+  const auto before = fs::file_time_type::clock::now() - kInterruptedAfter;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code e;
+    if (!fsx::is_write_temp(it->path().filename().string()) || !it->is_regular_file(e) || it->is_symlink(e)) continue;
+    if (const auto at = fs::last_write_time(it->path(), e); !e && at < before) fs::remove(it->path(), e);
+  }
+}
+
 std::string absolute_dir(const std::string& path) {
   std::error_code ec;
   std::string out = fs::absolute(path, ec).lexically_normal().string();
@@ -144,6 +160,8 @@ Library::Library(std::string home, const std::string& state_dir, EventLog& event
   // only when a skill is first written there.
   for (const auto& d : {inactive_root_, removed_root_, revisions_root_}) (void)fsx::make_dirs(d, 0700);
   load_index();
+  remove_killed_writes(skills_root_);
+  remove_killed_writes(inactive_root_);
 }
 
 Library::~Library() {

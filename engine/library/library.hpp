@@ -181,6 +181,10 @@ class Library {
 
   // library_skills.cpp
   Result<void, EngineError> keep_revision(const std::string& id, const std::string& text, std::int64_t saved_at_ms);
+  // Keeps an earlier version of another file of the skill, as a save replaces it or a delete
+  // removes it (`removed`), where the history can bring it back.
+  Result<void, EngineError> keep_file_version(const std::string& id, const std::string& path, std::string_view bytes,
+                                              std::int64_t saved_at_ms, bool removed);
   Result<void, EngineError> write_skill_md(const SkillEntry& e, const std::string& old_text,
                                            std::int64_t old_mtime_ns, const std::string& text, mode_t mode);
 

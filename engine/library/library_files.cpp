@@ -96,13 +96,13 @@ LibResult Library::save_file(const std::string& id, const std::string& path, con
   // Compare with what is there now before anything is created.
   mode_t mode = 0644;
   std::optional<std::string> current;  // the current file's revision
-  std::string current_bytes;  // SKILL.md only: it keeps its earlier versions however it is saved
+  std::string current_bytes;  // kept as the earlier version once the new one is written
   std::int64_t mtime_ns = 0;
   auto parent = fsx::walk_parent(dir.get(), *names, false);
   if (parent) {
     auto kind = fsx::entry_at(parent->get(), names->back()).kind;
     if (kind == fsx::EntryKind::File) {
-      auto cur = fsx::read_file_hashed(parent->get(), names->back(), is_skill_md(*names) ? UINT64_MAX : 0);
+      auto cur = fsx::read_file_hashed(parent->get(), names->back(), UINT64_MAX);
       if (!cur) return err(walk_failure(path, cur.error()));
       current = cur->sha256;
       current_bytes = std::move(cur->bytes);
@@ -126,8 +126,12 @@ LibResult Library::save_file(const std::string& id, const std::string& path, con
   }
   if (is_skill_md(*names)) {
     if (auto r = write_skill_md(e, current_bytes, mtime_ns, content, mode); !r) return err(std::move(r).error());
-  } else if (auto r = fsx::write_atomic_at(parent->get(), names->back(), content, mode); !r) {
-    return err(io_failure("save the file", r.error()));
+  } else {
+    // Every save keeps the earlier version, of whichever file.
+    if (current && current_bytes != content)
+      if (auto r = keep_file_version(e.id, path, current_bytes, mtime_ns / 1000000, false); !r) return err(std::move(r).error());
+    if (auto r = fsx::write_atomic_at(parent->get(), names->back(), content, mode); !r)
+      return err(io_failure("save the file", r.error()));
   }
   note_own_change();
   return json{{"path", path}, {"revision", fsx::sha256_hex(content)}};
@@ -144,6 +148,11 @@ LibResult Library::remove_file(const std::string& id, const std::string& path) {
   const UniqueFd& dir = open->dir;
   auto parent = file_parent(dir.get(), *names, path);
   if (!parent) return err(std::move(parent).error());
+  // The delete says a copy is kept in the skill's history: kept first, or nothing is deleted.
+  auto gone = fsx::read_file_at(parent->get(), names->back());
+  if (!gone) return err(walk_failure(path, gone.error()));
+  if (auto r = keep_file_version(open->entry->id, path, gone->bytes, gone->mtime_ns / 1000000, true); !r)
+    return err(std::move(r).error());
   if (::unlinkat(parent->get(), names->back().c_str(), 0) != 0)
     return err(io_failure("delete it", IoError::from_errno(errno)));
   prune_empty_parents(dir.get(), *names);
@@ -203,6 +212,14 @@ LibResult Library::remove_folder(const std::string& id, const std::string& path)
   if (kind != fsx::EntryKind::Directory) return err(refusal("invalid_path", "That is a file, not a folder."));
   std::string target = root;
   for (const auto& n : *names) target += "/" + n;
+  // As for a file: a copy of each of the folder's files is kept first.
+  if (auto sub = fsx::open_dir_at(parent->get(), names->back()); sub)
+    for (const auto& f : fsx::list_files(sub->get())) {
+      auto gone = fsx::read_file_at(sub->get(), f.path);
+      if (!gone) return err(walk_failure(path + "/" + f.path, gone.error()));
+      if (auto r = keep_file_version(open->entry->id, path + "/" + f.path, gone->bytes, gone->mtime_ns / 1000000, true); !r)
+        return err(std::move(r).error());
+    }
   // The walk above saw real folders all the way down; the removal does not follow links inside.
   if (auto r = fsx::remove_tree(target); !r) return err(io_failure("delete it", r.error()));
   prune_empty_parents(dir.get(), *names);

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "fsutil.hpp"
+#include "json_file.hpp"
 #include "library.hpp"
 #include "skillmd.hpp"
 #include "wire/paths.hpp"
@@ -69,6 +70,32 @@ Result<void, EngineError> Library::keep_revision(const std::string& id, const st
     if (it->path().extension() == ".md") kept.push_back(it->path().string());
   std::sort(kept.begin(), kept.end());
   for (std::size_t i = 0; i + kKeptRevisions < kept.size(); ++i) fs::remove(kept[i], ec);
+  return {};
+}
+
+// The other files' versions sit beside SKILL.md's, under ids of the same form: "<id>.file" holds
+// the bytes and "<id>.json" names the file ({"path", "removed"}).
+Result<void, EngineError> Library::keep_file_version(const std::string& id, const std::string& path, std::string_view bytes,
+                                                     std::int64_t saved_at_ms, bool removed) {
+  const std::string dir = join_path(revisions_root_, id);
+  if (auto r = fsx::make_dirs(dir, 0700); !r) return err(io_failure("keep the earlier version", r.error()));
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%013lld", static_cast<long long>(saved_at_ms));
+  const std::string rid = std::string(stamp) + "-" + fsx::sha256_hex(path + '\0' + std::string(bytes)).substr(0, 12);
+  const json about = {{"path", path}, {"removed", removed}};
+  if (auto r = fsx::write_atomic(join_path(dir, rid + ".file"), bytes); !r)
+    return err(io_failure("keep the earlier version", r.error()));
+  if (auto r = fsx::write_atomic(join_path(dir, rid + ".json"), about.dump()); !r)
+    return err(io_failure("keep the earlier version", r.error()));
+  std::vector<std::string> kept;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().extension() == ".file") kept.push_back(it->path().stem().string());
+  std::sort(kept.begin(), kept.end());
+  for (std::size_t i = 0; i + kKeptRevisions < kept.size(); ++i) {
+    fs::remove(join_path(dir, kept[i] + ".file"), ec);
+    fs::remove(join_path(dir, kept[i] + ".json"), ec);
+  }
   return {};
 }
 
@@ -336,10 +363,19 @@ LibResult Library::revisions(const std::string& id) {
   std::error_code ec;
   for (auto it = fs::directory_iterator(join_path(revisions_root_, id), ec); !ec && it != fs::directory_iterator();
        it.increment(ec)) {
-    if (it->path().extension() != ".md") continue;
+    const bool skill_md = it->path().extension() == ".md";
+    if (!skill_md && it->path().extension() != ".file") continue;
     const std::string rid = it->path().stem().string();
     if (!is_revision_id(rid)) continue;
-    out.push_back({{"revisionId", rid}, {"savedAt", revision_time(rid)}, {"bytes", it->file_size(ec)}});
+    json entry = {{"revisionId", rid}, {"savedAt", revision_time(rid)}, {"bytes", it->file_size(ec)}};
+    if (!skill_md) {
+      // Another file's version says which file it is, and whether it was deleted.
+      const json about = fsx::read_json(join_path(join_path(revisions_root_, id), rid + ".json"));
+      if (!about.is_object() || !about.value("path", json()).is_string()) continue;
+      entry["path"] = about["path"];
+      if (about.value("removed", false)) entry["removed"] = true;
+    }
+    out.push_back(std::move(entry));
   }
   std::sort(out.begin(), out.end(), [](const json& a, const json& b) { return a["revisionId"] > b["revisionId"]; });
   return json{{"revisions", out}};
@@ -350,9 +386,19 @@ LibResult Library::revision_read(const std::string& id, const std::string& revis
   auto found = find(id);
   if (!found) return err(std::move(found).error());
   std::optional<std::string> text;
-  if (is_revision_id(revision_id)) text = fsx::read_whole(join_path(join_path(revisions_root_, id), revision_id + ".md"));
-  if (!text) return err(refusal("not_found", "That earlier version of SKILL.md is no longer kept."));
-  return json{{"revisionId", revision_id}, {"text", fsx::utf8_sanitize(*text)}};
+  const std::string dir = join_path(revisions_root_, id);
+  if (is_revision_id(revision_id)) text = fsx::read_whole(join_path(dir, revision_id + ".md"));
+  if (text) return json{{"revisionId", revision_id}, {"text", fsx::utf8_sanitize(*text)}};
+  const json about = is_revision_id(revision_id) ? fsx::read_json(join_path(dir, revision_id + ".json")) : json();
+  std::optional<std::string> bytes;
+  if (about.is_object() && about.value("path", json()).is_string()) bytes = fsx::read_whole(join_path(dir, revision_id + ".file"));
+  if (!bytes) return err(refusal("not_found", "That earlier version is no longer kept."));
+  json reply = {{"revisionId", revision_id}, {"path", about["path"]}, {"size", bytes->size()}};
+  if (about.value("removed", false)) reply["removed"] = true;
+  // Text as text; anything else (an image, say) as it was, in base64.
+  if (fsx::valid_utf8(*bytes) && bytes->find('\0') == std::string::npos) reply["text"] = *bytes;
+  else reply["base64"] = fsx::base64_encode(*bytes);
+  return reply;
 }
 
 }  // namespace corvane::engine

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "file_reply.hpp"
 #include "fsutil.hpp"
@@ -20,6 +21,9 @@ namespace {
 EngineError expired() {
   return {"expired", "That change waited too long to be confirmed. Start it again.", false};
 }
+
+// The kinds of staged change whose apply sends the skill to the person's account.
+const std::set<std::string> kUploads = {"enroll"};
 
 std::mutex appliers_mu;
 std::map<std::string, Applier>& appliers() {
@@ -147,11 +151,16 @@ void register_review_methods(MethodTable& table) {
   table.add("operation.apply", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
     auto token = p.text("reviewToken");
-    ApplyRequest request{p.optional_text("choice"), p.optional_text("name")};
+    ApplyRequest request{p.optional_text("choice"), p.optional_text("name"),
+                         p.optional_flag("sensitiveConsent").value_or(false)};
     if (p.error()) return err(*p.error());
     ReviewStore& store = ctx.state.reviews();
     auto review = store.open(token);
     if (!review) return err(std::move(review).error());
+    // What goes up to the account goes past the person first: possible secrets in it need their
+    // word, whatever the client showed them. An import into this computer's library does not ask.
+    if (kUploads.count(review->kind) && has_findings(review->reply.value("sensitive", json())) && !request.sensitive_consent)
+      return err(refusal("sensitive_consent_required", "This skill may hold secrets. Confirm that it goes to your account anyway."));
     Applier apply;
     {
       std::lock_guard lock(appliers_mu);

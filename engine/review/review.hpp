@@ -58,6 +58,7 @@ class ReviewStore {
 struct ApplyRequest {
   std::optional<std::string> choice;  // a conflict: "account" or "candidate"
   std::optional<std::string> name;    // an import: the folder name to install under
+  bool sensitive_consent = false;     // the person saw the possible secrets and let the upload go on
 };
 
 // Each kind of staged change brings its own apply step; the review family registers them.

@@ -71,31 +71,82 @@ std::optional<std::string> chat_token(std::string_view line) {
   return std::nullopt;
 }
 
-std::optional<std::string> api_key(std::string_view line) { return prefixed_token(line, "sk-", 20, is_token_char); }
+// Keys whose form gives them away, whatever their value looks like: a live or test payment key
+// is a secret even when its characters repeat.
+std::optional<std::string> api_key(std::string_view line) {
+  constexpr struct {
+    std::string_view prefix;
+    std::size_t min;
+    bool (*pred)(char);
+  } kForms[] = {
+      {"sk-", 20, is_token_char},      // most model and service providers
+      {"sk_live_", 8, is_alnum},       // payment secret and restricted keys
+      {"rk_live_", 8, is_alnum},
+      {"sk_test_", 8, is_alnum},
+      {"rk_test_", 8, is_alnum},
+      {"AIza", 35, is_token_char},     // cloud platform API keys
+      {"glpat-", 20, is_token_char},   // code host personal access tokens
+      {"npm_", 36, is_alnum},          // package registry tokens
+  };
+  for (const auto& form : kForms)
+    if (auto t = prefixed_token(line, form.prefix, form.min, form.pred)) return t;
+  return std::nullopt;
+}
+
+bool is_placeholder(std::string_view lower_value) {
+  for (std::string_view word : {"xxx", "your", "example"})
+    if (lower_value.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
+// The value given to the name that ends at `i` in `name = value`, `name: "value"` or
+// `"name": "value"` (the rest of the name's characters are skipped first): where it starts and
+// how long it is, or nothing when no value is given there.
+std::optional<std::pair<std::size_t, std::size_t>> assigned_value(std::string_view line, std::size_t i) {
+  while (i < line.size() && is_token_char(line[i])) ++i;  // the rest of the name
+  while (i < line.size() && (line[i] == '"' || line[i] == '\'' || line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i >= line.size() || (line[i] != '=' && line[i] != ':')) return std::nullopt;
+  ++i;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '"' || line[i] == '\'')) ++i;
+  return std::pair(i, run_of(line, i, is_value_char));
+}
+
+std::string lowered(std::string_view line) {
+  std::string lower(line);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower;
+}
+
+// An AWS secret access key given to its usual name (AWS_SECRET_ACCESS_KEY=…, aws_secret_access_key
+// = … in a credentials file, secretAccessKey: … in a setting): the name says what it is, so any
+// value of a key's length counts, letters alone or not.
+std::optional<std::string> cloud_secret(std::string_view line) {
+  const std::string lower = lowered(line);
+  for (std::string_view word : {"secret_access_key", "secretaccesskey", "secret-access-key"}) {
+    for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+      auto value = assigned_value(lower, at + word.size());
+      if (!value || value->second < 16) continue;
+      if (is_placeholder(std::string_view(lower).substr(value->first, value->second))) continue;
+      return std::string(line.substr(at, value->first - at)) + mask(line.substr(value->first, value->second));
+    }
+  }
+  return std::nullopt;
+}
 
 // `name = value` or `name: "value"` where the name speaks of a secret and the value looks like
 // one: long, with letters and digits, and not a placeholder.
 std::optional<std::string> assignment(std::string_view line) {
-  std::string lower(line);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = lowered(line);
   for (std::string_view word : {"api_key", "apikey", "api-key", "secret", "token", "password", "passwd"}) {
     for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
-      std::size_t i = at + word.size();
-      while (i < lower.size() && (is_token_char(lower[i]))) ++i;  // the rest of the name
-      while (i < lower.size() && (lower[i] == '"' || lower[i] == '\'' || lower[i] == ' ' || lower[i] == '\t')) ++i;
-      if (i >= lower.size() || (lower[i] != '=' && lower[i] != ':')) continue;
-      ++i;
-      while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '"' || lower[i] == '\'')) ++i;
-      const std::size_t n = run_of(line, i, is_value_char);
-      if (n < 12) continue;
+      auto found = assigned_value(lower, at + word.size());
+      if (!found || found->second < 12) continue;
+      const auto [i, n] = *found;
       const std::string_view value = line.substr(i, n);
-      const std::string_view lower_value = std::string_view(lower).substr(i, n);
       const bool letters = std::any_of(value.begin(), value.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
       const bool digits = std::any_of(value.begin(), value.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
       if (!letters || !digits) continue;
-      if (lower_value.find("xxx") != std::string_view::npos || lower_value.find("your") != std::string_view::npos ||
-          lower_value.find("example") != std::string_view::npos)
-        continue;
+      if (is_placeholder(std::string_view(lower).substr(i, n))) continue;
       return std::string(line.substr(at, i - at)) + mask(value);
     }
   }
@@ -113,6 +164,7 @@ struct Rule {
 constexpr Rule kRules[] = {
     {"Private key", "Looks like a private key", "private_key", private_key},
     {"AWS access key", "Looks like an AWS access key", "cloud_credential", cloud_key},
+    {"AWS secret access key", "Looks like an AWS secret access key", "cloud_credential", cloud_secret},
     {"GitHub token", "Looks like a GitHub token", "token", github_token},
     {"Slack token", "Looks like a Slack token", "token", chat_token},
     {"API key", "Looks like an API key", "api_key", api_key},
@@ -160,6 +212,12 @@ json scan_bundle(const std::vector<BundleFile>& files) {
   }
   if (findings.empty()) return nullptr;
   return json{{"findings", std::move(findings)}};
+}
+
+bool has_findings(const json& sensitive) {
+  if (!sensitive.is_object()) return false;
+  auto findings = sensitive.find("findings");
+  return findings != sensitive.end() && findings->is_array() && !findings->empty();
 }
 
 }  // namespace corvane::engine

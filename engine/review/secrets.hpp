@@ -26,4 +26,7 @@ std::vector<SecretFinding> scan_text(std::string_view path, std::string_view tex
 // Binary files and the part of a file past its first mebibyte are not searched.
 json scan_bundle(const std::vector<BundleFile>& files);
 
+// Whether a `sensitive` field, as scan_bundle makes it, holds any finding.
+bool has_findings(const json& sensitive);
+
 }  // namespace corvane::engine

@@ -3,9 +3,11 @@
 
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "auth.hpp"
+#include "faults.hpp"
 #include "fsutil.hpp"
 #include "groups.hpp"
 #include "library.hpp"
@@ -79,7 +81,7 @@ SyncState Sync::load_state() const {
     for (const auto& [id, l] : doc["links"].items()) {
       if (!AccountStore::is_skill_id(id) || !l.is_object() || !l.value("localId", json()).is_string()) continue;
       st.links[id] = SyncLink{l["localId"], l.value("base", ""), l.value("baseManifest", ""),
-                              conflict_from(l.value("conflict", json()))};
+                              conflict_from(l.value("conflict", json())), l.value("pushing", "")};
     }
   if (doc.contains("excluded") && doc["excluded"].is_array())
     for (const auto& id : doc["excluded"])
@@ -101,6 +103,8 @@ Result<void, EngineError> Sync::save_state(const SyncState& st) const {
                  {"base", l.base},
                  {"baseManifest", l.base_manifest},
                  {"conflict", l.conflict ? conflict_json(*l.conflict) : json(nullptr)}};
+  for (const auto& [id, l] : st.links)
+    if (!l.pushing.empty()) links[id]["pushing"] = l.pushing;
   json failures = json::object();
   for (const auto& [id, f] : st.failures) failures[id] = {{"code", f.code}, {"detail", f.detail}};
   json moved = json::object();
@@ -284,6 +288,18 @@ bool Sync::sync_link(Session& s, const CloudSkill& cloud, SyncLink& link) {
   const std::string local_manifest = manifest_hash(local_files);
   auto head = s.store.revision(cloud.id, cloud.head);
   if (!head) return false;
+  if (!link.pushing.empty()) {
+    // The last pass was cut short while it sent this computer's change: when the account took it,
+    // the version it made is this computer's own and the base from here on, not another's edit.
+    if (cloud.head != link.base)
+      for (const auto& r : s.store.history(cloud.id))
+        if (r.parent == link.base && r.manifest == link.pushing && r.device == s.device) {
+          link.base = r.id;
+          link.base_manifest = r.manifest;
+          break;
+        }
+    link.pushing.clear();
+  }
 
   if (link.conflict) {
     // Settled outside Corvane: both sides hold the same files again.
@@ -301,8 +317,16 @@ bool Sync::sync_link(Session& s, const CloudSkill& cloud, SyncLink& link) {
   if (local_changed && !account_changed) {
     auto base = s.store.revision(cloud.id, link.base);
     const std::string summary = change_summary(base ? base->files : std::vector<FileMeta>{}, local_files);
+    link.pushing = local_manifest;
+    if (!save_state(s.st)) {
+      link.pushing.clear();
+      return false;  // tried again on the next pass
+    }
     auto rev = s.store.commit(cloud.id, cloud.head, *local, s.device, summary);
-    if (!rev) return false;  // tried again on the next pass
+    link.pushing.clear();
+    if (!rev) return false;
+    if (auto f = take_fault(state_.settings(), "sync", "pushed"); f && f->contains("exit"))
+      std::_Exit(f->value("exit", 1));  // tests end the engine here, before the push is noted
     link.base = rev->id;
     link.base_manifest = rev->manifest;
     return true;

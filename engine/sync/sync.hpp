@@ -47,6 +47,9 @@ struct SyncLink {
   std::string base;
   std::string base_manifest;
   std::optional<SyncConflict> conflict;
+  // The manifest this computer is sending up on top of `base`, noted before it goes: a pass cut
+  // short after the account took it then knows the account's new version for its own.
+  std::string pushing = {};
 };
 
 struct SyncFailure {

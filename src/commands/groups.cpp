@@ -32,7 +32,8 @@ const RecordSpec kShareSkillToGroup{"ShareSkillToGroupRequest",
                                      {"groupId", F::Text, true},
                                      {"skillId", F::Text, true},
                                      {"installName", F::Text, true},
-                                     {"publicConsent", F::Flag, false}}};
+                                     {"publicConsent", F::Flag, false},
+                                     {"sensitiveConsent", F::Flag, false}}};
 
 // The three file writes share their guards; each has its own field where `contentBase64` stands.
 RecordSpec file_write(std::string_view name, std::optional<std::string_view> own_field) {
@@ -98,6 +99,7 @@ CommandRow share_skill_to_group() {
     const std::string method = r["mode"] == "move" ? "groups.skill.move" : "groups.skill.copy";
     json params = {{"groupId", r["groupId"]}, {"skillId", r["skillId"]}, {"installName", r["installName"]}};
     if (is_true(r["publicConsent"])) params["publicConsent"] = true;
+    if (is_true(r["sensitiveConsent"])) params["sensitiveConsent"] = true;
     return [method, params](CommandContext& c) { return forward_request(c.options, method, params); };
   });
 }

@@ -89,6 +89,10 @@ json apply_params(Args& a) {
   json p = {{"reviewToken", r.value("reviewToken", json(""))}};
   if (r.value("choice", json()).is_string()) p["choice"] = r["choice"];
   put_unless_blank(p, "name", r, "name");
+  // The person's word on possible secrets in an upload comes beside the record's fields, so that
+  // the record and its three-field array form stay as they are.
+  if (const json raw = a.value("request"); raw.is_object() && raw.value("sensitiveConsent", json()) == true)
+    p["sensitiveConsent"] = true;
   return p;
 }
 

@@ -93,10 +93,44 @@ Result<std::string, IoError> encode_body(const json& value) {
   return text;
 }
 
+namespace {
+
+// The library's parser keeps its own stack, but copying, comparing or writing a value recurses
+// once a level: a frame of brackets nested a hundred thousand deep overflows the stack of the
+// thread that touches it. Nothing the protocol carries comes near this depth, so deeper text is
+// refused as it is read, before any of it is kept.
+class DepthBoundDom : public nlohmann::detail::json_sax_dom_parser<json> {
+  using Dom = nlohmann::detail::json_sax_dom_parser<json>;
+
+ public:
+  using Dom::Dom;
+  bool start_object(std::size_t n) { return enter() && Dom::start_object(n); }
+  bool start_array(std::size_t n) { return enter() && Dom::start_array(n); }
+  bool end_object() { return leave() && Dom::end_object(); }
+  bool end_array() { return leave() && Dom::end_array(); }
+
+ private:
+  bool enter() {
+    if (++depth_ > kMaxJsonDepth)
+      throw json::parse_error::create(
+          113, 0, "nested deeper than " + std::to_string(kMaxJsonDepth) + " levels", static_cast<const json*>(nullptr));
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
 json parse_json(JsonInput input) {
   json value;
+  DepthBoundDom dom(value);
   // Strict: the parser skips trailing space, tab, line feed and carriage return and refuses the rest.
-  nlohmann::detail::parser<json, JsonInput>(std::move(input)).parse(true, value);
+  nlohmann::detail::parser<json, JsonInput>(std::move(input)).sax_parse(&dom, true);
   return value;
 }
 

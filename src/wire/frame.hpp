@@ -18,6 +18,8 @@ using json = nlohmann::json;
 
 // Largest body a frame may carry, in bytes; one byte more is refused on both sides.
 inline constexpr std::size_t kMaxFrameBody = 1048576;
+// Deepest nesting of arrays and objects a body may have; one level more is refused.
+inline constexpr std::size_t kMaxJsonDepth = 512;
 // The header before each body: its length, 4 bytes big-endian.
 inline constexpr std::size_t kFrameHeader = 4;
 

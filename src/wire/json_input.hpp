@@ -46,8 +46,8 @@ class JsonInput {
   Source* more_;
 };
 
-// One JSON value from `input`; whitespace may follow it, anything else is refused. Throws what
-// json::parse throws.
+// One JSON value from `input`, nested no deeper than kMaxJsonDepth (frame.hpp); whitespace may
+// follow it, anything else is refused. Throws what json::parse throws.
 nlohmann::json parse_json(JsonInput input);
 
 }  // namespace corvane

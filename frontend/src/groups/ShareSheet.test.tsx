@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ShareSheet, editableGroups, publicLibraryAddress } from "./ShareSheet";
+import { SECRETS_REFUSAL, ShareSheet, editableGroups, publicLibraryAddress } from "./ShareSheet";
 import type { ShareSheetProps } from "./ShareSheet";
 import { clearInviteLinks } from "./inviteLinkCache";
 import type { FollowedGroup, LibrarySkill } from "../shell/snapshot";
@@ -146,6 +146,28 @@ describe("ShareSheet", () => {
     // A publisher who is not the owner gets no invite row.
     expect(dialog()!.textContent).toContain("Your personal skill stays separate.");
     expect(dialog()!.textContent).not.toContain("Invite someone");
+  });
+
+  it("asks for the person's word when the engine finds possible secrets, and sends it only once given", async () => {
+    const { bridge, of, reply } = scriptedBridge();
+    const { element, props } = sheet(bridge);
+    render(element);
+    click(button(dialog()!, "Move to group"));
+    reply("shareSkillToGroup").reject(new Error(SECRETS_REFUSAL));
+    await settle();
+    // A question, not a failure: nothing in the error line, the primary button held until answered.
+    expect(errorLine()).toBeNull();
+    expect(dialog()!.textContent).toContain("Tone may hold secrets, such as a key or a password.");
+    expect(button(dialog()!, "Move to group").disabled).toBe(true);
+    tick(consentBox()!);
+    click(button(dialog()!, "Move to group"));
+    expect(of("shareSkillToGroup").map((call) => call[1])).toEqual([
+      { mode: "move", groupId: "g-priv", skillId: "cs-tone", installName: "tone-folder" },
+      { mode: "move", groupId: "g-priv", skillId: "cs-tone", installName: "tone-folder", sensitiveConsent: true },
+    ]);
+    reply("shareSkillToGroup").resolve(undefined);
+    await settle();
+    expect(props.onDone).toHaveBeenCalledWith("Moved Tone to Design.");
   });
 
   it("shows a failed share in its error line, kept across tabs, and lets the user retry", async () => {

@@ -78,6 +78,9 @@ interface DoneRecord {
   owner: boolean;
 }
 
+/** The engine's refusal of a skill that may hold secrets, sent to a group without the person's word. */
+export const SECRETS_REFUSAL = "This skill may hold secrets. Confirm that it goes to the group anyway.";
+
 function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialTab: ShareTab }) {
   const { skill, signedIn, bridge } = props;
   const cloudSkillId = skill.cloudSkillId ?? null;
@@ -86,6 +89,9 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [mode, setMode] = useState<"move" | "copy">("move");
   const [consent, setConsent] = useState(false);
+  // Possible secrets the engine found when the skill was first sent, and the person's word on them.
+  const [secretsFound, setSecretsFound] = useState(false);
+  const [secretsConsent, setSecretsConsent] = useState(false);
   const [formOpen, setFormOpen] = useState(false);
   const [newName, setNewName] = useState("");
   const [newVisibility, setNewVisibility] = useState<"private" | "public">("private");
@@ -172,6 +178,7 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
 
   const share = async () => {
     if (!cloudSkillId || !selected || !props.hasGroupEditGrant || busy.current.sharing || (isPublic && !consent)) return;
+    if (secretsFound && !secretsConsent) return;
     busy.current.sharing = true;
     setSharing(true);
     setError(null);
@@ -182,6 +189,7 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
         skillId: cloudSkillId,
         installName: skill.installName || skill.name,
         ...(isPublic ? { publicConsent: true } : {}),
+        ...(secretsFound && secretsConsent ? { sensitiveConsent: true } : {}),
       });
       const groupName = selected.name || selected.groupId;
       if (mounted.current) {
@@ -189,7 +197,12 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
       }
       props.onDone(mode === "move" ? `Moved ${skill.name} to ${groupName}.` : `Shared a copy of ${skill.name} to ${groupName}.`);
     } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
+      const text = errorText(failure);
+      if (mounted.current && text === SECRETS_REFUSAL) {
+        // Asked here rather than shown as a failure: the person looks, then confirms or cancels.
+        setSecretsFound(true);
+        setSecretsConsent(false);
+      } else if (mounted.current) setError(text);
     } finally {
       busy.current.sharing = false;
       if (mounted.current) setSharing(false);
@@ -409,6 +422,19 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
                 <span>I understand {selected.name || selected.groupId} is a public group and this version will be visible to everyone.</span>
               </label>
             )}
+            {secretsFound && (
+              <label className="gr-consent">
+                <input
+                  type="checkbox"
+                  checked={secretsConsent}
+                  disabled={sharing}
+                  onChange={(event) => setSecretsConsent(event.target.checked)}
+                />
+                <span>
+                  {skill.name} may hold secrets, such as a key or a password. I checked its files and want it in the group anyway.
+                </span>
+              </label>
+            )}
             {!props.hasGroupEditGrant && (
               <GrantRow
                 status
@@ -426,7 +452,7 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
               <button
                 type="button"
                 className="ws-btn-primary"
-                disabled={sharing || !selected || !props.hasGroupEditGrant || (isPublic && !consent)}
+                disabled={sharing || !selected || !props.hasGroupEditGrant || (isPublic && !consent) || (secretsFound && !secretsConsent)}
                 onClick={() => void share()}
               >
                 {sharing ? (mode === "move" ? "Moving…" : "Sharing…") : mode === "move" ? "Move to group" : "Share copy"}

@@ -90,7 +90,8 @@ export interface CommandMethods {
   duplicateSkill(request: DuplicateSkillRequest): Promise<SkillLocation>;
   removeSkill(id: string): Promise<{ removedId: string }>;
   listSkillRevisions(id: string): Promise<{ revisions: SkillRevisionEntry[] }>;
-  readSkillRevision(id: string, revisionId: string): Promise<{ text: string }>;
+  /** Another file's version comes with its path, and as base64 when it is not text. */
+  readSkillRevision(id: string, revisionId: string): Promise<{ text: string; path?: string; base64?: string; size?: number }>;
   listSyncHistory(skillId: string): Promise<{ revisions: SyncHistoryEntry[] }>;
   readSyncRevision(skillId: string, revisionId: string, path?: string | null): Promise<FileReadResult>;
   readSyncRevisionManifest(skillId: string, revisionId: string): Promise<RevisionManifest>;

@@ -24,6 +24,7 @@ export interface ShareSkillToGroupRequest {
   skillId: string;
   installName: string;
   publicConsent?: boolean;
+  sensitiveConsent?: boolean;
 }
 
 interface GroupFileChange {

@@ -93,6 +93,10 @@ export interface SkillRevisionEntry {
   revisionId: string;
   savedAt: number;
   bytes: number;
+  /** Another file of the skill than SKILL.md: which one. */
+  path?: string;
+  /** That file was deleted, and this is the copy kept of it. */
+  removed?: boolean;
 }
 
 export interface RemovedSkill {

@@ -5,6 +5,8 @@ export interface ApplyOperationRequest {
   reviewToken: string;
   choice?: "account" | "candidate";
   name?: string;
+  /** The person saw the review's possible secrets and confirmed the upload anyway. */
+  sensitiveConsent?: boolean;
 }
 
 export interface ReviewImportFolderRequest {

@@ -297,6 +297,39 @@ describe("VersionHistoryPage", () => {
     expect(events).toEqual(['load SKILL.md "# Skill\\nsaved\\n"', "back"]);
   });
 
+  it("shows the copies kept of the skill's other files: a saved one loads into the editor, a deleted one comes back", async () => {
+    const saved: unknown[] = [];
+    const { bridge } = scriptedBridge({
+      listSyncHistory: () => ({ revisions: [] }),
+      listSkillRevisions: () => ({
+        revisions: [
+          { revisionId: "l2", savedAt: 1_699_999_500, bytes: 9, path: "notes.md", removed: true },
+          { revisionId: "l1", savedAt: 1_699_999_000, bytes: 8, path: "references/a.md" },
+        ],
+      }),
+      readSkillRevision: (_id, revisionId) =>
+        revisionId === "l2" ? { path: "notes.md", removed: true, size: 9, text: "gone now\n" } : { path: "references/a.md", size: 8, text: "earlier\n" },
+      saveSkillFile: (request) => {
+        saved.push(request);
+        return { path: request.path, revision: "r" };
+      },
+    });
+    const { container, events } = mount(bridge, { onFileRestored: (path) => events.push(`restored file ${path}`) });
+    await flush();
+    expect(railRow(container, "notes.md (deleted)")).toBeTruthy();
+    expect(actionNames(container)).toEqual(["Restore file"]);
+    click(button(container, "Restore file"));
+    await flush();
+    expect(saved).toEqual([{ id: "skill-1", path: "notes.md", expectedRevision: null, text: "gone now\n" }]);
+    expect(events).toEqual(["restored file notes.md", "back"]);
+
+    click(railRow(container, "references/a.md"));
+    await flush();
+    expect(removedLines(container)).toEqual(["earlier"]);
+    click(button(container, "Load into editor"));
+    expect(events.slice(2)).toEqual(['load references/a.md "earlier\\n"', "back"]);
+  });
+
   it("loads a synced file from the menu, but offers no loading of a file read only in part", async () => {
     const { bridge } = scriptedBridge();
     const { container, events } = mount(bridge);

@@ -40,6 +40,7 @@ export type HistoryBridge = Pick<
   | "readSkillRevision"
   | "readSkill"
   | "readSkillFile"
+  | "saveSkillFile"
   | "restoreGroupSkillRevision"
   | "restoreSyncRevision"
   | "removeGroupSkillRevision"
@@ -68,6 +69,8 @@ export interface VersionHistoryPageProps {
   bridge: HistoryBridge;
   onLoadIntoEditor: (text: string, path: string) => void;
   onRestored: (source: "group" | "cloud") => void;
+  /** A deleted file was written back from the copy kept of it. */
+  onFileRestored?: (path: string) => void;
   onBack: () => void;
   /** Milliseconds since the epoch; the clock of the ages. */
   now?: () => number;
@@ -181,6 +184,9 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
   const selectedSource = selected?.source ?? null;
   const selectedRevision = selected?.revisionId ?? null;
   const selectedBytes = selected?.bytes;
+  // A local copy is of SKILL.md unless it names another file; a deleted file's copy is all there is of it.
+  const localPath = selected?.source === "local" ? (selected.path ?? "SKILL.md") : "SKILL.md";
+  const localRemoved = selected?.source === "local" && selected.removed === true;
   const currentLength = currentSkillMdText.length;
   useEffect(() => {
     const number = ++compareNumber.current;
@@ -202,10 +208,15 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
       return;
     }
     if (selectedSource === "local") {
-      const only: ComparedFile = { path: "SKILL.md", change: "changed", fromSize: selectedBytes ?? null, toSize: currentLength };
+      const only: ComparedFile = {
+        path: localPath,
+        change: localRemoved ? "removed" : "changed",
+        fromSize: selectedBytes ?? null,
+        toSize: isSkillMd(localPath) ? currentLength : null,
+      };
       setChanges([only]);
       setAllFiles([only]);
-      setSelectedPath("SKILL.md");
+      setSelectedPath(localPath);
       setComparing(false);
       setComparedKey(key);
       return;
@@ -245,7 +256,7 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
       setComparing(false);
       setComparedKey(key);
     });
-  }, [selectedSource, selectedRevision, selectedBytes, currentLength, skillId, cloudSkillId, groupId, groupSkillId, bridge]);
+  }, [selectedSource, selectedRevision, selectedBytes, localPath, localRemoved, currentLength, skillId, cloudSkillId, groupId, groupSkillId, bridge]);
 
   // ---- the file tabs ------------------------------------------------------------
 
@@ -276,7 +287,12 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
     };
     const version = async (): Promise<VersionDocument | null> => {
       if (fileChange === "added") return null;
-      if (selected.source === "local") return textDocument("SKILL.md", (await bridge.readSkillRevision(skillId, selected.revisionId)).text ?? "");
+      if (selected.source === "local") {
+        const kept = await bridge.readSkillRevision(skillId, selected.revisionId);
+        if (isSkillMd(filePath)) return textDocument("SKILL.md", kept.text ?? "");
+        const body = kept.base64 !== undefined ? { base64: kept.base64 } : { text: kept.text ?? "" };
+        return { path: filePath, size: kept.size ?? kept.text?.length ?? 0, complete: true, ...body };
+      }
       if (selected.source === "group" && groupId && groupSkillId) {
         return bridge.readGroupSkillRevision(groupId, groupSkillId, selected.revisionId, filePath).then(groupDocument, () => null);
       }
@@ -309,7 +325,11 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
   const groupCanEdit = group?.canEdit === true;
   const thenText = shownPair?.then && whole(shownPair.then) ? shownPair.then.text : undefined;
   const textFile = selectedFile !== null && shownPair !== null && fileCompareKind(selectedFile.path, shownPair.then, shownPair.now) === "text";
-  const canLoad = !readOnly && textFile && typeof thenText === "string" && (selectedSource === "local" || selectedSource === "cloud");
+  const canLoad =
+    !readOnly && textFile && typeof thenText === "string" && ((selectedSource === "local" && !localRemoved) || selectedSource === "cloud");
+  // A deleted file comes back as it was, beside the files there are now.
+  const keptCopy = shownPair?.then && whole(shownPair.then) ? shownPair.then : null;
+  const canRestoreFile = !readOnly && localRemoved && keptCopy !== null;
   const canRestore =
     selected !== null &&
     !selected.isCurrent &&
@@ -325,7 +345,7 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
   const loadIntoEditor = () => {
     if (!canLoad || thenText === undefined || selectedFile === null) return;
     setMenuOpen(false);
-    onLoadIntoEditor(thenText, selectedSource === "local" ? "SKILL.md" : selectedFile.path);
+    onLoadIntoEditor(thenText, selectedSource === "local" ? localPath : selectedFile.path);
     onBack();
   };
 
@@ -359,6 +379,27 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
       if (mounted.current) setRestoring(false);
     }
   }, [selected, group, cloudSkillId, bridge, onRestored, onBack]);
+
+  const { onFileRestored } = props;
+  const restoreFile = useCallback(async () => {
+    if (!canRestoreFile || keptCopy === null || busy.current.restore) return;
+    busy.current.restore = true;
+    setRestoring(true);
+    setError(null);
+    try {
+      const body = keptCopy.base64 !== undefined ? { base64: keptCopy.base64 } : { text: keptCopy.text ?? "" };
+      // Written only where nothing stands now: a file made there since is never replaced.
+      await bridge.saveSkillFile({ id: skillId, path: localPath, expectedRevision: null, ...body });
+      if (!mounted.current) return;
+      onFileRestored?.(localPath);
+      onBack();
+    } catch (failure) {
+      if (mounted.current) setError(errorText(failure));
+    } finally {
+      busy.current.restore = false;
+      if (mounted.current) setRestoring(false);
+    }
+  }, [canRestoreFile, keptCopy, bridge, skillId, localPath, onFileRestored, onBack]);
 
   const remove = useCallback(async () => {
     if (!selected || busy.current.remove) return;
@@ -438,6 +479,11 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
           {canLoad && selectedSource === "local" && (
             <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={loadIntoEditor}>
               Load into editor
+            </button>
+          )}
+          {canRestoreFile && (
+            <button type="button" className="ws-btn-ghost ws-btn-sm" disabled={restoring} onClick={() => void restoreFile()}>
+              {restoring ? "Restoring…" : "Restore file"}
             </button>
           )}
           {canRestore && !restoreOpen && (

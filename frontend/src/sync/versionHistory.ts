@@ -16,6 +16,9 @@ export interface VersionEntry {
   isCurrent: boolean;
   /** Local saves only. */
   bytes?: number;
+  /** Local copies of another file than SKILL.md: which one, and whether it was deleted. */
+  path?: string;
+  removed?: boolean;
 }
 
 /** A group version: a synced version that also names its editor. */
@@ -96,9 +99,11 @@ export function mergeVersionLists(
       source: "local" as const,
       revisionId: entry.revisionId,
       timestampMs: versionTimestampMs(entry.savedAt),
-      subtitle: `SKILL.md · ${formatByteSize(entry.bytes)}`,
+      subtitle: `${entry.path ?? "SKILL.md"}${entry.removed ? " (deleted)" : ""} · ${formatByteSize(entry.bytes)}`,
       isCurrent: false,
       bytes: entry.bytes,
+      ...(entry.path ? { path: entry.path } : {}),
+      ...(entry.removed ? { removed: true } : {}),
     })),
   ];
 }

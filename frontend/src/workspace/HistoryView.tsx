@@ -112,6 +112,11 @@ export function HistoryView(props: HistoryViewProps) {
             // A background run's failure is not the restore's.
           });
       }}
+      onFileRestored={(path) => {
+        leftForEditor.current = true;
+        props.showToast(`Restored ${path}`);
+        void props.refreshSnapshot().then(() => props.requestDocument(skill.id, path));
+      }}
       onBack={() => {
         if (leftForEditor.current) leftForEditor.current = false;
         else props.goBack();

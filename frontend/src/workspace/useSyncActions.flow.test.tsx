@@ -149,6 +149,26 @@ describe("the account's skills", () => {
     expect(reloads).toEqual([false]);
   });
 
+  it.each<[string, unknown, Record<string, unknown>]>([
+    ["with possible secrets carries the consent", { findings: [{ path: "SKILL.md", line: 3, label: "API key" }] }, { sensitiveConsent: true }],
+    ["without them asks nothing more", null, {}],
+    ["with an empty list asks nothing more", { findings: [] }, {}],
+  ])("confirming an enrolment %s", async (_name, sensitive, extra) => {
+    const sent: unknown[] = [];
+    const { sync } = mount("default", (bridge) => {
+      const review = bridge.reviewEnrollSkill;
+      bridge.reviewEnrollSkill = async (id) => ({ ...(await review(id)), sensitive }) as Awaited<ReturnType<typeof review>>;
+      bridge.applyOperation = async (request) => {
+        sent.push(request);
+        return {};
+      };
+    });
+    await run(() => sync().startEnrollReview());
+    const token = sync().enrollReview?.reviewToken;
+    await run(() => sync().confirmEnroll());
+    expect(sent).toEqual([{ reviewToken: token, ...extra }]);
+  });
+
   it("a refused enrolment stays in its dialog", async () => {
     const { sync, errors } = mount("default", (bridge) => {
       bridge.applyOperation = () => Promise.reject("This review expired. Review the skill again.");

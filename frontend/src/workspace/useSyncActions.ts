@@ -12,6 +12,7 @@ import type { SignInFinished } from "../shell/accountTypes";
 import type { SetSkillActiveRequest, SetSkillAgentRequest } from "../shell/libraryTypes";
 import { errorText } from "../shell/errors";
 import { attemptFailureText } from "../account/accountState";
+import { sensitiveFindings } from "../account/welcomeModel";
 import { useLatest } from "../shell/useBridge";
 
 export interface SyncActionsOptions {
@@ -271,7 +272,10 @@ export function useSyncActions(options: SyncActionsOptions) {
     setEnrolling(true);
     setEnrollError(null);
     try {
-      await bridge.applyOperation({ reviewToken: current.reviewToken });
+      // The dialog lists the possible secrets above its confirm button: confirming is the consent
+      // the engine asks for.
+      const findings = sensitiveFindings(current).length > 0;
+      await bridge.applyOperation({ reviewToken: current.reviewToken, ...(findings ? { sensitiveConsent: true } : {}) });
       setEnrollReview(null);
       latest.current.flashSaveFeedback("Syncing to account");
       await latest.current.refreshSnapshot();
