@@ -15,6 +15,7 @@ import {
 } from "./importModel";
 import type { ImportMode } from "./importModel";
 import { DestinationPicker } from "./DestinationPicker";
+import { FolderNameLine } from "./FolderNameLine";
 import { GrantPrompt } from "./GrantPrompt";
 import { SensitiveConsent } from "./SensitiveConsent";
 import { ImportReview } from "./ImportReview";
@@ -261,10 +262,12 @@ function CreateTab({ props, flows, firstField }: TabProps) {
           }}
         />
       </label>
-      {collides && (
+      {collides ? (
         <p className="ws-add-hint">
           <code>{slug}</code> already exists in {summary.targetName}. Choose a different name.
         </p>
+      ) : (
+        <FolderNameLine name={form.name} className="ws-add-hint" />
       )}
       <label className="ws-add-field">
         <span>Description</span>
