@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine_client.hpp"
+#include "rpc/error_message.hpp"
 #include "engine_sign_in.hpp"
 #include "support.hpp"
 
@@ -361,7 +362,15 @@ TEST(EngineHub, PairsOnlyWithTheFingerprintThatWasShown) {
   test::ScopedEnv hubs("CORVANE_HUB_FIXTURES", box.dir() / "hubs");
   Computer laptop = computer(box, "laptop");
 
-  EXPECT_EQ(laptop("hub.pairing.inspect", {{"destination", "ada@nowhere.example"}}).code, "unavailable");
+  // A hub that does not answer is not the account service being out of reach: the person reads
+  // the engine's own sentence about the hub.
+  for (const char* destination : {"ada@nowhere.example", "ada@localhost"}) {
+    Answer unreachable = laptop("hub.pairing.inspect", {{"destination", destination}});
+    EXPECT_EQ(unreachable.code, "hub_unreachable") << destination;
+    EXPECT_EQ(engine_error_message(unreachable.code, unreachable.message),
+              "Corvane couldn't reach that hub over SSH. Check the destination and that the hub is running.")
+        << destination;
+  }
   EXPECT_EQ(laptop("hub.pairing.inspect", {{"destination", "ada@bad/name"}}).code, "invalid_params");
   Answer seen = laptop("hub.pairing.inspect", {{"destination", "ada@hub.example.com:22"}});
   ASSERT_TRUE(seen.ok) << seen.message;
