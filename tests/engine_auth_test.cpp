@@ -312,6 +312,30 @@ TEST(EngineDevices, ARevokedComputerIsSignedOut) {
   EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false);
 }
 
+// Signing out, or signing this profile in again, takes the computer off the account's list: each
+// one left a disconnected row behind that no one could remove.
+TEST(EngineDevices, ASignOutLeavesNoRowBehind) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop"), desk = computer(box, "desk");
+  const std::string account = test::sign_in(*laptop.conn, "Ada");
+  ASSERT_EQ(test::sign_in(*desk.conn, "Ada", account), account);
+  auto rows = [&] {
+    std::vector<std::string> out;
+    for (const auto& d : laptop("devices.list").result["items"]) out.push_back(d["status"].get<std::string>());
+    return out;
+  };
+  ASSERT_EQ(rows(), (std::vector<std::string>{"active", "active"}));
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(desk("auth.logout").ok);
+    EXPECT_EQ(rows(), std::vector<std::string>{"active"}) << round;
+    ASSERT_EQ(test::sign_in(*desk.conn, "Ada", account), account);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"active", "active"})) << round;
+  }
+  // Signed in again without signing out first: the earlier sign-in goes, not into a row.
+  ASSERT_EQ(test::sign_in(*desk.conn, "Ada", account), account);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"active", "active"}));
+}
+
 TEST(EngineGitHubToken, KeptPrivatelyAndNeverAnswered) {
   EngineSandbox box;
   Computer laptop = computer(box, "laptop");
