@@ -321,7 +321,8 @@ TEST(EngineDevices, ASignOutLeavesNoRowBehind) {
   ASSERT_EQ(test::sign_in(*desk.conn, "Ada", account), account);
   auto rows = [&] {
     std::vector<std::string> out;
-    for (const auto& d : laptop("devices.list").result["items"]) out.push_back(d["status"].get<std::string>());
+    const Answer list = laptop("devices.list");
+    for (const auto& d : list.result["items"]) out.push_back(d["status"].get<std::string>());
     return out;
   };
   ASSERT_EQ(rows(), (std::vector<std::string>{"active", "active"}));
