@@ -256,6 +256,24 @@ describe("single folder review", () => {
     expect(page.container.textContent).toContain("This folder preview expired — review the refreshed preview and confirm again.");
   });
 
+  it("says which entries of the folder stay behind, and why", async () => {
+    const ignored = [
+      { path: ".git", reason: "System file." },
+      { path: "notes/latest.md", reason: "Symbolic links aren't copied." },
+    ];
+    const { bridge } = scriptedBridge({ discoverLocalFolders: () => oneSkill, reviewImportFolder: () => ({ ...folderReview(0), ignored }) });
+    const page = mount({ bridge });
+    await dropFolder(page);
+    const note = page.container.querySelector(".il-left-out");
+    expect(note?.textContent).toBe("Not imported from this folder:.git — System file.notes/latest.md — Symbolic links aren't copied.");
+
+    const plain = scriptedBridge({ discoverLocalFolders: () => oneSkill, reviewImportFolder: () => folderReview(0) });
+    const other = mount({ bridge: plain.bridge });
+    await dropFolder(other);
+    expect(other.container.querySelector(".il-footer")).not.toBeNull();
+    expect(other.container.querySelector(".il-left-out")).toBeNull();
+  });
+
   it("a drop on a group the user may not edit keeps the personal library", async () => {
     const { bridge } = scriptedBridge({ discoverLocalFolders: () => oneSkill, reviewImportFolder: () => folderReview(0) });
     const page = mount({ bridge, groups: [{ ...engineering, role: "member" }] });

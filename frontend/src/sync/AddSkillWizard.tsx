@@ -11,6 +11,7 @@ import {
   describeDestination,
   repositoryLabel,
   reviewFindings,
+  leftOutOf,
   slugifyName,
 } from "./importModel";
 import type { ImportMode } from "./importModel";
@@ -490,6 +491,7 @@ function folderReview(props: AddSkillWizardProps, flows: AddSkillFlows): SourceR
     sourceKind: "folder",
     sourceLabel: "",
     files: review.files ?? [],
+    leftOut: leftOutOf(review),
     hideAgents: summary.isGroup,
     busy,
     confirmLabel: summary.ctaLabel,

@@ -456,3 +456,19 @@ export function findingPlace(finding: SensitiveFinding): string {
   const path = finding.skillName ? `${finding.skillName}/${finding.path}` : finding.path;
   return typeof finding.line === "number" && finding.line > 0 ? `${path}:${finding.line}` : path;
 }
+
+/** An entry of a folder that an import leaves out, and the engine's reason. */
+export interface LeftOutEntry {
+  path: string;
+  reason: string;
+}
+
+/** What a review says it leaves out of the folder (symbolic links, system files such as .git, unreadable entries). */
+export function leftOutOf(review: Readonly<Record<string, unknown>> | null | undefined): LeftOutEntry[] {
+  const ignored = review?.ignored;
+  if (!Array.isArray(ignored)) return [];
+  return ignored.flatMap((entry: unknown) => {
+    const { path, reason } = (entry ?? {}) as { path?: unknown; reason?: unknown };
+    return typeof path === "string" && path !== "" ? [{ path, reason: typeof reason === "string" ? reason : "" }] : [];
+  });
+}
