@@ -11,7 +11,7 @@ namespace {
 WindowDefinition workspace_window() {
   WindowDefinition w;
   w.label = "workspace";
-  w.url = "index.html";
+  w.url = "index.html?view=workspace";
   w.title = "Corvane";
   w.width = 1080;
   w.height = 740;
@@ -32,7 +32,7 @@ WindowDefinition workspace_window() {
 WindowDefinition popover_window() {
   WindowDefinition w;
   w.label = "main";
-  w.url = "popover.html";
+  w.url = "index.html?view=popover";
   w.title = "Corvane";
   w.width = 344;
   w.height = 540;

@@ -59,11 +59,11 @@ function markdownHtmlOnDemand(): Plugin {
   };
 }
 
-// Two pages, each with its own entry: index.html starts the workspace,
-// popover.html the popover. The workspace's later views are chunks of their
-// own that load when first opened. The host embeds every file of dist/ in its
-// asset table, so nothing is inlined; the manifest (.vite/, not embedded)
-// tells the bundle-size benchmark which files each page loads.
+// One page for both windows: its entry loads the popover's root or the
+// workspace's, each a chunk of its own, by the page's `view` query. The
+// workspace's later views are chunks of their own that load when first opened.
+// The host embeds every file of dist/ in its asset table, so nothing is inlined; the manifest (.vite/, not embedded)
+// tells the bundle-size benchmark which files each window loads.
 export default defineConfig({
   plugins: [emojiShortCodes(), markdownHtmlOnDemand(), react()],
   base: "/",
@@ -78,7 +78,6 @@ export default defineConfig({
     rolldownOptions: {
       input: {
         index: fileURLToPath(new URL("./index.html", import.meta.url)),
-        popover: fileURLToPath(new URL("./popover.html", import.meta.url)),
       },
       output: {
         codeSplitting: {
@@ -88,7 +87,6 @@ export default defineConfig({
             {
               name: "codemirror",
               test: /node_modules[\\/](@codemirror[\\/](state|view|language|autocomplete)|@lezer[\\/](common|highlight|lr)|style-mod|w3c-keyname|crelt|@marijn)[\\/]/,
-              tags: ["$initial"],
             },
           ],
         },

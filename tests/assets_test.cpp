@@ -169,8 +169,8 @@ TEST(FrontEndTable, HoldsEveryFileOfTheBuildAndEveryFileEachPageLoads) {
   }
   EXPECT_EQ(table.entries.size(), files);
   EXPECT_EQ(table.script_hashes.size(), scripts);
-  // Each window has its own page, and the workspace's page loads later views as chunks.
-  EXPECT_NE(table.find("/popover.html"), nullptr);
+  // Both windows load the one page, whose entry loads each window's root and the workspace's
+  // later views as chunks of their own.
   EXPECT_GT(scripts, 2u);
 }
 

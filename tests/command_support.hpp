@@ -58,6 +58,15 @@ class RecordingShell final : public commands::AppShell {
     note("quit");
     return can_quit;
   }
+  void log_line(std::string_view line) override {
+    std::lock_guard lock(mu_);
+    logged_.emplace_back(line);
+  }
+  // What the commands wrote to the application's log.
+  std::vector<std::string> logged() const {
+    std::lock_guard lock(mu_);
+    return logged_;
+  }
   void note(std::string line) {
     std::lock_guard lock(mu_);
     log_.push_back(std::move(line));
@@ -74,6 +83,7 @@ class RecordingShell final : public commands::AppShell {
  private:
   mutable std::mutex mu_;
   std::vector<std::string> log_;
+  std::vector<std::string> logged_;
 };
 
 // The sandbox's options with a library home of its own, so that no test touches the real one.

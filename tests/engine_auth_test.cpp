@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine_client.hpp"
+#include "rpc/error_message.hpp"
 #include "engine_sign_in.hpp"
 #include "support.hpp"
 
@@ -344,6 +345,31 @@ TEST(EngineDevices, ARevokedComputerIsSignedOut) {
   EXPECT_EQ(laptop("status.snapshot").result["account"]["signedIn"], false);
 }
 
+// Signing out, or signing this profile in again, takes the computer off the account's list: each
+// one left a disconnected row behind that no one could remove.
+TEST(EngineDevices, ASignOutLeavesNoRowBehind) {
+  EngineSandbox box;
+  Computer laptop = computer(box, "laptop"), desk = computer(box, "desk");
+  const std::string account = test::sign_in(*laptop.conn, "Ada");
+  ASSERT_EQ(test::sign_in(*desk.conn, "Ada", account), account);
+  auto rows = [&] {
+    std::vector<std::string> out;
+    const Answer list = laptop("devices.list");
+    for (const auto& d : list.result["items"]) out.push_back(d["status"].get<std::string>());
+    return out;
+  };
+  ASSERT_EQ(rows(), (std::vector<std::string>{"active", "active"}));
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(desk("auth.logout").ok);
+    EXPECT_EQ(rows(), std::vector<std::string>{"active"}) << round;
+    ASSERT_EQ(test::sign_in(*desk.conn, "Ada", account), account);
+    EXPECT_EQ(rows(), (std::vector<std::string>{"active", "active"})) << round;
+  }
+  // Signed in again without signing out first: the earlier sign-in goes, not into a row.
+  ASSERT_EQ(test::sign_in(*desk.conn, "Ada", account), account);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"active", "active"}));
+}
+
 TEST(EngineGitHubToken, KeptPrivatelyAndNeverAnswered) {
   EngineSandbox box;
   Computer laptop = computer(box, "laptop");
@@ -394,7 +420,15 @@ TEST(EngineHub, PairsOnlyWithTheFingerprintThatWasShown) {
   test::ScopedEnv hubs("CORVANE_HUB_FIXTURES", box.dir() / "hubs");
   Computer laptop = computer(box, "laptop");
 
-  EXPECT_EQ(laptop("hub.pairing.inspect", {{"destination", "ada@nowhere.example"}}).code, "unavailable");
+  // A hub that does not answer is not the account service being out of reach: the person reads
+  // the engine's own sentence about the hub.
+  for (const char* destination : {"ada@nowhere.example", "ada@localhost"}) {
+    Answer unreachable = laptop("hub.pairing.inspect", {{"destination", destination}});
+    EXPECT_EQ(unreachable.code, "hub_unreachable") << destination;
+    EXPECT_EQ(engine_error_message(unreachable.code, unreachable.message),
+              "Corvane couldn't reach that hub over SSH. Check the destination and that the hub is running.")
+        << destination;
+  }
   EXPECT_EQ(laptop("hub.pairing.inspect", {{"destination", "ada@bad/name"}}).code, "invalid_params");
   Answer seen = laptop("hub.pairing.inspect", {{"destination", "ada@hub.example.com:22"}});
   ASSERT_TRUE(seen.ok) << seen.message;

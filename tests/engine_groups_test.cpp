@@ -250,8 +250,12 @@ TEST_F(Groups, WritesAreRefusedWithNothingChangedWhenWhatTheWriterSawMovedOn) {
   json renamed = bo.ok("groups.skill.renameFile", next);
   EXPECT_EQ(renamed["head"]["version"], 3);
 
-  // Ada's computer gets the new version at its next sync; history names who saved what.
+  // Ada's computer gets the new version at its next sync, and its copy reads as current only
+  // then; the writer's own copy is current at once.
+  EXPECT_EQ(bo.follow_of(group)["skills"][0]["upToDate"], true);
+  EXPECT_EQ(ada.follow_of(group)["skills"][0]["upToDate"], false);
   ada.ok("sync.once");
+  EXPECT_EQ(ada.follow_of(group)["skills"][0]["upToDate"], true);
   const std::string ada_copy = ada.follow_of(group)["skills"][0]["folder"];
   EXPECT_EQ(test::read_file(ada_copy + "/docs/guide.md"), "# Notes\n");
   json history = ada.ok("groups.skill.history", {{"groupId", group}, {"skillId", skill_id}});

@@ -699,6 +699,26 @@ TEST_F(Library, FoldersAddedOutsideBecomeSkills) {
   EXPECT_EQ(ok("library.list")["skills"][0]["id"], id);
 }
 
+// A skill folder renamed outside Corvane stays the same skill under its new name, with its agents'
+// links moved along; a folder deleted outside leaves no link behind that leads nowhere.
+TEST_F(Library, AFolderRenamedOutsideKeepsItsSkillAndItsLinks) {
+  const std::string id = create("deploy", {"claude", "codex"});
+  const std::string gone = create("gone", {"claude"});
+  fs::rename(skills() + "/deploy", skills() + "/ship");
+  fs::remove_all(skills() + "/gone");
+
+  const json list = ok("library.list")["skills"];
+  ASSERT_EQ(list.size(), 1u) << list.dump();
+  EXPECT_EQ(list[0]["id"], id);
+  EXPECT_EQ(list[0]["installName"], "ship");
+  EXPECT_EQ(list[0]["agents"], json({"claude", "codex"}));
+  EXPECT_EQ(link_target(claude("ship")), skills() + "/ship");
+  EXPECT_EQ(link_target(codex("ship")), skills() + "/ship");
+  for (const std::string& link : {claude("deploy"), codex("deploy"), claude("gone")}) EXPECT_TRUE(absent(link)) << link;
+  EXPECT_EQ(ok("library.read", {{"id", id}})["files"].size(), 1u);
+  EXPECT_EQ(refused("library.read", {{"id", gone}}), "not_found");
+}
+
 TEST_F(Library, EveryChangeMovesTheEventCursor) {
   auto cursor = [&] { return ok("status.snapshot")["eventCursor"].get<std::uint64_t>(); };
   const std::uint64_t start = cursor();

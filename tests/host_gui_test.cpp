@@ -579,7 +579,7 @@ TEST_F(HostTest, NavigationAwayFromTheOriginIsRefused) {
   page("workspace", "location.href = 'https://example.com/'; return true;");
   ASSERT_TRUE(wait_for([&] { return platform::testing::refused_navigations(*host_) > before; }));
   EXPECT_EQ(page("workspace", "return window.open('https://example.com/popup')"), "null");
-  EXPECT_EQ(page("workspace", "return location.href"), R"("corvane-app://localhost/index.html")");
+  EXPECT_EQ(page("workspace", "return location.href"), R"("corvane-app://localhost/index.html?view=workspace")");
   EXPECT_EQ(page("workspace", "return typeof window.__CORVANE__.invoke"), R"("function")");
 }
 

@@ -326,6 +326,35 @@ TEST_F(Updates, CheckFailures) {
   }
 }
 
+// The window gets one sentence however a check fails; the application's log says why, so that a
+// person who cannot reach the update server can find that out.
+TEST_F(Updates, AFailedCheckLogsWhy) {
+  struct Case {
+    const char* what;
+    std::function<void(update::UpdaterComponent&)> spoil;
+    const char* reason;  // a part of the logged reason
+  };
+  const Case cases[] = {
+      {"no server answers", [](update::UpdaterComponent& c) { c.settings.endpoints = {"https://127.0.0.1:1/u.json"}; }, "127.0.0.1"},
+      {"no endpoint", [](update::UpdaterComponent& c) { c.settings.endpoints.clear(); }, "no update endpoint is configured"},
+      {"a running version that is none", [](update::UpdaterComponent& c) { c.settings.current_version = "dev"; },
+       "the running version dev is not a semantic version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto spoiled = std::make_shared<update::UpdaterComponent>(*bench.shell.updates);
+    c.spoil(*spoiled);
+    std::swap(bench.shell.updates, spoiled);
+    const std::size_t before = bench.shell.logged().size();
+    EXPECT_EQ(bench.call("check_for_update")->text, kCheckFailed);
+    const auto logged = bench.shell.logged();
+    ASSERT_EQ(logged.size(), before + 1);
+    EXPECT_EQ(logged.back().rfind("checking for updates failed: ", 0), 0u) << logged.back();
+    EXPECT_NE(logged.back().find(c.reason), std::string::npos) << logged.back();
+    std::swap(bench.shell.updates, spoiled);
+  }
+}
+
 TEST_F(Updates, NotesMayBeAbsent) {
   auto [package, signature] = good_package("0.18.0");
   offer("0.18.0", package, signature, nullptr);

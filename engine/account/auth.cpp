@@ -345,12 +345,10 @@ Result<json, EngineError> Auth::logout() {
   auto cred = read_credential();
   if (cred && service_) {
     if (auto lock = service_->lock()) {
+      // A computer that signs itself out leaves the account's list of computers: kept as a
+      // disconnected one, each sign-out left a row behind that no one could remove.
       auto devices = service_->devices(cred->account_id);
-      for (auto& d : devices)
-        if (d.id == cred->device_id) {
-          d.status = "revoked";
-          d.key_digest.clear();
-        }
+      std::erase_if(devices, [&](const Device& d) { return d.id == cred->device_id; });
       (void)service_->save_devices(cred->account_id, devices);
     }
   }
@@ -460,14 +458,11 @@ std::string Auth::approve(Attempt& a, const HttpRequest& req) {
       // The key this computer proves itself with from now on; the service keeps only its digest.
       const std::string key = fsx::random_hex(32);
       Device device{"dev-" + fsx::random_hex(8), a.device_name, "linux", "active", fsx::sha256_hex(key), kSignInScopes, now, now};
-      // A computer signs in once: an earlier sign-in of this profile is disconnected.
+      // A computer signs in once: an earlier sign-in of this profile leaves the account's list, as
+      // a sign-out does.
       if (auto previous = read_credential()) {
         auto old = service_->devices(previous->account_id);
-        for (auto& d : old)
-          if (d.id == previous->device_id) {
-            d.status = "revoked";
-            d.key_digest.clear();
-          }
+        std::erase_if(old, [&](const Device& d) { return d.id == previous->device_id; });
         (void)service_->save_devices(previous->account_id, old);
       }
       auto devices = service_->devices(person->id);

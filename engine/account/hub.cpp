@@ -53,13 +53,21 @@ struct HubInfo {
   std::string fingerprint;
 };
 
+// A hub that does not answer. Not "unavailable": that code is the account service's, and the
+// application answers it with a sentence about the service, which a person pairing their own hub
+// would read as the service being down. The sentence names no hub: the person has just typed it,
+// and a name with "host" in it would make the application hide the sentence.
+EngineError hub_unreachable() {
+  return refusal("hub_unreachable", "Corvane couldn't reach that hub over SSH. Check the destination and that the hub is running.");
+}
+
 // The hub as it answers now, or why it cannot be reached.
 Result<HubInfo, EngineError> reach(const EngineState& state, const std::string& hub) {
   const auto& root = state.settings().hub_fixtures;
   const std::string folder = root ? join_path(*root, hub) : std::string();
   json doc = folder.empty() ? json() : fsx::read_json(join_path(folder, "hub.json"));
   if (!doc.is_object() || !doc.value("publicKey", json()).is_string())
-    return err(refusal("unavailable", "Corvane couldn't reach a hub at " + hub + " over SSH."));
+    return err(hub_unreachable());
   // The form ssh shows: the key's SHA-256 digest in Base64, without padding.
   const std::string hex = fsx::sha256_hex(doc["publicKey"].get<std::string>());
   std::string raw;
@@ -113,7 +121,7 @@ Result<json, EngineError> confirm(EngineState& state, const std::string& token, 
   if (!devices.is_object() || !devices["devices"].is_array()) devices = {{"devices", json::array()}};
   devices["devices"].push_back({{"deviceId", device_id}, {"name", device_name}, {"pairedAt", fsx::now_ms()}});
   if (!fsx::write_atomic(join_path(now->folder, "devices.json"), devices.dump(2), 0644))
-    return err(refusal("unavailable", "Corvane couldn't reach a hub at " + seen.value("hub", "") + " over SSH."));
+    return err(hub_unreachable());
   const json hub = {{"name", now->name}, {"fingerprint", now->fingerprint}};
   const json pairing = {{"deviceId", device_id},
                         {"deviceName", device_name},

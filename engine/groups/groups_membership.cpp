@@ -438,12 +438,16 @@ GroupResult Groups::follows() {
   std::map<std::string, Group> current;
   std::map<std::string, json> links;
   std::map<std::string, std::map<std::string, std::string>> names;  // group -> skill -> display name
+  std::map<std::string, std::map<std::string, std::string>> heads;  // group -> skill -> current version
   if (auto svc_lock = svc->lock()) {
     for (const auto& [id, g] : st.groups) {
       auto group = svc->group(id);
       if (!group) continue;
       AccountStore store(svc->group_root(id));
-      for (const auto& s : store.skills()) names[id][s.id] = s.display_name;
+      for (const auto& s : store.skills()) {
+        names[id][s.id] = s.display_name;
+        heads[id][s.id] = s.head;
+      }
       json doc = fsx::read_json(join_path(svc->group_root(id), "links.json"));
       links[id] = doc.is_object() ? doc : json::object();
       current.emplace(id, std::move(*group));
@@ -467,10 +471,14 @@ GroupResult Groups::follows() {
       std::string display = s.install_name;
       if (names.count(id) && names[id].count(sid)) display = names[id][sid];
       json link = links.count(id) && links[id].contains(sid) ? links[id][sid] : json(nullptr);
+      // The copy here holds the group's current version. Without this a window cannot tell an
+      // installed copy that is current from one still on its way, and shows it as syncing for good.
+      const bool up_to_date = status == "installed" && heads.count(id) && heads[id].count(sid) && heads[id][sid] == s.revision;
       skills.push_back({{"skillId", sid},
                         {"installName", s.install_name},
                         {"displayName", display},
                         {"status", status},
+                        {"upToDate", up_to_date},
                         {"active", s.active},
                         {"folder", copy_path(id, sid)},
                         {"link", link}});

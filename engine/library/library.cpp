@@ -208,6 +208,11 @@ Result<void, EngineError> Library::save_index() {
   return {};
 }
 
+std::uint64_t Library::inode_of(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
 void Library::reconcile() {
   if (notifier_) {
     take_notified(false);
@@ -218,10 +223,50 @@ void Library::reconcile() {
   std::set<std::string> inactive = scan_skill_folders(inactive_root_);
   bool changed = false;
   std::vector<SkillEntry> kept;
+  // Active skills gone from disk (moved or deleted outside the engine), with the agents that were
+  // linked to them: their links now lead nowhere and go.
+  std::vector<std::pair<SkillEntry, std::vector<const AgentInfo*>>> gone;
   for (auto& e : index_) {
     auto& pool = e.active ? active : inactive;
-    if (pool.erase(e.folder)) kept.push_back(std::move(e));
-    else changed = true;  // gone from disk (moved or deleted outside the engine)
+    if (pool.erase(e.folder)) {
+      if (e.inode == 0) e.inode = inode_of(folder_path(e));
+      kept.push_back(std::move(e));
+      continue;
+    }
+    changed = true;
+    if (e.active) {
+      auto agents = take_dangling_links(e);
+      gone.emplace_back(std::move(e), std::move(agents));
+    }
+  }
+  // A skill folder renamed outside the engine is the same skill under its new name: it keeps its id
+  // (and so its sync and history) and its agents' links follow it, where it used to drop out of
+  // every agent while a new skill took its place. The new folder is known by the inode this process
+  // saw, or, without one (the engine started since), as the only folder that came while the only
+  // skill went.
+  auto take_renamed = [&](const std::string& folder) {
+    SkillEntry renamed = std::move(gone.front().first);
+    std::vector<const AgentInfo*> agents = std::move(gone.front().second);
+    gone.erase(gone.begin());
+    renamed.folder = folder;
+    renamed.inode = inode_of(folder_path(renamed));
+    link_all(renamed, agents);
+    kept.push_back(std::move(renamed));
+  };
+  for (auto it = active.begin(); it != active.end();) {
+    const std::uint64_t inode = inode_of(join_path(skills_root_, *it));
+    auto same = std::find_if(gone.begin(), gone.end(), [&](const auto& g) { return inode != 0 && g.first.inode == inode; });
+    if (same == gone.end()) {
+      ++it;
+      continue;
+    }
+    std::rotate(gone.begin(), same, same + 1);
+    take_renamed(*it);
+    it = active.erase(it);
+  }
+  if (gone.size() == 1 && gone.front().first.inode == 0 && active.size() == 1) {
+    take_renamed(*active.begin());
+    active.clear();
   }
   // Folders that appeared outside the engine become skills of the library.
   for (bool is_active : {true, false})
@@ -252,6 +297,7 @@ Result<Library::OpenEntry, EngineError> Library::open_entry(const std::string& i
 }
 
 LibResult Library::adopt(SkillEntry entry, const std::vector<const AgentInfo*>& agents) {
+  entry.inode = inode_of(folder_path(entry));
   index_.push_back(std::move(entry));
   const SkillEntry e = index_.back();
   link_all(e, agents);

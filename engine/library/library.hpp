@@ -48,6 +48,8 @@ struct SkillEntry {
   bool active = true;
   std::vector<std::string> remembered;  // agents to link again when an inactive skill is turned on
   std::int64_t created_at = 0;
+  // The folder's inode as last seen by this process (not saved): a folder renamed outside keeps it.
+  std::uint64_t inode = 0;
 };
 
 // One agent's state for one skill, as the views show it.
@@ -145,6 +147,8 @@ class Library {
   void load_index();
   Result<void, EngineError> save_index();
   void reconcile();
+  // A folder's inode, or 0 when it is not a folder.
+  static std::uint64_t inode_of(const std::string& path);
   Result<SkillEntry*, EngineError> find(const std::string& id);
   // The skill with `id` and its folder, opened (never through a link).
   struct OpenEntry {
@@ -197,6 +201,8 @@ class Library {
   void unlink(const SkillEntry& e, const AgentInfo& agent);
   Result<std::vector<const AgentInfo*>, EngineError> agents_from(const std::vector<std::string>& ids) const;
   void link_all(const SkillEntry& e, const std::vector<const AgentInfo*>& agents);
+  // Removes the agents' links to a skill whose folder is gone, and answers their agents.
+  std::vector<const AgentInfo*> take_dangling_links(const SkillEntry& e);
 
   const std::string home_;
   const std::string skills_root_;

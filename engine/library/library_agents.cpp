@@ -105,6 +105,22 @@ Result<std::vector<const AgentInfo*>, EngineError> Library::agents_from(const st
   return out;
 }
 
+std::vector<const AgentInfo*> Library::take_dangling_links(const SkillEntry& e) {
+  std::vector<const AgentInfo*> out;
+  const std::string target = folder_path(e);
+  std::error_code ec;
+  if (fs::exists(target, ec)) return out;
+  for (const auto& a : agent_catalog()) {
+    if (a.reads_shared_folder) continue;
+    const std::string link = link_path(a, e.folder);
+    // Only a link of ours (the very path the engine links to) goes.
+    if (fs::symlink_status(link, ec).type() != fs::file_type::symlink || fs::read_symlink(link, ec).string() != target)
+      continue;
+    if (::unlink(link.c_str()) == 0) out.push_back(&a);
+  }
+  return out;
+}
+
 void Library::link_all(const SkillEntry& e, const std::vector<const AgentInfo*>& agents) {
   // Best effort: an agent whose folder is taken stays off and says why in the skill's record.
   for (const AgentInfo* a : agents) (void)link(e, *a);

@@ -1,9 +1,10 @@
 // The size of the built front end as stored in the application (brotli) next
-// to its raw size, file by file, and then what each page loads: the popover
-// page's script, and the workspace's first script (what runs before any view
-// that loads when first opened), each against its aim. The build's manifest
-// (dist/.vite/manifest.json) names each page's entry chunk, the chunks it
-// imports and the ones it loads later.
+// to its raw size, file by file, and then what each window loads: the page's
+// entry with the popover's root, and the entry with the workspace's first
+// script (what runs before any view that loads when first opened), each
+// against its aim. The build's manifest (dist/.vite/manifest.json) names the
+// page's entry chunk, each root's chunk, the chunks they import and the ones
+// they load later.
 import { brotliCompressSync, constants } from "node:zlib";
 import { readdirSync, readFileSync, existsSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -17,7 +18,7 @@ if (!existsSync(join(dist, "index.html")) || !existsSync(manifestPath)) {
 }
 const KiB = 1024;
 // The aims, in brotli bytes.
-const aims = { "popover.html": 120 * KiB, "index.html": 250 * KiB };
+const aims = { popover: 120 * KiB, workspace: 250 * KiB };
 
 const sizes = new Map();
 function sizeOf(file) {
@@ -41,8 +42,10 @@ console.log(`${"file".padEnd(56)}${"raw".padStart(11)}${"brotli".padStart(11)}  
 for (const file of files) line(file, sizeOf(file));
 line("all files", sum(files.map(sizeOf)));
 
-// A page's first script: its entry chunk and every chunk it imports statically,
-// transitively; the chunks it imports dynamically load later.
+// A window's first script: the page's entry, the root's chunk it loads for
+// that window, and every chunk they import statically, transitively; the
+// chunks they import dynamically load later (the entry's other root is no
+// part of either).
 const manifest = JSON.parse(readFileSync(manifestPath, "utf8"));
 function firstScript(key, seen = new Set()) {
   if (seen.has(key)) return seen;
@@ -50,12 +53,12 @@ function firstScript(key, seen = new Set()) {
   for (const imported of manifest[key]?.imports ?? []) firstScript(imported, seen);
   return seen;
 }
-function later(key) {
-  const first = firstScript(key);
+const windows = { popover: "src/popoverMain.tsx", workspace: "src/workspaceMain.tsx" };
+function later(first) {
   const chunks = new Set();
   const visit = (entry) => {
     for (const dynamic of manifest[entry]?.dynamicImports ?? []) {
-      if (first.has(dynamic) || chunks.has(dynamic)) continue;
+      if (first.has(dynamic) || chunks.has(dynamic) || Object.values(windows).includes(dynamic)) continue;
       chunks.add(dynamic);
       for (const imported of firstScript(dynamic)) if (!first.has(imported)) chunks.add(imported);
     }
@@ -67,19 +70,19 @@ function later(key) {
 
 console.log("");
 
-for (const page of pages) {
-  if (!manifest[page]) continue;
-  const first = [...firstScript(page)].map((key) => sizeOf(manifest[key].file));
+for (const [name, root] of Object.entries(windows)) {
+  if (!manifest[root]) continue;
+  const keys = firstScript(root, firstScript("index.html"));
+  const first = [...keys].map((key) => sizeOf(manifest[key].file));
   const total = sum(first);
-  const aim = aims[page];
+  const aim = aims[name];
   const met = aim === undefined ? "" : total.brotli <= aim ? `  aim ${aim / KiB} KiB: met` : `  aim ${aim / KiB} KiB: MISSED`;
 
-  line(`${page}: first script (${first.length} files)`, total, met);
+  line(`${name}: first script (${first.length} files)`, total, met);
   for (const row of first) line(`  ${row.file}`, row);
-  const lazy = [...later(page)].map((key) => sizeOf(manifest[key].file));
+  const lazy = [...later(keys)].map((key) => sizeOf(manifest[key].file));
   if (lazy.length > 0) {
-    line(`${page}: loaded when first opened (${lazy.length} files)`, sum(lazy));
+    line(`${name}: loaded when first opened (${lazy.length} files)`, sum(lazy));
     for (const row of lazy) line(`  ${row.file}`, row);
   }
 }
-

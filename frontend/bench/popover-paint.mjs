@@ -86,7 +86,7 @@ function hostScript({ snapshot, rows }) {
 const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2", ".png": "image/png", ".svg": "image/svg+xml" };
 const server = createServer((request, response) => {
   let path = new URL(request.url, "http://localhost").pathname;
-  if (!/^\/(popover\.html|assets\/[\w.-]+)$/.test(path)) path = "/index.html";
+  if (!/^\/assets\/[\w.-]+$/.test(path)) path = "/index.html";
   response.writeHead(200, { "Content-Type": types[extname(path)] ?? "application/octet-stream" });
   response.end(readFileSync(join(dist, path)));
 });
@@ -104,7 +104,7 @@ const context = await chromium.launchPersistentContext(profile, {
 async function firstPaint(snapshot) {
   const page = await context.newPage();
   await page.addInitScript(hostScript, { snapshot, rows: snapshot.library.skills.length });
-  await page.goto(`${origin}/popover.html`);
+  await page.goto(`${origin}/index.html?view=popover`);
   await page.waitForFunction(() => window.__painted !== undefined, null, { timeout: 120_000 });
   const times = await page.evaluate(() => ({ list: window.__painted - window.__answered, page: window.__painted }));
   await page.close();

@@ -1,10 +1,13 @@
-// The workspace page's script: the shell and the editor; the views a person
-// opens later (workspace/lazyViews.tsx) load when first shown.
-import "@fontsource-variable/inter/index.css";
-import "./styles/tokens.css";
-import "./styles/popover.css";
-import "./styles/workspace.css";
-import { mountRoot } from "./shell/mountRoot";
-import { WorkspaceRoot } from "./workspace/WorkspaceRoot";
+// The page's script: reads which window this is and loads that window's root
+// alone, so the popover never loads the workspace and its editor, and the
+// workspace never waits for the popover.
+import { pageViewOf } from "./shell/pageView";
 
-mountRoot("workspace", WorkspaceRoot);
+if (pageViewOf(window.location.search) === "popover") {
+  // The page's static first frame draws the workspace; the popover is drawn
+  // from nothing rather than showing the workspace's outline until it loads.
+  document.getElementById("root")?.replaceChildren();
+  void import("./popoverMain");
+} else {
+  void import("./workspaceMain");
+}

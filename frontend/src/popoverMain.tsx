@@ -1,4 +1,4 @@
-// The popover page's script: the popover alone, none of the workspace.
+// The popover window's root: the popover alone, none of the workspace.
 import "@fontsource-variable/inter/index.css";
 import "./styles/tokens.css";
 import "./styles/popover.css";

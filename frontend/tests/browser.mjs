@@ -55,25 +55,30 @@ if (!existsSync(executablePath)) {
 
 const assets = readdirSync(join(dist, "assets")).sort();
 const scripts = assets.filter((name) => name.endsWith(".js"));
-const pages = ["index.html", "popover.html"];
+const manifest = JSON.parse(readFileSync(join(dist, ".vite", "manifest.json"), "utf8"));
 
-/** The scripts a page loads before it runs: its module script and what that imports, transitively. */
-function firstScripts(page) {
-  const html = readFileSync(join(dist, page), "utf8");
-  const pending = [...html.matchAll(/<script type="module" crossorigin src="\/assets\/([\w.-]+\.js)"><\/script>/g)].map((m) => m[1]);
+/**
+ * The scripts a window loads before its root runs: the page's entry, the
+ * root's chunk it loads for that window, and what they import, transitively.
+ */
+function firstScripts(view, { later = false } = {}) {
+  const pending = ["index.html", `src/${view}Main.tsx`];
   const seen = new Set();
   while (pending.length > 0) {
-    const name = pending.pop();
-    if (seen.has(name)) continue;
-    seen.add(name);
-    const code = readFileSync(join(dist, "assets", name), "utf8");
-    for (const m of code.matchAll(/(?:^|[;}\s])(?:import|from)\s*["']\.\/([\w.-]+\.js)["']/g)) pending.push(m[1]);
+    const key = pending.pop();
+    const file = manifest[key]?.file;
+    assert(file !== undefined, `the manifest has no ${key}`);
+    if (seen.has(file.replace(/^assets\//, ""))) continue;
+    seen.add(file.replace(/^assets\//, ""));
+    pending.push(...(manifest[key].imports ?? []));
+    // With `later`, also what the window may load afterwards (not the other window's root).
+    if (later && key !== "index.html") pending.push(...(manifest[key].dynamicImports ?? []));
   }
   return seen;
 }
 
-await check("dist holds the two pages, their script chunks and style sheets, seven fonts and six marks", () => {
-  assert(readdirSync(dist).sort().join(",") === ".vite,assets,index.html,popover.html", `dist holds ${readdirSync(dist)}`);
+await check("dist holds the page, its script chunks and style sheets, seven fonts and six marks", () => {
+  assert(readdirSync(dist).sort().join(",") === ".vite,assets,index.html", `dist holds ${readdirSync(dist)}`);
   const expected = [
     ...["latin", "latin-ext", "cyrillic", "cyrillic-ext", "greek", "greek-ext", "vietnamese"].map(
       (subset) => new RegExp(`^inter-${subset}-wght-normal-[\\w-]{8}\\.woff2$`),
@@ -86,8 +91,8 @@ await check("dist holds the two pages, their script chunks and style sheets, sev
   assert(others.every((name) => /^[\w-]+-[\w-]{8}\.(js|css)$/.test(name)), `unexpected assets: ${others.join(", ")}`);
 });
 
-await check("each page is bare: one module script, style sheets, no inline script or style; the workspace's holds its static first frame", () => {
-  for (const page of pages) {
+await check("the page is bare: one module script, style sheets, no inline script or style, and the workspace's static first frame", () => {
+  for (const page of ["index.html"]) {
     const html = readFileSync(join(dist, page), "utf8").replace(/\s+/g, " ").trim();
     const head =
       `<!doctype html> <html lang="en"> <head> <meta charset="UTF-8" /> ` +
@@ -96,7 +101,7 @@ await check("each page is bare: one module script, style sheets, no inline scrip
     assert(html.startsWith(head), `${page} is\n${html}`);
     assert(html.match(/<script/g).length === 1 && !/<style/.test(html), `${page} is\n${html}`);
     const rest = html.slice(head.length).replace(/^[\w.-]+\.js"><\/script> /, "");
-    const root = page === "index.html" ? '<div id="root"> <div class="first-paint"' : '<div id="root"></div> </body> </html>';
+    const root = '<div id="root"> <div class="first-paint"';
     const opening = /^(<link rel="stylesheet" crossorigin href="\/assets\/[\w.-]+\.css"> )*<\/head> <body> /;
     assert(opening.test(rest) && rest.replace(opening, "").startsWith(root), `${page} is\n${html}`);
     const body = html.slice(html.indexOf("<body>"));
@@ -104,9 +109,9 @@ await check("each page is bare: one module script, style sheets, no inline scrip
   }
 });
 
-await check("the popover page loads none of the workspace; the workspace loads its later views as chunks", () => {
-  const popover = firstScripts("popover.html");
-  const workspace = firstScripts("index.html");
+await check("the popover loads none of the workspace; the workspace loads its later views as chunks", () => {
+  const popover = firstScripts("popover");
+  const workspace = firstScripts("workspace");
   for (const name of popover) {
     const code = readFileSync(join(dist, "assets", name), "utf8");
     // CodeMirror's content class and the wizard's own heading mark the editor and the add-skill views.
@@ -145,7 +150,7 @@ const types = {
 };
 const server = createServer((request, response) => {
   let path = decodeURIComponent(new URL(request.url, "http://localhost").pathname);
-  if (path === "/" || !/^\/(index\.html|popover\.html|assets\/[\w.-]+)$/.test(path)) path = "/index.html";
+  if (path === "/" || !/^\/(index\.html|assets\/[\w.-]+)$/.test(path)) path = "/index.html";
   const file = join(dist, path);
   const body = readFileSync(file);
   const headers = { "Content-Type": types[extname(file)] ?? "application/octet-stream" };
@@ -180,12 +185,8 @@ async function open(search, { init } = {}) {
       console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`),
     );
   });
-  // The popover has a page of its own; the tests name the window they open as `view=`.
-  const query = new URLSearchParams(search);
-  const pageName = query.get("view") === "popover" ? "popover.html" : "index.html";
-  query.delete("view");
-  const rest = query.toString();
-  await page.goto(`${origin}/${pageName}${rest ? `?${rest}` : ""}`);
+  // The address the window opens: the one page, and the window named by `view=`.
+  await page.goto(`${origin}/index.html${search}`);
   return { page, problems };
 }
 
@@ -349,6 +350,33 @@ await check("popover: a plain browser without the preview key runs the default p
     assert((await page.locator(".preview-stage").count()) === 1, "the preview card stage is missing");
   }),
 );
+
+await check("the page's address picks the window: only view=popover starts the popover, which fetches none of the workspace's scripts", async () => {
+  const popoverScripts = firstScripts("popover", { later: true });
+  const workspaceOnly = [...firstScripts("workspace")].filter((name) => !popoverScripts.has(name));
+  assert(workspaceOnly.length > 0, "the workspace's first scripts are all the popover's");
+  const addresses = [
+    ["?view=popover&preview=default", "popover"],
+    ["?view=workspace&preview=default", "workspace"],
+    ["?view=&preview=default", "workspace"],
+    ["?preview=default", "workspace"],
+    ["?view=Popover&preview=default", "workspace"],
+    ["?view=popover-x&preview=default", "workspace"],
+  ];
+  for (const [search, view] of addresses) {
+    await onPage(search, async (page) => {
+      await expectTexts(page, view === "popover" ? ["Quit Corvane"] : ["Jump to skill"]);
+      await page.getByRole("textbox", { name: "Skill Markdown editor" }).waitFor({ state: view === "popover" ? "detached" : "visible", timeout: 5000 });
+      const fetched = await page.evaluate(() => performance.getEntriesByType("resource").map((entry) => new URL(entry.name).pathname));
+      const scripts = fetched.filter((path) => path.endsWith(".js")).map((path) => path.replace(/^\/assets\//, ""));
+      const workspaceFetched = scripts.filter((name) => workspaceOnly.includes(name));
+      if (view === "popover") assert(workspaceFetched.length === 0, `${search} fetched the workspace's ${workspaceFetched.join(", ")}`);
+      else assert(workspaceFetched.length === workspaceOnly.length, `${search} fetched ${scripts.join(", ")}`);
+      // The workspace's outline in the page is not the popover's first frame.
+      if (view === "popover") assert((await page.locator(".first-paint").count()) === 0, `${search} keeps the workspace's outline`);
+    });
+  }
+});
 
 await check("workspace: no view value starts the workspace", async () => {
   const { page } = await open("");

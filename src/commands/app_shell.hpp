@@ -2,8 +2,10 @@
 // web-view host; tests implement it to watch what a command did.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "commands/login_item.hpp"
 #include "commands/app_state.hpp"
@@ -52,6 +54,14 @@ class AppShell : public EventSink {
   }
   // Asks the event loop to end the application with exit status 0; false when it cannot be asked.
   virtual bool quit() { return false; }
+
+  // Writes a line to the application's log (its standard error), for what a person may need to
+  // look up later: the reason behind a sentence that the window keeps short. Callable from any
+  // thread.
+  virtual void log_line(std::string_view line) {
+    const std::string text = "corvane-desktop: " + std::string(line) + "\n";
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+  }
 
   // Where launch at login is managed: this process's executable and the user's config folder.
   virtual LoginItemPlace login_item_place() { return current_login_item_place(); }

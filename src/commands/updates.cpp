@@ -13,13 +13,20 @@ constexpr std::string_view kCheckFailed = "Corvane couldn't check for updates ri
 constexpr std::string_view kInstallFailed = "Corvane couldn't install the update right now.";
 constexpr std::string_view kInstalledForNextStart = "The update is installed and takes effect the next time Corvane starts.";
 
+// The window shows one sentence for every failed check; the log keeps why, where a person who
+// wonders (or is asked) can find it.
+Outcome check_failed(CommandContext& c, std::string_view why) {
+  c.shell.log_line("checking for updates failed: " + std::string(why));
+  return err(std::string(kCheckFailed));
+}
+
 Outcome check_for_update(CommandContext& c) {
   auto component = c.shell.updater();
-  if (!component) return err(std::string(kCheckFailed));
+  if (!component) return check_failed(c, "no updater is set up");
   auto updater = update::Updater::build(component->settings);
-  if (!updater) return err(std::string(kCheckFailed));
+  if (!updater) return check_failed(c, updater.error());
   auto found = updater->check();
-  if (!found) return err(std::string(kCheckFailed));
+  if (!found) return check_failed(c, found.error());
   if (!*found) return Success{"null", ""};
   return Success{reply_text(update::update_info_json((*found)->info)), ""};
 }
@@ -33,7 +40,7 @@ Outcome install_update(CommandContext& c) {
   auto updater = update::Updater::build(component->settings);
   if (!updater) return err(std::string(kInstallFailed));
   auto found = updater->check();
-  if (!found) return err(std::string(kCheckFailed));
+  if (!found) return check_failed(c, found.error());
   // No update (or no longer one): nothing is downloaded and the engine is left alone.
   if (!*found) return Success{"null", ""};
 

@@ -84,6 +84,21 @@ describe("DevicesPage list", () => {
     expect(rows(view.container).map((row) => row[0])).toEqual(["Laptop"]);
   });
 
+  it("loads the list again when the window comes back to the front, so rows changed elsewhere do not stay", async () => {
+    const replies = [devices, devices.filter((device) => device.deviceId !== "d-laptop")];
+    const { bridge, calls } = scripted({ listDevices: async () => ({ items: replies.shift() ?? [] }) });
+    const view = render(<DevicesPage signedIn bridge={bridge} now={() => now} />);
+    await settle();
+    expect(rows(view.container).map((row) => row[0])).toContain("Laptop");
+    act(() => {
+      window.dispatchEvent(new Event("focus"));
+    });
+    expect(view.container.textContent).not.toContain("Loading connected devices…");
+    await settle();
+    expect(calls.filter((call) => call.method === "listDevices")).toHaveLength(2);
+    expect(rows(view.container).map((row) => row[0])).toEqual(["Workstation (This computer)", "Old box", "<b>Spare</b>"]);
+  });
+
   it("a failed load shows its sentence above 'No devices found'; an empty reply shows the same card", async () => {
     const { bridge } = scripted({ listDevices: () => Promise.reject("Sign in to keep syncing on this computer.") });
     const view = render(<DevicesPage signedIn bridge={bridge} />);

@@ -43,12 +43,22 @@ export function DevicesPage({ signedIn, bridge, now = Date.now }: DevicesPagePro
     };
   }, []);
 
-  // One load per signed-in state; a load that ends after the state changed again, or after the page
-  // was left, is dropped.
+  // The list changes on other computers (a sign-in, a sign-out) with no word to this one: it loads
+  // again whenever the window comes back to the front, so that the page does not keep old rows.
+  const [loads, setLoads] = useState(0);
+  useEffect(() => {
+    const again = () => setLoads((count) => count + 1);
+    window.addEventListener("focus", again);
+    return () => window.removeEventListener("focus", again);
+  }, []);
+
+  // One load per signed-in state and return of the window; a load that ends after the state changed
+  // again, or after the page was left, is dropped.
   useEffect(() => {
     if (!signedIn) return;
     let current = true;
-    setLoading(true);
+    // A load on the window's return keeps the rows in view until the new ones come.
+    if (loads === 0) setLoading(true);
     setListError(null);
     bridge
       .listDevices(null)
@@ -67,7 +77,7 @@ export function DevicesPage({ signedIn, bridge, now = Date.now }: DevicesPagePro
       current = false;
       setLoading(false);
     };
-  }, [signedIn, bridge]);
+  }, [signedIn, bridge, loads]);
 
   const disconnect = useCallback(
     async (deviceId: string) => {

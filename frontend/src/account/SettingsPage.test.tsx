@@ -99,6 +99,35 @@ describe("SettingsPage loading", () => {
     expect(text(view)).toContain("Keep Corvane ready in your tray when you log in.");
   });
 
+  it("names only the places at fault with what is wrong there, and checks again when the library changes or the window returns", async () => {
+    const answers = [
+      {
+        healthy: false,
+        findings: [],
+        locations: [
+          { name: "Shared skills folder", path: "~/.agents/skills", detail: "Ready", healthy: true },
+          { name: "Claude skills folder", path: "~/.claude/skills", detail: "1 broken link", healthy: false },
+          { name: "Codex skills folder", path: "~/.codex/skills", detail: "Linked cleanly", healthy: true },
+        ],
+      },
+      { healthy: true, findings: [], locations: [{ name: "Shared skills folder", detail: "Ready", healthy: true }] },
+      { healthy: false, findings: [], locations: [{ name: "Codex skills folder", detail: "2 broken links", healthy: false }] },
+    ];
+    const { bridge, count } = scriptedBridge({ checkSetupHealth: async () => answers.shift() });
+    const { view, rerender } = mount(bridge, { agents: [agent("claude", "Claude")] });
+    await settle();
+    expect(row(view, "Library setup").textContent).toContain("Needs attention · Claude skills folder: 1 broken link");
+    rerender({ skills: [personalSkill({ id: "fixed" })] });
+    await settle();
+    expect(row(view, "Library setup").textContent).toContain("Healthy · Shared skills folder");
+    act(() => {
+      window.dispatchEvent(new Event("focus"));
+    });
+    await settle();
+    expect(row(view, "Library setup").textContent).toContain("Needs attention · Codex skills folder: 2 broken links");
+    expect(count("checkSetupHealth")).toBe(3);
+  });
+
   it("a failed load is silent: no setup, recovery or launch row, and the token form", async () => {
     const refuse = async () => Promise.reject("Corvane isn't responding right now. Try again in a moment.");
     const { bridge } = scriptedBridge({ checkSetupHealth: refuse, githubTokenStatus: refuse, listRecovery: refuse, getAppLoginStatus: refuse });

@@ -171,6 +171,33 @@ export function SettingsPage(props: SettingsPageProps) {
     };
   }, [bridge]);
 
+  // The setup check again whenever the library changes or the window comes back to the front: a
+  // fix made here or outside (a link put back, a folder renamed) clears the row without reopening
+  // the page. The first check is one of the four loads above.
+  const [returns, setReturns] = useState(0);
+  useEffect(() => {
+    const again = () => setReturns((count) => count + 1);
+    window.addEventListener("focus", again);
+    return () => window.removeEventListener("focus", again);
+  }, []);
+  const checkedOnce = useRef(false);
+  useEffect(() => {
+    if (!checkedOnce.current) {
+      checkedOnce.current = true;
+      return;
+    }
+    let current = true;
+    void bridge.checkSetupHealth().then(
+      (health) => {
+        if (current && health) setLoaded((previous) => ({ ...previous, health }));
+      },
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, [bridge, props.skills, returns]);
+
   const revealRow = useCallback(() => {
     const reduce = typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
     updatesRow.current?.scrollIntoView?.({ block: "center", behavior: reduce ? "auto" : "smooth" });
@@ -330,7 +357,12 @@ export function SettingsPage(props: SettingsPageProps) {
     });
 
   const health = loaded.health;
-  const healthNames = (health?.locations ?? []).map((location) => location.name).join(", ");
+  // Every place checked; but when some are known to be at fault, only those, each with what is wrong
+  // there, rather than every folder as if each had a fault.
+  const faulty = health?.healthy ? [] : (health?.locations ?? []).filter((location) => location.healthy === false);
+  const healthNames = (faulty.length > 0 ? faulty : (health?.locations ?? []))
+    .map((location) => (faulty.length > 0 && location.detail ? `${location.name}: ${location.detail}` : location.name))
+    .join(", ");
   const showGroups = props.signedIn || props.groups.length > 0;
   const token = loaded.token;
   const login = loaded.login;

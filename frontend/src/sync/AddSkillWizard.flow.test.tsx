@@ -256,6 +256,24 @@ describe("single folder review", () => {
     expect(page.container.textContent).toContain("This folder preview expired — review the refreshed preview and confirm again.");
   });
 
+  it("says which entries of the folder stay behind, and why", async () => {
+    const ignored = [
+      { path: ".git", reason: "System file." },
+      { path: "notes/latest.md", reason: "Symbolic links aren't copied." },
+    ];
+    const { bridge } = scriptedBridge({ discoverLocalFolders: () => oneSkill, reviewImportFolder: () => ({ ...folderReview(0), ignored }) });
+    const page = mount({ bridge });
+    await dropFolder(page);
+    const note = page.container.querySelector(".il-left-out");
+    expect(note?.textContent).toBe("Not imported from this folder:.git — System file.notes/latest.md — Symbolic links aren't copied.");
+
+    const plain = scriptedBridge({ discoverLocalFolders: () => oneSkill, reviewImportFolder: () => folderReview(0) });
+    const other = mount({ bridge: plain.bridge });
+    await dropFolder(other);
+    expect(other.container.querySelector(".il-footer")).not.toBeNull();
+    expect(other.container.querySelector(".il-left-out")).toBeNull();
+  });
+
   it("a drop on a group the user may not edit keeps the personal library", async () => {
     const { bridge } = scriptedBridge({ discoverLocalFolders: () => oneSkill, reviewImportFolder: () => folderReview(0) });
     const page = mount({ bridge, groups: [{ ...engineering, role: "member" }] });
@@ -562,6 +580,22 @@ describe("create tab", () => {
     // A group destination hides the agent row.
     expect(page.container.querySelector(".ws-agent-toggle")).toBeNull();
     expect(calls.createSkill).toHaveLength(0);
+  });
+
+  const sixtyFour = "a".repeat(64);
+  it.each<[string, string, string | null, boolean]>([
+    ["a name that is its folder's name", "review-pr", null, false],
+    ["a slash", "foo/bar", "The folder will be named foo-bar.", false],
+    ["an emoji beside letters", "🚀 Launch", "The folder will be named launch.", false],
+    ["only emoji", "🚀🎉", "Enter a name containing letters or numbers.", true],
+    ["302 characters", "a".repeat(302), `The folder will be named ${sixtyFour} (names are cut to 64 characters).`, false],
+    ["80 letters, cut to an existing skill's folder", "b".repeat(80), `${"b".repeat(64)} already exists in Personal library. Choose a different name.`, true],
+  ])("shows the folder name %s makes, or why it makes none", (_what, name, line, disabled) => {
+    const { bridge } = scriptedBridge({});
+    const page = mount({ bridge, personalSkills: [personalSkill({ id: "long", name: "b".repeat(64), folder: `/skills/${"b".repeat(64)}` })] });
+    typeValue(page.container.querySelector<HTMLInputElement>("input[placeholder=review-pr]")!, name);
+    expect(page.container.querySelector(".ws-add-hint")?.textContent ?? null).toBe(line);
+    expect(button(page.container, "Create skill").disabled).toBe(disabled);
   });
 });
 

@@ -11,10 +11,12 @@ import {
   describeDestination,
   repositoryLabel,
   reviewFindings,
+  leftOutOf,
   slugifyName,
 } from "./importModel";
 import type { ImportMode } from "./importModel";
 import { DestinationPicker } from "./DestinationPicker";
+import { FolderNameLine } from "./FolderNameLine";
 import { GrantPrompt } from "./GrantPrompt";
 import { SensitiveConsent } from "./SensitiveConsent";
 import { ImportReview } from "./ImportReview";
@@ -261,10 +263,12 @@ function CreateTab({ props, flows, firstField }: TabProps) {
           }}
         />
       </label>
-      {collides && (
+      {collides ? (
         <p className="ws-add-hint">
           <code>{slug}</code> already exists in {summary.targetName}. Choose a different name.
         </p>
+      ) : (
+        <FolderNameLine name={form.name} className="ws-add-hint" />
       )}
       <label className="ws-add-field">
         <span>Description</span>
@@ -487,6 +491,7 @@ function folderReview(props: AddSkillWizardProps, flows: AddSkillFlows): SourceR
     sourceKind: "folder",
     sourceLabel: "",
     files: review.files ?? [],
+    leftOut: leftOutOf(review),
     hideAgents: summary.isGroup,
     busy,
     confirmLabel: summary.ctaLabel,

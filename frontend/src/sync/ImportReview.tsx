@@ -9,6 +9,7 @@ import type { FileReadResult } from "../shell/libraryTypes";
 import type { ReadingWidth } from "../shell/preferences";
 import type { ReviewFile } from "../shell/syncTypes";
 import { isRunnableScript, reviewedSkillMeta, sortReviewFiles } from "./importModel";
+import type { LeftOutEntry } from "./importModel";
 import { imageDataAddress, previewBody } from "./reviewPreview";
 import { AgentRow, ReviewDocument, ReviewFileTree, SourcePill, reviewIndent, skillMdOf } from "./ReviewReader";
 import { useReviewReads } from "./useReviewReads";
@@ -42,6 +43,8 @@ export interface ImportReviewProps {
   showNameField?: boolean;
   nameLabel?: string;
   nameHint?: ReactNode;
+  /** Entries of the source that the import leaves out, each with why; shown above the footer. */
+  leftOut?: readonly LeftOutEntry[];
   /** Shown at the top of the footer (the destination's strips, for example). */
   footerTop?: ReactNode;
   /** Buttons before the confirm button (the destination picker, for example). */
@@ -189,6 +192,21 @@ function ImportReviewBody(props: ImportReviewProps) {
         </div>
       </div>
       <footer className="il-footer">
+        {props.leftOut && props.leftOut.length > 0 && (
+          // The files list shows what comes in; without this a link or a .git folder that stays
+          // behind would go without a word.
+          <div className="il-left-out" role="note">
+            <p>Not imported from this folder:</p>
+            <ul>
+              {props.leftOut.map((entry) => (
+                <li key={entry.path}>
+                  <code>{entry.path}</code>
+                  {entry.reason ? ` — ${entry.reason}` : ""}
+                </li>
+              ))}
+            </ul>
+          </div>
+        )}
         {props.footerTop}
         <div className="il-footer-row">
           {props.error ? (

@@ -15,11 +15,12 @@ import {
   repositoryLabel,
   resolveDestination,
   reviewedSkillMeta,
+  folderNameNote,
   slugifyName,
   sortReviewFiles,
   takenNames,
 } from "./importModel";
-import type { DestinationSummary, ImportDestination, ImportMode } from "./importModel";
+import type { DestinationSummary, FolderNameNote, ImportDestination, ImportMode } from "./importModel";
 
 const group = (groupId: string, name: string, visibility: string, role: string, installNames: string[] = []): FollowedGroup => ({
   groupId,
@@ -187,8 +188,26 @@ describe("slugifyName", () => {
     ["!!! ... ???", ""],
     ["", ""],
     ["😀 🎉", ""],
+    // Cut as the engine cuts: at 64 characters (and 200 bytes), between characters, never ending in "-".
+    ["a".repeat(70) + " b", "a".repeat(64)],
+    ["a".repeat(63) + " b", "a".repeat(63)],
+    ["x".repeat(80), "x".repeat(64)],
+    ["語".repeat(70), "語".repeat(64)],
+    ["𝒜".repeat(70), "𝒜".repeat(50)],
   ])("%j → %j", (text, slug) => {
     expect(slugifyName(text)).toBe(slug);
+  });
+});
+
+describe("folderNameNote", () => {
+  it.each<[string, FolderNameNote]>([
+    ["  ", { kind: "blank" }],
+    ["review-pr", { kind: "same", slug: "review-pr" }],
+    ["Review PR", { kind: "changed", slug: "review-pr", cut: false }],
+    ["x".repeat(65), { kind: "changed", slug: "x".repeat(64), cut: true }],
+    ["🚀", { kind: "unusable", text: "Enter a name containing letters or numbers." }],
+  ])("%j", (name, note) => {
+    expect(folderNameNote(name)).toEqual(note);
   });
 });
 

@@ -178,14 +178,59 @@ export function groupsUserCanEdit(groups: readonly FollowedGroup[] | null | unde
 
 const isPublicGroup = (group: FollowedGroup | null | undefined) => group?.visibility === "public";
 
-/** "Review PR!" → "review-pr": lower case, runs of anything but letters and numbers become one "-". */
+/** Longest folder name a skill gets, in characters (agents read at most 64 of a name) and in UTF-8 bytes; the engine cuts by the same. */
+export const maxFolderNameCharacters = 64;
+const maxFolderNameBytes = 200;
+const utf8Length = (text: string) => new TextEncoder().encode(text).length;
+
+/**
+ * "Review PR!" → "review-pr": lower case, runs of anything but letters and
+ * numbers become one "-"; then cut, between characters, to the folder name's
+ * limits, never ending in "-". The engine names the folder by the same rule.
+ */
 export function slugifyName(text: string): string {
-  return text
+  const pieces = text
     .trim()
+    .toLowerCase()
+    .split(/[^\p{L}\p{N}]+/u)
+    .filter((piece) => piece !== "");
+  let slug = "";
+  let characters = 0;
+  for (const piece of pieces) {
+    let gap = slug !== "";
+    for (const character of piece) {
+      const added = (gap ? 1 : 0) + 1;
+      if (characters + added > maxFolderNameCharacters || utf8Length(slug) + (gap ? 1 : 0) + utf8Length(character) > maxFolderNameBytes)
+        return slug;
+      if (gap) slug += "-";
+      slug += character;
+      characters += added;
+      gap = false;
+    }
+  }
+  return slug;
+}
+
+/** What a typed skill name becomes on disk, for the line under a name field. */
+export type FolderNameNote =
+  | { kind: "blank" }
+  | { kind: "unusable"; text: string }
+  | { kind: "same"; slug: string }
+  | { kind: "changed"; slug: string; cut: boolean };
+
+/** The folder name a typed name makes and, when it cannot make one, why. */
+export function folderNameNote(name: string): FolderNameNote {
+  const trimmed = name.trim();
+  if (trimmed === "") return { kind: "blank" };
+  const slug = slugifyName(trimmed);
+  if (slug === "") return { kind: "unusable", text: "Enter a name containing letters or numbers." };
+  if (slug === trimmed) return { kind: "same", slug };
+  const whole = trimmed
     .toLowerCase()
     .split(/[^\p{L}\p{N}]+/u)
     .filter((piece) => piece !== "")
     .join("-");
+  return { kind: "changed", slug, cut: whole !== slug };
 }
 
 const lastSegment = (folder: string) => folder.split(/[/\\]/).filter((segment) => segment !== "").pop() ?? "";
@@ -410,4 +455,20 @@ export const findingLabel = (finding: SensitiveFinding) => finding.label || find
 export function findingPlace(finding: SensitiveFinding): string {
   const path = finding.skillName ? `${finding.skillName}/${finding.path}` : finding.path;
   return typeof finding.line === "number" && finding.line > 0 ? `${path}:${finding.line}` : path;
+}
+
+/** An entry of a folder that an import leaves out, and the engine's reason. */
+export interface LeftOutEntry {
+  path: string;
+  reason: string;
+}
+
+/** What a review says it leaves out of the folder (symbolic links, system files such as .git, unreadable entries). */
+export function leftOutOf(review: Readonly<Record<string, unknown>> | null | undefined): LeftOutEntry[] {
+  const ignored = review?.ignored;
+  if (!Array.isArray(ignored)) return [];
+  return ignored.flatMap((entry: unknown) => {
+    const { path, reason } = (entry ?? {}) as { path?: unknown; reason?: unknown };
+    return typeof path === "string" && path !== "" ? [{ path, reason: typeof reason === "string" ? reason : "" }] : [];
+  });
 }

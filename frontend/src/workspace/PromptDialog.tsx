@@ -4,8 +4,12 @@
 // label, placeholder and initial value, and the submit label; `onSubmit` gets
 // the trimmed value (never empty). While `busy` the field and buttons are
 // disabled and Escape and the backdrop do not close it; `error` shows below
-// the field until the next attempt.
+// the field until the next attempt. With `folderName` the value names a skill
+// folder: the line under the field shows the folder it makes, and a value that
+// makes none cannot be submitted.
 import { useEffect, useId, useRef, useState } from "react";
+import { FolderNameLine } from "../sync/FolderNameLine";
+import { slugifyName } from "../sync/importModel";
 
 export interface PromptDialogProps {
   open: boolean;
@@ -15,6 +19,7 @@ export interface PromptDialogProps {
   placeholder?: string;
   initialValue?: string;
   submitLabel: string;
+  folderName?: boolean;
   busy: boolean;
   error: string | null;
   onSubmit: (value: string) => void;
@@ -41,6 +46,7 @@ export function PromptDialog(props: PromptDialogProps) {
 
   if (!open) return null;
   const trimmed = value.trim();
+  const usable = trimmed !== "" && (!props.folderName || slugifyName(trimmed) !== "");
   const close = () => {
     if (!busy) props.onClose();
   };
@@ -59,7 +65,7 @@ export function PromptDialog(props: PromptDialogProps) {
         aria-labelledby={titleId}
         onSubmit={(event) => {
           event.preventDefault();
-          if (trimmed !== "" && !busy) props.onSubmit(trimmed);
+          if (usable && !busy) props.onSubmit(trimmed);
         }}
       >
         <h2 id={titleId} className="ws-dialog-title">
@@ -86,6 +92,7 @@ export function PromptDialog(props: PromptDialogProps) {
             }
           }}
         />
+        {props.folderName && <FolderNameLine name={value} className="ws-dialog-copy ws-dialog-folder" />}
         {props.error && (
           <p className="ws-dialog-error" role="alert">
             {props.error}
@@ -95,7 +102,7 @@ export function PromptDialog(props: PromptDialogProps) {
           <button type="button" className="ws-btn-ghost" disabled={busy} onClick={close}>
             Cancel
           </button>
-          <button type="submit" className="ws-btn-primary" disabled={busy || trimmed === ""}>
+          <button type="submit" className="ws-btn-primary" disabled={busy || !usable}>
             {busy ? "Working…" : props.submitLabel}
           </button>
         </div>

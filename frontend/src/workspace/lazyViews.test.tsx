@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { cleanup, render, settle } from "../test/render";
+import { button, cleanup, click, render, settle } from "../test/render";
+import { ViewBoundary } from "../shell/ViewBoundary";
 import { DelayedFallback } from "./DelayedFallback";
 import type { ScheduleTimer } from "./DelayedFallback";
 import { lazyDialog, lazyPage } from "./lazyViews";
@@ -113,5 +114,59 @@ describe("lazy views", () => {
     view.rerender(<Dialog open />);
     expect(view.container.textContent).toBe("palette");
     expect(loader.load).toHaveBeenCalledTimes(1);
+  });
+
+  /** A loader whose first load fails, as a script chunk that could not be fetched does, and whose later loads work. */
+  function failingOnce<Props extends object>(View: (props: Props) => React.ReactNode) {
+    let calls = 0;
+    return vi.fn(async () => {
+      calls += 1;
+      if (calls === 1) throw new TypeError("Failed to fetch dynamically imported module");
+      return View;
+    });
+  }
+
+  it("loads a view again when its boundary's Reload is pressed after its script failed to load", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const views = [
+      ["page", lazyPage("Page", failingOnce(({ open }: { open: boolean }) => (open ? <p>the view</p> : null)))],
+      ["dialog", lazyDialog("Dialog", failingOnce(({ open }: { open: boolean }) => (open ? <p>the view</p> : null)))],
+    ] as const;
+    for (const [what, View] of views) {
+      const view = render(
+        <ViewBoundary name={what}>
+          <View open />
+        </ViewBoundary>,
+      );
+      await settle();
+      expect(view.container.textContent, what).toContain("This part of the window stopped working.");
+      click(button(view.container, "Reload"));
+      await settle();
+      expect(view.container.textContent, what).toBe("the view");
+      view.unmount();
+    }
+  });
+
+  it("draws nothing for a dialog that failed to load once it is closed, and loads it again at its next opening", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const load = failingOnce(({ open }: { open: boolean }) => (open ? <p>welcome</p> : null));
+    const Dialog = lazyDialog("Dialog", load);
+    // As the window's overlays hold it: a boundary drawn afresh when the dialog opens or closes.
+    const at = (open: boolean) => (
+      <ViewBoundary name="welcome" overlay resetKey={open}>
+        <Dialog open={open} />
+      </ViewBoundary>
+    );
+    const view = render(at(true));
+    await settle();
+    expect(view.container.textContent).toContain("This part of the window stopped working.");
+    view.rerender(at(false));
+    await settle();
+    expect(view.container.textContent).toBe("");
+    expect(load).toHaveBeenCalledTimes(1);
+    view.rerender(at(true));
+    await settle();
+    expect(view.container.textContent).toBe("welcome");
+    expect(load).toHaveBeenCalledTimes(2);
   });
 });

@@ -36,9 +36,15 @@ import type { AppearancePopoverProps } from "./AppearancePopover";
 
 type PropsOf<View> = View extends ComponentType<infer Props> ? Props : never;
 
-/** A view that loads its module when first drawn (suspending until then), or ahead through `preload`. */
+/**
+ * A view that loads its module when first drawn (suspending until then), or
+ * ahead through `preload`. `current` is the component to draw now: after a
+ * failed load it is a new one, since React keeps a lazy component's first
+ * failure and would draw that failure again on every later drawing.
+ */
 interface LoadableView<Props extends object> {
-  View: ComponentType<Props>;
+  current: () => ComponentType<Props>;
+  loaded: () => boolean;
   preload: () => Promise<void>;
 }
 
@@ -46,25 +52,34 @@ function lazyComponent<Props extends object>(load: () => Promise<ComponentType<P
   let loaded: { default: ComponentType<Props> } | null = null;
   let loading: Promise<{ default: ComponentType<Props> }> | null = null;
   const start = () =>
-    (loading ??= load().then((view) => (loaded = { default: view })));
+    (loading ??= load().then(
+      (view) => (loaded = { default: view }),
+      (error: unknown) => {
+        // The drawing that asked still meets this failure (its boundary shows
+        // it); the next one (the boundary's Reload, a later opening) loads again.
+        loading = null;
+        current = fresh();
+        throw error;
+      },
+    ));
   // A view loaded ahead is handed over at once (a thenable that answers in
   // `then` itself), so that its first drawing does not suspend.
-  const View = lazy(() => (loaded ? ({ then: (take: (value: typeof loaded) => void) => take(loaded) } as never) : start()));
+  const fresh = () =>
+    lazy(() => (loaded ? ({ then: (take: (value: typeof loaded) => void) => take(loaded) } as never) : start())) as unknown as ComponentType<Props>;
+  let current = fresh();
   const preload = () =>
     start().then(
       () => undefined,
-      () => {
-        // Drawing the view tries again and takes the failure to its boundary.
-        loading = null;
-      },
+      () => undefined, // drawing the view tries again and takes the failure to its boundary
     );
-  return { View: View as unknown as ComponentType<Props>, preload };
+  return { current: () => current, loaded: () => loaded !== null, preload };
 }
 
 /** A page of the main area, loaded when first drawn. */
 export function lazyPage<Props extends object>(name: string, load: () => Promise<ComponentType<Props>>, placeholder: ReactNode = <PageLoading />) {
-  const { View: Loaded, preload } = lazyComponent(load);
+  const view = lazyComponent(load);
   function Page(props: Props) {
+    const Loaded = view.current();
     return (
       <Suspense fallback={<DelayedFallback>{placeholder}</DelayedFallback>}>
         <Loaded {...props} />
@@ -72,7 +87,7 @@ export function lazyPage<Props extends object>(name: string, load: () => Promise
     );
   }
   Page.displayName = name;
-  return Object.assign(Page, { preload });
+  return Object.assign(Page, { preload: view.preload });
 }
 
 /**
@@ -85,12 +100,15 @@ export function lazyDialog<Props extends object>(
   load: () => Promise<ComponentType<Props>>,
   isOpen: (props: Props) => boolean = (props) => (props as { open?: boolean }).open === true,
 ) {
-  const { View: Loaded, preload } = lazyComponent(load);
+  const view = lazyComponent(load);
   function Dialog(props: Props) {
     const open = isOpen(props);
     const [opened, setOpened] = useState(open);
     if (open && !opened) setOpened(true);
-    if (!opened && !open) return null;
+    // A closed dialog whose module never arrived has nothing to keep: it draws
+    // nothing (not its load's failure) and loads again when next opened.
+    if (!open && (!opened || !view.loaded())) return null;
+    const Loaded = view.current();
     return (
       <Suspense fallback={null}>
         <Loaded {...props} />
@@ -98,7 +116,7 @@ export function lazyDialog<Props extends object>(
     );
   }
   Dialog.displayName = name;
-  return Object.assign(Dialog, { preload });
+  return Object.assign(Dialog, { preload: view.preload });
 }
 
 export const AddSkillWizard = lazyPage<AddSkillWizardProps>("AddSkillWizard", () =>

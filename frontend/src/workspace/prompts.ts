@@ -13,6 +13,8 @@ export interface PromptDialogConfig {
   placeholder: string;
   initialValue: string;
   submitLabel: string;
+  /** The value names a skill folder (rename, duplicate). */
+  folderName?: boolean;
 }
 
 /** The dialog for `kind`; `name` is the target skill's name (none gives "skill"), `prefix` the path prompts' start. */
@@ -45,6 +47,7 @@ export function promptDialogConfig(kind: PromptKind, name: string | null, prefix
         placeholder: `${skill}-copy`,
         initialValue: skill,
         submitLabel: "Rename",
+        folderName: true,
       };
     case "duplicate":
       return {
@@ -54,6 +57,7 @@ export function promptDialogConfig(kind: PromptKind, name: string | null, prefix
         placeholder: `${skill}-copy`,
         initialValue: `${skill}-copy`,
         submitLabel: "Create copy",
+        folderName: true,
       };
   }
 }

@@ -7,7 +7,7 @@ import type { DroppedPaths } from "../shell/syncTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import { render } from "../test/render";
 import { groupDropLimit, personalDropLimit } from "./dropFiles";
-import { useDropImport } from "./useDropImport";
+import { fileDropMissedText, useDropImport } from "./useDropImport";
 import type { DropHover, DropImportOptions, FolderDrop } from "./useDropImport";
 
 const personal: LibrarySkill = { id: "skill-a", name: "Alpha" };
@@ -134,6 +134,19 @@ describe("following a drag over the workspace", () => {
     await host.send({ type: "drop", paths: ["/d/a.md"], position: at(50) });
     expect(seen.files).toEqual([]);
     expect(seen.folders).toEqual([]);
+    expect(host.reads).toEqual([]);
+  });
+
+  it.each<[string, number]>([
+    ["a group header", 50],
+    ["no row at all", 500],
+  ])("says where files go when they are dropped on %s", async (_where, y) => {
+    const host = scriptedHost({ "/d/a.md": "file" });
+    const { seen } = mount(host.bridge);
+    await host.send({ type: "enter", paths: ["/d/a.md"], position: at(y) });
+    await host.send({ type: "drop", paths: ["/d/a.md"], position: at(y) });
+    expect(seen.errors).toEqual([fileDropMissedText]);
+    expect(seen.files).toEqual([]);
     expect(host.reads).toEqual([]);
   });
 

@@ -34,6 +34,9 @@ export interface DropHover {
   nativeFileDropKey: string | null;
 }
 
+/** Said when files are dropped anywhere but on a skill that takes them. */
+export const fileDropMissedText = "To add files, drop them on a skill in the sidebar. To import a skill, drop its folder.";
+
 const noHover: DropHover = { folderDragVeil: false, dropHoverGroupId: null, nativeFileDropKey: null };
 
 type Drag = { kind: "folder"; paths: string[] } | { kind: "files"; paths: string[] } | null;
@@ -157,6 +160,9 @@ export function useDropImport(options: DropImportOptions): DropHover {
                 latest.current.onDropFolders({ paths: paths.folders, groupId: target.groupId, seq: folderDrops });
               } else if (paths.files.length > 0 && target.skillId !== null) {
                 void readFiles(target.skillId, paths.files, target.folderPrefix);
+              } else if (paths.files.length > 0) {
+                // Files let go away from every skill went nowhere without a word.
+                latest.current.onFileError(fileDropMissedText);
               }
             },
             () => {

@@ -31,6 +31,7 @@ export function WorkspaceOverlays({ ws }: { ws: WorkspaceParts }) {
           placeholder={prompt?.placeholder}
           initialValue={prompt?.initialValue}
           submitLabel={prompt?.submitLabel ?? ""}
+          folderName={prompt?.folderName}
           busy={actions.promptBusy}
           error={actions.promptError}
           onSubmit={(value) => void actions.submitPrompt(value)}
