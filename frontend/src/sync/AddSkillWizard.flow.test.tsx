@@ -407,6 +407,42 @@ describe("GitHub review", () => {
     expect(page.created).toEqual([["skill-triage"]]);
   });
 
+  it("a skill whose name the library has shows the Import as field, and the typed name is committed", async () => {
+    const { bridge, calls } = scriptedBridge({
+      discoverGitHubSkills: () => null,
+      reviewImportGitHub: () => ({
+        reviewToken: "t",
+        kind: "importGitHub",
+        repository: "https://github.com/acme/x",
+        folder: "skills/theme-factory",
+        ref: "main",
+        commit: "c",
+        slug: "theme-factory",
+        nameTaken: true,
+        files: [{ path: "SKILL.md", size: 4 }],
+      }),
+      applyOperation: () => ({ id: "skill-2" }),
+      setSkillAgent: () => undefined,
+    });
+    const page = mount({ bridge, personalSkills: [personalSkill({ id: "old", name: "theme-factory", folder: "/skills/theme-factory" })] });
+    click(page.container.querySelector<HTMLButtonElement>("[role=tab][id$=github]")!);
+    typeValue(page.container.querySelector<HTMLInputElement>(".ws-add-field input")!, "https://github.com/acme/x/tree/main/skills/theme-factory");
+    click(button(page.container, "Preview skill"));
+    await settle();
+    await settle();
+    const field = page.container.querySelector<HTMLInputElement>(".il-field input");
+    expect(field).not.toBeNull();
+    expect(page.container.textContent).toContain("theme-factory already exists in Personal library. Choose a different name to import alongside it.");
+    expect(confirmButton(page.container).disabled).toBe(true);
+    typeValue(field!, "Theme Factory 2");
+    expect(confirmButton(page.container).disabled).toBe(false);
+    click(confirmButton(page.container));
+    await settle();
+    await settle();
+    expect(calls.applyOperation).toEqual([[{ reviewToken: "t", name: "Theme Factory 2" }]]);
+    expect(page.created).toEqual([["skill-2"]]);
+  });
+
   it("a commit whose reply names no skill leaves the page without opening one", async () => {
     const { bridge } = scriptedBridge({
       discoverGitHubSkills: () => null,

@@ -151,6 +151,8 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
   const [communityError, setCommunityError] = useState<string | null>(null);
   const [communityLoading, setCommunityLoading] = useState(false);
   const [importAs, setImportAsState] = useState("");
+  // The name a GitHub skill is added under when its own is taken; blank keeps the review's.
+  const [githubImportAs, setGithubImportAsState] = useState("");
   const [acceptedToken, setAcceptedTokenState] = useState<string | null>(null);
   const accepted = useLatest(acceptedToken);
   const setAcceptedToken = useCallback(
@@ -285,6 +287,10 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     setImportAsState(name);
     setFolderError(null);
   }, []);
+  const setGithubImportAs = useCallback((name: string) => {
+    setGithubImportAsState(name);
+    setGithubError(null);
+  }, []);
 
   const confirmFolderImport = useCallback(async () => {
     const state = latest.current.session.state;
@@ -379,6 +385,7 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     const folder = state.folder.trim() || undefined;
     setBusy("loadingGithub", true);
     setGithubError(null);
+    setGithubImportAsState("");
     update({
       folderDiscovered: null,
       folderSingleReview: null,
@@ -452,7 +459,8 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
         storeReview(fresh);
         review = fresh;
       }
-      const reply = await bridge.applyOperation({ reviewToken: review.reviewToken });
+      const name = githubImportAs.trim();
+      const reply = await bridge.applyOperation({ reviewToken: review.reviewToken, ...(name !== "" ? { name } : {}) });
       const id = appliedId(reply);
       if (id === null) {
         latest.current.onCancel();
@@ -466,7 +474,7 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     } finally {
       setBusy("importingGithub", false);
     }
-  }, [latest, isBusy, setBusy, update, clock, bridge, rpcAgents, applyAgentChoices]);
+  }, [latest, isBusy, setBusy, update, clock, bridge, rpcAgents, applyAgentChoices, githubImportAs]);
 
   // ---------------------------------------------------------------------------
   // Community
@@ -572,6 +580,7 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
       const run = ++linkRun.current;
       inspectRun.current += 1;
       setGithubError(null);
+      setGithubImportAsState("");
       setCommunityError(null);
       setShowHostedName(false);
       update({
@@ -662,6 +671,8 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     setShowHostedName,
     importAs,
     setImportAs,
+    githubImportAs,
+    setGithubImportAs,
     acceptedToken,
     setAcceptedToken,
     editableGroups,
