@@ -9,6 +9,7 @@ import type { AgentCatalogEntry } from "../shell/snapshot";
 import {
   destinationBlocked,
   describeDestination,
+  inspectionProgressText,
   personalDestination,
   repositoryLabel,
   reviewFindings,
@@ -602,6 +603,12 @@ function communityReview(props: AddSkillWizardProps, flows: AddSkillFlows): Sour
     files: inspection.files ?? [{ path: "SKILL.md", size: 0 }],
     busy: flows.busy.importingCommunity,
     confirmDisabled: inspection.complete !== true || form.hostedName.trim() === "",
+    footerTop:
+      inspection.complete !== true ? (
+        <p className="ws-add-inspect-progress" role="status">
+          {inspectionProgressText(inspection)}
+        </p>
+      ) : undefined,
     backLabel: "All community skills",
     error: flows.communityError,
     installName: form.hostedName,

@@ -411,3 +411,12 @@ export function findingPlace(finding: SensitiveFinding): string {
   const path = finding.skillName ? `${finding.skillName}/${finding.path}` : finding.path;
   return typeof finding.line === "number" && finding.line > 0 ? `${path}:${finding.line}` : path;
 }
+
+/** How far the check of a community release has come, while "Add to library" waits for it. */
+export function inspectionProgressText(inspection: { verifiedFiles?: unknown; totalFiles?: unknown }): string {
+  const count = (n: unknown) => (typeof n === "number" && Number.isFinite(n) && n >= 0 ? Math.floor(n) : null);
+  const verified = count(inspection.verifiedFiles);
+  const total = count(inspection.totalFiles);
+  if (verified === null || total === null || total === 0) return "Checking this skill's files…";
+  return `Checking this skill's files… ${Math.min(verified, total)} of ${total}`;
+}

@@ -62,6 +62,8 @@ export interface AddSkillWizardProps {
   onCancel(): void;
   /** The clock, in milliseconds; tests pass a fake one. */
   now?: () => number;
+  /** Runs `run` after `ms` milliseconds and answers a cancel; tests pass one they drive. */
+  schedule?: (run: () => void, ms: number) => () => void;
 }
 
 export const wizardTexts = {
@@ -104,6 +106,23 @@ function appliedId(reply: unknown): string | null {
 /** The folder name a community skill is offered under. */
 export const hostedNameOf = (inspection: PublicInspection) =>
   inspection.release?.slug || inspection.release?.title || "community-skill";
+
+const scheduleByTimer = (run: () => void, ms: number) => {
+  const timer = setTimeout(run, ms);
+  return () => clearTimeout(timer);
+};
+
+/**
+ * How long to wait before asking about an unfinished inspection again: until the time the engine
+ * named (Unix milliseconds), else a short pause, so that a release checked a few files at a time
+ * goes on by itself while its preview is open.
+ */
+export function inspectionPollDelay(inspection: PublicInspection, nowMs: number): number | null {
+  if (inspection.complete === true || !inspection.inspectionId) return null;
+  const at = inspection.retryNotBefore;
+  if (typeof at === "number" && Number.isFinite(at)) return Math.min(Math.max(0, at - nowMs), 60_000);
+  return 1_000;
+}
 
 /** A stored review that must be fetched again before it is committed. */
 const markedExpired = (review: OperationReview): OperationReview => ({ ...review, expiresAt: 1 });
@@ -522,6 +541,32 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     },
     [isBusy, setBusy, update, bridge, navigate],
   );
+
+  // An unfinished inspection on show is asked about again until it is complete; each answer
+  // replaces it only while the same inspection is still the one shown.
+  const shownInspection = form.hostedInspect;
+  useEffect(() => {
+    if (!shownInspection) return;
+    const delay = inspectionPollDelay(shownInspection, (latest.current.now ?? Date.now)());
+    if (delay === null) return;
+    let live = true;
+    const cancel = (latest.current.schedule ?? scheduleByTimer)(() => {
+      const { inspectionId, publicationId, releaseId } = shownInspection;
+      bridge.inspectPublicSkill({ publicationId, releaseId, inspectionId }).then(
+        (next) => {
+          if (!live) return;
+          update((current) => (current.hostedInspect === shownInspection ? { hostedInspect: next } : {}));
+        },
+        (failure) => {
+          if (live && mounted.current) setCommunityError(errorText(failure));
+        },
+      );
+    }, delay);
+    return () => {
+      live = false;
+      cancel();
+    };
+  }, [shownInspection, bridge, update, latest]);
 
   const confirmCommunityImport = useCallback(async () => {
     const state = latest.current.session.state;
