@@ -712,6 +712,16 @@ await check("workspace: a name longer than a group may have is cut with a note, 
         .map((button) => `${button.textContent} at ${button.getBoundingClientRect().right} > ${right}`);
     });
     assert(outside.length === 0, `controls past the page's edge: ${outside.join("; ")}`);
+    // And on the group's own page.
+    await page.getByRole("button", { name: "Open", exact: true }).click();
+    await page.locator(".ws-page-title", { hasText: "Platformxxx" }).waitFor();
+    const past = await page.evaluate(() => {
+      const right = document.querySelector(".ws-page").getBoundingClientRect().right;
+      return [...document.querySelectorAll(".ws-page button, .ws-page-title")]
+        .filter((element) => element.getBoundingClientRect().right > right + 0.5)
+        .map((element) => `${element.textContent.slice(0, 20)} at ${element.getBoundingClientRect().right} > ${right}`);
+    });
+    assert(past.length === 0, `on the group's page, past its edge: ${past.join("; ")}`);
     assert(problems.length === 0, problems.join("\n"));
   } finally {
     await page.close();
