@@ -270,7 +270,8 @@ TEST(EngineSignIn, ANameTypedForANewAccountIsAskedAboutNotDropped) {
   Answer begun = laptop("auth.login.begin", {{"deviceName", "Laptop"}, {"mode", "browser"}, {"returnToApp", false}});
   ASSERT_TRUE(begun.ok) << begun.message;
   const std::string url = begun.result["authorizationUrl"];
-  auto page = test::http("GET", url);
+  // A browser that signed in as Ada before, so her account is the one chosen.
+  auto page = test::http("GET", url, {}, {{"Cookie", "corvane_account=" + ada}});
   ASSERT_NE(page.body.find("value=\"" + ada + "\" checked"), std::string::npos) << page.body;
 
   auto asked = test::http("POST", url, "form=" + test::field_value(page.body, "form") + "&action=approve&account=" + ada + "&name=Bo");

@@ -324,6 +324,25 @@ TEST_F(Groups, TheInvitationChoosesNoOneAndAJoinWithoutAChoiceJoinsNoOne) {
   EXPECT_EQ(ada.follow_of(group)["memberCount"], 1);
 }
 
+// A link handed out before the inviter's engine ended leads to its page after it started again.
+TEST_F(Groups, AnInvitationLinkOutlivesTheEngineThatMadeIt) {
+  group = ada.ok("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}})["group"]["groupId"];
+  const std::string url = ada.ok("groups.invites.create", {{"groupId", group}, {"role", "member"}})["acceptUrl"];
+  const std::string site = ada.ok("status.snapshot")["host"]["issuer"];
+  // Bo's engine, on the same service, ends as well: nothing is left serving the old address.
+  for (Person* p : {&ada, &bo}) {
+    const auto pid = p->conn->welcome.host_pid;
+    ASSERT_TRUE(p->ok("service.stop").value("stopping", false));
+    p->conn.reset();
+    ASSERT_TRUE(test::eventually([&] { return !test::process_alive(pid); }));
+  }
+  start(ada, "ada");
+  EXPECT_EQ(ada.ok("status.snapshot")["host"]["issuer"], site);
+  auto page = test::http("GET", url);
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_EQ(test::offered_accounts(page.body), (std::vector<std::string>{ada.account, bo.account})) << page.body;
+}
+
 // Where the application's links to the site lead: the signed-in person's groups, each a link to
 // its page, where an owner changes roles.
 TEST_F(Groups, TheLibraryPageLeadsToEachGroupOfThePersonSignedInInTheBrowser) {

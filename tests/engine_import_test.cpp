@@ -143,7 +143,22 @@ TEST_F(Imports, FolderImportRefusals) {
   EXPECT_EQ(review["nameTaken"], true);
   EXPECT_EQ(refused("operation.apply", {{"reviewToken", review["reviewToken"]}}), "name_taken");
   EXPECT_EQ(ok("operation.apply", {{"reviewToken", review["reviewToken"]}, {"name", "Real Two"}})["slug"], "real-two");
-  EXPECT_TRUE(fs::exists(skills() + "/real-two/SKILL.md"));
+  // It goes by its new name too: two skills called "real" would reach the agents otherwise.
+  EXPECT_EQ(test::read_file(skills() + "/real-two/SKILL.md"), skill_md("real-two"));
+  const json names = ok("library.list")["skills"];
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_NE(names[0]["name"], names[1]["name"]);
+
+  // A name a skill goes by in its front matter, whatever its folder, is taken as well.
+  const json zeta = ok("library.create", {{"name", "zeta"}, {"agents", json::array()}});
+  ok("library.save", {{"id", zeta["id"]},
+                      {"text", skill_md("Omega")},
+                      {"expectedRevision", ok("library.read", {{"id", zeta["id"]}})["revision"]}});
+  EXPECT_EQ(refused("review.importFolder", {{"path", src + "/real"}, {"name", "omega"}, {"agents", json::array()}}),
+            "name_taken");
+  EXPECT_EQ(ok("review.importFolder", {{"path", src + "/real"}, {"name", "omega"}, {"agents", json::array()},
+                                       {"allowExisting", true}})["nameTaken"],
+            true);
 
   // The folder changed between the look and the apply.
   json stale = ok("review.importFolder", {{"path", src + "/real"}, {"name", "again"}, {"agents", json::array()}});
@@ -248,6 +263,32 @@ TEST_F(Imports, GitHubFixturesAreDiscoveredAndImportedAtTheirCommit) {
   EXPECT_EQ(found["ref"], "v1");
   EXPECT_EQ(found["skills"][0]["folder"], "");
   EXPECT_NE(found["commit"], commit);
+  // A web link to one folder or file of a branch looks there, not at the whole repository.
+  struct LinkCase {
+    json params;
+    const char* ref;
+    const char* folder;
+    std::vector<std::string> skills;
+  } links[] = {
+      {{{"repository", "https://github.com/acme/tools/tree/main/skills/lint"}}, "main", "skills/lint", {"skills/lint"}},
+      {{{"repository", "github.com/acme/tools/blob/main/skills/fmt/SKILL.md"}}, "main", "skills/fmt", {"skills/fmt"}},
+      {{{"repository", "https://github.com/acme/tools/tree/main/skills/"}, {"folder", "lint"}}, "main", "skills/lint",
+       {"skills/lint"}},
+      {{{"repository", "https://github.com/acme/tools/tree/v1"}}, "v1", "", {""}},
+      {{{"repository", "https://github.com/acme/tools/tree/v1"}, {"ref", "main"}}, "main", "", {"skills/fmt", "skills/lint"}},
+  };
+  for (const auto& c : links) {
+    json at = ok("github.discover", c.params);
+    EXPECT_EQ(at["ref"], c.ref) << c.params.dump();
+    EXPECT_EQ(at["folder"], c.folder) << c.params.dump();
+    std::vector<std::string> listed;
+    for (const auto& skill : at["skills"]) listed.push_back(skill["folder"]);
+    EXPECT_EQ(listed, c.skills) << c.params.dump();
+  }
+  json linked_review = ok("review.importGitHub", {{"repository", "https://github.com/acme/tools/tree/main/skills/fmt"},
+                                                  {"agents", json::array()}});
+  EXPECT_EQ(linked_review["folder"], "skills/fmt");
+  EXPECT_EQ(linked_review["slug"], "formatter");
   EXPECT_EQ(refused("github.discover", {{"repository", "acme/missing"}}), "not_found");
   EXPECT_EQ(refused("github.discover", {{"repository", "acme/tools"}, {"ref", "../x"}}), "not_found");
   EXPECT_EQ(refused("github.discover", {{"repository", "https://example.com/acme/tools"}}), "invalid_repository");

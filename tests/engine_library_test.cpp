@@ -405,6 +405,12 @@ TEST_F(Library, NameCollisionsAreRefused) {
   ok("library.saveFile", {{"id", beta}, {"path", "b.md"}, {"expectedRevision", nullptr}, {"text", "b"}});
   // Something of the user's own in Claude's folder under the name "gamma".
   fs::create_directories(claude("gamma"));
+  // A skill whose front matter calls it "Delta" from the folder "epsilon".
+  const std::string epsilon = create("epsilon");
+  ok("library.save", {{"id", epsilon},
+                      {"text", "---\nname: Delta\ndescription: d\n---\n"},
+                      {"expectedRevision", revision(epsilon)}});
+  const std::string alpha_md = "---\nname: alpha\ndescription: a\n---\n";
 
   struct Case {
     std::string method;
@@ -419,6 +425,15 @@ TEST_F(Library, NameCollisionsAreRefused) {
       {"library.duplicate", {{"id", alpha}, {"name", "beta"}, {"agents", json::array()}}, "name_taken"},
       {"library.rename", {{"id", beta}, {"name", "?!"}}, "invalid_name"},
       {"library.renameFile", {{"id", beta}, {"path", "a.md"}, {"newPath", "b.md"}}, "conflict"},
+      // Names a skill goes by, not only its folder's, are taken.
+      {"library.create", {{"name", "delta"}, {"agents", json::array()}}, "name_taken"},
+      {"library.rename", {{"id", beta}, {"name", "Delta"}}, "name_taken"},
+      {"library.duplicate", {{"id", alpha}, {"name", "delta"}}, "name_taken"},
+      // Giving a skill another's name in its front matter.
+      {"library.save", {{"id", beta}, {"text", alpha_md}, {"expectedRevision", revision(beta)}}, "name_taken"},
+      {"library.save",
+       {{"id", beta}, {"text", "---\nname: DELTA\ndescription: b\n---\n"}, {"expectedRevision", revision(beta)}},
+       "name_taken"},
   };
   for (const auto& c : cases) {
     const auto before = tree(box.dir().path());
@@ -428,6 +443,12 @@ TEST_F(Library, NameCollisionsAreRefused) {
   }
   // Without Claude the name is free in the shared folder.
   EXPECT_EQ(ok("library.create", {{"name", "gamma"}, {"agents", json::array()}})["folder"], skills() + "/gamma");
+  // A skill keeps its own name in another form, and the name it had when that was shared already.
+  ok("library.save", {{"id", alpha}, {"text", "---\nname: Alpha\ndescription: a\n---\n"}, {"expectedRevision", revision(alpha)}});
+  fs::create_directories(skills() + "/theta");
+  test::write_file(skills() + "/theta/SKILL.md", "---\nname: Alpha\ndescription: t\n---\n");
+  ok("library.list");  // takes the folder in
+  ok("library.save", {{"id", alpha}, {"text", "---\nname: Alpha\ndescription: edited\n---\n"}, {"expectedRevision", revision(alpha)}});
 }
 
 TEST_F(Library, RemovedSkillsCanBeRestored) {

@@ -166,7 +166,8 @@ TEST_F(PagesInABrowser, ANameTypedWithAnotherAccountChosenMakesTheNewAccountOnce
   BrowserOutcome shown = in_browser(
       {{"url", begun["authorizationUrl"]},
        {"steps",
-        {{{"fill", "input[name=name]"}, {"value", "Ada"}},
+        {{{"check", "input[name=account][value=" + bo + "]"}},
+         {{"fill", "input[name=name]"}, {"value", "Ada"}},
          {{"click", "button[value=approve]"}},
          {{"expectText", "The name you typed is for a new account, which is chosen now."}},
          {{"click", "button[value=approve]"}}}}});
@@ -177,6 +178,41 @@ TEST_F(PagesInABrowser, ANameTypedWithAnotherAccountChosenMakesTheNewAccountOnce
   const json account = laptop("status.snapshot").result["account"]["account"];
   EXPECT_EQ(account["displayName"], "Ada");
   EXPECT_NE(account["accountId"], bo);
+}
+
+// The sign-in page chooses an account only in a browser that signed in as it before: in another
+// person's browser one click on Approve must not sign a computer in to someone else's account.
+TEST_F(PagesInABrowser, OnlyABrowserKnownToBeTheirsFindsAnAccountChosen) {
+  Profile laptop = start("laptop"), desk = start("desk"), spare = start("spare");
+  const std::string ada_browser = box.dir() / "ada-browser";
+  const json first = begin_sign_in(laptop);
+  BrowserOutcome signed_in = in_browser({{"url", first["authorizationUrl"]}, {"profile", ada_browser},
+                                         {"steps",
+                                          {{{"check", "input[name=account][value=new]"}},
+                                           {{"fill", "input[name=name]"}, {"value", "Ada"}},
+                                           {{"click", "button[value=approve]"}}}}});
+  ASSERT_TRUE(signed_in.ok) << signed_in.error;
+  ASSERT_EQ(wait_state(laptop, first), "complete");
+  const std::string ada = laptop("status.snapshot").result["account"]["account"]["accountId"];
+
+  // Someone else's browser: Approve alone signs in to no one.
+  const json other = begin_sign_in(desk);
+  BrowserOutcome stranger = in_browser({{"url", other["authorizationUrl"]},
+                                        {"steps",
+                                         {{{"click", "button[value=approve]"}},
+                                          {{"expectText", "Choose the account to sign in to."}}}}});
+  ASSERT_TRUE(stranger.ok) << stranger.error;
+  EXPECT_EQ(stranger.text.find("signed in to Corvane as"), std::string::npos) << stranger.text;
+  EXPECT_EQ(desk("status.snapshot").result["account"]["signedIn"], false);
+
+  // Ada's own browser, on her next computer: her account is chosen.
+  const json hers = begin_sign_in(spare);
+  BrowserOutcome known = in_browser({{"url", hers["authorizationUrl"]}, {"profile", ada_browser},
+                                     {"steps", {{{"click", "button[value=approve]"}}}}});
+  ASSERT_TRUE(known.ok) << known.error;
+  EXPECT_NE(known.text.find("signed in to Corvane as Ada"), std::string::npos) << known.text;
+  EXPECT_EQ(wait_state(spare, hers), "complete");
+  EXPECT_EQ(spare("status.snapshot").result["account"]["account"]["accountId"], ada);
 }
 
 TEST_F(PagesInABrowser, CancelLeavesTheComputerSignedOut) {
@@ -251,6 +287,41 @@ TEST_F(PagesInABrowser, JoinsAGroupFromItsInvitation) {
   EXPECT_EQ(follows[0]["groupId"], group);
 }
 
+// Someone invited who has no account yet makes one on the invitation page, instead of finding
+// only the accounts of people already there.
+TEST_F(PagesInABrowser, AnInvitedPersonWithoutAnAccountMakesOneAndJoins) {
+  Profile ada = start("ada"), cy = start("cy");
+  const std::string ada_account = test::sign_in(*ada.conn, "Ada");
+  test::approve_grant(*ada.conn, "groupManagement");
+  Answer made = ada("groups.create", {{"name", "Platform"}, {"visibility", "private"}, {"follow", true}});
+  ASSERT_TRUE(made.ok) << made.message;
+  const std::string group = made.result["group"]["groupId"];
+  Answer invite = ada("groups.invites.create", {{"groupId", group}, {"role", "member"}});
+  ASSERT_TRUE(invite.ok) << invite.message;
+
+  BrowserOutcome joined = in_browser({{"url", invite.result["acceptUrl"]},
+                                      {"steps",
+                                       {{{"check", "input[name=account][value=new]"}},
+                                        {{"click", "button[value=accept]"}},
+                                        {{"expectText", "Enter a name for the new account."}},
+                                        {{"fill", "input[name=name]"}, {"value", "Cy"}},
+                                        {{"click", "button[value=accept]"}}}}});
+  ASSERT_TRUE(joined.ok) << joined.error;
+  EXPECT_EQ(joined.title, "You joined Platform");
+  EXPECT_NE(joined.text.find("Cy is now in Platform. Sign in to Corvane as Cy on your computer"), std::string::npos)
+      << joined.text;
+
+  // Cy's computer signs in to the account made there, and follows the group.
+  const auto offered = test::offered_accounts(test::http("GET", invite.result["acceptUrl"]).body);
+  ASSERT_EQ(offered.size(), 2u);
+  const std::string cy_account = offered[0] == ada_account ? offered[1] : offered[0];
+  EXPECT_EQ(test::sign_in(*cy.conn, "", cy_account), cy_account);
+  ASSERT_TRUE(cy("sync.once").ok);
+  const json follows = cy("groups.follows").result["groups"];
+  ASSERT_EQ(follows.size(), 1u) << follows.dump();
+  EXPECT_EQ(follows[0]["groupId"], group);
+}
+
 TEST_F(PagesInABrowser, TheOwnerMakesAMemberAPublisherOnTheGroupsPage) {
   Profile ada = start("ada"), bo = start("bo");
   test::sign_in(*ada.conn, "Ada");
@@ -304,6 +375,20 @@ TEST_F(PagesInABrowser, TheOwnerMakesAMemberAPublisherOnTheGroupsPage) {
   EXPECT_NE(shown.text.find("Bo · publisher"), std::string::npos) << shown.text;
   ASSERT_EQ(shown.posts.size(), 1u) << shown.posts.dump();
   EXPECT_EQ(shown.posts[0]["secFetchSite"], "same-origin");
+  // The answer led the browser to the page again: reloading it reads the page, sending nothing.
+  BrowserOutcome reloaded = in_browser({{"url", group_page}, {"profile", ada_browser},
+                                        {"steps",
+                                         {{{"click", "button[aria-label=\"Make Bo a member\"]"}},
+                                          {{"expectText", "Bo is now a member."}},
+                                          {{"reload", true}},
+                                          {{"expectText", "Bo is now a member."}}}}});
+  ASSERT_TRUE(reloaded.ok) << reloaded.error;
+  EXPECT_EQ(reloaded.posts.size(), 1u) << reloaded.posts.dump();
+  BrowserOutcome again = in_browser({{"url", group_page}, {"profile", ada_browser},
+                                     {"steps",
+                                      {{{"click", "button[aria-label=\"Make Bo a publisher\"]"}},
+                                       {{"expectText", "Bo is now a publisher."}}}}});
+  ASSERT_TRUE(again.ok) << again.error;
 
   // Bo may now edit the group's skill; his computer sees the new role.
   EXPECT_EQ(bo_ticket()["canEdit"], true) << bo_ticket().dump();

@@ -13,10 +13,13 @@
 #include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "fsutil.hpp"
 #include "wire/fd.hpp"
 
 namespace corvane::engine {
@@ -41,6 +44,7 @@ std::string trim(std::string_view s) {
 const char* reason_phrase(int status) {
   switch (status) {
     case 200: return "OK";
+    case 303: return "See Other";
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
@@ -134,6 +138,7 @@ struct PageServer::Impl {
 
   Handler handler;
   std::mutex mu;
+  std::string port_file;  // guarded by mu
   UniqueFd listener;  // guarded by mu until the thread starts
   UniqueFd wake;      // an eventfd that ends the thread and every connection
   UniqueFd freed;     // an eventfd that tells the thread a connection ended
@@ -330,22 +335,60 @@ PageServer::~PageServer() {
   impl_->thread.join();
 }
 
+void PageServer::keep_port_in(std::string file) {
+  std::lock_guard lock(impl_->mu);
+  impl_->port_file = std::move(file);
+}
+
+namespace {
+
+// A listening socket on 127.0.0.1:`port` (0: any free port); none when that port is taken.
+UniqueFd listen_on(int port) {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return fd;
+  // The port of an engine that just ended may still hold its last connections in TIME_WAIT.
+  int one = 1;
+  (void)::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 64) != 0)
+    return UniqueFd();
+  return fd;
+}
+
+std::optional<int> recorded_port(const std::string& file) {
+  auto text = fsx::read_whole(file);
+  if (!text || text->empty() || text->size() > 6) return std::nullopt;
+  std::string digits = *text;
+  while (!digits.empty() && (digits.back() == '\n' || digits.back() == '\r')) digits.pop_back();
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int port = std::stoi(digits);
+  if (port < 1024 || port > 65535) return std::nullopt;
+  return port;
+}
+
+}  // namespace
+
 Result<std::string, EngineError> PageServer::base_url() {
   std::lock_guard lock(impl_->mu);
   if (!impl_->thread.joinable()) {
     auto fail = [] {
       return err(EngineError{"unavailable", "Corvane couldn't open its sign-in page on this computer.", true});
     };
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const std::optional<int> kept = impl_->port_file.empty() ? std::nullopt : recorded_port(impl_->port_file);
+    UniqueFd fd = kept ? listen_on(*kept) : UniqueFd();
+    if (!fd.valid()) fd = listen_on(0);
     if (!fd.valid()) return fail();
     sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd.get(), 64) != 0 ||
-        ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      return fail();
+    if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return fail();
+    // Recorded once: while another engine of the same store serves the kept port, its links
+    // are served there still, and this engine's own pages live only as long as it does.
+    if (!impl_->port_file.empty() && !kept &&
+        fsx::make_dirs(std::filesystem::path(impl_->port_file).parent_path().string(), 0700))
+      (void)fsx::write_atomic(impl_->port_file, std::to_string(ntohs(addr.sin_port)) + "\n", 0600);
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC));
     UniqueFd freed(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid() || !freed.valid()) return fail();

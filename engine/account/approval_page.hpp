@@ -1,7 +1,7 @@
 // The small web server behind the pages this engine shows in the browser in place of the service's
 // own: approving a sign-in or a permission, and accepting a group invitation. It listens on
-// 127.0.0.1 only, on a port the system picks, from the first page that is asked for until the
-// engine ends.
+// 127.0.0.1 only, on the port it kept before (see keep_port_in) or one the system picks, from the
+// first page that is asked for until the engine ends.
 //
 // Every page address carries an unguessable code of its own, and every form a token of its own, so
 // that neither another local user nor a web page can approve anything; a request whose Host header
@@ -52,6 +52,11 @@ class PageServer {
 
   // "http://127.0.0.1:<port>", starting the server on first use.
   Result<std::string, EngineError> base_url();
+
+  // Before the first use: the server takes the port that `file` records, and records the one it
+  // took when there is none yet, so that the addresses handed out (invitation links) outlive the
+  // engine that made them. A recorded port another program holds gives way to any free one.
+  void keep_port_in(std::string file);
 
   struct Impl;
 

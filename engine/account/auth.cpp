@@ -45,6 +45,10 @@ const GrantInfo* grant_info(std::string_view grant) {
 // How long a browser stays signed in to the service's site.
 constexpr std::int64_t kSiteSessionS = 30 * 24 * 3600;
 
+// The account a browser last signed in as. It only chooses that account on the next sign-in page
+// opened in the same browser, never approves anything, so it needs no signature.
+constexpr const char* kKnownAccountCookie = "corvane_account";
+
 // An answer that chose an existing account with a name typed for a new one.
 constexpr std::string_view kNewNameTyped =
     "The name you typed is for a new account, which is chosen now. Approve again to make it, or choose your "
@@ -103,7 +107,12 @@ struct Auth::Attempt {
 
 Auth::Auth(EngineState& state)
     : state_(state), auth_dir_(join_path(state.state_dir(), "auth")), pages_([this](const HttpRequest& r) { return page(r); }) {
-  if (auto folder = ServiceStore::folder(state.settings())) service_ = std::make_unique<ServiceStore>(*folder);
+  if (auto folder = ServiceStore::folder(state.settings())) {
+    service_ = std::make_unique<ServiceStore>(*folder);
+    // The stand-in site keeps one address per service, as the real one has one: an invitation
+    // link handed out yesterday still leads to its page after the engine restarted.
+    pages_.keep_port_in(join_path(*folder, "site-port"));
+  }
   (void)fsx::make_dirs(auth_dir_, 0700);
   ::chmod(auth_dir_.c_str(), 0700);
 }
@@ -365,6 +374,7 @@ Result<json, EngineError> Auth::logout() {
 std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
   constexpr std::string_view kPrefix = "/sign-in/";
   if (req.path.rfind(kPrefix, 0) != 0) {
+    if (open_site_) std::call_once(site_opened_, open_site_);
     std::vector<std::pair<std::string, PageRoute>> routes;
     {
       std::lock_guard lock(routes_mu_);
@@ -412,12 +422,17 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
   }
   if (account_changed && on_account_change_) on_account_change_();
   // Drawn with no lock held: the sign-in page reads the service's accounts under its lock.
-  HttpResponse answer = show(*drawn, note, answered);
-  // Whoever approved here is signed in to the service's site in this browser from now on.
-  if (auto cred = read_credential(); approved && cred && cred->account_id == drawn->account_id)
+  const auto known = req.cookies.find(kKnownAccountCookie);
+  HttpResponse answer = show(*drawn, note, answered, known == req.cookies.end() ? std::string() : known->second);
+  // Whoever approved here is signed in to the service's site in this browser from now on, and
+  // the browser is known to be theirs when a sign-in page opens in it again.
+  if (auto cred = read_credential(); approved && cred && cred->account_id == drawn->account_id) {
     answer.headers.push_back({"Set-Cookie", site_cookie_name() + "=" + site_cookie(*cred, fsx::now_ms() / 1000 + kSiteSessionS) +
                                                 "; Path=/; Max-Age=" + std::to_string(kSiteSessionS) +
                                                 "; HttpOnly; SameSite=Strict"});
+    answer.headers.push_back({"Set-Cookie", std::string(kKnownAccountCookie) + "=" + cred->account_id +
+                                                "; Path=/; Max-Age=31536000; HttpOnly; SameSite=Strict"});
+  }
   return answer;
 }
 
@@ -443,8 +458,11 @@ std::string Auth::approve(Attempt& a, const HttpRequest& req) {
       const auto field = [&](const char* name) { return req.form.count(name) ? req.form.at(name) : std::string(); };
       std::optional<Person> person;
       const std::string choice = field("account");
-      if (choice != "new" && !choice.empty() && !trim_unicode_space(field("name")).empty()) return std::string(kNewNameTyped);
-      if (choice == "new" || (choice.empty() && service_->people().empty())) {
+      const bool name_typed = !trim_unicode_space(field("name")).empty();
+      if (choice != "new" && !choice.empty() && name_typed) return std::string(kNewNameTyped);
+      // Nothing chosen (no account is chosen for a browser not known to be anyone's) but a name
+      // typed: that is the new account.
+      if (choice == "new" || (choice.empty() && (name_typed || service_->people().empty()))) {
         std::string name = cut_characters(trim_unicode_space(field("name")), 100);
         if (name.empty()) return "Enter a name for the new account.";
         auto added = service_->add_person(name);
@@ -484,7 +502,8 @@ std::string Auth::approve(Attempt& a, const HttpRequest& req) {
   return {};
 }
 
-HttpResponse Auth::show(const Attempt& a, const std::string& note, const std::map<std::string, std::string>& answered) {
+HttpResponse Auth::show(const Attempt& a, const std::string& note, const std::map<std::string, std::string>& answered,
+                        const std::string& known_account) {
   const std::string device = html_escape(a.device_name);
   if (a.state == "complete") {
     if (a.upgrade)
@@ -512,10 +531,15 @@ HttpResponse Auth::show(const Attempt& a, const std::string& note, const std::ma
       auto it = answered.find(name);
       return it == answered.end() ? std::string() : it->second;
     };
-    // The account the refused answer chose, while it is still offered; else the first.
+    // The account the refused answer chose, while it is still offered; else the one this browser
+    // signed in as before. Nobody else: a browser of another person opening this page must not
+    // find an account chosen for them, one click from signing this computer in to it.
+    const auto offered = [&](const std::string& id) {
+      return std::any_of(people.begin(), people.end(), [&](const Person& p) { return p.id == id; });
+    };
     std::string chosen = field("account");
-    if (chosen != "new" && std::none_of(people.begin(), people.end(), [&](const Person& p) { return p.id == chosen; }))
-      chosen = people.empty() ? "new" : people.front().id;
+    if (chosen != "new" && !offered(chosen)) chosen = offered(known_account) ? known_account : "";
+    if (people.empty()) chosen = "new";
     const auto checked = [&](const std::string& id) { return id == chosen ? " checked" : ""; };
     for (const auto& p : people)
       body += "<label><input type=\"radio\" name=\"account\" value=\"" + html_escape(p.id) + "\"" + checked(p.id) + "> " +

@@ -111,6 +111,10 @@ class Auth {
   // Called after this computer stopped being signed in to an account, or signed in to another: the
   // local state that belonged to the old account is let go.
   void set_on_account_change(std::function<void()> hook) { on_account_change_ = std::move(hook); }
+  // Run once before the site answers its first page other than a sign-in: what adds the site's
+  // other pages (add_pages). A restarted engine serves an invitation link handed out before, the
+  // first thing asked of it, with nothing else having woken the groups yet.
+  void set_site_opener(std::function<void()> open) { open_site_ = std::move(open); }
 
  private:
   struct Attempt;
@@ -138,7 +142,9 @@ class Auth {
   std::optional<HttpResponse> page(const HttpRequest& req);
   // The page of an attempt; for an open sign-in it reads the service, so no caller may hold the
   // service's lock. A refused answer's fields are drawn again as they were given.
-  HttpResponse show(const Attempt& a, const std::string& note = {}, const std::map<std::string, std::string>& answered = {});
+  // `known_account`: the account this browser signed in as before (its cookie), chosen when offered.
+  HttpResponse show(const Attempt& a, const std::string& note = {}, const std::map<std::string, std::string>& answered = {},
+                    const std::string& known_account = {});
   // Approves the attempt in the service, under the service's lock, which is let go again before
   // it returns; the note the page shows when the attempt stays open, else empty.
   std::string approve(Attempt& a, const HttpRequest& req);
@@ -154,6 +160,8 @@ class Auth {
   const std::string auth_dir_;
   std::unique_ptr<ServiceStore> service_;
   std::function<void()> on_account_change_;
+  std::function<void()> open_site_;
+  std::once_flag site_opened_;
 
   void note_reachable(bool reachable);
   std::atomic<bool> reachable_{true};

@@ -16,6 +16,8 @@
 //                                                  or the groups an account follows change
 //   SERVICE/live/tickets.json                      live-editing tickets by digest, short-lived
 //   SERVICE/live/room.lock, room.json, rooms/      the live-editing room server (engine/live)
+//   SERVICE/site-port                              the port of the stand-in site's pages, kept
+//                                                  so that links to them outlive an engine
 //
 // Secrets (device keys, invite links, live tickets) are kept only as SHA-256 digests here.
 // Nothing here locks by itself: callers hold lock() for the whole of what they do.

@@ -1,5 +1,6 @@
 // Groups in the service: creating them, who is in them, invitations, and following them.
 #include <algorithm>
+#include <map>
 
 #include "agents.hpp"
 #include "fsutil.hpp"
@@ -284,8 +285,22 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
     if (inv->status != "open" || inv->expires_at <= now / 1000)
       return HttpResponse{200, html_page("Invitation expired", "<p>This invitation can't be used any more. Ask for a new one.</p>")};
     const std::string group_name = html_escape(g.name);
-    if (req.method == "POST" && req.form.count("account")) {
-      auto person = svc->person(req.form.at("account"));
+    const auto field = [&](const char* name) { return req.form.count(name) ? req.form.at(name) : std::string(); };
+    const std::string new_name = cut_characters(trim_unicode_space(field("name")), 100);
+    // A person without an account makes one here, as on the sign-in page: the account joins, and
+    // their computer signs in to it to follow the group.
+    const bool making = req.method == "POST" && field("account") == "new";
+    std::string note;
+    if (making && new_name.empty()) note = "Enter a name for the new account.";
+    if (req.method == "POST" && req.form.count("account") && note.empty()) {
+      std::optional<Person> person;
+      if (making) {
+        auto added = svc->add_person(new_name);
+        if (!added) return unreachable_page();
+        person = std::move(added).value();
+      } else {
+        person = svc->person(req.form.at("account"));
+      }
       if (!person) return HttpResponse{200, html_page("Join " + g.name, "<p>Choose the account that joins.</p>")};
       Member* m = g.member(person->id);
       if (!m) g.members.push_back({person->id, inv->role, 1, now});
@@ -297,13 +312,18 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
       if (!inv->reusable) inv->status = "accepted";
       if (!svc->save_group(g) || !set_account_follow(person->id, g.id, true, /*renew=*/true))
         return HttpResponse{200, html_page("Join " + g.name, "<p>The Corvane service couldn't be reached. Try again.</p>")};
+      const std::string next =
+          making ? "Sign in to Corvane as " + html_escape(person->display_name) +
+                       " on your computer: it follows the group after its next sync."
+                 : "Your computers follow the group after their next sync.";
       return HttpResponse{200, html_page("You joined " + g.name,
                                          "<p>" + html_escape(person->display_name) + " is now in " + group_name +
-                                             ". Your computers follow the group after their next sync.</p>"
-                                             "<p class=\"muted\">You can close this tab.</p>")};
+                                             ". " + next + "</p><p class=\"muted\">You can close this tab.</p>")};
     }
     std::string body;
-    if (req.method == "POST") body += "<p role=\"alert\"><strong>Choose the account that joins.</strong></p>";
+    if (req.method == "POST")
+      body += "<p role=\"alert\"><strong>" + html_escape(note.empty() ? "Choose the account that joins." : note) +
+              "</strong></p>";
     body += "<p>You're invited to join " + group_name + " as a " + html_escape(inv->role) +
             ".</p><form method=\"post\" action=\"/invite/" + html_escape(invite_id) +
             "\"><input type=\"hidden\" name=\"key\" value=\"" + html_escape(key) +
@@ -311,14 +331,19 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
     // Whoever opens the link chooses; no account is chosen for them, so that a "Join" without a
     // look never joins the person who sent the invitation (or anyone else already in the group).
     const auto people = svc->people();
+    const std::string chosen = making ? "new" : "";
     for (const auto& p : people) {
       const bool in_group = g.member(p.id) != nullptr;
       body += "<label><input type=\"radio\" name=\"account\" value=\"" + html_escape(p.id) + "\" required> " +
               html_escape(p.display_name) + (in_group ? " <span class=\"muted\">(already in " + group_name + ")</span>" : "") +
               "</label>";
     }
-    if (people.empty()) body += "<p>Sign in to Corvane first, then open this invitation again.</p>";
-    body += "</fieldset><button class=\"primary\" name=\"action\" value=\"accept\">Join</button></form>";
+    body += "<label><input type=\"radio\" name=\"account\" value=\"new\" required" +
+            std::string(chosen == "new" ? " checked" : "") + "> A new account named <input name=\"name\" value=\"" +
+            html_escape(making ? new_name : "") + "\" maxlength=\"100\" autocomplete=\"name\"></label>";
+    body += "</fieldset><p class=\"muted\">Not in the list? Make your account here, or sign in to Corvane on your "
+            "computer first and open this invitation again.</p>"
+            "<button class=\"primary\" name=\"action\" value=\"accept\">Join</button></form>";
     return HttpResponse{200, html_page("Join " + g.name, body)};
   }
   return std::nullopt;
@@ -370,34 +395,61 @@ std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
   const bool owner = me && me->role == "owner";
   const std::string token = state_.auth().site_form_token(req);
 
-  std::string note;
+  // What the last answer came to, named in the address the answer sent the browser to.
+  static const std::map<std::string, std::string> kRefusals = {
+      {"owners", "Only the group's owners can change roles."},
+      {"choose", "Choose a member and a role."},
+  };
+  const auto role_now = [&](const std::string& account_id) -> std::string {
+    const Member* m = g.member(account_id);
+    if (!m) return {};
+    auto person = svc->person(m->account_id);
+    return (person ? person->display_name : m->account_id) + " is now a " + m->role + ".";
+  };
+  const std::string followed_note = "You follow " + g.name + ". Your computers follow the group after their next sync.";
   if (req.method == "POST") {
     const auto field = [&](const char* name) { return req.form.count(name) ? req.form.at(name) : std::string(); };
     const std::string role = field("role");
     Member* m = g.member(field("member"));
     // Following has a form of its own, which every member's page offers; the roles' form only an owner's.
     const bool following = field("action") == "follow";
+    std::string outcome;
     if (token.empty() || field(following ? "followForm" : "form") != token) {
       return HttpResponse{403, html_page("Corvane", "<p>This form has expired. Open the group's page again.</p>")};
     } else if (following) {
       // Also the way back for computers that unfollowed the group: they follow it again.
       if (!set_account_follow(session->account_id, g.id, true, /*renew=*/true)) return unreachable_page();
-      note = "You follow " + g.name + ". Your computers follow the group after their next sync.";
+      outcome = "followed=1";
     } else if (!owner) {
-      note = "Only the group's owners can change roles.";
+      outcome = "refused=owners";
     } else if (!m || m->role == "owner" || (role != "member" && role != "publisher")) {
-      note = "Choose a member and a role.";
+      outcome = "refused=choose";
     } else {
-      auto person = svc->person(m->account_id);
-      const std::string name = person ? person->display_name : m->account_id;
       if (m->role != role) {
         m->role = role;
         ++m->version;  // what this person may do changed: earlier edit tickets and writes no longer hold
         if (!svc->save_group(g)) return unreachable_page();
       }
-      note = name + " is now a " + role + ".";
+      outcome = "changed=" + url_encode(m->account_id);
     }
+    // The answer sends the browser to the page again, so that reloading it reads the page rather
+    // than sending the form a second time. The short note is for a client that does not follow.
+    const std::string to = "/groups/" + g.id + "?" + outcome;
+    const auto refusal = kRefusals.find(outcome.substr(outcome.find('=') + 1));
+    const std::string said = outcome.rfind("changed=", 0) == 0   ? role_now(m->account_id)
+                             : outcome.rfind("followed=", 0) == 0 ? followed_note
+                             : refusal != kRefusals.end()        ? refusal->second
+                                                                 : std::string();
+    return HttpResponse{303,
+                        html_page(g.name, "<p>" + html_escape(said) + "</p><p><a href=\"" + html_escape(to) +
+                                              "\">Back to the group's page</a></p>"),
+                        {{"Location", to}}};
   }
+  std::string note;
+  if (auto it = req.query.find("changed"); it != req.query.end()) note = role_now(it->second);
+  if (req.query.count("followed")) note = followed_note;
+  if (auto it = req.query.find("refused"); it != req.query.end())
+    if (auto r = kRefusals.find(it->second); r != kRefusals.end()) note = r->second;
 
   std::string body;
   if (!note.empty()) body += "<p role=\"status\"><strong>" + html_escape(note) + "</strong></p>";

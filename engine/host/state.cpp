@@ -61,6 +61,7 @@ Auth& EngineState::auth() {
       sync().forget_account();
       groups().forget_account();
     });
+    auth_->set_site_opener([this] { groups(); });
   });
   return *auth_;
 }

@@ -329,7 +329,7 @@ bool Library::folder_taken(const std::string& folder, const SkillEntry* except) 
 Result<void, EngineError> Library::check_new_folder(const std::string& slug, const std::vector<const AgentInfo*>& agents,
                                                     const SkillEntry* except) const {
   if (slug.empty()) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
-  if (folder_taken(slug, except))
+  if (folder_taken(slug, except) || name_in_use(slug, except))
     return err(name_taken());
   std::error_code ec;
   for (const AgentInfo* a : agents) {
@@ -349,6 +349,16 @@ std::string Library::display_name(const SkillEntry& e) const {
       if (fm.name && !fm.name->empty()) return *fm.name;
     }
   return e.folder;
+}
+
+bool Library::name_in_use(const std::string& name, const SkillEntry* except) const {
+  // Compared as folder names: "Theme Factory" and "theme-factory" read as one skill to a person
+  // choosing in the sidebar, and to an agent that finds skills by name.
+  const std::string slug = slugify(name);
+  if (slug.empty()) return false;
+  for (const auto& e : index_)
+    if (&e != except && slugify(display_name(e)) == slug) return true;
+  return false;
 }
 
 std::map<std::string, bool> Library::configured_agents() const {

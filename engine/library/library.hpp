@@ -137,6 +137,8 @@ class Library {
   Result<void, EngineError> replace_contents(const std::string& id, const std::vector<BundleFile>& files);
   // Whether a new skill could take the folder name `slug`.
   bool folder_free(const std::string& slug);
+  // Whether no skill goes by `name` (or a name of the same folder form).
+  bool name_free(const std::string& name);
 
   // Starts watching the library for changes made outside the engine (an editor, a file manager);
   // each change appends "library.changed" to the event log. Idempotent.
@@ -180,6 +182,8 @@ class Library {
   std::string new_skill_id() const;
   // The skill's name as its front matter gives it, else its folder's name.
   std::string display_name(const SkillEntry& e) const;
+  // Whether a skill other than `except` goes by `name` (or a name of the same folder form).
+  bool name_in_use(const std::string& name, const SkillEntry* except = nullptr) const;
   Result<void, EngineError> check_new_folder(const std::string& slug, const std::vector<const AgentInfo*>& agents,
                                              const SkillEntry* except = nullptr) const;
 

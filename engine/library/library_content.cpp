@@ -50,7 +50,13 @@ Result<Bundle, EngineError> Library::contents(const std::string& id) {
 bool Library::folder_free(const std::string& slug) {
   std::lock_guard lock(mu_);
   reconcile();
-  return !slug.empty() && !folder_taken(slug);
+  return !slug.empty() && !folder_taken(slug) && !name_in_use(slug);
+}
+
+bool Library::name_free(const std::string& name) {
+  std::lock_guard lock(mu_);
+  reconcile();
+  return !name_in_use(name);
 }
 
 LibResult Library::install(const std::string& slug, const std::vector<BundleFile>& files,

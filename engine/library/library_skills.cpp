@@ -163,6 +163,15 @@ LibResult Library::save(const std::string& id, const std::string& text, const st
                        "This skill's SKILL.md holds bytes that aren't UTF-8 text, so it can't be saved here without "
                        "changing them. Edit it in a text editor that keeps its encoding."));
   }
+  // A new name another skill already has would put two skills of one name before the agents, and
+  // the sidebar could not tell them apart. A name that was already shared is left to be mended.
+  auto name_of = [&](const std::string& t) {
+    auto fm = parse_front_matter(t);
+    return fm.name && !fm.name->empty() ? *fm.name : e.folder;
+  };
+  const std::string new_name = name_of(text);
+  if (slugify(new_name) != slugify(name_of(md->bytes)) && name_in_use(new_name, &e))
+    return err(name_taken());
   if (auto r = write_skill_md(e, md->bytes, md->mtime_ns, text, md->mode); !r) return err(std::move(r).error());
   note_own_change();
   return json{{"revision", fsx::sha256_hex(text)}};

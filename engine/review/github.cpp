@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "fsutil.hpp"
 #include "import.hpp"
@@ -33,8 +34,48 @@ bool valid_part(const std::string& s) {
 struct Repository {
   std::string owner;
   std::string name;
+  // What a web link to a folder or file of a branch names beyond the repository ("tree/main/x"
+  // or "blob/main/x/SKILL.md"): the branch, and the folder (for a file, the folder holding it).
+  std::string link_ref;
+  std::string link_folder;
   std::string url() const { return "https://github.com/" + owner + "/" + name; }
 };
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "%20" and the like in a link's path; a "+" there is itself.
+std::string decode_path_part(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+      i += 2;
+    } else out += s[i];
+  }
+  return out;
+}
+
+// The parts of a link after owner/name: "tree" or "blob", the branch, then the path.
+void read_link_path(std::string_view after, Repository& r) {
+  after = after.substr(0, after.find_first_of("?#"));
+  std::vector<std::string> parts;
+  while (!after.empty()) {
+    auto slash = after.find('/');
+    std::string_view part = after.substr(0, slash);
+    if (!part.empty()) parts.push_back(decode_path_part(part));
+    if (slash == std::string_view::npos) break;
+    after = after.substr(slash + 1);
+  }
+  if (parts.size() < 2 || (parts[0] != "tree" && parts[0] != "blob")) return;
+  r.link_ref = parts[1];
+  const std::size_t end = parts[0] == "blob" ? parts.size() - 1 : parts.size();
+  for (std::size_t i = 2; i < end; ++i) r.link_folder += (r.link_folder.empty() ? "" : "/") + parts[i];
+}
 
 // "owner/name", "github.com/owner/name" or a GitHub web address (".git" and further path parts
 // allowed).
@@ -59,9 +100,11 @@ Result<Repository, EngineError> parse_repository(const std::string& text) {
   Repository r;
   r.owner = s.substr(0, first);
   std::string rest = s.substr(first + 1);
-  r.name = rest.substr(0, rest.find_first_of("/?#"));
+  const auto name_end = rest.find_first_of("/?#");
+  r.name = rest.substr(0, name_end);
   if (r.name.size() > 4 && r.name.substr(r.name.size() - 4) == ".git") r.name.resize(r.name.size() - 4);
   if (!valid_part(r.owner) || !valid_part(r.name)) return bad();
+  if (had_host && name_end != std::string::npos && rest[name_end] == '/') read_link_path(rest.substr(name_end + 1), r);
   return r;
 }
 
@@ -131,11 +174,30 @@ Bundle subtree(const Bundle& all, const std::string& folder) {
   return out;
 }
 
+// Where a request looks: a link to a folder of a branch is itself a place, the ref given beside
+// it (when not blank) takes the link's branch's place and the folder given goes below its folder.
+struct Place {
+  std::optional<std::string> folder, ref;
+};
+
+Place place_of(const std::string& repository, const std::optional<std::string>& folder,
+               const std::optional<std::string>& ref) {
+  auto repo = parse_repository(repository);
+  if (!repo || repo->link_ref.empty()) return {folder, ref};
+  Place p{folder, ref};
+  if (!ref || is_blank(*ref)) p.ref = repo->link_ref;
+  std::string given = std::string(trim_unicode_space(folder.value_or("")));
+  while (!given.empty() && given.front() == '/') given.erase(0, 1);
+  if (!repo->link_folder.empty()) p.folder = given.empty() ? repo->link_folder : repo->link_folder + "/" + given;
+  return p;
+}
+
 Result<json, EngineError> discover(const EngineState& state, const std::string& repository,
-                                   const std::optional<std::string>& folder_given, const std::optional<std::string>& ref) {
-  auto folder = parse_folder(folder_given);
+                                   const std::optional<std::string>& folder_asked, const std::optional<std::string>& ref_asked) {
+  const Place place = place_of(repository, folder_asked, ref_asked);
+  auto folder = parse_folder(place.folder);
   if (!folder) return err(std::move(folder).error());
-  auto snap = checkout(state, repository, ref);
+  auto snap = checkout(state, repository, place.ref);
   if (!snap) return err(std::move(snap).error());
   const Bundle below = subtree(snap->files, *folder);
   // Every folder that holds a SKILL.md is a skill; its counts take in everything below it.
@@ -172,9 +234,10 @@ struct GitHubImport {
 };
 
 Result<json, EngineError> review_import(EngineState& state, const GitHubImport& request) {
-  auto folder = parse_folder(request.folder);
+  const Place place = place_of(request.repository, request.folder, request.ref);
+  auto folder = parse_folder(place.folder);
   if (!folder) return err(std::move(folder).error());
-  auto snap = checkout(state, request.repository, request.ref);
+  auto snap = checkout(state, request.repository, place.ref);
   if (!snap) return err(std::move(snap).error());
   if (request.expected_commit && !is_blank(*request.expected_commit) && *request.expected_commit != snap->commit)
     return err(review_stale("The repository changed since it was listed."));
@@ -186,13 +249,6 @@ Result<json, EngineError> review_import(EngineState& state, const GitHubImport& 
   json fields = {{"repository", snap->repo.url()}, {"folder", *folder}, {"ref", snap->ref}, {"commit", snap->commit}};
   json source = {{"repository", snap->repo.url()}, {"folder", *folder}, {"ref", snap->ref}, {"commit", snap->commit}};
   return stage_import(state, "importGitHub", skill, slug, request.agents, true, std::move(fields), std::move(source));
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 std::string percent_decode(std::string_view s) {

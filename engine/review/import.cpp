@@ -184,7 +184,21 @@ Result<json, EngineError> install_import(EngineState& state, const StagedReview&
   std::vector<std::string> agents;
   for (const auto& a : review.source.value("agents", json::array()))
     if (a.is_string()) agents.push_back(a);
-  auto installed = state.library().install(slug, files.files, agents);
+  // A skill imported beside one of the same name, under another, goes by that other name too, as
+  // a renamed one does: agents and the sidebar would otherwise see two skills of one name. A name
+  // no other skill has is kept as its author wrote it.
+  std::vector<BundleFile> named = files.files;
+  for (auto& f : named)
+    if (f.meta.path == "SKILL.md") {
+      auto fm = parse_front_matter(fsx::utf8_sanitize(f.bytes));
+      const std::string own = fm.name.value_or("");
+      if (fm.present && slugify(own) != slug && !state.library().name_free(own.empty() ? slug : own)) {
+        f.bytes = with_front_matter_name(f.bytes, slug);
+        f.meta.size = f.bytes.size();
+        f.meta.sha256 = fsx::sha256_hex(f.bytes);
+      }
+    }
+  auto installed = state.library().install(slug, named, agents);
   if (!installed) return installed;
   (*installed)["slug"] = slug;
   state.events().append("library.create", {{"id", (*installed)["id"]}});

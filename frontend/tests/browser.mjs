@@ -709,6 +709,53 @@ await check("workspace: a group's page from the sidebar menu: agents, the invite
   await page.close();
 });
 
+await check("workspace: a name longer than a group may have is cut with a note, and its row keeps its controls on screen", async () => {
+  const { page, problems } = await open("?view=workspace&preview=default");
+  try {
+    await page.setViewportSize({ width: 720, height: 740 });
+    await waitForEditor(page, "Skill Markdown editor");
+    await page.locator(".ws-nav-section-head", { hasText: "Engineering" }).click({ button: "right" });
+    await page.locator(".ws-context-menu button", { hasText: "Open group settings" }).click();
+    await page.getByRole("button", { name: "All groups…" }).click();
+    await page.locator(".ws-page-title", { hasText: "Groups" }).waitFor();
+    const long = `Platform${"x".repeat(325)}`;
+    await page.getByPlaceholder("Engineering").fill(long);
+    const kept = await page.getByPlaceholder("Engineering").inputValue();
+    assert(kept === long.slice(0, 100), `kept ${kept.length} characters`);
+    await page.getByText("Group names can be at most 100 characters.").waitFor();
+    const submit = page.getByRole("button", { name: "Create & follow" });
+    // The lines its label takes: the distinct tops of the label's boxes.
+    const lines = await submit.evaluate((element) => {
+      const range = document.createRange();
+      range.selectNodeContents(element);
+      return new Set([...range.getClientRects()].map((box) => Math.round(box.top))).size;
+    });
+    assert(lines === 1, `the create button takes ${lines} lines`);
+    await submit.click();
+    await page.getByText("Following (3)").waitFor();
+    const outside = await page.evaluate(() => {
+      const right = document.querySelector(".ws-page").getBoundingClientRect().right;
+      return [...document.querySelectorAll(".gr-group-row button")]
+        .filter((button) => button.getBoundingClientRect().right > right + 0.5)
+        .map((button) => `${button.textContent} at ${button.getBoundingClientRect().right} > ${right}`);
+    });
+    assert(outside.length === 0, `controls past the page's edge: ${outside.join("; ")}`);
+    // And on the group's own page.
+    await page.getByRole("button", { name: "Open", exact: true }).click();
+    await page.locator(".ws-page-title", { hasText: "Platformxxx" }).waitFor();
+    const past = await page.evaluate(() => {
+      const right = document.querySelector(".ws-page").getBoundingClientRect().right;
+      return [...document.querySelectorAll(".ws-page button, .ws-page-title")]
+        .filter((element) => element.getBoundingClientRect().right > right + 0.5)
+        .map((element) => `${element.textContent.slice(0, 20)} at ${element.getBoundingClientRect().right} > ${right}`);
+    });
+    assert(past.length === 0, `on the group's page, past its edge: ${past.join("; ")}`);
+    assert(problems.length === 0, problems.join("\n"));
+  } finally {
+    await page.close();
+  }
+});
+
 await check("workspace: the share sheet moves a synced skill into a group and makes a published one private", () =>
   onPage("?view=workspace&preview=default&share=1&skill=skill-sql-safety", async (page) => {
     const sheet = page.getByRole("dialog", { name: "Share sql-safety" });

@@ -4,10 +4,10 @@
 //
 //   node tests/page-person.mjs '{"url": "...", "steps": [{"check": "css"}, {"fill": "css", "value": "Ada"},
 //                                                         {"click": "css"}, {"expectText": "..."},
-//                                                         {"goto": "address"}], "profile": "folder"}'
+//                                                         {"goto": "address"}, {"reload": true}], "profile": "folder"}'
 //
 // "click" waits for the page the click leads to; "expectText" waits for a text to show; "goto"
-// opens another address in the same tab. With "profile" the browser keeps its data (cookies) in
+// opens another address in the same tab; "reload" loads the page shown again, as its reload button does. With "profile" the browser keeps its data (cookies) in
 // that folder, so that a later run is the same browser of the same person.
 //
 // Prints {"ok": true, "title", "text", "posts": [{"origin", "referer", "secFetchSite"}]} or
@@ -57,6 +57,7 @@ async function main() {
       else if (step.expectText) await page.getByText(step.expectText).waitFor();
       else if (step.click) await Promise.all([page.waitForEvent("load"), page.click(step.click)]);
       else if (step.goto) await page.goto(step.goto);
+      else if (step.reload) await page.reload();
       else throw new Error(`unknown step ${JSON.stringify(step)}`);
     }
     if (complaints.length) throw new Error(`the browser complained: ${complaints.join(" | ")}`);

@@ -34,6 +34,9 @@ interface ReadyCard {
   followNote: string | null;
 }
 
+/** The longest group name the service takes. */
+const groupNameLimit = 100;
+
 export function GroupsPage(props: GroupsPageProps) {
   const { signedIn, groups, bridge, canManageGroups, hasGroupManageGrant, upgradingGrant } = props;
   const action = useOneAction();
@@ -256,10 +259,16 @@ export function GroupsPage(props: GroupsPageProps) {
                         className="ws-dialog-input"
                         value={name}
                         placeholder="Engineering"
-                        maxLength={100}
+                        maxLength={groupNameLimit}
                         disabled={creating}
                         onChange={(event) => setName(event.target.value)}
                       />
+                      {/* A longer name pasted in is cut at the limit: say so rather than cut it unseen. */}
+                      {name.length >= groupNameLimit && (
+                        <span className="gr-field-note" role="status">
+                          Group names can be at most {groupNameLimit} characters.
+                        </span>
+                      )}
                     </label>
                     <div className="ws-segmented" role="group" aria-label="Group visibility">
                       {(["private", "public"] as const).map((value) => (
@@ -274,7 +283,7 @@ export function GroupsPage(props: GroupsPageProps) {
                         </button>
                       ))}
                     </div>
-                    <button type="submit" className="ws-btn-primary ws-btn-sm" disabled={creating || trimmed === ""}>
+                    <button type="submit" className="ws-btn-primary ws-btn-sm gr-create-submit" disabled={creating || trimmed === ""}>
                       {creating ? "Creating…" : "Create & follow"}
                     </button>
                   </form>

@@ -58,6 +58,8 @@ function mount(options: HarnessOptions) {
   const seen = { session: null as AddSkillSession | null, steps: [] as AddSkillStep[] };
   const created: unknown[][] = [];
   const cancelled: number[] = [];
+  // Timers the page asks for; a test runs them when it chooses.
+  const timers: { run: () => void; ms: number; cancelled: boolean }[] = [];
   const setters = {} as {
     setGroups(groups: FollowedGroup[]): void;
     setLink(link: SkillDeepLink | null): void;
@@ -103,6 +105,13 @@ function mount(options: HarnessOptions) {
       onOpenExternal: () => {},
       onCancel: () => cancelled.push(1),
       now: () => clock.ms,
+      schedule: (run, ms) => {
+        const timer = { run, ms, cancelled: false };
+        timers.push(timer);
+        return () => {
+          timer.cancelled = true;
+        };
+      },
     };
     return <AddSkillWizard {...props} />;
   }
@@ -112,6 +121,7 @@ function mount(options: HarnessOptions) {
     clock,
     created,
     cancelled,
+    timers,
     form: () => seen.session!.state,
     session: () => seen.session!,
     steps: seen.steps,
@@ -425,6 +435,42 @@ describe("GitHub review", () => {
     expect(page.created).toEqual([["skill-triage"]]);
   });
 
+  it("a skill whose name the library has shows the Import as field, and the typed name is committed", async () => {
+    const { bridge, calls } = scriptedBridge({
+      discoverGitHubSkills: () => null,
+      reviewImportGitHub: () => ({
+        reviewToken: "t",
+        kind: "importGitHub",
+        repository: "https://github.com/acme/x",
+        folder: "skills/theme-factory",
+        ref: "main",
+        commit: "c",
+        slug: "theme-factory",
+        nameTaken: true,
+        files: [{ path: "SKILL.md", size: 4 }],
+      }),
+      applyOperation: () => ({ id: "skill-2" }),
+      setSkillAgent: () => undefined,
+    });
+    const page = mount({ bridge, personalSkills: [personalSkill({ id: "old", name: "theme-factory", folder: "/skills/theme-factory" })] });
+    click(page.container.querySelector<HTMLButtonElement>("[role=tab][id$=github]")!);
+    typeValue(page.container.querySelector<HTMLInputElement>(".ws-add-field input")!, "https://github.com/acme/x/tree/main/skills/theme-factory");
+    click(button(page.container, "Preview skill"));
+    await settle();
+    await settle();
+    const field = page.container.querySelector<HTMLInputElement>(".il-field input");
+    expect(field).not.toBeNull();
+    expect(page.container.textContent).toContain("theme-factory already exists in Personal library. Choose a different name to import alongside it.");
+    expect(confirmButton(page.container).disabled).toBe(true);
+    typeValue(field!, "Theme Factory 2");
+    expect(confirmButton(page.container).disabled).toBe(false);
+    click(confirmButton(page.container));
+    await settle();
+    await settle();
+    expect(calls.applyOperation).toEqual([[{ reviewToken: "t", name: "Theme Factory 2" }]]);
+    expect(page.created).toEqual([["skill-2"]]);
+  });
+
   it("a commit whose reply names no skill leaves the page without opening one", async () => {
     const { bridge } = scriptedBridge({
       discoverGitHubSkills: () => null,
@@ -501,6 +547,66 @@ describe("community catalogue", () => {
     click(tab("community"));
     await settle();
     expect(calls.discoverPublicSkills).toHaveLength(2);
+  });
+});
+
+describe("community review", () => {
+  const item = {
+    publicationId: "pub-9",
+    releaseId: "rel-9",
+    title: "Triage",
+    summary: "Find the cause",
+    license: "MIT",
+    publisher: { displayName: "Ada", profileUrl: "https://corvane.app/u/ada" },
+    publishedAt: "2026-01-01T00:00:00Z",
+  };
+  const inspection = (verifiedFiles: number, complete: boolean, retryNotBefore: number | null) => ({
+    inspectionId: "ins-9",
+    publicationId: "pub-9",
+    releaseId: "rel-9",
+    complete,
+    retryNotBefore,
+    verifiedFiles,
+    totalFiles: 5,
+    release: { ...item, slug: "triage" },
+    files: [{ path: "SKILL.md", size: 10 }],
+  });
+
+  it("a release checked a few files at a time shows its progress and is asked about again until complete", async () => {
+    const answers = [inspection(2, false, startMs + 1500), inspection(4, false, null), inspection(5, true, null)];
+    const { bridge, calls } = scriptedBridge({
+      discoverPublicSkills: () => ({ items: [item] }),
+      inspectPublicSkill: () => answers.shift(),
+    });
+    const page = mount({ bridge });
+    click(page.container.querySelector<HTMLButtonElement>("[role=tab][id$=community]")!);
+    await settle();
+    click(page.container.querySelector<HTMLButtonElement>(".ws-community-item")!);
+    await settle();
+    await settle();
+    const progress = () => page.container.querySelector("[role=status].ws-add-inspect-progress")?.textContent ?? null;
+    expect(progress()).toBe("Checking this skill's files… 2 of 5");
+    expect(confirmButton(page.container).disabled).toBe(true);
+    // The engine asked for a pause: the next question waits for it.
+    expect(page.timers.map((t) => t.ms)).toEqual([1500]);
+    act(() => page.timers[0].run());
+    await settle();
+    await settle();
+    expect(progress()).toBe("Checking this skill's files… 4 of 5");
+    // Without a pause named, a short one.
+    expect(page.timers.filter((t) => !t.cancelled).map((t) => t.ms)).toEqual([1000]);
+    act(() => page.timers.filter((t) => !t.cancelled)[0].run());
+    await settle();
+    await settle();
+    expect(progress()).toBeNull();
+    expect(confirmButton(page.container).disabled).toBe(false);
+    expect(calls.inspectPublicSkill).toEqual([
+      [{ publicationId: "pub-9", releaseId: "rel-9" }],
+      [{ publicationId: "pub-9", releaseId: "rel-9", inspectionId: "ins-9" }],
+      [{ publicationId: "pub-9", releaseId: "rel-9", inspectionId: "ins-9" }],
+    ]);
+    // A complete inspection asks nothing more.
+    expect(page.timers).toHaveLength(2);
   });
 });
 

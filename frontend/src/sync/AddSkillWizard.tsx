@@ -9,10 +9,13 @@ import type { AgentCatalogEntry } from "../shell/snapshot";
 import {
   destinationBlocked,
   describeDestination,
+  inspectionProgressText,
+  personalDestination,
   repositoryLabel,
   reviewFindings,
   leftOutOf,
   slugifyName,
+  takenNames,
 } from "./importModel";
 import type { ImportMode } from "./importModel";
 import { DestinationPicker } from "./DestinationPicker";
@@ -546,6 +549,14 @@ function githubReview(props: AddSkillWizardProps, flows: AddSkillFlows): SourceR
   const ref = typeof review.ref === "string" ? review.ref : "";
   const commit = typeof review.commit === "string" ? review.commit : "";
   const label = repositoryLabel(repository, ref);
+  // A GitHub skill always goes to the personal library: a name taken there gets the same field as
+  // a folder's, else the commit could only fail on the name.
+  const taken = takenNames(personalDestination, props.personalSkills, []);
+  const reviewSlug = typeof review.slug === "string" ? review.slug : "";
+  const typed = flows.githubImportAs.trim();
+  const effectiveSlug = typed !== "" ? slugifyName(typed) : reviewSlug;
+  const collidesNow = effectiveSlug !== "" && (taken.has(effectiveSlug) || (typed === "" && review.nameTaken === true));
+  const ownTaken = reviewSlug !== "" && (taken.has(reviewSlug) || review.nameTaken === true);
   return {
     ...libraryConfirm,
     reviewKey: review.reviewToken,
@@ -556,8 +567,18 @@ function githubReview(props: AddSkillWizardProps, flows: AddSkillFlows): SourceR
     sourceUrl: repositoryFolderAddress(repository, ref, folder),
     files: review.files ?? [],
     busy: flows.busy.importingGithub,
+    confirmDisabled: collidesNow || (typed !== "" && effectiveSlug === ""),
     backLabel: "Choose another",
     error: flows.githubError,
+    installName: flows.githubImportAs,
+    onInstallNameChange: flows.setGithubImportAs,
+    showNameField: ownTaken,
+    nameLabel: "Import as",
+    nameHint: collidesNow ? (
+      <>
+        <code>{effectiveSlug}</code> already exists in Personal library. Choose a different name to import alongside it.
+      </>
+    ) : undefined,
     readFile: (path) => props.bridge.readReviewFile(review.reviewToken, path),
     onBack: () => {
       flows.setGithubError(null);
@@ -587,6 +608,12 @@ function communityReview(props: AddSkillWizardProps, flows: AddSkillFlows): Sour
     files: inspection.files ?? [{ path: "SKILL.md", size: 0 }],
     busy: flows.busy.importingCommunity,
     confirmDisabled: inspection.complete !== true || form.hostedName.trim() === "",
+    footerTop:
+      inspection.complete !== true ? (
+        <p className="ws-add-inspect-progress" role="status">
+          {inspectionProgressText(inspection)}
+        </p>
+      ) : undefined,
     backLabel: "All community skills",
     error: flows.communityError,
     installName: form.hostedName,

@@ -472,3 +472,12 @@ export function leftOutOf(review: Readonly<Record<string, unknown>> | null | und
     return typeof path === "string" && path !== "" ? [{ path, reason: typeof reason === "string" ? reason : "" }] : [];
   });
 }
+
+/** How far the check of a community release has come, while "Add to library" waits for it. */
+export function inspectionProgressText(inspection: { verifiedFiles?: unknown; totalFiles?: unknown }): string {
+  const count = (n: unknown) => (typeof n === "number" && Number.isFinite(n) && n >= 0 ? Math.floor(n) : null);
+  const verified = count(inspection.verifiedFiles);
+  const total = count(inspection.totalFiles);
+  if (verified === null || total === null || total === 0) return "Checking this skill's files…";
+  return `Checking this skill's files… ${Math.min(verified, total)} of ${total}`;
+}

@@ -62,6 +62,8 @@ export interface AddSkillWizardProps {
   onCancel(): void;
   /** The clock, in milliseconds; tests pass a fake one. */
   now?: () => number;
+  /** Runs `run` after `ms` milliseconds and answers a cancel; tests pass one they drive. */
+  schedule?: (run: () => void, ms: number) => () => void;
 }
 
 export const wizardTexts = {
@@ -104,6 +106,23 @@ function appliedId(reply: unknown): string | null {
 /** The folder name a community skill is offered under. */
 export const hostedNameOf = (inspection: PublicInspection) =>
   inspection.release?.slug || inspection.release?.title || "community-skill";
+
+const scheduleByTimer = (run: () => void, ms: number) => {
+  const timer = setTimeout(run, ms);
+  return () => clearTimeout(timer);
+};
+
+/**
+ * How long to wait before asking about an unfinished inspection again: until the time the engine
+ * named (Unix milliseconds), else a short pause, so that a release checked a few files at a time
+ * goes on by itself while its preview is open.
+ */
+export function inspectionPollDelay(inspection: PublicInspection, nowMs: number): number | null {
+  if (inspection.complete === true || !inspection.inspectionId) return null;
+  const at = inspection.retryNotBefore;
+  if (typeof at === "number" && Number.isFinite(at)) return Math.min(Math.max(0, at - nowMs), 60_000);
+  return 1_000;
+}
 
 /** A stored review that must be fetched again before it is committed. */
 const markedExpired = (review: OperationReview): OperationReview => ({ ...review, expiresAt: 1 });
@@ -151,6 +170,8 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
   const [communityError, setCommunityError] = useState<string | null>(null);
   const [communityLoading, setCommunityLoading] = useState(false);
   const [importAs, setImportAsState] = useState("");
+  // The name a GitHub skill is added under when its own is taken; blank keeps the review's.
+  const [githubImportAs, setGithubImportAsState] = useState("");
   const [acceptedToken, setAcceptedTokenState] = useState<string | null>(null);
   const accepted = useLatest(acceptedToken);
   const setAcceptedToken = useCallback(
@@ -285,6 +306,10 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     setImportAsState(name);
     setFolderError(null);
   }, []);
+  const setGithubImportAs = useCallback((name: string) => {
+    setGithubImportAsState(name);
+    setGithubError(null);
+  }, []);
 
   const confirmFolderImport = useCallback(async () => {
     const state = latest.current.session.state;
@@ -379,6 +404,7 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     const folder = state.folder.trim() || undefined;
     setBusy("loadingGithub", true);
     setGithubError(null);
+    setGithubImportAsState("");
     update({
       folderDiscovered: null,
       folderSingleReview: null,
@@ -452,7 +478,8 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
         storeReview(fresh);
         review = fresh;
       }
-      const reply = await bridge.applyOperation({ reviewToken: review.reviewToken });
+      const name = githubImportAs.trim();
+      const reply = await bridge.applyOperation({ reviewToken: review.reviewToken, ...(name !== "" ? { name } : {}) });
       const id = appliedId(reply);
       if (id === null) {
         latest.current.onCancel();
@@ -466,7 +493,7 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     } finally {
       setBusy("importingGithub", false);
     }
-  }, [latest, isBusy, setBusy, update, clock, bridge, rpcAgents, applyAgentChoices]);
+  }, [latest, isBusy, setBusy, update, clock, bridge, rpcAgents, applyAgentChoices, githubImportAs]);
 
   // ---------------------------------------------------------------------------
   // Community
@@ -514,6 +541,32 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     },
     [isBusy, setBusy, update, bridge, navigate],
   );
+
+  // An unfinished inspection on show is asked about again until it is complete; each answer
+  // replaces it only while the same inspection is still the one shown.
+  const shownInspection = form.hostedInspect;
+  useEffect(() => {
+    if (!shownInspection) return;
+    const delay = inspectionPollDelay(shownInspection, (latest.current.now ?? Date.now)());
+    if (delay === null) return;
+    let live = true;
+    const cancel = (latest.current.schedule ?? scheduleByTimer)(() => {
+      const { inspectionId, publicationId, releaseId } = shownInspection;
+      bridge.inspectPublicSkill({ publicationId, releaseId, inspectionId }).then(
+        (next) => {
+          if (!live) return;
+          update((current) => (current.hostedInspect === shownInspection ? { hostedInspect: next } : {}));
+        },
+        (failure) => {
+          if (live && mounted.current) setCommunityError(errorText(failure));
+        },
+      );
+    }, delay);
+    return () => {
+      live = false;
+      cancel();
+    };
+  }, [shownInspection, bridge, update, latest]);
 
   const confirmCommunityImport = useCallback(async () => {
     const state = latest.current.session.state;
@@ -572,6 +625,7 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
       const run = ++linkRun.current;
       inspectRun.current += 1;
       setGithubError(null);
+      setGithubImportAsState("");
       setCommunityError(null);
       setShowHostedName(false);
       update({
@@ -662,6 +716,8 @@ export function useAddSkillFlows(props: AddSkillWizardProps) {
     setShowHostedName,
     importAs,
     setImportAs,
+    githubImportAs,
+    setGithubImportAs,
     acceptedToken,
     setAcceptedToken,
     editableGroups,
