@@ -4,6 +4,7 @@
 // following the account).
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act } from "react";
+import { EditorView } from "@codemirror/view";
 import { createHostBridge } from "../shell/bridge";
 import { previewSnapshot } from "../shell/preview/samples";
 import { cleanup, click, render, settle, typeValue } from "../test/render";
@@ -209,6 +210,60 @@ describe("one command, every way in", () => {
     pressKey("k");
     typeValue(container.querySelector<HTMLInputElement>(".ws-palette-input")!, "file");
     expect(paletteTitles(container)).not.toContain("Add file to skill");
+  });
+});
+
+describe("the line endings of a file edited and saved", () => {
+  const crlf = (text: string) => text.replace(/\n/g, "\r\n");
+  const skillMd = crlf("---\nname: review-pr\ndescription: Reviews\n---\n\n# Review\n\nRead the diff.\n");
+  const notes = crlf("one\ntwo\n");
+  const saveButton = (container: HTMLElement) => [...container.querySelectorAll("button")].find((b) => b.textContent === "Save");
+  const editor = (container: HTMLElement) => EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+  const answers = (): Record<string, (args: Record<string, unknown>) => unknown> => ({
+    read_skill: (args) => ({
+      id: args.id,
+      text: skillMd,
+      revision: "rev-md",
+      contentHash: "rev-md",
+      files: [
+        { path: "SKILL.md", size: skillMd.length, executable: false, sha256: "rev-md" },
+        { path: "notes.txt", size: notes.length, executable: false, sha256: "rev-notes" },
+      ],
+      folder: `/skills/${String(args.id)}`,
+      managed: "none",
+    }),
+    read_skill_file: (args) => ({ path: args.path, size: notes.length, offset: 0, length: notes.length, complete: true, executable: false, sha256: "rev-notes", text: notes }),
+    save_skill: () => ({ revision: "rev-md-2" }),
+    save_skill_file: () => ({ revision: "rev-notes-2" }),
+  });
+
+  const edited = crlf("---\nname: review-pr\ndescription: Reviews\n---\n\n# Review\n\nRead the diff.\nA new line.\n");
+  it.each<[string, (container: HTMLElement) => void, string, string, string]>([
+    ["SKILL.md in live mode", () => {}, "Skill Markdown editor", "save_skill", edited],
+    ["SKILL.md in raw mode", () => pressKey("e"), "Skill Markdown source editor", "save_skill", edited],
+    [
+      "another file",
+      (container) => click(container.querySelector('.ws-file-btn[title="notes.txt"]')!),
+      "Skill file editor",
+      "save_skill_file",
+      crlf("one\ntwo\nA new line.\n"),
+    ],
+  ])("%s keeps CR LF throughout", async (_what, open, label, command, stored) => {
+    const { app, container } = await mountRoot(answers());
+    await until(() => container.querySelector('.ws-file-btn[title="notes.txt"]') !== null);
+    open(container);
+    await until(() => container.querySelector(".cm-content")?.getAttribute("aria-label") === label);
+    act(() => {
+      const view = editor(container);
+      view.dispatch({ changes: { from: view.state.doc.length, insert: "A new line.\n" }, userEvent: "input.type" });
+    });
+    await settle();
+    pressKey("s");
+    await until(() => app.count(command) > 0);
+    expect(app.calls.find((call) => call.command === command)?.args.request).toMatchObject({ text: stored });
+    // The saved text and the editor's differ only in their line endings: nothing is left unsaved.
+    await until(() => saveButton(container) === undefined);
+    expect(saveButton(container)).toBeUndefined();
   });
 });
 

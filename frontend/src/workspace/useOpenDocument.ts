@@ -6,6 +6,7 @@ import type { Bridge } from "../shell/bridgeTypes";
 import type { SkillFileEntry } from "../shell/libraryTypes";
 import { errorText } from "../shell/errors";
 import { isSvgPath, mimeForPath } from "../shell/files";
+import { detectLineEnding, withLineEnding } from "../shell/saveText";
 import { useLatest } from "../shell/useBridge";
 import { joinFrontmatter, parseFrontmatter, renamedOnly, setFrontmatterKey } from "../library/frontmatter";
 import { documentView, skillMdPath } from "../library/documentView";
@@ -358,7 +359,9 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const saveNow = useCallback(
     async (target?: PendingSwitch | null): Promise<boolean> => {
       const open = openDoc.current;
-      const { draftText: text, readOnly: locked, dirty: unsaved } = latestDraft.current;
+      const { draftText: draft, savedText: loaded, readOnly: locked, dirty: unsaved } = latestDraft.current;
+      // The file keeps the line endings it had: the editor's text has "\n" alone.
+      const text = withLineEnding(draft, detectLineEnding(loaded));
       // What is saved is the loaded document, under its own name: never a text still shown for another.
       if (open.skillId === null || locked || saving.current) return false;
       if (open.loadedKey !== documentKey(open.skillId, open.filePath)) return false;
