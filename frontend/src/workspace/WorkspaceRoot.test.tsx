@@ -267,6 +267,46 @@ describe("the line endings of a file edited and saved", () => {
   });
 });
 
+describe("a file the editor cannot take whole", () => {
+  const bytes = (values: number[]) => Buffer.from(values).toString("base64");
+  const latin1 = bytes([...Buffer.from("Caf"), 0xe9, 0x0a]);
+  const reply = (file: Record<string, unknown>) => ({ path: "notes.txt", size: 5, offset: 0, length: 5, complete: true, executable: false, sha256: "rev-notes", ...file });
+  const answers = (file: Record<string, unknown>): Record<string, (args: Record<string, unknown>) => unknown> => ({
+    read_skill: (args) => ({
+      id: args.id,
+      text: skillText(String(args.id)),
+      revision: "rev-md",
+      contentHash: "rev-md",
+      files: [
+        { path: "SKILL.md", size: 10, executable: false, sha256: "rev-md" },
+        { path: "notes.txt", size: 5, executable: false, sha256: "rev-notes" },
+      ],
+      folder: `/skills/${String(args.id)}`,
+      managed: "none",
+    }),
+    read_skill_file: () => reply(file),
+  });
+
+  it.each<[string, Record<string, unknown>, string, string | null]>([
+    ["Latin-1 text", { base64: latin1 }, "notes.txt is not UTF-8 text and cannot be edited here.", null],
+    ["binary content", { base64: bytes([0x00, 0x01, 0xff, 0x0a]) }, "notes.txt is a binary file and cannot be edited as text.", null],
+    [
+      "the first part of a larger file",
+      { text: "one two three\n", size: 3_000_000, length: 14, complete: false },
+      "Only the first part of notes.txt is shown. It is read-only, so the rest of the file stays as it is.",
+      "First part: Plain text · 2 lines · ~3 tokens",
+    ],
+  ])("%s says what it is and what the counts are of", async (_what, file, notice, counts) => {
+    const { container } = await mountRoot(answers(file));
+    await until(() => container.querySelector('.ws-file-btn[title="notes.txt"]') !== null);
+    click(container.querySelector('.ws-file-btn[title="notes.txt"]')!);
+    const shown = () => container.querySelector(".ws-binary-notice p, .ws-doc-callout--partial")?.textContent ?? null;
+    await until(() => shown() !== null);
+    expect(shown()).toBe(notice);
+    expect(container.querySelector(".ws-status-metrics")?.textContent ?? null).toBe(counts);
+  });
+});
+
 describe("files dropped on a skill in the sidebar", () => {
   /** Puts `skillId`'s sidebar row under every point, as the host's drop position finds it. */
   function pointAtRow(container: HTMLElement, skillId: string) {

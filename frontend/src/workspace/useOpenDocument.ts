@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { SkillFileEntry } from "../shell/libraryTypes";
 import { errorText } from "../shell/errors";
-import { isSvgPath, mimeForPath } from "../shell/files";
+import { isSvgPath, isTextInAnotherEncoding, mimeForPath } from "../shell/files";
 import { detectLineEnding, withLineEnding } from "../shell/saveText";
 import { useLatest } from "../shell/useBridge";
 import { joinFrontmatter, parseFrontmatter, renamedOnly, setFrontmatterKey } from "../library/frontmatter";
@@ -69,6 +69,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const [partial, setPartial] = useState(false);
   const [savingDoc, setSavingDoc] = useState(false);
   const [binaryFileNotice, setBinaryFileNotice] = useState(false);
+  const [notUtf8Text, setNotUtf8Text] = useState(false);
   const [binaryImagePreview, setBinaryImagePreview] = useState<ImagePreview | null>(null);
   const [imageDimensions, setImageDimensions] = useState<ImageDimensions | null>(null);
   const [imageCheckerboard, setImageCheckerboard] = useState(true);
@@ -117,6 +118,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     loadFailure,
     partial,
     binaryFileNotice,
+    notUtf8Text,
     binaryImagePreview,
     imageDimensions,
     imageCheckerboard,
@@ -193,6 +195,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
             setBinaryImagePreview({ dataUrl: `data:${mime};base64,${file.base64}`, size: file.size });
           }
           setBinaryFileNotice(true);
+          setNotUtf8Text(isTextInAnotherEncoding(file.base64));
           showText("", file.sha256 ?? "");
           return;
         }
