@@ -111,6 +111,18 @@ TEST_F(EditorGuiTest, CodeModeEditsAnotherFileOfTheSkillAndKeepsItExecutable) {
   EXPECT_EQ(page("return alertText();"), json(nullptr));
 }
 
+// On a busy machine the click on Save can come before the page has drawn the last keys typed; here
+// both run in one script, so it always does. The save takes what was typed, and nothing stays unsaved.
+TEST_F(EditorGuiTest, SaveClickedBeforeTheLastKeysAreDrawnSavesThem) {
+  open_skill_md();
+  const std::string before = disk("SKILL.md");
+  ASSERT_EQ(page("typeAtEnd('\\nFirst.'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  ASSERT_EQ(page("typeAtEnd('\\nSecond.'); buttons('Save')[0].click(); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 0 && !buttons('Saving…').length")) << shown();
+  EXPECT_TRUE(wait_for([&] { return disk("SKILL.md") == before + "\nFirst.\nSecond."; })) << disk("SKILL.md");
+}
+
 TEST_F(EditorGuiTest, ASkillWithNestedFoldersShowsItsMergedTreeThatFolds) {
   open_skill_md();
   // A folder that holds only one folder is one row; SKILL.md leads, folders follow the files.

@@ -213,16 +213,21 @@ describe("one command, every way in", () => {
   });
 });
 
-describe("the line endings of a file edited and saved", () => {
+describe("a file edited and saved", () => {
   const crlf = (text: string) => text.replace(/\n/g, "\r\n");
-  const skillMd = crlf("---\nname: review-pr\ndescription: Reviews\n---\n\n# Review\n\nRead the diff.\n");
-  const notes = crlf("one\ntwo\n");
+  const skillMd = "---\nname: review-pr\ndescription: Reviews\n---\n\n# Review\n\nRead the diff.\n";
+  const notes = "one\ntwo\n";
   const saveButton = (container: HTMLElement) => [...container.querySelectorAll("button")].find((b) => b.textContent === "Save");
   const editor = (container: HTMLElement) => EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
-  const answers = (): Record<string, (args: Record<string, unknown>) => unknown> => ({
+  /** Types at the end of the editor's text, as its input does (no render in between unless the caller waits for one). */
+  const typeAtEnd = (container: HTMLElement, text: string) => {
+    const view = editor(container);
+    view.dispatch({ changes: { from: view.state.doc.length, insert: text }, userEvent: "input.type" });
+  };
+  const answers = (ending: (text: string) => string): Record<string, (args: Record<string, unknown>) => unknown> => ({
     read_skill: (args) => ({
       id: args.id,
-      text: skillMd,
+      text: ending(skillMd),
       revision: "rev-md",
       contentHash: "rev-md",
       files: [
@@ -232,36 +237,51 @@ describe("the line endings of a file edited and saved", () => {
       folder: `/skills/${String(args.id)}`,
       managed: "none",
     }),
-    read_skill_file: (args) => ({ path: args.path, size: notes.length, offset: 0, length: notes.length, complete: true, executable: false, sha256: "rev-notes", text: notes }),
+    read_skill_file: (args) => ({ path: args.path, size: notes.length, offset: 0, length: notes.length, complete: true, executable: false, sha256: "rev-notes", text: ending(notes) }),
     save_skill: () => ({ revision: "rev-md-2" }),
     save_skill_file: () => ({ revision: "rev-notes-2" }),
   });
 
-  const edited = crlf("---\nname: review-pr\ndescription: Reviews\n---\n\n# Review\n\nRead the diff.\nA new line.\n");
-  it.each<[string, (container: HTMLElement) => void, string, string, string]>([
-    ["SKILL.md in live mode", () => {}, "Skill Markdown editor", "save_skill", edited],
-    ["SKILL.md in raw mode", () => pressKey("e"), "Skill Markdown source editor", "save_skill", edited],
-    [
-      "another file",
-      (container) => click(container.querySelector('.ws-file-btn[title="notes.txt"]')!),
-      "Skill file editor",
-      "save_skill_file",
-      crlf("one\ntwo\nA new line.\n"),
-    ],
-  ])("%s keeps CR LF throughout", async (_what, open, label, command, stored) => {
-    const { app, container } = await mountRoot(answers());
-    await until(() => container.querySelector('.ws-file-btn[title="notes.txt"]') !== null);
-    open(container);
-    await until(() => container.querySelector(".cm-content")?.getAttribute("aria-label") === label);
-    act(() => {
-      const view = editor(container);
-      view.dispatch({ changes: { from: view.state.doc.length, insert: "A new line.\n" }, userEvent: "input.type" });
-    });
+  /** Each way the skill's files are edited: how it opens, the editor's label there, the command that saves it and the text it started with. */
+  const documents: [string, (container: HTMLElement) => void, string, string, string][] = [
+    ["SKILL.md in live mode", () => {}, "Skill Markdown editor", "save_skill", skillMd],
+    ["SKILL.md in raw mode", () => pressKey("e"), "Skill Markdown source editor", "save_skill", skillMd],
+    ["another file", (container) => click(container.querySelector('.ws-file-btn[title="notes.txt"]')!), "Skill file editor", "save_skill_file", notes],
+  ];
+
+  async function opened(ending: (text: string) => string, open: (container: HTMLElement) => void, label: string) {
+    const mounted = await mountRoot(answers(ending));
+    await until(() => mounted.container.querySelector('.ws-file-btn[title="notes.txt"]') !== null);
+    open(mounted.container);
+    await until(() => mounted.container.querySelector(".cm-content")?.getAttribute("aria-label") === label);
+    return mounted;
+  }
+
+  it.each(documents)("%s keeps CR LF throughout", async (_what, open, label, command, before) => {
+    const { app, container } = await opened(crlf, open, label);
+    act(() => typeAtEnd(container, "A new line.\n"));
     await settle();
     pressKey("s");
     await until(() => app.count(command) > 0);
-    expect(app.calls.find((call) => call.command === command)?.args.request).toMatchObject({ text: stored });
+    expect(app.calls.find((call) => call.command === command)?.args.request).toMatchObject({ text: crlf(`${before}A new line.\n`) });
     // The saved text and the editor's differ only in their line endings: nothing is left unsaved.
+    await until(() => saveButton(container) === undefined);
+    expect(saveButton(container)).toBeUndefined();
+  });
+
+  it.each(documents)("%s: Save clicked before the last keys typed were drawn saves them too", async (_what, open, label, command, before) => {
+    const { app, container } = await opened((text) => text, open, label);
+    act(() => typeAtEnd(container, "First.\n"));
+    await until(() => saveButton(container) !== undefined);
+    // The click comes before the render that takes in what was just typed, as on a busy machine.
+    act(() => {
+      typeAtEnd(container, "Second.\n");
+      saveButton(container)!.click();
+    });
+    await until(() => app.count(command) > 0);
+    expect(app.calls.filter((call) => call.command === command).map((call) => call.args.request)).toMatchObject([
+      { text: `${before}First.\nSecond.\n` },
+    ]);
     await until(() => saveButton(container) === undefined);
     expect(saveButton(container)).toBeUndefined();
   });
