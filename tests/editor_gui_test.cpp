@@ -111,6 +111,18 @@ TEST_F(EditorGuiTest, CodeModeEditsAnotherFileOfTheSkillAndKeepsItExecutable) {
   EXPECT_EQ(page("return alertText();"), json(nullptr));
 }
 
+// On a busy machine the click on Save can come before the page has drawn the last keys typed; here
+// both run in one script, so it always does. The save takes what was typed, and nothing stays unsaved.
+TEST_F(EditorGuiTest, SaveClickedBeforeTheLastKeysAreDrawnSavesThem) {
+  open_skill_md();
+  const std::string before = disk("SKILL.md");
+  ASSERT_EQ(page("typeAtEnd('\\nFirst.'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  ASSERT_EQ(page("typeAtEnd('\\nSecond.'); buttons('Save')[0].click(); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 0 && !buttons('Saving…').length")) << shown();
+  EXPECT_TRUE(wait_for([&] { return disk("SKILL.md") == before + "\nFirst.\nSecond."; })) << disk("SKILL.md");
+}
+
 TEST_F(EditorGuiTest, ASkillWithNestedFoldersShowsItsMergedTreeThatFolds) {
   open_skill_md();
   // A folder that holds only one folder is one row; SKILL.md leads, folders follow the files.
@@ -154,6 +166,54 @@ TEST_F(EditorGuiTest, ASaveOverAChangeMadeElsewhereIsRefusedAndTheDiskKeepsTheCh
   EXPECT_EQ(page("return buttons('Save').length === 1 && editorText().endsWith('\\nA line from the page.');"), json(true))
       << shown();
   EXPECT_EQ(disk("SKILL.md"), outside);
+}
+
+// A skill written on another system, with CR LF line ends, edited and saved from the page.
+class EditorLineEndsGuiTest : public test::WorkspaceGui<EditorLineEndsGuiTest> {
+ public:
+  static void lay_out(const std::string& home) {
+    skill_dir_ = home + "/.agents/skills/windows-notes";
+    fs::create_directories(skill_dir_);
+    test::write_file(skill_dir_ + "/SKILL.md",
+                     "---\r\nname: windows-notes\r\ndescription: Notes from another system\r\n---\r\n\r\n# Notes\r\n");
+  }
+
+  // Typing as a person does: each character on its own, and Enter through the editor's own keys.
+  static std::string page_helpers() {
+    return R"js(
+const typeLines = (lines) => {
+  const v = view();
+  v.focus();
+  v.dispatch({ selection: { anchor: v.state.doc.length } });
+  lines.forEach((line, index) => {
+    for (const character of line) {
+      const at = v.state.selection.main.head;
+      v.dispatch({ changes: { from: at, insert: character }, selection: { anchor: at + 1 }, userEvent: "input.type" });
+    }
+    if (index < lines.length - 1) v.contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+  });
+};
+)js";
+  }
+
+  static std::string disk() { return test::read_file(skill_dir_ + "/SKILL.md"); }
+
+  static inline std::string skill_dir_;
+};
+
+TEST_F(EditorLineEndsGuiTest, AFencedBlockTypedLineByLineClosesAndTheFileKeepsItsLineEnds) {
+  // The library's only skill opens by itself, at its SKILL.md.
+  ASSERT_TRUE(page_until("editorLabel() === 'Skill Markdown editor' && editorText() === '# Notes\\n'")) << shown();
+  // Enter carries a line's indent onto the next; the closing fence typed there still closes the block.
+  ASSERT_EQ(page("typeLines(['', '```', 'if ready:', '    return 42', '```', 'After the block.']); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 0 && !buttons('Saving…').length")) << shown();
+  EXPECT_TRUE(wait_for([&] {
+    return disk() ==
+           "---\r\nname: windows-notes\r\ndescription: Notes from another system\r\n---\r\n\r\n# Notes\r\n\r\n"
+           "```\r\nif ready:\r\n    return 42\r\n```\r\nAfter the block.";
+  })) << json(disk()).dump();
 }
 
 }  // namespace

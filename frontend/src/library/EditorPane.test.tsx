@@ -50,6 +50,7 @@ function props(overrides: Partial<PaneFields> = {}): EditorPaneProps {
     groupCollision: null,
     binaryImagePreview: null,
     binaryFileNotice: false,
+    notUtf8Text: false,
     imageCheckerboard: true,
     imageDimensions: null,
     awaitingDoc: false,

@@ -7,6 +7,7 @@ import type { ReadingWidth } from "../shell/preferences";
 import { fileExtension, languageLabel } from "../shell/files";
 import { SkillEditor } from "./editor";
 import type { Collaboration, EditorHandle, ResolveImageSrc } from "./editor";
+import { binaryFileSentence } from "./documentView";
 import type { DocumentView, ImageDimensions } from "./documentView";
 import { SkillPropertiesHeader } from "./SkillPropertiesHeader";
 import type { SkillPropertiesHeaderProps } from "./SkillPropertiesHeader";
@@ -23,6 +24,7 @@ export type EditorPaneView = Pick<
   | "readOnly"
   | "binaryImagePreview"
   | "binaryFileNotice"
+  | "notUtf8Text"
   | "imageCheckerboard"
   | "imageDimensions"
   | "awaitingDoc"
@@ -93,6 +95,7 @@ export function EditorPane(props: EditorPaneProps) {
     frontmatterEntries,
     binaryImagePreview,
     binaryFileNotice,
+    notUtf8Text,
     imageCheckerboard,
     imageDimensions,
     awaitingDoc,
@@ -150,7 +153,7 @@ export function EditorPane(props: EditorPaneProps) {
   } else if (binaryFileNotice) {
     body = (
       <div className="ws-binary-notice">
-        <p>{path} is a binary file and cannot be edited as text.</p>
+        <p>{binaryFileSentence(path, notUtf8Text)}</p>
         {revealButton}
       </div>
     );
@@ -231,7 +234,8 @@ export function EditorPane(props: EditorPaneProps) {
       )}
       {view.partialNotice !== null && (
         <p className="ws-doc-callout ws-doc-callout--warn ws-doc-callout--partial" role="status">
-          {view.partialNotice}
+          {/* Typing there is refused: the notice is the one place that says so, and why. */}
+          {`${view.partialNotice} It is read-only, so the rest of the file stays as it is.`}
         </p>
       )}
       {body}

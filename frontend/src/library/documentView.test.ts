@@ -19,6 +19,7 @@ function state(overrides: Partial<DocumentState> = {}): DocumentState {
     loadFailure: null,
     partial: false,
     binaryFileNotice: false,
+    notUtf8Text: false,
     binaryImagePreview: null,
     imageDimensions: null,
     imageCheckerboard: true,

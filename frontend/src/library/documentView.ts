@@ -42,6 +42,8 @@ export interface DocumentState {
   /** The loaded document holds only the first part of its file (a read that stopped short). */
   partial: boolean;
   binaryFileNotice: boolean;
+  /** The file read as bytes is text, but not UTF-8 (with `binaryFileNotice`). */
+  notUtf8Text: boolean;
   binaryImagePreview: ImagePreview | null;
   imageDimensions: ImageDimensions | null;
   imageCheckerboard: boolean;
@@ -77,11 +79,17 @@ export interface DocumentView {
   switchingFile: boolean;
   awaitingDoc: boolean;
   binaryFileNotice: boolean;
+  /** The file in place of which `binaryFileNotice` stands is text, but not UTF-8. */
+  notUtf8Text: boolean;
   binaryImagePreview: ImagePreview | null;
   imageDimensions: ImageDimensions | null;
   imageCheckerboard: boolean;
   codePreviewOpen: boolean;
 }
+
+/** The sentence in place of a file the editor cannot show as text. */
+export const binaryFileSentence = (path: string, notUtf8Text: boolean): string =>
+  notUtf8Text ? `${path} is not UTF-8 text and cannot be edited here.` : `${path} is a binary file and cannot be edited as text.`;
 
 /** The notice over a file that was read only in part. */
 export const partialFileNotice = (path: string): string => `Only the first part of ${path} is shown.`;
@@ -138,6 +146,7 @@ export function documentView(state: DocumentState): DocumentView {
     switchingFile: waiting,
     awaitingDoc: (state.docLoading && !failed) || waiting,
     binaryFileNotice: holds && binaryFileNotice,
+    notUtf8Text: holds && binaryFileNotice && state.notUtf8Text,
     binaryImagePreview: holds ? state.binaryImagePreview : null,
     imageDimensions: state.imageDimensions,
     imageCheckerboard: state.imageCheckerboard,

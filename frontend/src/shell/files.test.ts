@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fileExtension, fileKind, isHiddenEntry, isHtmlPath, isSvgPath, languageLabel, mimeForPath } from "./files";
+import { fileExtension, fileKind, isHiddenEntry, isHtmlPath, isSvgPath, isTextInAnotherEncoding, languageLabel, mimeForPath } from "./files";
 
 describe("file names", () => {
   it.each([
@@ -69,5 +69,21 @@ describe("hidden entries", () => {
     [".github/workflow.yml", false],
   ])("%s hidden: %s", (path, hidden) => {
     expect(isHiddenEntry(path)).toBe(hidden);
+  });
+});
+
+describe("bytes that are not UTF-8", () => {
+  const base64 = (values: number[]) => Buffer.from(values).toString("base64");
+  it.each<[string, string | undefined, boolean]>([
+    ["Latin-1 text with tabs and CR LF", base64([0x43, 0x61, 0x66, 0xe9, 0x09, 0x0d, 0x0a]), true],
+    ["Windows-1252 quotes", base64([0x93, 0x68, 0x69, 0x94, 0x0a]), true],
+    ["a NUL byte", base64([0x41, 0x00, 0x42]), false],
+    ["UTF-16 text", base64([0xff, 0xfe, 0x41, 0x00]), false],
+    ["a PNG signature", base64([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), false],
+    ["no bytes", "", false],
+    ["no content at all", undefined, false],
+    ["a broken Base64 text", "not base64!", false],
+  ])("%s: text %s", (_what, content, text) => {
+    expect(isTextInAnotherEncoding(content)).toBe(text);
   });
 });

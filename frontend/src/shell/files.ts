@@ -1,6 +1,7 @@
 // What a skill file's path says about it: its extension, its kind, the label
-// of its language, and the MIME type of an image. Pure text routines, shared by
-// the sidebar, the status bar and the document area.
+// of its language, and the MIME type of an image; and whether bytes that are not
+// UTF-8 are text all the same. Pure routines, shared by the sidebar, the status
+// bar and the document area.
 
 /** The lower-case text after the last "." of the file name; none for a name without one or a dot file. */
 export function fileExtension(path: string): string | null {
@@ -121,4 +122,24 @@ export function lineCount(text: string): number {
   let lines = 1;
   for (let at = text.indexOf("\n"); at !== -1; at = text.indexOf("\n", at + 1)) lines += 1;
   return lines;
+}
+
+/** Control characters that text never holds: all but tab, the line breaks, form feed, backspace and escape. */
+const binaryOnly = (byte: number) => byte < 0x20 && byte !== 0x09 && byte !== 0x0a && byte !== 0x0d && byte !== 0x0c && byte !== 0x08 && byte !== 0x1b;
+
+/**
+ * Whether a file the engine sent as bytes (Base64), since it is not UTF-8, is
+ * text in another encoding (Latin-1, say) rather than binary content: it holds
+ * no control character that only binary content carries.
+ */
+export function isTextInAnotherEncoding(base64: string | undefined): boolean {
+  if (!base64) return false;
+  let bytes: string;
+  try {
+    bytes = atob(base64);
+  } catch {
+    return false;
+  }
+  for (let index = 0; index < bytes.length; index += 1) if (binaryOnly(bytes.charCodeAt(index))) return false;
+  return bytes.length > 0;
 }

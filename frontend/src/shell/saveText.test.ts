@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bytesToBase64, commonAffixes, detectLineEnding, encodeForSave } from "./saveText";
+import { bytesToBase64, commonAffixes, detectLineEnding, encodeForSave, withLineEnding } from "./saveText";
 
 const bytesOf = (length: number) => Uint8Array.from({ length }, (_, index) => (index * 7 + 3) & 0xff);
 
@@ -41,6 +41,16 @@ describe("line endings", () => {
     ["é\n", "\r\n", "é\r\n"],
   ] as const)("encodes %j with %j", (text, ending, stored) => {
     expect(decode(encodeForSave(text, ending))).toBe(stored);
+  });
+
+  it.each([
+    ["a\nb\n", "\r\n", "a\r\nb\r\n"],
+    ["a\r\nb\nc", "\r\n", "a\r\nb\r\nc"],
+    ["a\r\nb\n", "\n", "a\nb\n"],
+    ["a\rb\n", "\r\n", "a\rb\r\n"],
+    ["", "\r\n", ""],
+  ] as const)("writes %j with %j, adding no final line break", (text, ending, written) => {
+    expect(withLineEnding(text, ending)).toBe(written);
   });
 
   it("gives no bytes for an empty text and three for x with CR LF", () => {

@@ -1,6 +1,6 @@
 // Bytes and texts on their way to a save: Base64 of raw bytes, the line
-// ending a text uses, a text turned into the bytes to store, and the common
-// prefix and suffix of two versions of a text.
+// ending a text uses, a text written with a line ending, a text turned into
+// the bytes to store, and the common prefix and suffix of two versions of a text.
 
 const base64Step = 32_768;
 
@@ -18,6 +18,16 @@ export function bytesToBase64(bytes: ArrayLike<number>): string {
 export type LineEnding = "\n" | "\r\n";
 
 export const detectLineEnding = (text: string): LineEnding => (text.includes("\r\n") ? "\r\n" : "\n");
+
+/**
+ * The text with every line break written with `ending`. The editor hands its
+ * text over with "\n" alone, whatever the file had: a file saved back keeps its
+ * own line endings throughout, not those of the parts the editor left alone.
+ */
+export const withLineEnding = (text: string, ending: LineEnding): string => {
+  const normalised = text.replace(/\r\n/g, "\n");
+  return ending === "\n" ? normalised : normalised.replace(/\n/g, ending);
+};
 
 /**
  * The UTF-8 bytes to store for a text: a final line break is added to a

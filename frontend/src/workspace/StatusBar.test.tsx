@@ -75,6 +75,8 @@ describe("documentMetrics", () => {
     [["code", "Makefile", "", 0, 0], "Text · 0 lines · ~0 tokens"],
     [["live", "SKILL.md", "ignored", 1, 1], "1 word · ~1 tokens"],
     [["raw", "notes.md", "ignored", 250, 340], "250 words · ~340 tokens"],
+    [["live", "notes.md", "ignored", 250, 340, true], "First part: 250 words · ~340 tokens"],
+    [["code", "big.log", "a\nb", 0, 1, true], "First part: LOG · 2 lines · ~1 tokens"],
   ])("%j reads %s", (args, expected) => {
     expect(documentMetrics(...args)).toBe(expected);
   });

@@ -29,6 +29,8 @@ export interface StatusBarProps {
   draftText: string;
   wordCount: number;
   tokenCount: number;
+  /** The document holds only the first part of its file: the counts are the part's. */
+  partialDocument?: boolean;
   availableUpdate: UpdateInfo | null;
   /** The current toast. */
   notice: Toast | null;
@@ -56,17 +58,24 @@ export const capsuleExitMs = 170;
 
 const plural = (count: number, one: string, many: string) => `${count} ${count === 1 ? one : many}`;
 
-/** The document's counts: in code mode its language and lines, otherwise its words; and its tokens. */
+/**
+ * The document's counts: in code mode its language and lines, otherwise its words; and its tokens.
+ * Of a file shown only in part they are the part's, and say so: the whole file's are not known.
+ */
 export function documentMetrics(
   editorMode: EditorMode,
   path: string,
   draftText: string,
   wordCount: number,
   tokenCount: number,
+  partOnly = false,
 ): string {
   const tokens = `~${tokenCount} tokens`;
-  if (editorMode === "code") return `${languageLabel(path)} · ${plural(lineCount(draftText), "line", "lines")} · ${tokens}`;
-  return `${plural(wordCount, "word", "words")} · ${tokens}`;
+  const counts =
+    editorMode === "code"
+      ? `${languageLabel(path)} · ${plural(lineCount(draftText), "line", "lines")} · ${tokens}`
+      : `${plural(wordCount, "word", "words")} · ${tokens}`;
+  return partOnly ? `First part: ${counts}` : counts;
 }
 
 /** The toast on show: kept a moment after it went away so that it can fade out. */
@@ -170,7 +179,14 @@ export function StatusBar(props: StatusBarProps) {
       <div className="ws-statusbar-right">
         {showMetrics && (
           <span className="ws-status-metrics">
-            {documentMetrics(props.editorMode, props.selectedFilePath, props.draftText, props.wordCount, props.tokenCount)}
+            {documentMetrics(
+              props.editorMode,
+              props.selectedFilePath,
+              props.draftText,
+              props.wordCount,
+              props.tokenCount,
+              props.partialDocument,
+            )}
           </span>
         )}
         {update && notice?.key !== "app-update" && (

@@ -4,6 +4,7 @@
 // following the account).
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { act } from "react";
+import { EditorView } from "@codemirror/view";
 import { createHostBridge } from "../shell/bridge";
 import { previewSnapshot } from "../shell/preview/samples";
 import { cleanup, click, render, settle, typeValue } from "../test/render";
@@ -209,6 +210,120 @@ describe("one command, every way in", () => {
     pressKey("k");
     typeValue(container.querySelector<HTMLInputElement>(".ws-palette-input")!, "file");
     expect(paletteTitles(container)).not.toContain("Add file to skill");
+  });
+});
+
+describe("a file edited and saved", () => {
+  const crlf = (text: string) => text.replace(/\n/g, "\r\n");
+  const skillMd = "---\nname: review-pr\ndescription: Reviews\n---\n\n# Review\n\nRead the diff.\n";
+  const notes = "one\ntwo\n";
+  const saveButton = (container: HTMLElement) => [...container.querySelectorAll("button")].find((b) => b.textContent === "Save");
+  const editor = (container: HTMLElement) => EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+  /** Types at the end of the editor's text, as its input does (no render in between unless the caller waits for one). */
+  const typeAtEnd = (container: HTMLElement, text: string) => {
+    const view = editor(container);
+    view.dispatch({ changes: { from: view.state.doc.length, insert: text }, userEvent: "input.type" });
+  };
+  const answers = (ending: (text: string) => string): Record<string, (args: Record<string, unknown>) => unknown> => ({
+    read_skill: (args) => ({
+      id: args.id,
+      text: ending(skillMd),
+      revision: "rev-md",
+      contentHash: "rev-md",
+      files: [
+        { path: "SKILL.md", size: skillMd.length, executable: false, sha256: "rev-md" },
+        { path: "notes.txt", size: notes.length, executable: false, sha256: "rev-notes" },
+      ],
+      folder: `/skills/${String(args.id)}`,
+      managed: "none",
+    }),
+    read_skill_file: (args) => ({ path: args.path, size: notes.length, offset: 0, length: notes.length, complete: true, executable: false, sha256: "rev-notes", text: ending(notes) }),
+    save_skill: () => ({ revision: "rev-md-2" }),
+    save_skill_file: () => ({ revision: "rev-notes-2" }),
+  });
+
+  /** Each way the skill's files are edited: how it opens, the editor's label there, the command that saves it and the text it started with. */
+  const documents: [string, (container: HTMLElement) => void, string, string, string][] = [
+    ["SKILL.md in live mode", () => {}, "Skill Markdown editor", "save_skill", skillMd],
+    ["SKILL.md in raw mode", () => pressKey("e"), "Skill Markdown source editor", "save_skill", skillMd],
+    ["another file", (container) => click(container.querySelector('.ws-file-btn[title="notes.txt"]')!), "Skill file editor", "save_skill_file", notes],
+  ];
+
+  async function opened(ending: (text: string) => string, open: (container: HTMLElement) => void, label: string) {
+    const mounted = await mountRoot(answers(ending));
+    await until(() => mounted.container.querySelector('.ws-file-btn[title="notes.txt"]') !== null);
+    open(mounted.container);
+    await until(() => mounted.container.querySelector(".cm-content")?.getAttribute("aria-label") === label);
+    return mounted;
+  }
+
+  it.each(documents)("%s keeps CR LF throughout", async (_what, open, label, command, before) => {
+    const { app, container } = await opened(crlf, open, label);
+    act(() => typeAtEnd(container, "A new line.\n"));
+    await settle();
+    pressKey("s");
+    await until(() => app.count(command) > 0);
+    expect(app.calls.find((call) => call.command === command)?.args.request).toMatchObject({ text: crlf(`${before}A new line.\n`) });
+    // The saved text and the editor's differ only in their line endings: nothing is left unsaved.
+    await until(() => saveButton(container) === undefined);
+    expect(saveButton(container)).toBeUndefined();
+  });
+
+  it.each(documents)("%s: Save clicked before the last keys typed were drawn saves them too", async (_what, open, label, command, before) => {
+    const { app, container } = await opened((text) => text, open, label);
+    act(() => typeAtEnd(container, "First.\n"));
+    await until(() => saveButton(container) !== undefined);
+    // The click comes before the render that takes in what was just typed, as on a busy machine.
+    act(() => {
+      typeAtEnd(container, "Second.\n");
+      saveButton(container)!.click();
+    });
+    await until(() => app.count(command) > 0);
+    expect(app.calls.filter((call) => call.command === command).map((call) => call.args.request)).toMatchObject([
+      { text: `${before}First.\nSecond.\n` },
+    ]);
+    await until(() => saveButton(container) === undefined);
+    expect(saveButton(container)).toBeUndefined();
+  });
+});
+
+describe("a file the editor cannot take whole", () => {
+  const bytes = (values: number[]) => Buffer.from(values).toString("base64");
+  const latin1 = bytes([...Buffer.from("Caf"), 0xe9, 0x0a]);
+  const reply = (file: Record<string, unknown>) => ({ path: "notes.txt", size: 5, offset: 0, length: 5, complete: true, executable: false, sha256: "rev-notes", ...file });
+  const answers = (file: Record<string, unknown>): Record<string, (args: Record<string, unknown>) => unknown> => ({
+    read_skill: (args) => ({
+      id: args.id,
+      text: skillText(String(args.id)),
+      revision: "rev-md",
+      contentHash: "rev-md",
+      files: [
+        { path: "SKILL.md", size: 10, executable: false, sha256: "rev-md" },
+        { path: "notes.txt", size: 5, executable: false, sha256: "rev-notes" },
+      ],
+      folder: `/skills/${String(args.id)}`,
+      managed: "none",
+    }),
+    read_skill_file: () => reply(file),
+  });
+
+  it.each<[string, Record<string, unknown>, string, string | null]>([
+    ["Latin-1 text", { base64: latin1 }, "notes.txt is not UTF-8 text and cannot be edited here.", null],
+    ["binary content", { base64: bytes([0x00, 0x01, 0xff, 0x0a]) }, "notes.txt is a binary file and cannot be edited as text.", null],
+    [
+      "the first part of a larger file",
+      { text: "one two three\n", size: 3_000_000, length: 14, complete: false },
+      "Only the first part of notes.txt is shown. It is read-only, so the rest of the file stays as it is.",
+      "First part: Plain text · 2 lines · ~3 tokens",
+    ],
+  ])("%s says what it is and what the counts are of", async (_what, file, notice, counts) => {
+    const { container } = await mountRoot(answers(file));
+    await until(() => container.querySelector('.ws-file-btn[title="notes.txt"]') !== null);
+    click(container.querySelector('.ws-file-btn[title="notes.txt"]')!);
+    const shown = () => container.querySelector(".ws-binary-notice p, .ws-doc-callout--partial")?.textContent ?? null;
+    await until(() => shown() !== null);
+    expect(shown()).toBe(notice);
+    expect(container.querySelector(".ws-status-metrics")?.textContent ?? null).toBe(counts);
   });
 });
 

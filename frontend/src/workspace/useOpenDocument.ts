@@ -1,14 +1,16 @@
 // The open document of the workspace: the loaded and the draft text of the
 // selected file, loading, saving, following changes made on disk, and the
 // images and links inside it. What it shows is the pure document view.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { SkillFileEntry } from "../shell/libraryTypes";
 import { errorText } from "../shell/errors";
-import { isSvgPath, mimeForPath } from "../shell/files";
+import { isSvgPath, isTextInAnotherEncoding, mimeForPath } from "../shell/files";
+import { detectLineEnding, withLineEnding } from "../shell/saveText";
 import { useLatest } from "../shell/useBridge";
 import { joinFrontmatter, parseFrontmatter, renamedOnly, setFrontmatterKey } from "../library/frontmatter";
 import { documentView, skillMdPath } from "../library/documentView";
+import { documentDirtyState } from "../library/documentDirtyState";
 import type { DocumentState, ImageDimensions, ImagePreview, MarkdownMode } from "../library/documentView";
 import { svgDataUrl } from "../library/EditorPane";
 import { resolveRelativeLink } from "../library/editor";
@@ -68,6 +70,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const [partial, setPartial] = useState(false);
   const [savingDoc, setSavingDoc] = useState(false);
   const [binaryFileNotice, setBinaryFileNotice] = useState(false);
+  const [notUtf8Text, setNotUtf8Text] = useState(false);
   const [binaryImagePreview, setBinaryImagePreview] = useState<ImagePreview | null>(null);
   const [imageDimensions, setImageDimensions] = useState<ImageDimensions | null>(null);
   const [imageCheckerboard, setImageCheckerboard] = useState(true);
@@ -86,6 +89,12 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   /** The body the editor last reported for SKILL.md in live mode, with the draft it became. */
   const reportedBody = useRef<{ draft: string; body: string } | null>(null);
   const latestFeedback = useLatest(flashSaveFeedback);
+  /**
+   * The draft as the editor's latest change made it, until the render that holds it: the editor
+   * reports a change at once, but the render that takes it in may come after a Save clicked right
+   * away (on a busy machine, after the next input), and that save must take the text typed.
+   */
+  const draftAhead = useRef<string | null>(null);
   /** Unsaved text to put back once the document with this key has loaded (a renamed open file). */
   const carriedDraft = useRef<{ key: string; text: string } | null>(null);
 
@@ -116,6 +125,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     loadFailure,
     partial,
     binaryFileNotice,
+    notUtf8Text,
     binaryImagePreview,
     imageDimensions,
     imageCheckerboard,
@@ -133,6 +143,10 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     dirty,
   });
   const latestDraft = useLatest({ draftText, savedText, readOnly, dirty, editorMode, openSkillFiles });
+  // Once a render holds a draft (the editor's or any other), it is the one to save.
+  useLayoutEffect(() => {
+    draftAhead.current = null;
+  }, [draftText]);
   const diskChangeRef = useLatest(diskChange);
 
   // ---- loading ------------------------------------------------------------
@@ -192,6 +206,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
             setBinaryImagePreview({ dataUrl: `data:${mime};base64,${file.base64}`, size: file.size });
           }
           setBinaryFileNotice(true);
+          setNotUtf8Text(isTextInAnotherEncoding(file.base64));
           showText("", file.sha256 ?? "");
           return;
         }
@@ -340,10 +355,12 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       // A read-only document (a part of a file, another document still shown) takes no draft.
       if (latestDraft.current.readOnly) return;
       if (openDoc.current.filePath !== skillMdPath || latestDraft.current.editorMode !== "live") {
+        draftAhead.current = text;
         setDraftText(text);
         return;
       }
       // The editor shows only the body: the front-matter block stays as it was.
+      draftAhead.current = joinFrontmatter(parseFrontmatter(draftAhead.current ?? latestDraft.current.draftText), text);
       setDraftText((draft) => {
         const next = joinFrontmatter(parseFrontmatter(draft), text);
         reportedBody.current = { draft: next, body: text };
@@ -358,7 +375,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const saveNow = useCallback(
     async (target?: PendingSwitch | null): Promise<boolean> => {
       const open = openDoc.current;
-      const { draftText: text, readOnly: locked, dirty: unsaved } = latestDraft.current;
+      const { draftText: rendered, savedText: loaded, readOnly: locked } = latestDraft.current;
+      const draft = draftAhead.current ?? rendered;
+      const unsaved = documentDirtyState({ liveShared: null, draftText: draft, savedText: loaded, hasLocalRoomEdit: false }).dirty;
+      // The file keeps the line endings it had: the editor's text has "\n" alone.
+      const text = withLineEnding(draft, detectLineEnding(loaded));
       // What is saved is the loaded document, under its own name: never a text still shown for another.
       if (open.skillId === null || locked || saving.current) return false;
       if (open.loadedKey !== documentKey(open.skillId, open.filePath)) return false;

@@ -32,6 +32,7 @@ import {
 } from "@prosemark/core";
 import { livePreviewDecorations } from "./livePreview";
 import { softIndent } from "./softIndent";
+import { closingFenceOnInput } from "./closingFence";
 import type { CollaborationSetup } from "./collaboration";
 import { editorLanguageFor, fencedCodeLanguages } from "./languages";
 import { markdownHtml } from "./markdownHtml";
@@ -164,6 +165,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): Extensio
   if (live) {
     extensions.push(
       liveMarkdown(),
+      closingFenceOnInput(),
       livePreviewDecorations(),
       softIndent(),
       fixedWidthTabs(),
@@ -194,7 +196,7 @@ export function buildEditorExtensions(options: EditorExtensionOptions): Extensio
   }
 
   if (mode === "raw") {
-    extensions.push(rawMarkdown(), sourceHighlightStyle, sourceEditorTheme);
+    extensions.push(rawMarkdown(), closingFenceOnInput(), sourceHighlightStyle, sourceEditorTheme);
   } else {
     extensions.push(lineNumbers(), highlightActiveLine(), editorLanguageFor(options.filePath), sourceHighlightStyle, sourceEditorTheme);
   }

@@ -25,6 +25,7 @@ export function WorkspaceStatusBar({ ws }: { ws: WorkspaceParts }) {
         draftText={view.draftText}
         wordCount={view.wordCount}
         tokenCount={view.tokenCount}
+        partialDocument={view.partialNotice !== null}
         availableUpdate={ws.updates.availableUpdate}
         notice={toasts.notice}
         onDismissNotice={toasts.dismissNotice}
