@@ -27,7 +27,7 @@ function typeLines(on: TestEditor, lines: readonly string[]) {
   });
 }
 
-/** The names of the blocks the document parses into, outermost first, skipping the front matter's. */
+/** The text of each fenced code block the document parses into, in order. */
 const fencedBlocks = (on: TestEditor) => {
   const found: string[] = [];
   syntaxTree(on.view.state).iterate({
