@@ -23,7 +23,8 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
  public:
   static void lay_out(const std::string& home) {
     skills_ = home + "/.agents/skills";
-    for (const char* name : {"brand-guidelines", "tidy-commits", "big-notes"}) fs::create_directories(skills_ + "/" + name);
+    for (const char* name : {"brand-guidelines", "tidy-commits", "big-notes", "version-notes"})
+      fs::create_directories(skills_ + "/" + name);
     test::write_file(skills_ + "/brand-guidelines/SKILL.md",
                      test::skill_md("brand-guidelines", "How the brand reads", "\nBrand voice MARKER-BRAND\n"));
     test::write_file(skills_ + "/brand-guidelines/LICENSE.txt", "Brand licence MARKER-LICENSE\n");
@@ -32,6 +33,8 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
     test::write_file(skills_ + "/tidy-commits/notes.md", "# Tidy notes\n");
     test::write_file(skills_ + "/big-notes/SKILL.md", test::skill_md("big-notes", "A skill with long notes"));
     test::write_file(skills_ + "/big-notes/notes.md", long_notes());
+    test::write_file(skills_ + "/version-notes/SKILL.md",
+                     test::skill_md("version-notes", "Notes with versions", "\nFirst words MARKER-VN\n"));
   }
 
   // The engine as it was, and a window that has heard so (a test that failed midway may have left
@@ -108,6 +111,21 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
               json(true));
   }
   static json leaked() { return page("window.__watch.disconnect(); return window.__leak;"); }
+
+  // Types `line` at the end of the open document and saves it, until the window holds nothing unsaved.
+  static void save_line(const std::string& skill, const std::string& line) {
+    ASSERT_EQ(page("typeAtEnd(" + json("\n" + line).dump() + "); return true;"), json(true));
+    ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+    ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+    ASSERT_TRUE(wait_for([&] { return disk(skill + "/SKILL.md").find(line) != std::string::npos; })) << shown();
+    ASSERT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
+  }
+
+  // Opens the skill's version history and loads its newest local version into the editor.
+  static void load_newest_version(const std::string& skill) {
+    menu("navButton(" + json(skill).dump() + ")", "Version history");
+    click_button("Load into editor");
+  }
 
   static inline std::string skills_;
 };
@@ -256,6 +274,61 @@ TEST_F(DocumentSafetyGuiTest, VersionHistoryComparesTheSkillsOwnTextNotTheEditor
       std::chrono::seconds(30)))
       << shown();
   EXPECT_EQ(leaked(), json(nullptr));
+}
+
+TEST_F(DocumentSafetyGuiTest, AVersionTurnedDownOverAnotherFilesEditsIsGoneWithTheSwitch) {
+  open_skill("version-notes", "MARKER-VN");
+  save_line("version-notes", "Saved once MARKER-VN-SAVED");
+  const std::string saved = disk("version-notes/SKILL.md");
+
+  open_skill("brand-guidelines", "MARKER-BRAND");
+  ASSERT_EQ(page("typeAtEnd('\\nUnsaved brand words MARKER-BRAND-DRAFT'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  // Nothing says the version is loaded while the editor still holds the other file.
+  watch_for("/Loaded SKILL.md/.test(toastText() ?? '')");
+  load_newest_version("version-notes");
+  ASSERT_TRUE(page_until("document.body.innerText.includes('You have unsaved edits in SKILL.md.')")) << shown();
+  click_button("Stay");
+  ASSERT_TRUE(page_until("!document.body.innerText.includes('You have unsaved edits')")) << shown();
+  EXPECT_EQ(page("return topBarTitle();"), "brand-guidelines");
+  EXPECT_EQ(page("return (editorText() ?? '').includes('MARKER-BRAND-DRAFT');"), json(true)) << shown();
+  EXPECT_EQ(leaked(), json(nullptr));
+
+  // With the other file saved, the skill whose version was turned down opens as its file is.
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
+  open_skill("version-notes", "MARKER-VN");
+  EXPECT_EQ(page("return editorText().includes('MARKER-VN-SAVED') && buttons('Save').length === 0;"), json(true))
+      << shown();
+  EXPECT_EQ(disk("version-notes/SKILL.md"), saved);
+}
+
+TEST_F(DocumentSafetyGuiTest, LoadingAVersionOverUnsavedEditsOfTheSameFileAsksFirst) {
+  open_skill("version-notes", "MARKER-VN");
+  save_line("version-notes", "Saved for a version MARKER-VN-AGAIN");
+  ASSERT_EQ(page("typeAtEnd('\\nTyped, not saved MARKER-VN-TYPED'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+
+  // Turned down: the typed text stays as it was.
+  load_newest_version("version-notes");
+  ASSERT_TRUE(page_until("document.body.innerText.includes('You have unsaved edits in SKILL.md.')")) << shown();
+  click_button("Stay");
+  ASSERT_TRUE(page_until("!document.body.innerText.includes('You have unsaved edits')")) << shown();
+  EXPECT_EQ(page("return (editorText() ?? '').includes('MARKER-VN-TYPED') && buttons('Save').length === 1;"), json(true))
+      << shown();
+
+  // Saved first: the typed text is on disk, and then the version is the unsaved draft.
+  load_newest_version("version-notes");
+  ASSERT_TRUE(page_until("document.body.innerText.includes('You have unsaved edits in SKILL.md.')")) << shown();
+  click_button("Save & continue");
+  EXPECT_TRUE(wait_for([&] { return disk("version-notes/SKILL.md").find("MARKER-VN-TYPED") != std::string::npos; }))
+      << shown();
+  EXPECT_TRUE(page_until("!(editorText() ?? 'MARKER-VN-TYPED').includes('MARKER-VN-TYPED') && buttons('Save').length === 1 && "
+                         "toastText()?.includes('Loaded SKILL.md. Press Ctrl+S to save')"))
+      << shown();
+  // Nothing is left unsaved for the next case.
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  EXPECT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ export function useDocumentLifecycle({
   const { view, ...document } = useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoomOpen });
   confirmLeave.current = view.shouldConfirmLeave;
   const { selectDocument, requestDocument } = selection;
-  const { loadDocument, refreshKeepingDraft, carryDraftInto } = document;
+  const { loadDocument, refreshKeepingDraft } = document;
   const open = useLatest({ skillId: selection.selectedSkillId, filePath: selection.selectedFilePath, dirty: view.dirty, draftText: view.draftText });
 
   /**
@@ -65,10 +65,9 @@ export function useDocumentLifecycle({
         reloadAfterChange(skillId, now.filePath);
         return;
       }
-      if (now.dirty) carryDraftInto(skillId, to, now.draftText);
-      selectDocument(skillId, to);
+      selectDocument(skillId, to, now.dirty ? { text: now.draftText, notice: null } : undefined);
     },
-    [open, reloadAfterChange, carryDraftInto, selectDocument],
+    [open, reloadAfterChange, selectDocument],
   );
 
   // Whether leaving asks first; a live document sets it from its own rule after this render.

@@ -41,7 +41,13 @@ export interface OpenDocumentOptions {
   bridge: Bridge;
   selection: Pick<
     DocumentSelection,
-    "selectedSkillId" | "selectedFilePath" | "onSelectFile" | "applyPendingSwitch" | "cancelPendingSwitch"
+    | "selectedSkillId"
+    | "selectedFilePath"
+    | "reopenCount"
+    | "carriedDraft"
+    | "onSelectFile"
+    | "applyPendingSwitch"
+    | "cancelPendingSwitch"
   >;
   /** A short success message (a toast). */
   flashSaveFeedback: (text: string) => void;
@@ -56,7 +62,8 @@ const noFiles: SkillFileEntry[] = [];
 const noLiveRoom = { current: false };
 
 export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoomOpen = noLiveRoom }: OpenDocumentOptions) {
-  const { selectedSkillId, selectedFilePath, onSelectFile, applyPendingSwitch, cancelPendingSwitch } = selection;
+  const { selectedSkillId, selectedFilePath, reopenCount, carriedDraft, onSelectFile, applyPendingSwitch, cancelPendingSwitch } =
+    selection;
   const [listing, setListing] = useState<SkillListing | null>(null);
   const [savedText, setSavedText] = useState("");
   const [draftText, setDraftText] = useState("");
@@ -86,8 +93,6 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   /** The body the editor last reported for SKILL.md in live mode, with the draft it became. */
   const reportedBody = useRef<{ draft: string; body: string } | null>(null);
   const latestFeedback = useLatest(flashSaveFeedback);
-  /** Unsaved text to put back once the document with this key has loaded (a renamed open file). */
-  const carriedDraft = useRef<{ key: string; text: string } | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -160,6 +165,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       setCodePreviewOpen(false);
       cancelPendingSwitch();
       setDiskChange(null);
+      // A draft carried for another document is not this load's: it ends with the switch that carried it.
+      if (carriedDraft.current !== null && carriedDraft.current.key !== key) carriedDraft.current = null;
       const showText = (text: string, nextRevision: string, readInPart = false) => {
         if (reloading && !readInPart && latestDraft.current.draftText !== draftAtStart) {
           if (nextRevision !== openDoc.current.revision) setDiskChange({ key, revision: nextRevision });
@@ -168,9 +175,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         reportedBody.current = null;
         const carried = carriedDraft.current;
         carriedDraft.current = null;
-        setSavedText(text);
         // A file read only in part never takes a draft: nothing may stand in for its whole text.
-        setDraftText(carried !== null && carried.key === key && !readInPart ? carried.text : text);
+        const takesCarried = carried !== null && carried.key === key && !readInPart;
+        setSavedText(text);
+        setDraftText(takesCarried ? carried.text : text);
+        if (takesCarried && carried.notice !== null) latestFeedback.current(carried.notice);
         setPartial(readInPart);
         setDocEpoch((epoch) => epoch + 1);
         setRevision(nextRevision);
@@ -199,6 +208,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         showText(file.text, file.sha256 ?? "", file.complete === false);
       } catch (failure) {
         if (!current()) return;
+        // A document that could not be read shows no carried draft, now or at a later read.
+        if (carriedDraft.current?.key === key) carriedDraft.current = null;
         const message = errorText(failure);
         setLoadFailure({ key, message });
         setDocError(message);
@@ -209,10 +220,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         }
       }
     },
-    [bridge, cancelPendingSwitch, openDoc, latestDraft],
+    [bridge, cancelPendingSwitch, openDoc, latestDraft, carriedDraft, latestFeedback],
   );
 
-  // A new selection loads its document; no selection empties it.
+  // A new selection loads its document (again, when the selection carries a draft into the open
+  // one); no selection empties it.
   useEffect(() => {
     if (selectedSkillId === null) {
       loadSeq.current += 1;
@@ -227,7 +239,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       return;
     }
     void loadDocument(selectedSkillId, selectedFilePath);
-  }, [selectedSkillId, selectedFilePath, loadDocument]);
+  }, [selectedSkillId, selectedFilePath, reopenCount, loadDocument]);
 
   /** After `corvane://updated`: the file list again, and SKILL.md when it changed on disk. */
   const rereadOpenDocument = useCallback(() => {
@@ -327,11 +339,6 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     },
     [bridge, openDoc, latestDraft, liveRoomOpen, onUpdateFrontmatter],
   );
-
-  /** The next load of this document shows `text` as its unsaved draft. */
-  const carryDraftInto = useCallback((skillId: string, path: string, text: string) => {
-    carriedDraft.current = { key: documentKey(skillId, path), text };
-  }, []);
 
   // ---- editing ---------------------------------------------------------------
 
@@ -502,7 +509,6 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     loadDocument,
     rereadOpenDocument,
     refreshKeepingDraft,
-    carryDraftInto,
     handleSave,
     onEditorChange,
     onUpdateFrontmatter,
