@@ -23,7 +23,7 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
  public:
   static void lay_out(const std::string& home) {
     skills_ = home + "/.agents/skills";
-    for (const char* name : {"brand-guidelines", "tidy-commits", "big-notes", "version-notes"})
+    for (const char* name : {"brand-guidelines", "tidy-commits", "big-notes", "version-notes", "kept-notes"})
       fs::create_directories(skills_ + "/" + name);
     test::write_file(skills_ + "/brand-guidelines/SKILL.md",
                      test::skill_md("brand-guidelines", "How the brand reads", "\nBrand voice MARKER-BRAND\n"));
@@ -35,6 +35,8 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
     test::write_file(skills_ + "/big-notes/notes.md", long_notes());
     test::write_file(skills_ + "/version-notes/SKILL.md",
                      test::skill_md("version-notes", "Notes with versions", "\nFirst words MARKER-VN\n"));
+    test::write_file(skills_ + "/kept-notes/SKILL.md", test::skill_md("kept-notes", "Notes kept", "\nKept words MARKER-KN\n"));
+    test::write_file(skills_ + "/kept-notes/notes.md", "# Kept notes MARKER-KN-NOTES\n");
   }
 
   // The engine as it was, and a window that has heard so (a test that failed midway may have left
@@ -125,6 +127,36 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
   static void load_newest_version(const std::string& skill) {
     menu("navButton(" + json(skill).dump() + ")", "Version history");
     click_button("Load into editor");
+  }
+
+  // The application ends through the popover's "Quit Corvane" and a person starts it again on the
+  // same profile, with the engine still running.
+  static void quit_and_start_again() {
+    ASSERT_TRUE(ends_the_run([] {
+      platform::testing::evaluate(
+          app_->host(), "main",
+          "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Quit Corvane').click();"
+          "return true;",
+          [](platform::testing::ScriptResult) {});
+    })) << "the quit did not end the application";
+    delete app_;
+    app_ = nullptr;
+    auto built = App::build(sandbox_->options, config::built_in_config(), platform::HostOptions{});
+    ASSERT_TRUE(built) << built.error();
+    app_ = std::move(built).value().release();
+    ASSERT_TRUE(wait_for([&] {
+      return page("return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") == json(true);
+    })) << "the page never loaded";
+    auto ready = app_->setup(Launch{/*at_login=*/false});
+    ASSERT_TRUE(ready) << ready.error();
+    ASSERT_TRUE(listening());
+    ASSERT_TRUE(welcome_put_aside());
+  }
+
+  // What the profile keeps of unsaved drafts.
+  static std::string kept_drafts() {
+    const std::string path = sandbox_->options.state_dir + "/drafts.json";
+    return fs::exists(path) ? test::read_file(path) : "";
   }
 
   static inline std::string skills_;
@@ -329,6 +361,40 @@ TEST_F(DocumentSafetyGuiTest, LoadingAVersionOverUnsavedEditsOfTheSameFileAsksFi
   // Nothing is left unsaved for the next case.
   ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
   EXPECT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
+}
+
+// Last of the suite: it ends the application and starts a new one.
+TEST_F(DocumentSafetyGuiTest, UnsavedEditsLeftAtQuitAreOfferedBackWhenTheFileNextOpens) {
+  const std::string saved = disk("kept-notes/SKILL.md");
+  open_skill("kept-notes", "MARKER-KN");
+  // A draft given up is not kept: edits to notes.md, discarded on the way back to SKILL.md.
+  open_file("notes.md");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-KN-NOTES')")) << shown();
+  ASSERT_EQ(page("typeAtEnd('Given up MARKER-GIVEN-UP'); return true;"), json(true));
+  ASSERT_TRUE(wait_for([] { return kept_drafts().find("MARKER-GIVEN-UP") != std::string::npos; })) << kept_drafts();
+  open_file("SKILL.md");
+  click_button("Discard");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-KN') && buttons('Save').length === 0")) << shown();
+  EXPECT_TRUE(wait_for([] { return kept_drafts().find("MARKER-GIVEN-UP") == std::string::npos; })) << kept_drafts();
+
+  // The draft of SKILL.md is in the profile while the person types, before anything quits.
+  ASSERT_EQ(page("typeAtEnd('\\nTyped before quitting MARKER-KEPT'); return true;"), json(true));
+  ASSERT_TRUE(wait_for([] { return kept_drafts().find("MARKER-KEPT") != std::string::npos; })) << kept_drafts();
+  quit_and_start_again();
+  EXPECT_EQ(disk("kept-notes/SKILL.md"), saved);
+
+  open_skill("kept-notes", "MARKER-KN");
+  ASSERT_TRUE(page_until("document.body.innerText.includes('Unsaved edits to SKILL.md were kept when Corvane last closed.')"))
+      << shown();
+  click_button("Restore edits");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-KEPT') && buttons('Save').length === 1")) << shown();
+  // SKILL.md's draft, once saved, is no longer kept; notes.md's given-up one is not offered.
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  EXPECT_TRUE(wait_for([&] { return disk("kept-notes/SKILL.md").find("MARKER-KEPT") != std::string::npos; })) << shown();
+  EXPECT_TRUE(wait_for([] { return kept_drafts().find("MARKER-KEPT") == std::string::npos; })) << kept_drafts();
+  open_file("notes.md");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-KN-NOTES') && buttons('Save').length === 0")) << shown();
+  EXPECT_EQ(page("return document.body.innerText.includes('were kept when Corvane last closed');"), json(false)) << shown();
 }
 
 }  // namespace

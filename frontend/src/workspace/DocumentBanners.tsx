@@ -28,6 +28,10 @@ export interface DocumentBannersProps {
   externalChangeAvailable: boolean;
   frontmatterWarning: string | null;
   docError: string | null;
+  /** A draft of the open file that an earlier run kept unsaved, offered back. */
+  keptDraftOffer?: { path: string } | null;
+  onRestoreKeptDraft?: () => void;
+  onDiscardKeptDraft?: () => void;
   /** Opens the review of a conflict, by the cloud skill's id. */
   onOpenConflict: (skillId: string) => void;
   onOpenPage: (view: WorkspaceView) => void;
@@ -69,6 +73,19 @@ export function DocumentBanners(props: DocumentBannersProps) {
           </button>
           <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onCancelPendingSwitch}>
             Stay
+          </button>
+        </div>
+      )}
+      {props.keptDraftOffer && (
+        <div className="ws-notice-bar" role="status">
+          <span className="ws-notice-text">
+            Unsaved edits to {props.keptDraftOffer.path} were kept when Corvane last closed.
+          </span>
+          <button type="button" className="ws-btn-primary ws-btn-sm" onClick={props.onRestoreKeptDraft}>
+            Restore edits
+          </button>
+          <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onDiscardKeptDraft}>
+            Discard edits
           </button>
         </div>
       )}

@@ -85,6 +85,9 @@ function scriptedEngine() {
         return { revision: `${request.path}-saved` };
       }),
     openExternalUrl: (url: string) => answer("openExternalUrl", url, () => undefined),
+    // The profile's kept drafts, outside what these cases count.
+    keptDrafts: async () => [],
+    keepDraft: async () => {},
   } as unknown as Bridge;
   return { engine, bridge };
 }
