@@ -363,6 +363,29 @@ TEST_F(DocumentSafetyGuiTest, LoadingAVersionOverUnsavedEditsOfTheSameFileAsksFi
   EXPECT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
 }
 
+TEST_F(DocumentSafetyGuiTest, ASkillMdWithoutANameIsNotWritten) {
+  open_skill("tidy-commits", "MARKER-TIDY");
+  const std::string before = disk("tidy-commits/SKILL.md");
+  const std::string name_field = "document.querySelector('[aria-label=\"Skill name\"]')";
+  ASSERT_TRUE(page_until("field('Skill name') === 'tidy-commits'")) << shown();
+  ASSERT_EQ(page("typeInto(" + name_field + ", ''); return true;"), json(true));
+  ASSERT_TRUE(page_until("document.body.innerText.includes('Add a skill name before saving.') && buttons('Save').length === 1"))
+      << shown();
+  // A toast from before (an earlier save) is marked; a new one is a new capsule.
+  ASSERT_EQ(page("document.querySelectorAll('.ws-status-capsule').forEach((n) => n.setAttribute('data-earlier', ''));"
+                 "return true;"),
+            json(true));
+  watch_for("[...document.querySelectorAll('.ws-status-capsule:not([data-earlier])')].some((n) => /Saved/.test(n.textContent))");
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_EQ(page("return clickButton('Save');"), json(true));
+  // The name typed back makes the draft the file's text again, which a save of the nameless text
+  // would have changed.
+  ASSERT_EQ(page("typeInto(" + name_field + ", 'tidy-commits'); return true;"), json(true));
+  EXPECT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
+  EXPECT_EQ(leaked(), json(nullptr));
+  EXPECT_EQ(disk("tidy-commits/SKILL.md"), before);
+}
+
 // Last of the suite: it ends the application and starts a new one.
 TEST_F(DocumentSafetyGuiTest, UnsavedEditsLeftAtQuitAreOfferedBackWhenTheFileNextOpens) {
   const std::string saved = disk("kept-notes/SKILL.md");

@@ -7,7 +7,7 @@ import type { SkillFileEntry } from "../shell/libraryTypes";
 import { errorText } from "../shell/errors";
 import { isSvgPath, mimeForPath } from "../shell/files";
 import { useLatest } from "../shell/useBridge";
-import { joinFrontmatter, parseFrontmatter, renamedOnly, setFrontmatterKey } from "../library/frontmatter";
+import { joinFrontmatter, lacksSkillName, parseFrontmatter, renamedOnly, setFrontmatterKey } from "../library/frontmatter";
 import { documentView, skillMdPath } from "../library/documentView";
 import type { DocumentState, ImageDimensions, ImagePreview, MarkdownMode } from "../library/documentView";
 import { svgDataUrl } from "../library/EditorPane";
@@ -373,6 +373,9 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         if (target) applyPendingSwitch(target);
         return true;
       }
+      // The notice bar already asks for a name ("Add a skill name before saving."); writing the
+      // file anyway, and saying "Saved", would contradict it.
+      if (open.filePath === skillMdPath && lacksSkillName(text)) return false;
       saving.current = true;
       setSavingDoc(true);
       setDocError(null);
