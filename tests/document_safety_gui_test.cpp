@@ -35,6 +35,7 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
     test::write_file(skills_ + "/big-notes/notes.md", long_notes());
     test::write_file(skills_ + "/version-notes/SKILL.md",
                      test::skill_md("version-notes", "Notes with versions", "\nFirst words MARKER-VN\n"));
+    test::write_file(skills_ + "/version-notes/draft.md", "# Draft notes MARKER-VN-DRAFT\n");
     test::write_file(skills_ + "/kept-notes/SKILL.md", test::skill_md("kept-notes", "Notes kept", "\nKept words MARKER-KN\n"));
     test::write_file(skills_ + "/kept-notes/notes.md", "# Kept notes MARKER-KN-NOTES\n");
   }
@@ -384,6 +385,43 @@ TEST_F(DocumentSafetyGuiTest, ASkillMdWithoutANameIsNotWritten) {
   EXPECT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
   EXPECT_EQ(leaked(), json(nullptr));
   EXPECT_EQ(disk("tidy-commits/SKILL.md"), before);
+}
+
+TEST_F(DocumentSafetyGuiTest, KeepMyDraftAnswersASaveRefusedForAFileChangedElsewhere) {
+  open_skill("version-notes", "MARKER-VN");
+  ASSERT_EQ(page("typeAtEnd('\\nMine over theirs MARKER-VN-MINE'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  const std::string path = skills_ + "/version-notes/SKILL.md";
+  test::write_file(path + ".new", test::skill_md("version-notes", "Notes with versions", "\nTheirs MARKER-VN-THEIRS\n"));
+  fs::rename(path + ".new", path);
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(page_until("(errorText() ?? '').includes(\"This skill's SKILL.md changed since you opened it.\")")) << shown();
+  poke();
+  click_button("Keep my draft");
+  EXPECT_TRUE(page_until("errorText() === null")) << shown();
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  EXPECT_TRUE(wait_for([&] { return disk("version-notes/SKILL.md").find("MARKER-VN-MINE") != std::string::npos; }))
+      << disk("version-notes/SKILL.md") << shown();
+  EXPECT_TRUE(page_until("buttons('Save').length + buttons('Saving…').length === 0 && errorText() === null")) << shown();
+}
+
+TEST_F(DocumentSafetyGuiTest, AFileRemovedElsewhereWhileEditedIsSavedAgainAsThatFile) {
+  open_skill("version-notes", "MARKER-VN");
+  open_file("draft.md");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-VN-DRAFT')")) << shown();
+  ASSERT_EQ(page("typeAtEnd('Typed into a file that goes MARKER-GONE\\n'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  fs::remove(skills_ + "/version-notes/draft.md");
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(page_until("(errorText() ?? '').includes('That file was removed since you opened it.')")) << shown();
+  click_button("Save again as draft.md");
+  EXPECT_TRUE(wait_for([&] {
+    return fs::exists(skills_ + "/version-notes/draft.md") &&
+           disk("version-notes/draft.md") == "# Draft notes MARKER-VN-DRAFT\nTyped into a file that goes MARKER-GONE\n";
+  })) << shown();
+  EXPECT_TRUE(page_until("buttons('Save').length + buttons('Saving…').length === 0 && errorText() === null && "
+                         "Boolean(fileRow('draft.md'))"))
+      << shown();
 }
 
 // Last of the suite: it ends the application and starts a new one.

@@ -28,6 +28,9 @@ export interface DocumentBannersProps {
   externalChangeAvailable: boolean;
   frontmatterWarning: string | null;
   docError: string | null;
+  /** The open file, removed on disk while it had unsaved edits; its draft can write it anew. */
+  removedFilePath?: string | null;
+  onSaveRemovedFile?: () => void;
   /** A draft of the open file that an earlier run kept unsaved, offered back. */
   keptDraftOffer?: { path: string } | null;
   onRestoreKeptDraft?: () => void;
@@ -109,6 +112,11 @@ export function DocumentBanners(props: DocumentBannersProps) {
       {props.docError && (
         <div className="ws-error-bar" role="alert">
           <span className="ws-notice-text">{props.docError}</span>
+          {props.removedFilePath && (
+            <button type="button" className="ws-btn-primary ws-btn-sm" disabled={props.savingDoc} onClick={props.onSaveRemovedFile}>
+              Save again as {props.removedFilePath}
+            </button>
+          )}
           <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onDismissDocError}>
             Dismiss
           </button>

@@ -81,6 +81,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const [codePreviewOpen, setCodePreviewOpen] = useState(false);
   const [diskChange, setDiskChange] = useState<DiskChange | null>(null);
   const [docError, setDocError] = useState<string | null>(null);
+  /** The open file (by key) was removed on disk while it had unsaved edits: its save would write it anew. */
+  const [removedOnDisk, setRemovedOnDisk] = useState<string | null>(null);
   const [markdownMode, setMarkdownMode] = useState<MarkdownMode>("live");
 
   const mounted = useRef(false);
@@ -88,6 +90,10 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const saving = useRef(false);
   /** True from the start of the selected document's load until it ends (set at once, not at the next render). */
   const loading = useRef(false);
+  /** The sentence of the last failed save, while it may still stand in the error bar. */
+  const failedSave = useRef<string | null>(null);
+  /** The document (by key) whose next save writes its file anew, without a revision to stand on. */
+  const writeAnew = useRef<string | null>(null);
   /** A save asked for while a save or a load was running: it runs once they are done. */
   const queuedSave = useRef<{ target: PendingSwitch | null; answers: ((saved: boolean) => void)[] } | null>(null);
   /** The body the editor last reported for SKILL.md in live mode, with the draft it became. */
@@ -107,6 +113,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const openSkillFiles = ownListing?.files ?? noFiles;
   const managedKind = ownListing?.managed ?? "none";
   const externalChangeAvailable = diskChange !== null && diskChange.key === currentKey && loadedKey === currentKey;
+  const removedFilePath = removedOnDisk !== null && removedOnDisk === currentKey && loadedKey === currentKey ? selectedFilePath : null;
   const state: DocumentState = {
     filePath: selectedFilePath,
     currentKey,
@@ -362,6 +369,37 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
 
   // ---- saving ------------------------------------------------------------------
 
+  /** Reads the skill's file list again, for the skill still open. */
+  const refreshListing = useCallback(
+    async (skillId: string) => {
+      try {
+        const skill = await bridge.readSkill(skillId);
+        if (mounted.current && openDoc.current.skillId === skillId) {
+          setListing({ skillId, files: skill.files ?? [], managed: skill.managed ?? "none" });
+        }
+      } catch {
+        // The next change event reads it again.
+      }
+    },
+    [bridge, openDoc],
+  );
+
+  /** After a refused save of a file: whether the file is gone from the skill, while it is still open. */
+  const noticeRemoval = useCallback(
+    async (skillId: string, path: string, seq: number) => {
+      try {
+        const skill = await bridge.readSkill(skillId);
+        const now = openDoc.current;
+        if (!mounted.current || seq !== loadSeq.current || now.skillId !== skillId || now.filePath !== path) return;
+        setListing({ skillId, files: skill.files ?? [], managed: skill.managed ?? "none" });
+        if (!(skill.files ?? []).some((file) => file.path === path)) setRemovedOnDisk(documentKey(skillId, path));
+      } catch {
+        // Unknown whether it is gone: the save's own sentence stays.
+      }
+    },
+    [bridge, openDoc],
+  );
+
   const saveNow = useCallback(
     async (target?: PendingSwitch | null): Promise<boolean> => {
       const open = openDoc.current;
@@ -379,7 +417,10 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       saving.current = true;
       setSavingDoc(true);
       setDocError(null);
+      failedSave.current = null;
       const seq = loadSeq.current;
+      const key = documentKey(open.skillId, open.filePath);
+      const anew = writeAnew.current === key;
       try {
         const reply =
           open.filePath === skillMdPath
@@ -388,18 +429,28 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
                 id: open.skillId,
                 path: open.filePath,
                 text,
-                expectedRevision: open.revision === "" ? null : open.revision,
+                expectedRevision: open.revision === "" || anew ? null : open.revision,
               });
         // A document opened while the save ran keeps its own saved text and revision.
         if (mounted.current && seq === loadSeq.current) {
           setSavedText(text);
           setRevision(reply.revision);
+          setRemovedOnDisk(null);
+        }
+        if (anew) {
+          writeAnew.current = null;
+          // The file list shows the file again.
+          void refreshListing(open.skillId);
         }
         latestFeedback.current("Saved");
         if (target) applyPendingSwitch(target);
         return true;
       } catch (failure) {
-        if (mounted.current) setDocError(errorText(failure));
+        const message = errorText(failure);
+        failedSave.current = message;
+        if (mounted.current) setDocError(message);
+        // A file removed on disk meanwhile refuses the save; the person may write it anew instead.
+        if (open.filePath !== skillMdPath && !anew) void noticeRemoval(open.skillId, open.filePath, seq);
         return false;
       } finally {
         saving.current = false;
@@ -483,7 +534,17 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     const change = diskChangeRef.current;
     setDiskChange(null);
     if (change !== null && change.key === openDoc.current.loadedKey) setRevision(change.revision);
+    // A save refused because the file had changed is answered by this choice: its sentence goes too.
+    const refused = failedSave.current;
+    if (refused !== null) setDocError((shown) => (shown === refused ? null : shown));
   }, [openDoc]);
+  /** Writes the open file, removed on disk meanwhile, anew with the draft. */
+  const saveRemovedFile = useCallback(() => {
+    const { skillId, filePath } = openDoc.current;
+    if (skillId === null) return Promise.resolve(false);
+    writeAnew.current = documentKey(skillId, filePath);
+    return handleSave();
+  }, [openDoc, handleSave]);
   const reloadFromDisk = useCallback(() => {
     const { skillId, filePath } = openDoc.current;
     if (skillId !== null) void loadDocument(skillId, filePath);
@@ -497,6 +558,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     docLoading,
     savingDoc,
     externalChangeAvailable,
+    removedFilePath,
+    saveRemovedFile,
     docError,
     markdownMode,
     setDocError,
