@@ -378,7 +378,8 @@ TEST_F(DocumentSafetyGuiTest, ASkillMdWithoutANameIsNotWritten) {
             json(true));
   watch_for("[...document.querySelectorAll('.ws-status-capsule:not([data-earlier])')].some((n) => /Saved/.test(n.textContent))");
   ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
-  ASSERT_EQ(page("return clickButton('Save');"), json(true));
+  // Still there to press: the shortcut sent nothing.
+  EXPECT_EQ(page("return clickButton('Save');"), json(true));
   // The name typed back makes the draft the file's text again, which a save of the nameless text
   // would have changed.
   ASSERT_EQ(page("typeInto(" + name_field + ", 'tidy-commits'); return true;"), json(true));
