@@ -75,7 +75,7 @@ import type {
 
 type Json = Record<string, unknown>;
 
-/** The 98 command methods, in the order of the bridge object. */
+/** The 100 command methods, in the order of the bridge object. */
 export interface CommandMethods {
   loadSnapshot(includeService?: boolean): Promise<Snapshot>;
   readSkill(id: string): Promise<SkillDocument>;
