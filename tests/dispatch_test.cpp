@@ -17,8 +17,8 @@ using test::Answer;
 using test::CommandBench;
 
 // The application's table as the pages know it: every name, how it runs, whether it announces.
-TEST(CommandTable, HoldsTheNinetySixCommands) {
-  const std::set<std::string> at_once = {"get_app_login_status",  "open_workspace",
+TEST(CommandTable, HoldsTheNinetyEightCommands) {
+  const std::set<std::string> at_once = {"get_app_login_status",  "keep_draft", "kept_drafts", "open_workspace",
                                          "quit_app",              "resize_popover",    "set_app_login_enabled",
                                          "take_pending_deep_link", "update_tray_tooltip"};
   const std::set<std::string> announcing = {
@@ -49,7 +49,7 @@ TEST(CommandTable, HoldsTheNinetySixCommands) {
       "github_token_set", "github_token_status", "inspect_hub_pairing", "list_devices", "list_recovery",
       "review_fresh_start", "sign_in_cancel", "sign_in_start"};
   ASSERT_EQ(announcing.size(), 37u);
-  ASSERT_EQ(at_once.size() + quiet.size() + announcing.size(), 96u);
+  ASSERT_EQ(at_once.size() + quiet.size() + announcing.size(), 98u);
 
   const CommandTable table = build_command_table();
   std::set<std::string> names;
@@ -60,8 +60,8 @@ TEST(CommandTable, HoldsTheNinetySixCommands) {
     EXPECT_TRUE(announcing.count(row.name) + quiet.count(row.name) + at_once.count(row.name) == 1) << row.name;
     EXPECT_FALSE(row.failed_sentence.empty()) << row.name;
   }
-  EXPECT_EQ(names.size(), 96u);
-  EXPECT_EQ(table.rows().size(), 96u);
+  EXPECT_EQ(names.size(), 98u);
+  EXPECT_EQ(table.rows().size(), 98u);
 }
 
 // Every name dispatches; those this version does not carry say so instead of staying silent.

@@ -23,7 +23,8 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
  public:
   static void lay_out(const std::string& home) {
     skills_ = home + "/.agents/skills";
-    for (const char* name : {"brand-guidelines", "tidy-commits", "big-notes"}) fs::create_directories(skills_ + "/" + name);
+    for (const char* name : {"brand-guidelines", "tidy-commits", "big-notes", "version-notes", "kept-notes"})
+      fs::create_directories(skills_ + "/" + name);
     test::write_file(skills_ + "/brand-guidelines/SKILL.md",
                      test::skill_md("brand-guidelines", "How the brand reads", "\nBrand voice MARKER-BRAND\n"));
     test::write_file(skills_ + "/brand-guidelines/LICENSE.txt", "Brand licence MARKER-LICENSE\n");
@@ -32,6 +33,11 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
     test::write_file(skills_ + "/tidy-commits/notes.md", "# Tidy notes\n");
     test::write_file(skills_ + "/big-notes/SKILL.md", test::skill_md("big-notes", "A skill with long notes"));
     test::write_file(skills_ + "/big-notes/notes.md", long_notes());
+    test::write_file(skills_ + "/version-notes/SKILL.md",
+                     test::skill_md("version-notes", "Notes with versions", "\nFirst words MARKER-VN\n"));
+    test::write_file(skills_ + "/version-notes/draft.md", "# Draft notes MARKER-VN-DRAFT\n");
+    test::write_file(skills_ + "/kept-notes/SKILL.md", test::skill_md("kept-notes", "Notes kept", "\nKept words MARKER-KN\n"));
+    test::write_file(skills_ + "/kept-notes/notes.md", "# Kept notes MARKER-KN-NOTES\n");
   }
 
   // The engine as it was, and a window that has heard so (a test that failed midway may have left
@@ -108,6 +114,51 @@ class DocumentSafetyGuiTest : public test::WorkspaceGui<DocumentSafetyGuiTest> {
               json(true));
   }
   static json leaked() { return page("window.__watch.disconnect(); return window.__leak;"); }
+
+  // Types `line` at the end of the open document and saves it, until the window holds nothing unsaved.
+  static void save_line(const std::string& skill, const std::string& line) {
+    ASSERT_EQ(page("typeAtEnd(" + json("\n" + line).dump() + "); return true;"), json(true));
+    ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+    ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+    ASSERT_TRUE(wait_for([&] { return disk(skill + "/SKILL.md").find(line) != std::string::npos; })) << shown();
+    ASSERT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
+  }
+
+  // Opens the skill's version history and loads its newest local version into the editor.
+  static void load_newest_version(const std::string& skill) {
+    menu("navButton(" + json(skill).dump() + ")", "Version history");
+    click_button("Load into editor");
+  }
+
+  // The application ends through the popover's "Quit Corvane" and a person starts it again on the
+  // same profile, with the engine still running.
+  static void quit_and_start_again() {
+    ASSERT_TRUE(ends_the_run([] {
+      platform::testing::evaluate(
+          app_->host(), "main",
+          "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Quit Corvane').click();"
+          "return true;",
+          [](platform::testing::ScriptResult) {});
+    })) << "the quit did not end the application";
+    delete app_;
+    app_ = nullptr;
+    auto built = App::build(sandbox_->options, config::built_in_config(), platform::HostOptions{});
+    ASSERT_TRUE(built) << built.error();
+    app_ = std::move(built).value().release();
+    ASSERT_TRUE(wait_for([&] {
+      return page("return typeof window.__CORVANE__ === 'object' && document.readyState === 'complete';") == json(true);
+    })) << "the page never loaded";
+    auto ready = app_->setup(Launch{/*at_login=*/false});
+    ASSERT_TRUE(ready) << ready.error();
+    ASSERT_TRUE(listening());
+    ASSERT_TRUE(welcome_put_aside());
+  }
+
+  // What the profile keeps of unsaved drafts.
+  static std::string kept_drafts() {
+    const std::string path = sandbox_->options.state_dir + "/drafts.json";
+    return fs::exists(path) ? test::read_file(path) : "";
+  }
 
   static inline std::string skills_;
 };
@@ -256,6 +307,156 @@ TEST_F(DocumentSafetyGuiTest, VersionHistoryComparesTheSkillsOwnTextNotTheEditor
       std::chrono::seconds(30)))
       << shown();
   EXPECT_EQ(leaked(), json(nullptr));
+}
+
+TEST_F(DocumentSafetyGuiTest, AVersionTurnedDownOverAnotherFilesEditsIsGoneWithTheSwitch) {
+  open_skill("version-notes", "MARKER-VN");
+  save_line("version-notes", "Saved once MARKER-VN-SAVED");
+  const std::string saved = disk("version-notes/SKILL.md");
+
+  open_skill("brand-guidelines", "MARKER-BRAND");
+  ASSERT_EQ(page("typeAtEnd('\\nUnsaved brand words MARKER-BRAND-DRAFT'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  // Nothing says the version is loaded while the editor still holds the other file.
+  watch_for("/Loaded SKILL.md/.test(toastText() ?? '')");
+  load_newest_version("version-notes");
+  ASSERT_TRUE(page_until("document.body.innerText.includes('You have unsaved edits in SKILL.md.')")) << shown();
+  click_button("Stay");
+  ASSERT_TRUE(page_until("!document.body.innerText.includes('You have unsaved edits')")) << shown();
+  EXPECT_EQ(page("return topBarTitle();"), "brand-guidelines");
+  EXPECT_EQ(page("return (editorText() ?? '').includes('MARKER-BRAND-DRAFT');"), json(true)) << shown();
+  EXPECT_EQ(leaked(), json(nullptr));
+
+  // With the other file saved, the skill whose version was turned down opens as its file is.
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
+  open_skill("version-notes", "MARKER-VN");
+  EXPECT_EQ(page("return editorText().includes('MARKER-VN-SAVED') && buttons('Save').length === 0;"), json(true))
+      << shown();
+  EXPECT_EQ(disk("version-notes/SKILL.md"), saved);
+}
+
+TEST_F(DocumentSafetyGuiTest, LoadingAVersionOverUnsavedEditsOfTheSameFileAsksFirst) {
+  open_skill("version-notes", "MARKER-VN");
+  save_line("version-notes", "Saved for a version MARKER-VN-AGAIN");
+  ASSERT_EQ(page("typeAtEnd('\\nTyped, not saved MARKER-VN-TYPED'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+
+  // Turned down: the typed text stays as it was.
+  load_newest_version("version-notes");
+  ASSERT_TRUE(page_until("document.body.innerText.includes('You have unsaved edits in SKILL.md.')")) << shown();
+  click_button("Stay");
+  ASSERT_TRUE(page_until("!document.body.innerText.includes('You have unsaved edits')")) << shown();
+  EXPECT_EQ(page("return (editorText() ?? '').includes('MARKER-VN-TYPED') && buttons('Save').length === 1;"), json(true))
+      << shown();
+
+  // Saved first: the typed text is on disk, and then the version is the unsaved draft.
+  load_newest_version("version-notes");
+  ASSERT_TRUE(page_until("document.body.innerText.includes('You have unsaved edits in SKILL.md.')")) << shown();
+  click_button("Save & continue");
+  EXPECT_TRUE(wait_for([&] { return disk("version-notes/SKILL.md").find("MARKER-VN-TYPED") != std::string::npos; }))
+      << shown();
+  EXPECT_TRUE(page_until("!(editorText() ?? 'MARKER-VN-TYPED').includes('MARKER-VN-TYPED') && buttons('Save').length === 1 && "
+                         "toastText()?.includes('Loaded SKILL.md. Press Ctrl+S to save')"))
+      << shown();
+  // Nothing is left unsaved for the next case.
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  EXPECT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
+}
+
+TEST_F(DocumentSafetyGuiTest, ASkillMdWithoutANameIsNotWritten) {
+  open_skill("tidy-commits", "MARKER-TIDY");
+  const std::string before = disk("tidy-commits/SKILL.md");
+  const std::string name_field = "document.querySelector('[aria-label=\"Skill name\"]')";
+  ASSERT_TRUE(page_until("field('Skill name') === 'tidy-commits'")) << shown();
+  ASSERT_EQ(page("typeInto(" + name_field + ", ''); return true;"), json(true));
+  ASSERT_TRUE(page_until("document.body.innerText.includes('Add a skill name before saving.') && buttons('Save').length === 1"))
+      << shown();
+  // A toast from before (an earlier save) is marked; a new one is a new capsule.
+  ASSERT_EQ(page("document.querySelectorAll('.ws-status-capsule').forEach((n) => n.setAttribute('data-earlier', ''));"
+                 "return true;"),
+            json(true));
+  watch_for("[...document.querySelectorAll('.ws-status-capsule:not([data-earlier])')].some((n) => /Saved/.test(n.textContent))");
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  // Still there to press: the shortcut sent nothing.
+  EXPECT_EQ(page("return clickButton('Save');"), json(true));
+  // The name typed back makes the draft the file's text again, which a save of the nameless text
+  // would have changed.
+  ASSERT_EQ(page("typeInto(" + name_field + ", 'tidy-commits'); return true;"), json(true));
+  EXPECT_TRUE(page_until("buttons('Save').length === 0 && buttons('Saving…').length === 0")) << shown();
+  EXPECT_EQ(leaked(), json(nullptr));
+  EXPECT_EQ(disk("tidy-commits/SKILL.md"), before);
+}
+
+TEST_F(DocumentSafetyGuiTest, KeepMyDraftAnswersASaveRefusedForAFileChangedElsewhere) {
+  open_skill("version-notes", "MARKER-VN");
+  ASSERT_EQ(page("typeAtEnd('\\nMine over theirs MARKER-VN-MINE'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  const std::string path = skills_ + "/version-notes/SKILL.md";
+  test::write_file(path + ".new", test::skill_md("version-notes", "Notes with versions", "\nTheirs MARKER-VN-THEIRS\n"));
+  fs::rename(path + ".new", path);
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(page_until("(errorText() ?? '').includes(\"This skill's SKILL.md changed since you opened it.\")")) << shown();
+  poke();
+  click_button("Keep my draft");
+  EXPECT_TRUE(page_until("errorText() === null")) << shown();
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  EXPECT_TRUE(wait_for([&] { return disk("version-notes/SKILL.md").find("MARKER-VN-MINE") != std::string::npos; }))
+      << disk("version-notes/SKILL.md") << shown();
+  EXPECT_TRUE(page_until("buttons('Save').length + buttons('Saving…').length === 0 && errorText() === null")) << shown();
+}
+
+TEST_F(DocumentSafetyGuiTest, AFileRemovedElsewhereWhileEditedIsSavedAgainAsThatFile) {
+  open_skill("version-notes", "MARKER-VN");
+  open_file("draft.md");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-VN-DRAFT')")) << shown();
+  ASSERT_EQ(page("typeAtEnd('Typed into a file that goes MARKER-GONE\\n'); return true;"), json(true));
+  ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
+  fs::remove(skills_ + "/version-notes/draft.md");
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  ASSERT_TRUE(page_until("(errorText() ?? '').includes('That file was removed since you opened it.')")) << shown();
+  click_button("Save again as draft.md");
+  EXPECT_TRUE(wait_for([&] {
+    return fs::exists(skills_ + "/version-notes/draft.md") &&
+           disk("version-notes/draft.md") == "# Draft notes MARKER-VN-DRAFT\nTyped into a file that goes MARKER-GONE\n";
+  })) << shown();
+  EXPECT_TRUE(page_until("buttons('Save').length + buttons('Saving…').length === 0 && errorText() === null && "
+                         "Boolean(fileRow('draft.md'))"))
+      << shown();
+}
+
+// Last of the suite: it ends the application and starts a new one.
+TEST_F(DocumentSafetyGuiTest, UnsavedEditsLeftAtQuitAreOfferedBackWhenTheFileNextOpens) {
+  const std::string saved = disk("kept-notes/SKILL.md");
+  open_skill("kept-notes", "MARKER-KN");
+  // A draft given up is not kept: edits to notes.md, discarded on the way back to SKILL.md.
+  open_file("notes.md");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-KN-NOTES')")) << shown();
+  ASSERT_EQ(page("typeAtEnd('Given up MARKER-GIVEN-UP'); return true;"), json(true));
+  ASSERT_TRUE(wait_for([] { return kept_drafts().find("MARKER-GIVEN-UP") != std::string::npos; })) << kept_drafts();
+  open_file("SKILL.md");
+  click_button("Discard");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-KN') && buttons('Save').length === 0")) << shown();
+  EXPECT_TRUE(wait_for([] { return kept_drafts().find("MARKER-GIVEN-UP") == std::string::npos; })) << kept_drafts();
+
+  // The draft of SKILL.md is in the profile while the person types, before anything quits.
+  ASSERT_EQ(page("typeAtEnd('\\nTyped before quitting MARKER-KEPT'); return true;"), json(true));
+  ASSERT_TRUE(wait_for([] { return kept_drafts().find("MARKER-KEPT") != std::string::npos; })) << kept_drafts();
+  quit_and_start_again();
+  EXPECT_EQ(disk("kept-notes/SKILL.md"), saved);
+
+  open_skill("kept-notes", "MARKER-KN");
+  ASSERT_TRUE(page_until("document.body.innerText.includes('Unsaved edits to SKILL.md were kept when Corvane last closed.')"))
+      << shown();
+  click_button("Restore edits");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-KEPT') && buttons('Save').length === 1")) << shown();
+  // SKILL.md's draft, once saved, is no longer kept; notes.md's given-up one is not offered.
+  ASSERT_EQ(page("pressCtrl('s'); return true;"), json(true));
+  EXPECT_TRUE(wait_for([&] { return disk("kept-notes/SKILL.md").find("MARKER-KEPT") != std::string::npos; })) << shown();
+  EXPECT_TRUE(wait_for([] { return kept_drafts().find("MARKER-KEPT") == std::string::npos; })) << kept_drafts();
+  open_file("notes.md");
+  ASSERT_TRUE(page_until("(editorText() ?? '').includes('MARKER-KN-NOTES') && buttons('Save').length === 0")) << shown();
+  EXPECT_EQ(page("return document.body.innerText.includes('were kept when Corvane last closed');"), json(false)) << shown();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // what they did.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "command_support.hpp"
+#include "commands/drafts.hpp"
 
 namespace corvane {
 namespace {
@@ -125,6 +128,47 @@ TEST(ShellCommandsDeath, QuitEndsTheProcessWithStatusZeroWhenTheLoopCannotBeAske
         std::exit(3);  // not reached
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Drafts kept through the commands as the workspace keeps them: one per document, the latest text,
+// gone once removed, and a store that cannot be read is an empty one, never a failure to start.
+TEST_F(ShellCommands, KeptDraftsHoldTheLatestTextOfEachDocument) {
+  const struct {
+    json keep;
+    json want;  // every kept draft after it
+  } steps[] = {
+      {{{"skillId", "s-1"}, {"path", "SKILL.md"}, {"text", "first"}},
+       json::array({{{"skillId", "s-1"}, {"path", "SKILL.md"}, {"text", "first"}}})},
+      {{{"skillId", "s-1"}, {"path", "notes.md"}, {"text", "notes \u00e9"}},
+       json::array({{{"skillId", "s-1"}, {"path", "SKILL.md"}, {"text", "first"}},
+                    {{"skillId", "s-1"}, {"path", "notes.md"}, {"text", "notes \u00e9"}}})},
+      {{{"skillId", "s-1"}, {"path", "SKILL.md"}, {"text", "second"}},
+       json::array({{{"skillId", "s-1"}, {"path", "notes.md"}, {"text", "notes \u00e9"}},
+                    {{"skillId", "s-1"}, {"path", "SKILL.md"}, {"text", "second"}}})},
+      {{{"skillId", "s-1"}, {"path", "notes.md"}, {"text", nullptr}},
+       json::array({{{"skillId", "s-1"}, {"path", "SKILL.md"}, {"text", "second"}}})},
+      {{{"skillId", "s-2"}, {"path", "SKILL.md"}}, json::array({{{"skillId", "s-1"}, {"path", "SKILL.md"}, {"text", "second"}}})},
+  };
+  for (const auto& step : steps) {
+    auto kept = bench.call("keep_draft", step.keep);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->ok) << kept->text;
+    auto listed = bench.call("kept_drafts", json::object());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(json::parse(listed->text), step.want) << step.keep;
+  }
+  // Only the user may read what they typed.
+  struct stat st {};
+  ASSERT_EQ(::stat(join_path(dir / "state", commands::kKeptDraftsFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  test::write_file(join_path(dir / "state", commands::kKeptDraftsFile), "{\"drafts\": [{\"skillId\": \"s-1\", \"path\": ");
+  auto listed = bench.call("kept_drafts", json::object());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->text, "[]");
+  auto kept = bench.call("keep_draft", {{"skillId", "s-3"}, {"path", "SKILL.md"}, {"text", "after"}});
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->ok) << kept->text;
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 // and returns the work, which runs on a worker thread and gives `Success{reply, reason}` or a
 // sentence; inside it `forward_request` and `engine_failure` do the engine part. Commands that run
 // at once on the main thread are `at_once_command`. Neither the frame (command_frame.cpp) nor the
-// dispatcher changes; the table test holds all 96 names with their flags. For example:
+// dispatcher changes; the table test holds all 98 names with their flags. For example:
 //
 //   const RecordSpec kRenameSkillRequest{"RenameSkillRequest", {{"id", FieldType::Text, true},
 //                                                               {"name", FieldType::Text, true}}};
@@ -129,8 +129,10 @@ void register_account_commands(CommandTable& table);
 void register_login_item_commands(CommandTable& table);
 // Part of the shell family: web addresses and corvane:// links.
 void register_link_commands(CommandTable& table);
+// Part of the shell family: unsaved drafts kept in the profile.
+void register_draft_commands(CommandTable& table);
 
-// The application's table: all 96 commands.
+// The application's table: all 98 commands.
 CommandTable build_command_table();
 
 }  // namespace corvane::commands

@@ -90,6 +90,7 @@ void register_shell_commands(CommandTable& table) {
 
   register_login_item_commands(table);
   register_link_commands(table);
+  register_draft_commands(table);
 
 }
 

@@ -12,6 +12,7 @@ import {
   setFrontmatterKey,
   unquoteFrontmatterValue,
   validateSkillFrontmatter,
+  lacksSkillName,
 } from "./frontmatter";
 import type { Random } from "./editor/testSupport";
 import { forEachSeed, seededRandom } from "./editor/testSupport";
@@ -252,6 +253,22 @@ describe("validateSkillFrontmatter", () => {
     ["---\nname: n\ndescription: >\n  d\n---\n", null],
   ])("%j", (text, warning) => {
     expect(validateSkillFrontmatter(text)).toBe(warning);
+  });
+});
+
+describe("lacksSkillName", () => {
+  it.each([
+    ['---\nname: ""\ndescription: d\n---\n', true],
+    ["---\nname: '  '\ndescription:\n---\n", true],
+    ["---\ndescription: d\n---\n", true],
+    ["---\nname:\n---\n\n# Body\n", true],
+    ["---\nname: n\n---\n", false],
+    ["---\nname: >\n  folded\n---\n", false],
+    // Without a block there is no name to clear: such a file is saved as any other text.
+    ["# No block", false],
+    ["", false],
+  ])("%j", (text, lacks) => {
+    expect(lacksSkillName(text)).toBe(lacks);
   });
 });
 

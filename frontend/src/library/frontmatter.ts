@@ -213,6 +213,15 @@ export function validateSkillFrontmatter(text: string): string | null {
   return null;
 }
 
+/**
+ * True for a SKILL.md whose front-matter block names no skill (a name cleared or left empty): no
+ * agent can find such a skill by its name, so it is not written until it has one.
+ */
+export function lacksSkillName(text: string): boolean {
+  const parsed = parseFrontmatter(text);
+  return parsed.hasFrontmatter && (frontmatterValue(parsed.entries, "name") ?? "").trim() === "";
+}
+
 export function isMarkdownPath(path: string): boolean {
   const lower = path.toLowerCase();
   return lower.endsWith(".md") || lower.endsWith(".markdown") || lower.endsWith(".mdx");

@@ -28,8 +28,8 @@ function fakeHost(answer: (command: string, args: Record<string, unknown>) => Pr
 
 type Call = (bridge: Bridge) => Promise<unknown>;
 
-// The 96 commands of the backend's dispatch table.
-const backendCommands = `check_for_update get_app_login_status install_update load_snapshot open_external_url
+// The 98 commands of the backend's dispatch table.
+const backendCommands = `check_for_update get_app_login_status install_update keep_draft kept_drafts load_snapshot open_external_url
 open_workspace quit_app resize_popover set_app_login_enabled set_launch_at_signin take_pending_deep_link
 update_tray_tooltip create_skill duplicate_skill get_hosted_visibility list_removed_skills list_skill_revisions
 make_skill_private open_skills_folder read_skill read_skill_file read_skill_revision remove_skill remove_skill_file
@@ -57,7 +57,7 @@ describe("host-mode bridge", () => {
       await (bridge as unknown as Record<string, (...args: unknown[]) => Promise<unknown>>)[method]("a", "b", "c", "d");
     }
     expect(new Set(calls.map((call) => call.command))).toEqual(new Set(backendCommands));
-    expect(backendCommands).toHaveLength(96);
+    expect(backendCommands).toHaveLength(98);
     expect(bridge.isPreview).toBe(false);
   });
 

@@ -142,6 +142,8 @@ export const commandTable = {
   checkForUpdate: row("check_for_update"),
   installUpdate: row("install_update", [], "nothing"),
   quitApp: row("quit_app", [], "nothing"),
+  keepDraft: row("keep_draft", ["skillId", "path", opt("text", null)], "nothing"),
+  keptDrafts: row("kept_drafts"),
 } satisfies Record<CommandMethod, CommandRow>;
 
 /** Builds the argument object of one call from the caller's parameters. */

@@ -75,7 +75,7 @@ import type {
 
 type Json = Record<string, unknown>;
 
-/** The 98 command methods, in the order of the bridge object. */
+/** The 100 command methods, in the order of the bridge object. */
 export interface CommandMethods {
   loadSnapshot(includeService?: boolean): Promise<Snapshot>;
   readSkill(id: string): Promise<SkillDocument>;
@@ -176,6 +176,17 @@ export interface CommandMethods {
   checkForUpdate(): Promise<UpdateInfo | null>;
   installUpdate(): Promise<void>;
   quitApp(): Promise<void>;
+  /** Keeps `text` in the profile as the unsaved draft of the skill's file; no text removes it. */
+  keepDraft(skillId: string, path: string, text?: string | null): Promise<void>;
+  /** The drafts kept in the profile, those of earlier runs included. */
+  keptDrafts(): Promise<KeptDraft[]>;
+}
+
+/** An unsaved draft kept in the profile. */
+export interface KeptDraft {
+  skillId: string;
+  path: string;
+  text: string;
 }
 
 export type Unsubscribe = () => void;

@@ -28,6 +28,13 @@ export interface DocumentBannersProps {
   externalChangeAvailable: boolean;
   frontmatterWarning: string | null;
   docError: string | null;
+  /** The open file, removed on disk while it had unsaved edits; its draft can write it anew. */
+  removedFilePath?: string | null;
+  onSaveRemovedFile?: () => void;
+  /** A draft of the open file that an earlier run kept unsaved, offered back. */
+  keptDraftOffer?: { path: string } | null;
+  onRestoreKeptDraft?: () => void;
+  onDiscardKeptDraft?: () => void;
   /** Opens the review of a conflict, by the cloud skill's id. */
   onOpenConflict: (skillId: string) => void;
   onOpenPage: (view: WorkspaceView) => void;
@@ -74,6 +81,19 @@ export function DocumentBanners(props: DocumentBannersProps) {
           </button>
         </div>
       )}
+      {props.keptDraftOffer && (
+        <div className="ws-notice-bar" role="status">
+          <span className="ws-notice-text">
+            Unsaved edits to {props.keptDraftOffer.path} were kept when Corvane last closed.
+          </span>
+          <button type="button" className="ws-btn-primary ws-btn-sm" onClick={props.onRestoreKeptDraft}>
+            Restore edits
+          </button>
+          <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onDiscardKeptDraft}>
+            Discard edits
+          </button>
+        </div>
+      )}
       {props.externalChangeAvailable && props.selectedSkillId !== null && (
         <div className="ws-notice-bar" role="status">
           <span className="ws-notice-text">{path} changed on disk outside Corvane.</span>
@@ -97,6 +117,11 @@ export function DocumentBanners(props: DocumentBannersProps) {
           {props.docErrorAction && (
             <button type="button" className="ws-btn-primary ws-btn-sm" onClick={props.docErrorAction.run}>
               {props.docErrorAction.label}
+            </button>
+          )}
+          {props.removedFilePath && (
+            <button type="button" className="ws-btn-primary ws-btn-sm" disabled={props.savingDoc} onClick={props.onSaveRemovedFile}>
+              Save again as {props.removedFilePath}
             </button>
           )}
           <button type="button" className="ws-btn-ghost ws-btn-sm" onClick={props.onDismissDocError}>

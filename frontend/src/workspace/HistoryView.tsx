@@ -7,6 +7,7 @@ import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import { VersionHistoryPage } from "../sync/VersionHistoryPage";
 import type { GroupHistoryContext } from "../sync/VersionHistoryPage";
+import type { CarriedDraft } from "./useDocumentSelection";
 
 const skillMdPath = "SKILL.md";
 
@@ -22,12 +23,11 @@ export interface HistoryViewProps {
   /** The document that text belongs to ("skill:path"); none while the selected one has not arrived. */
   loadedKey: string | null;
   isMac: boolean;
-  /** The text the next load of that document shows as its unsaved draft. */
-  carryDraftInto: (skillId: string, path: string, text: string) => void;
-  loadDocument: (skillId: string, path: string) => Promise<void> | void;
-  /** Opens a document, asking first when that would leave unsaved edits. */
-  requestDocument: (skillId: string, path: string) => void;
-  showEditor: () => void;
+  /**
+   * Opens a document, asking first when that would leave unsaved edits; with a carried draft, the
+   * document opens with it as its unsaved draft and its notice shows once it is in the editor.
+   */
+  requestDocument: (skillId: string, path: string, carry?: CarriedDraft) => void;
   showToast: (message: string) => void;
   refreshSnapshot: () => Promise<void>;
   /** Reads the open document again after a change (its draft is kept). */
@@ -88,14 +88,9 @@ export function HistoryView(props: HistoryViewProps) {
       bridge={props.bridge}
       onLoadIntoEditor={(text, path) => {
         leftForEditor.current = true;
-        props.carryDraftInto(skill.id, path, text);
-        if (isOpen && selectedFilePath === path) {
-          props.showEditor();
-          void props.loadDocument(skill.id, path);
-        } else {
-          props.requestDocument(skill.id, path);
-        }
-        props.showToast(`Loaded ${path}. Press ${props.isMac ? "⌘S" : "Ctrl+S"} to save`);
+        // The version is the document's draft only once it is loaded: over unsaved edits (of this
+        // file or another) that waits for the person's answer, and "Stay" drops it.
+        props.requestDocument(skill.id, path, { text, notice: `Loaded ${path}. Press ${props.isMac ? "⌘S" : "Ctrl+S"} to save` });
       }}
       onRestored={(source) => {
         props.showToast(source === "group" ? "Restored group version" : "Restoring synced version…");

@@ -85,6 +85,9 @@ function scriptedEngine() {
         return { revision: `${request.path}-saved` };
       }),
     openExternalUrl: (url: string) => answer("openExternalUrl", url, () => undefined),
+    // The profile's kept drafts, outside what these cases count.
+    keptDrafts: async () => [],
+    keepDraft: async () => {},
   } as unknown as Bridge;
   return { engine, bridge };
 }
@@ -520,8 +523,7 @@ describe("what is shown belongs to the selected document", () => {
       e.add("a", skillMd, { "notes.md": { text: "the first part", size: 1_500_000, length: 14, complete: false, sha256: "whole" } }),
     );
     // A history load carries a draft into it: the part stays what is shown, nothing takes its place.
-    await run(() => doc().carryDraftInto("a", "notes.md", "a version's text"));
-    await run(() => doc().onSelectFile("notes.md"));
+    await run(() => doc().requestDocument("a", "notes.md", { text: "a version's text", notice: null }));
     expect(doc()).toMatchObject({
       draftText: "the first part",
       readOnly: true,

@@ -6,6 +6,7 @@ import { useCallback, useRef } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import { useDocumentSelection } from "./useDocumentSelection";
 import { useOpenDocument } from "./useOpenDocument";
+import { useKeptDrafts } from "./useKeptDrafts";
 import { useLatest } from "../shell/useBridge";
 import type { HistoryMove } from "./useDocumentSelection";
 
@@ -35,8 +36,19 @@ export function useDocumentLifecycle({
   const selection = useDocumentSelection({ showEditor, confirmLeave, applyHistoryMove });
   const { view, ...document } = useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoomOpen });
   confirmLeave.current = view.shouldConfirmLeave;
+  const keptDrafts = useKeptDrafts({
+    bridge,
+    openKey: view.loadedKey,
+    skillId: selection.selectedSkillId,
+    path: selection.selectedFilePath,
+    draftText: view.draftText,
+    savedText: document.savedText,
+    dirty: view.dirty,
+    keeps: !view.readOnly && !(liveRoomOpen?.current ?? false),
+    setDraftText: document.setDraftText,
+  });
   const { selectDocument, requestDocument } = selection;
-  const { loadDocument, refreshKeepingDraft, carryDraftInto } = document;
+  const { loadDocument, refreshKeepingDraft } = document;
   const open = useLatest({ skillId: selection.selectedSkillId, filePath: selection.selectedFilePath, dirty: view.dirty, draftText: view.draftText });
 
   /**
@@ -65,14 +77,13 @@ export function useDocumentLifecycle({
         reloadAfterChange(skillId, now.filePath);
         return;
       }
-      if (now.dirty) carryDraftInto(skillId, to, now.draftText);
-      selectDocument(skillId, to);
+      selectDocument(skillId, to, now.dirty ? { text: now.draftText, notice: null } : undefined);
     },
-    [open, reloadAfterChange, carryDraftInto, selectDocument],
+    [open, reloadAfterChange, selectDocument],
   );
 
   // Whether leaving asks first; a live document sets it from its own rule after this render.
-  return { selection, document, view, confirmLeave, reloadAfterChange, followFileRename };
+  return { selection, document, view, confirmLeave, reloadAfterChange, followFileRename, keptDrafts };
 }
 
 export type DocumentLifecycle = ReturnType<typeof useDocumentLifecycle>;

@@ -1,6 +1,6 @@
 // Which skill and file the workspace has open, and a switch away from unsaved
 // edits that waits for the user's answer.
-import { useCallback, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
 import { useLatest } from "../shell/useBridge";
 import { skillMdPath } from "../library/documentView";
@@ -13,10 +13,20 @@ export interface HistoryMove {
   entry: WorkspaceView;
 }
 
+/**
+ * A text that opens as the unsaved draft of the document a switch selects (an earlier version put
+ * back into the editor, the draft of a renamed file), with what to tell the person once it is shown.
+ * It belongs to its switch: a switch the person turns down takes it with it.
+ */
+export interface CarriedDraft {
+  text: string;
+  notice: string | null;
+}
+
 /** A switch away from a document with unsaved edits, waiting for the user's answer. */
 export type PendingSwitch =
-  | { kind: "skill"; skillId: string; /** The file to open in it; SKILL.md when none. */ path?: string }
-  | { kind: "file"; path: string }
+  | { kind: "skill"; skillId: string; /** The file to open in it; SKILL.md when none. */ path?: string; carry?: CarriedDraft }
+  | { kind: "file"; path: string; carry?: CarriedDraft }
   | ({ kind: "nav" } & HistoryMove);
 
 export interface DocumentSelectionOptions {
@@ -42,10 +52,17 @@ export function useDocumentSelection({ showEditor, confirmLeave, applyHistoryMov
   const latestShowEditor = useLatest(showEditor);
   const selected = useLatest({ skillId: selectedSkillId, filePath: selectedFilePath });
   const pendingSwitchRef = useLatest(pendingSwitch);
+  /** The draft the selected document's next load shows, and the document ("skill:path") it is for. */
+  const carriedDraft = useRef<({ key: string } & CarriedDraft) | null>(null);
+  /** Raised by a selection that carries a draft, so that even the document already open loads again. */
+  const [reopenCount, setReopenCount] = useState(0);
 
   const selectDocument = useCallback(
-    (skillId: string, path: string) => {
+    (skillId: string, path: string, carry?: CarriedDraft) => {
       latestShowEditor.current();
+      // A new selection ends whatever an earlier one carried.
+      carriedDraft.current = carry ? { key: `${skillId}:${path}`, ...carry } : null;
+      if (carry) setReopenCount((count) => count + 1);
       setSelectedSkillId(skillId);
       setSelectedFilePath(path);
     },
@@ -57,8 +74,8 @@ export function useDocumentSelection({ showEditor, confirmLeave, applyHistoryMov
       setPendingSwitch(null);
       const skillId = selected.current.skillId;
       if (target.kind === "nav") applyHistoryMove.current(target);
-      else if (target.kind === "skill") selectDocument(target.skillId, target.path ?? skillMdPath);
-      else if (skillId !== null) selectDocument(skillId, target.path);
+      else if (target.kind === "skill") selectDocument(target.skillId, target.path ?? skillMdPath, target.carry);
+      else if (skillId !== null) selectDocument(skillId, target.path, target.carry);
     },
     [selected, selectDocument, applyHistoryMove],
   );
@@ -96,18 +113,20 @@ export function useDocumentSelection({ showEditor, confirmLeave, applyHistoryMov
 
   /**
    * Opens a document that an action made or moved to (a new file, a copy),
-   * asking first when that would leave unsaved edits.
+   * asking first when that would leave unsaved edits. With `carry`, the document
+   * opens with that text as its unsaved draft; that replaces the draft of the
+   * document already open too, so it asks there as well.
    */
   const requestDocument = useCallback(
-    (skillId: string, path: string) => {
+    (skillId: string, path: string, carry?: CarriedDraft) => {
       const open = selected.current;
-      if (open.skillId === skillId && open.filePath === path) {
+      if (open.skillId === skillId && open.filePath === path && !carry) {
         latestShowEditor.current();
       } else if (confirmLeave.current) {
         latestShowEditor.current();
-        setPendingSwitch(open.skillId === skillId ? { kind: "file", path } : { kind: "skill", skillId, path });
+        setPendingSwitch(open.skillId === skillId ? { kind: "file", path, carry } : { kind: "skill", skillId, path, carry });
       } else {
-        selectDocument(skillId, path);
+        selectDocument(skillId, path, carry);
       }
     },
     [selected, confirmLeave, latestShowEditor, selectDocument],
@@ -139,6 +158,8 @@ export function useDocumentSelection({ showEditor, confirmLeave, applyHistoryMov
   return {
     selectedSkillId,
     selectedFilePath,
+    reopenCount,
+    carriedDraft,
     pendingSwitch,
     onSelectSkill,
     onSelectFile,

@@ -8,7 +8,7 @@ import { errorText } from "../shell/errors";
 import { isSvgPath, isTextInAnotherEncoding, mimeForPath } from "../shell/files";
 import { detectLineEnding, withLineEnding } from "../shell/saveText";
 import { useLatest } from "../shell/useBridge";
-import { joinFrontmatter, parseFrontmatter, renamedOnly, setFrontmatterKey } from "../library/frontmatter";
+import { joinFrontmatter, lacksSkillName, parseFrontmatter, renamedOnly, setFrontmatterKey } from "../library/frontmatter";
 import { documentView, skillMdPath } from "../library/documentView";
 import { documentDirtyState } from "../library/documentDirtyState";
 import type { DocumentState, ImageDimensions, ImagePreview, MarkdownMode } from "../library/documentView";
@@ -43,7 +43,13 @@ export interface OpenDocumentOptions {
   bridge: Bridge;
   selection: Pick<
     DocumentSelection,
-    "selectedSkillId" | "selectedFilePath" | "onSelectFile" | "applyPendingSwitch" | "cancelPendingSwitch"
+    | "selectedSkillId"
+    | "selectedFilePath"
+    | "reopenCount"
+    | "carriedDraft"
+    | "onSelectFile"
+    | "applyPendingSwitch"
+    | "cancelPendingSwitch"
   >;
   /** A short success message (a toast). */
   flashSaveFeedback: (text: string) => void;
@@ -58,7 +64,8 @@ const noFiles: SkillFileEntry[] = [];
 const noLiveRoom = { current: false };
 
 export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoomOpen = noLiveRoom }: OpenDocumentOptions) {
-  const { selectedSkillId, selectedFilePath, onSelectFile, applyPendingSwitch, cancelPendingSwitch } = selection;
+  const { selectedSkillId, selectedFilePath, reopenCount, carriedDraft, onSelectFile, applyPendingSwitch, cancelPendingSwitch } =
+    selection;
   const [listing, setListing] = useState<SkillListing | null>(null);
   const [savedText, setSavedText] = useState("");
   const [draftText, setDraftText] = useState("");
@@ -77,6 +84,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const [codePreviewOpen, setCodePreviewOpen] = useState(false);
   const [diskChange, setDiskChange] = useState<DiskChange | null>(null);
   const [docError, setDocError] = useState<string | null>(null);
+  /** The open file (by key) was removed on disk while it had unsaved edits: its save would write it anew. */
+  const [removedOnDisk, setRemovedOnDisk] = useState<string | null>(null);
   const [markdownMode, setMarkdownMode] = useState<MarkdownMode>("live");
 
   const mounted = useRef(false);
@@ -84,6 +93,10 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const saving = useRef(false);
   /** True from the start of the selected document's load until it ends (set at once, not at the next render). */
   const loading = useRef(false);
+  /** The sentence of the last failed save, while it may still stand in the error bar. */
+  const failedSave = useRef<string | null>(null);
+  /** The document (by key) whose next save writes its file anew, without a revision to stand on. */
+  const writeAnew = useRef<string | null>(null);
   /** A save asked for while a save or a load was running: it runs once they are done. */
   const queuedSave = useRef<{ target: PendingSwitch | null; answers: ((saved: boolean) => void)[] } | null>(null);
   /** The body the editor last reported for SKILL.md in live mode, with the draft it became. */
@@ -95,8 +108,6 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
    * away (on a busy machine, after the next input), and that save must take the text typed.
    */
   const draftAhead = useRef<string | null>(null);
-  /** Unsaved text to put back once the document with this key has loaded (a renamed open file). */
-  const carriedDraft = useRef<{ key: string; text: string } | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -111,6 +122,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
   const openSkillFiles = ownListing?.files ?? noFiles;
   const managedKind = ownListing?.managed ?? "none";
   const externalChangeAvailable = diskChange !== null && diskChange.key === currentKey && loadedKey === currentKey;
+  const removedFilePath = removedOnDisk !== null && removedOnDisk === currentKey && loadedKey === currentKey ? selectedFilePath : null;
   const state: DocumentState = {
     filePath: selectedFilePath,
     currentKey,
@@ -174,6 +186,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       setCodePreviewOpen(false);
       cancelPendingSwitch();
       setDiskChange(null);
+      // A draft carried for another document is not this load's: it ends with the switch that carried it.
+      if (carriedDraft.current !== null && carriedDraft.current.key !== key) carriedDraft.current = null;
       const showText = (text: string, nextRevision: string, readInPart = false) => {
         if (reloading && !readInPart && latestDraft.current.draftText !== draftAtStart) {
           if (nextRevision !== openDoc.current.revision) setDiskChange({ key, revision: nextRevision });
@@ -182,9 +196,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         reportedBody.current = null;
         const carried = carriedDraft.current;
         carriedDraft.current = null;
-        setSavedText(text);
         // A file read only in part never takes a draft: nothing may stand in for its whole text.
-        setDraftText(carried !== null && carried.key === key && !readInPart ? carried.text : text);
+        const takesCarried = carried !== null && carried.key === key && !readInPart;
+        setSavedText(text);
+        setDraftText(takesCarried ? carried.text : text);
+        if (takesCarried && carried.notice !== null) latestFeedback.current(carried.notice);
         setPartial(readInPart);
         setDocEpoch((epoch) => epoch + 1);
         setRevision(nextRevision);
@@ -214,6 +230,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         showText(file.text, file.sha256 ?? "", file.complete === false);
       } catch (failure) {
         if (!current()) return;
+        // A document that could not be read shows no carried draft, now or at a later read.
+        if (carriedDraft.current?.key === key) carriedDraft.current = null;
         const message = errorText(failure);
         setLoadFailure({ key, message });
         setDocError(message);
@@ -224,10 +242,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         }
       }
     },
-    [bridge, cancelPendingSwitch, openDoc, latestDraft],
+    [bridge, cancelPendingSwitch, openDoc, latestDraft, carriedDraft, latestFeedback],
   );
 
-  // A new selection loads its document; no selection empties it.
+  // A new selection loads its document (again, when the selection carries a draft into the open
+  // one); no selection empties it.
   useEffect(() => {
     if (selectedSkillId === null) {
       loadSeq.current += 1;
@@ -242,7 +261,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       return;
     }
     void loadDocument(selectedSkillId, selectedFilePath);
-  }, [selectedSkillId, selectedFilePath, loadDocument]);
+  }, [selectedSkillId, selectedFilePath, reopenCount, loadDocument]);
 
   /** After `corvane://updated`: the file list again, and SKILL.md when it changed on disk. */
   const rereadOpenDocument = useCallback(() => {
@@ -343,11 +362,6 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     [bridge, openDoc, latestDraft, liveRoomOpen, onUpdateFrontmatter],
   );
 
-  /** The next load of this document shows `text` as its unsaved draft. */
-  const carryDraftInto = useCallback((skillId: string, path: string, text: string) => {
-    carriedDraft.current = { key: documentKey(skillId, path), text };
-  }, []);
-
   // ---- editing ---------------------------------------------------------------
 
   const onEditorChange = useCallback(
@@ -372,6 +386,37 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
 
   // ---- saving ------------------------------------------------------------------
 
+  /** Reads the skill's file list again, for the skill still open. */
+  const refreshListing = useCallback(
+    async (skillId: string) => {
+      try {
+        const skill = await bridge.readSkill(skillId);
+        if (mounted.current && openDoc.current.skillId === skillId) {
+          setListing({ skillId, files: skill.files ?? [], managed: skill.managed ?? "none" });
+        }
+      } catch {
+        // The next change event reads it again.
+      }
+    },
+    [bridge, openDoc],
+  );
+
+  /** After a refused save of a file: whether the file is gone from the skill, while it is still open. */
+  const noticeRemoval = useCallback(
+    async (skillId: string, path: string, seq: number) => {
+      try {
+        const skill = await bridge.readSkill(skillId);
+        const now = openDoc.current;
+        if (!mounted.current || seq !== loadSeq.current || now.skillId !== skillId || now.filePath !== path) return;
+        setListing({ skillId, files: skill.files ?? [], managed: skill.managed ?? "none" });
+        if (!(skill.files ?? []).some((file) => file.path === path)) setRemovedOnDisk(documentKey(skillId, path));
+      } catch {
+        // Unknown whether it is gone: the save's own sentence stays.
+      }
+    },
+    [bridge, openDoc],
+  );
+
   const saveNow = useCallback(
     async (target?: PendingSwitch | null): Promise<boolean> => {
       const open = openDoc.current;
@@ -387,10 +432,16 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         if (target) applyPendingSwitch(target);
         return true;
       }
+      // The notice bar already asks for a name ("Add a skill name before saving."); writing the
+      // file anyway, and saying "Saved", would contradict it.
+      if (open.filePath === skillMdPath && lacksSkillName(text)) return false;
       saving.current = true;
       setSavingDoc(true);
       setDocError(null);
+      failedSave.current = null;
       const seq = loadSeq.current;
+      const key = documentKey(open.skillId, open.filePath);
+      const anew = writeAnew.current === key;
       try {
         const reply =
           open.filePath === skillMdPath
@@ -399,18 +450,28 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
                 id: open.skillId,
                 path: open.filePath,
                 text,
-                expectedRevision: open.revision === "" ? null : open.revision,
+                expectedRevision: open.revision === "" || anew ? null : open.revision,
               });
         // A document opened while the save ran keeps its own saved text and revision.
         if (mounted.current && seq === loadSeq.current) {
           setSavedText(text);
           setRevision(reply.revision);
+          setRemovedOnDisk(null);
+        }
+        if (anew) {
+          writeAnew.current = null;
+          // The file list shows the file again.
+          void refreshListing(open.skillId);
         }
         latestFeedback.current("Saved");
         if (target) applyPendingSwitch(target);
         return true;
       } catch (failure) {
-        if (mounted.current) setDocError(errorText(failure));
+        const message = errorText(failure);
+        failedSave.current = message;
+        if (mounted.current) setDocError(message);
+        // A file removed on disk meanwhile refuses the save; the person may write it anew instead.
+        if (open.filePath !== skillMdPath && !anew) void noticeRemoval(open.skillId, open.filePath, seq);
         return false;
       } finally {
         saving.current = false;
@@ -494,7 +555,17 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     const change = diskChangeRef.current;
     setDiskChange(null);
     if (change !== null && change.key === openDoc.current.loadedKey) setRevision(change.revision);
+    // A save refused because the file had changed is answered by this choice: its sentence goes too.
+    const refused = failedSave.current;
+    if (refused !== null) setDocError((shown) => (shown === refused ? null : shown));
   }, [openDoc]);
+  /** Writes the open file, removed on disk meanwhile, anew with the draft. */
+  const saveRemovedFile = useCallback(() => {
+    const { skillId, filePath } = openDoc.current;
+    if (skillId === null) return Promise.resolve(false);
+    writeAnew.current = documentKey(skillId, filePath);
+    return handleSave();
+  }, [openDoc, handleSave]);
   const reloadFromDisk = useCallback(() => {
     const { skillId, filePath } = openDoc.current;
     if (skillId !== null) void loadDocument(skillId, filePath);
@@ -508,6 +579,8 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     docLoading,
     savingDoc,
     externalChangeAvailable,
+    removedFilePath,
+    saveRemovedFile,
     docError,
     markdownMode,
     setDocError,
@@ -523,7 +596,6 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     loadDocument,
     rereadOpenDocument,
     refreshKeepingDraft,
-    carryDraftInto,
     handleSave,
     onEditorChange,
     onUpdateFrontmatter,

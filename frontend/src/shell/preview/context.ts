@@ -3,6 +3,7 @@
 // listeners, and the rules several command families share. Each family of
 // commands lives in its own file beside this one, as the host's do.
 import type { UpdateInfo } from "../appTypes";
+import type { KeptDraft } from "../bridgeTypes";
 import type { PreviewState } from "../mode";
 import type { AgentAvailability, FollowedGroup, LibrarySkill, Snapshot, SyncSkillRecord } from "../snapshot";
 import type { SignInFinished } from "../accountTypes";
@@ -92,6 +93,7 @@ export class PreviewContext {
   readonly updateListeners = new Set<() => void>();
   readonly signInListeners = new Set<(finished: SignInFinished) => void>();
   importSamples: ImportSampleOptions | null = null;
+  keptDrafts: KeptDraft[] = [];
 
   constructor(
     readonly state: PreviewState,

@@ -33,6 +33,14 @@ export function shellCommands(preview: PreviewContext) {
 
     quitApp: async () => {},
 
+    // The preview keeps no profile: its drafts last as long as the page.
+    keepDraft: async (skillId: string, path: string, text?: string | null) => {
+      preview.keptDrafts = preview.keptDrafts.filter((draft) => draft.skillId !== skillId || draft.path !== path);
+      if (typeof text === "string") preview.keptDrafts.push({ skillId, path, text });
+    },
+
+    keptDrafts: async () => clone(preview.keptDrafts),
+
     checkForUpdate: async () => null,
   } satisfies Partial<CommandMethods>;
 }

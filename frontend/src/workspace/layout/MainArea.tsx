@@ -13,9 +13,8 @@ import type { WorkspaceParts } from "./workspaceParts";
 /** The open document as the history page takes it: where it is, its draft, and how to load or leave it. */
 function openDocumentOf({ lifecycle, liveEdit }: WorkspaceParts) {
   const { selectedFilePath, requestDocument } = lifecycle.selection;
-  const { carryDraftInto, loadDocument } = lifecycle.document;
   const { draftText, loadedKey } = liveEdit.view;
-  return { selectedFilePath, requestDocument, carryDraftInto, loadDocument, draftText, loadedKey };
+  return { selectedFilePath, requestDocument, draftText, loadedKey };
 }
 
 function pageOf(ws: WorkspaceParts): ReactNode {
@@ -58,7 +57,6 @@ function pageOf(ws: WorkspaceParts): ReactNode {
           selectedSkill={data.selectedSkill}
           {...openDocumentOf(ws)}
           isMac={ws.isMac}
-          showEditor={chrome.showEditor}
           showToast={ws.flashSaveFeedback}
           refreshSnapshot={data.refreshSnapshot}
           reloadAfterChange={lifecycle.reloadAfterChange}

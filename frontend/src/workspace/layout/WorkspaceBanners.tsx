@@ -21,6 +21,11 @@ export function WorkspaceBanners({ ws }: { ws: WorkspaceParts }) {
         externalChangeAvailable={liveEdit.externalChangeAvailable}
         frontmatterWarning={liveEdit.view.frontmatterWarning}
         docError={doc.docError}
+        removedFilePath={doc.removedFilePath}
+        onSaveRemovedFile={() => void doc.saveRemovedFile()}
+        keptDraftOffer={lifecycle.keptDrafts.keptDraftOffer}
+        onRestoreKeptDraft={lifecycle.keptDrafts.restoreKeptDraft}
+        onDiscardKeptDraft={lifecycle.keptDrafts.discardKeptDraft}
         onOpenConflict={ws.conflict.openConflict}
         onOpenPage={ws.chrome.openPage}
         onSaveAndContinue={() => void liveEdit.handleSave(selection.pendingSwitch)}
