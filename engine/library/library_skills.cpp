@@ -401,7 +401,7 @@ LibResult Library::revision_read(const std::string& id, const std::string& revis
   const json about = is_revision_id(revision_id) ? fsx::read_json(join_path(dir, revision_id + ".json")) : json();
   std::optional<std::string> bytes;
   if (about.is_object() && about.value("path", json()).is_string()) bytes = fsx::read_whole(join_path(dir, revision_id + ".file"));
-  if (!bytes) return err(refusal("not_found", "That earlier version is no longer kept."));
+  if (!bytes) return err(refusal("not_found", "That earlier version of SKILL.md is no longer kept."));
   json reply = {{"revisionId", revision_id}, {"path", about["path"]}, {"size", bytes->size()}};
   if (about.value("removed", false)) reply["removed"] = true;
   // Text as text; anything else (an image, say) as it was, in base64.
