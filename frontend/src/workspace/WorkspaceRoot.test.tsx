@@ -392,3 +392,56 @@ describe("a group skill while group editing is approved in the browser", () => {
     expect(allow()).toBeUndefined();
   });
 });
+
+describe("the workspace between keys, windows and runs", () => {
+  afterEach(() => window.localStorage.clear());
+  const activeRow = (container: HTMLElement) => container.querySelector(".ws-nav-btn--active")?.textContent ?? null;
+
+  it.each<[string, string, boolean]>([
+    ["Ctrl+=", "=", false],
+    ["Ctrl++, typed as Ctrl+Shift+= on most keyboards", "+", true],
+  ])("%s makes the text larger", async (_keys, key, shiftKey) => {
+    await mountRoot();
+    pressKey(key, { shiftKey });
+    await settle();
+    expect(window.localStorage.getItem("corvane-desktop-font-size")).toBe("16.5");
+  });
+
+  it("the skill actions menu closes when the window loses the focus (to the popover) and on Escape", async () => {
+    const { container } = await mountRoot();
+    const button = container.querySelector<HTMLButtonElement>('button[aria-label="Skill actions"]')!;
+    const menu = () => container.querySelector('.ws-dropdown[role="menu"]');
+    click(button);
+    expect(menu()).not.toBeNull();
+    act(() => {
+      window.dispatchEvent(new FocusEvent("blur"));
+    });
+    expect(menu()).toBeNull();
+    click(button);
+    expect(menu()).not.toBeNull();
+    pressKey("Escape", { ctrlKey: false });
+    expect(menu()).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+
+  it("opens the skill that was open when it last ran, and the first one when that skill is gone", async () => {
+    const first = await mountRoot();
+    const firstOpen = activeRow(first.container);
+    const other = [...first.container.querySelectorAll<HTMLButtonElement>(".ws-nav-btn")].find(
+      (row) => row.textContent === "sql-safety",
+    )!;
+    click(other);
+    await until(() => activeRow(first.container) === "sql-safety");
+    cleanup();
+
+    const again = await mountRoot();
+    await until(() => activeRow(again.container) !== null);
+    expect(activeRow(again.container)).toBe("sql-safety");
+    cleanup();
+
+    window.localStorage.setItem("corvane-desktop-last-skill", "skill-long-gone");
+    const without = await mountRoot();
+    await until(() => activeRow(without.container) !== null);
+    expect(activeRow(without.container)).toBe(firstOpen);
+  });
+});
