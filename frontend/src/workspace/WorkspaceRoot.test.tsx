@@ -445,3 +445,42 @@ describe("the workspace between keys, windows and runs", () => {
     expect(activeRow(without.container)).toBe(firstOpen);
   });
 });
+
+describe("a group skill's file whose name the live room does not take", () => {
+  it("opens read-only and says why, where it opened looking editable and dropped what was typed", async () => {
+    const files = [
+      { path: "SKILL.md", size: 10, executable: false, sha256: "s1" },
+      { path: "my notes.md", size: 6, executable: false, sha256: "s2" },
+    ];
+    const { app, container } = await mountRoot({
+      load_snapshot: () => {
+        const taken = previewSnapshot("default", Date.now());
+        taken.capabilities = [...(taken.capabilities ?? []), "groups.live"];
+        return taken;
+      },
+      read_skill: (args) => ({
+        id: args.id,
+        text: skillText("team-style"),
+        revision: "r1",
+        contentHash: "r1",
+        files,
+        folder: `/skills/${String(args.id)}`,
+        managed: "none",
+      }),
+      read_skill_file: (args) => ({
+        path: args.path, size: 6, offset: 0, length: 6, complete: true, executable: false, sha256: "s2", text: "Notes\n",
+      }),
+      groups_live_ticket: () => ({ canEdit: true, live: true, accountId: "me", role: "owner", membershipVersion: 2, visibility: "private", version: 1, revisionId: "r1" }),
+      sync_now: () => null,
+    });
+    click([...container.querySelectorAll(".ws-nav-btn")].find((button) => button.textContent?.includes("team-style"))!);
+    await until(() => [...container.querySelectorAll(".ws-file-btn")].some((row) => row.textContent === "my notes.md"));
+    click([...container.querySelectorAll(".ws-file-btn")].find((row) => row.textContent === "my notes.md")!);
+    await until(() => container.querySelector(".ws-notice-bar") !== null);
+    expect(container.querySelector(".ws-notice-bar")?.textContent).toBe(
+      "This file can't be edited together: only files whose names use letters, digits, \".\", \"_\" and \"-\" are edited live. Rename it to edit it.",
+    );
+    expect(app.calls.filter((call) => call.command === "groups_live_ticket").map((call) => call.args.file)).not.toContain("my notes.md");
+    expect(container.querySelector(".cm-content")?.getAttribute("contenteditable")).toBe("false");
+  });
+});

@@ -18,7 +18,7 @@ import type { PendingSwitch } from "./useDocumentSelection";
 import type { ToastOptions } from "./useToasts";
 import type { SidebarPeer } from "./Sidebar";
 import type { GroupFileStore } from "./dropFiles";
-import { applyMinimalSplice, personColour } from "../groups/liveProtocol";
+import { applyMinimalSplice, isLiveFilePath, personColour } from "../groups/liveProtocol";
 import type { LiveConnectionState, LiveSharedDoc } from "../groups/liveRoom";
 import { groupSkillContext, shouldShowLiveConnecting } from "../groups/liveSession";
 import type { LiveMeta } from "../groups/liveSession";
@@ -368,6 +368,15 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     !baseView.binaryFileNotice &&
     (group?.role === "owner" || group?.role === "publisher") &&
     !(snapshot?.status?.account?.scopes ?? []).includes(grantScopes.groupEditing);
+  // A file that someone who edits the group skill cannot edit for its name says so, where it would
+  // otherwise read as any read-only file.
+  const nameNotLive =
+    options.editorActive &&
+    live.isGroupSkill &&
+    !isLiveFilePath(selectedFilePath) &&
+    baseView.loadedKey !== null &&
+    !baseView.binaryFileNotice &&
+    (group?.role === "owner" || group?.role === "publisher");
   const behind = usable?.state.behind ?? null;
   const behindName = change !== null && change.person !== ownPerson ? change.name : null;
   const liveNotice: LiveNotice =
@@ -375,7 +384,9 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
       ? { kind: "behind", name: behindName, keep: usable.keep, take: usable.take }
       : room.shared?.state.gone
         ? { kind: "gone" }
-        : null;
+        : nameNotLive
+          ? { kind: "name-not-live" }
+          : null;
 
   const others = live.othersInSkill;
   const peersByFile = useMemo(() => {
