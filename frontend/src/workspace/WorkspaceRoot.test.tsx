@@ -484,3 +484,44 @@ describe("a group skill's file whose name the live room does not take", () => {
     expect(container.querySelector(".cm-content")?.getAttribute("contenteditable")).toBe("false");
   });
 });
+
+describe("what a screen reader is told", () => {
+  /** The live regions around the element that shows `words`, innermost first. */
+  const regionsAround = (container: HTMLElement, words: string) => {
+    const shown = [...container.querySelectorAll("*")].find((element) => element.children.length === 0 && element.textContent === words);
+    const regions: Element[] = [];
+    for (let at = shown?.parentElement?.closest("[aria-live]"); at; at = at.parentElement?.closest("[aria-live]")) regions.push(at);
+    return regions;
+  };
+
+  // Assistive technologies read out a change inside a live region that was already there; a region
+  // that arrives together with its words is drawn and never read.
+  it.each<[string, Record<string, (args: Record<string, unknown>) => unknown>, (app: Awaited<ReturnType<typeof mountRoot>>["app"], container: HTMLElement) => Promise<void>, string]>([
+    [
+      "a toast",
+      {},
+      async (app) => {
+        await app.emit("corvane://update-available", { version: "9.9.9", notes: null });
+      },
+      "Update 9.9.9 ready",
+    ],
+    [
+      "an error bar",
+      {
+        classify_dropped_paths: (args) => ({ folders: [], files: args.paths }),
+        read_dropped_local_file: () => Promise.reject("a.bin is too large to attach here."),
+      },
+      async (app, container) => {
+        document.elementFromPoint = () => container.querySelector('[data-drop-skill-id="skill-review-pr"]');
+        await app.emit("drag://drop", { paths: ["/drop/a.bin"], position: { x: 10, y: 10 } });
+      },
+      "a.bin is too large to attach here.",
+    ],
+  ])("%s appears inside a live region that was there before it", async (_what, answers, show, words) => {
+    const { app, container } = await mountRoot(answers);
+    const regionsBefore = new Set(container.querySelectorAll("[aria-live]"));
+    await show(app, container);
+    await until(() => regionsAround(container, words).length > 0);
+    expect(regionsAround(container, words).some((region) => regionsBefore.has(region))).toBe(true);
+  });
+});
