@@ -106,16 +106,26 @@ TEST_F(DesktopGuiTest, SettingsShortcutAndCheckForUpdatesReachThePage) {
   EXPECT_EQ(page("return heard.settings[1];"), json({{"checkUpdates", true}}));
 }
 
-// The menu bar is the window's own part, drawn by GTK: it follows the theme the page chose, and the
-// desktop's own again for "Auto".
-TEST_F(DesktopGuiTest, TheWindowsOwnPartsFollowThePagesTheme) {
+// The menu bar is the window's own part, drawn by GTK: it follows the theme the workspace's page
+// chose, and the desktop's own again for "Auto". The choice is the workspace window's alone: the
+// popover's page keeps the desktop's appearance (it turned dark with the workspace).
+TEST_F(DesktopGuiTest, TheWorkspacesThemeReachesItsOwnWindowAlone) {
   GtkSettings* settings = gtk_settings_get_default();
-  auto prefers_dark = [settings] {
-    gboolean dark = FALSE;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return dark == TRUE;
+  // Whether the menu bar's first title is drawn in light ink, as a dark theme draws it.
+  auto menu_bar_dark = [] {
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(window_of("workspace")));
+    GList* parts = gtk_container_get_children(GTK_CONTAINER(box));
+    GList* titles = gtk_container_get_children(GTK_CONTAINER(parts->data));
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(titles->data));
+    g_list_free(titles);
+    g_list_free(parts);
+    GdkRGBA ink{};
+    GtkStyleContext* context = gtk_widget_get_style_context(label);
+    gtk_style_context_get_color(context, gtk_style_context_get_state(context), &ink);
+    return 0.2126 * ink.red + 0.7152 * ink.green + 0.0722 * ink.blue > 0.5;
   };
-  ASSERT_FALSE(prefers_dark());
+  auto popover_dark = [] { return page_in("main", "return matchMedia('(prefers-color-scheme: dark)').matches;"); };
+  ASSERT_FALSE(menu_bar_dark());
   GtkMenuItem* settings_item = menu_item(GTK_WIDGET(window_of("workspace")), "Settings…");
   ASSERT_NE(settings_item, nullptr);
   gtk_menu_item_activate(settings_item);
@@ -123,11 +133,29 @@ TEST_F(DesktopGuiTest, TheWindowsOwnPartsFollowThePagesTheme) {
       .find((b) => b.textContent.trim() === theme))";
   ASSERT_TRUE(page_until("(" + theme_button + ")('Dark')")) << shown();
   const char* pictures = g_getenv("CORVANE_TEST_PICTURES");
-  for (const auto& [choice, dark] : std::vector<std::pair<std::string, bool>>{{"Dark", true}, {"Light", false}, {"Dark", true}, {"Auto", false}}) {
+  struct Case {
+    bool desktop_dark;
+    std::string choice;
+    bool menu_dark;
+  };
+  for (const auto& [desktop_dark, choice, menu_dark] : std::vector<Case>{{false, "Dark", true},
+                                                                         {false, "Light", false},
+                                                                         {false, "Dark", true},
+                                                                         {false, "Auto", false},
+                                                                         {true, "Light", false},
+                                                                         {true, "Auto", true}}) {
+    SCOPED_TRACE(choice + (desktop_dark ? " on a dark desktop" : " on a light desktop"));
+    // The desktop's preference, as its settings daemon gives it.
+    g_object_set(settings, "gtk-application-prefer-dark-theme", desktop_dark ? TRUE : FALSE, nullptr);
     ASSERT_EQ(page("(" + theme_button + ")(" + json(choice).dump() + ").click(); return true;"), json(true));
-    EXPECT_TRUE(wait_for([&] { return prefers_dark() == dark; }, std::chrono::seconds(10))) << choice;
+    EXPECT_TRUE(wait_for([&] { return menu_bar_dark() == menu_dark; }, std::chrono::seconds(10)));
+    EXPECT_EQ(popover_dark(), json(desktop_dark));
+    gboolean still = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &still, nullptr);
+    EXPECT_EQ(still == TRUE, desktop_dark) << "the desktop's own preference was changed";
     if (pictures != nullptr && choice != "Auto") picture(std::string(pictures) + "/theme-" + choice + ".png");
   }
+  gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
 }
 
 TEST_F(DesktopGuiTest, CtrlZInTheEditorStillUndoesTyping) {

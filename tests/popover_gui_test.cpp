@@ -107,6 +107,30 @@ class PopoverGuiTest : public ::testing::Test {
     g_object_unref(shot);
   }
 
+  // Each test starts with the popover open: a test that clicked into it gave it the focus, and
+  // the popover closes when it loses the focus again, as the pointer moves on.
+  void SetUp() override {
+    ASSERT_TRUE(app_->host().show("main"));
+    GtkWidget* window = GTK_WIDGET(platform::testing::gtk_window_of(app_->host(), "main"));
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(window) == TRUE; }));
+  }
+
+  // Moves the pointer, through the X server, to the page's point [x, y] of the popover.
+  static void pointer_to_page(const json& point) {
+    const GdkRectangle frame = test::window_frame(*app_, "main");
+    test::pointer_to(test::x_display(), frame.x + point[0].get<int>(), frame.y + point[1].get<int>());
+  }
+
+  // Gives the popover the keyboard focus, as the tray's click does.
+  static void focus_popover() {
+    ASSERT_TRUE(app_->host().show("main"));
+    GtkWindow* window = platform::testing::gtk_window_of(app_->host(), "main");
+    ASSERT_TRUE(wait_for([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+    gtk_window_present(window);
+    gdk_window_focus(gtk_widget_get_window(GTK_WIDGET(window)), GDK_CURRENT_TIME);
+    ASSERT_TRUE(wait_for([&] { return app_->host().is_active("main"); })) << "the popover never took the focus";
+  }
+
   static inline test::EngineSandbox* sandbox_ = nullptr;
   static inline std::vector<test::ScopedEnv*> env_;
   static inline App* app_ = nullptr;
@@ -169,6 +193,36 @@ TEST_F(PopoverGuiTest, TheActivationSwitchTakesTheSkillAwayFromItsAgentsAndBack)
 }
 
 
+// The line that names the agent under the pointer keeps its place while nothing is highlighted:
+// the popover, anchored above a panel at the bottom, grew upward as it appeared and slid the tile
+// from under the pointer, so a click on its middle hit whatever came there.
+TEST_F(PopoverGuiTest, RestingOnATileMovesNothingAndAClickOnItsMiddleTogglesIt) {
+  ASSERT_TRUE(page_until("header('release-notes')")) << shown();
+  if (page("return header('release-notes').getAttribute('aria-expanded');") != json("true"))
+    ASSERT_TRUE(click("header('release-notes')"));
+  ASSERT_TRUE(page_until("tile('release-notes, Codex: Off')")) << shown();
+  const std::string shell_height = "Math.round(document.querySelector('.popover-shell').getBoundingClientRect().height)";
+  const json before = page("return " + shell_height + ";");
+  const json middle = page(
+      "const r = tile('release-notes, Codex: Off').getBoundingClientRect();"
+      "return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];");
+  pointer_to_page(middle);
+  ASSERT_TRUE(page_until("document.querySelector('.agent-readout')?.textContent === 'Codex · Off'")) << shown();
+  EXPECT_EQ(page("return " + shell_height + ";"), before);
+  EXPECT_EQ(page("return document.elementFromPoint(" + middle[0].dump() + ", " + middle[1].dump() +
+                 ")?.closest('.agent-tile') === tile('release-notes, Codex: Off');"),
+            json(true));
+
+  test::click_button(test::x_display(), 1);
+  ASSERT_TRUE(page_until("tile('release-notes, Codex: On')")) << shown();
+  EXPECT_TRUE(is_link(home_ + "/.codex/skills/release-notes"));
+  ASSERT_TRUE(click("tile('release-notes, Codex: On')"));
+  ASSERT_TRUE(page_until("tile('release-notes, Codex: Off') && !tile('release-notes, Codex: Off').disabled")) << shown();
+  // The pointer leaves the popover, as the later tests expect to find it.
+  const GdkRectangle frame = test::window_frame(*app_, "main");
+  test::pointer_to(test::x_display(), frame.x > 20 ? frame.x - 20 : frame.x + frame.width + 20, frame.y + 10);
+}
+
 // A long list scrolls under the mouse wheel (through the X server, GDK and WebKit to the page), as
 // the workspace's lists do.
 TEST_F(PopoverGuiTest, TheWheelScrollsALongSkillList) {
@@ -191,6 +245,68 @@ TEST_F(PopoverGuiTest, TheWheelScrollsALongSkillList) {
   test::pointer_to(display, x + middle[0].get<int>(), y + middle[1].get<int>());
   for (int step = 0; step < 3; ++step) test::click_button(display, 5);
   EXPECT_TRUE(page_until("document.querySelector('.skills-list-scroll').scrollTop > 0")) << shown();
+}
+
+// WebKit draws a long list's scroll bar over the list's right edge and takes the clicks there; a
+// click on the right half of a row's switch scrolled the list instead of turning the skill off.
+TEST_F(PopoverGuiTest, TheScrollBarLeavesTheSwitchesClear) {
+  ASSERT_TRUE(page_until("names().length === 12 && document.querySelector('.skills-list-scroll')")) << shown();
+  // The rows hold still under the pointer: a scroll the wheel started has come to rest.
+  const std::string at_rest = R"js(await (async () => {
+    const list = document.querySelector('.skills-list-scroll');
+    const before = list.scrollTop;
+    for (let frame = 0; frame < 6; frame += 1) await new Promise((r) => requestAnimationFrame(r));
+    return list.scrollTop === before;
+  })())js";
+  ASSERT_TRUE(page_until(at_rest)) << shown();
+  const json found = page(R"js(
+const list = document.querySelector('.skills-list-scroll').getBoundingClientRect();
+const inView = [...document.querySelectorAll('.skills-list-scroll [role="switch"]')].find((s) => {
+  const r = s.getBoundingClientRect();
+  return r.top >= list.top && r.bottom <= list.bottom && s.getAttribute('aria-checked') === 'true';
+});
+if (!inView) return null;
+const r = inView.getBoundingClientRect();
+return { label: inView.getAttribute('aria-label'), at: [Math.round(r.right - 3), Math.round(r.top + r.height / 2)] };
+)js");
+  ASSERT_TRUE(found.is_object()) << shown();
+  const std::string the_switch = "control(" + found["label"].dump() + ")";
+  pointer_to_page(found["at"]);
+  test::click_button(test::x_display(), 1);
+  EXPECT_TRUE(page_until(the_switch + ".getAttribute('aria-checked') === 'false'")) << found.dump();
+  ASSERT_TRUE(page_until("!" + the_switch + ".disabled")) << shown();
+  if (page("return " + the_switch + ".getAttribute('aria-checked');") == json("false")) {
+    ASSERT_TRUE(click(the_switch));
+    ASSERT_TRUE(page_until(the_switch + ".getAttribute('aria-checked') === 'true' && !" + the_switch + ".disabled"));
+  }
+}
+
+// A tile is disabled while its change is saved, which took the keyboard focus from it: the next
+// Tab started again at the top of the popover. (Space on a focused button is its click.)
+TEST_F(PopoverGuiTest, AToggleFromTheKeyboardLeavesTheFocusOnTheTile) {
+  ASSERT_TRUE(page_until("header('release-notes')")) << shown();
+  if (page("return header('release-notes').getAttribute('aria-expanded');") != json("true"))
+    ASSERT_TRUE(click("header('release-notes')"));
+  ASSERT_TRUE(page_until("tile('release-notes, Codex: Off') && !tile('release-notes, Codex: Off').disabled")) << shown();
+  for (const auto& [from, to] : {std::pair{"Off", "On"}, {"On", "Off"}}) {
+    SCOPED_TRACE(to);
+    const std::string before = "tile('release-notes, Codex: " + std::string(from) + "')";
+    const std::string after = "tile('release-notes, Codex: " + std::string(to) + "')";
+    ASSERT_EQ(page(before + ".focus(); " + before + ".click(); return true;"), json(true));
+    ASSERT_TRUE(page_until(after + " && !" + after + ".disabled")) << shown();
+    EXPECT_EQ(page("return document.activeElement?.getAttribute('aria-label') ?? null;"),
+              json("release-notes, Codex: " + std::string(to)));
+  }
+  EXPECT_FALSE(is_link(home_ + "/.codex/skills/release-notes"));
+  ASSERT_EQ(page("document.activeElement?.blur(); return true;"), json(true));
+}
+
+// The popover has no frame and no close button: Escape closes it.
+TEST_F(PopoverGuiTest, EscapeClosesThePopover) {
+  focus_popover();
+  test::press_keys(test::x_display(), {XK_Escape});
+  EXPECT_TRUE(wait_for([] { return !app_->host().is_visible("main"); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(app_->host().show("main"));
 }
 
 }  // namespace

@@ -184,9 +184,14 @@ TEST_F(Tray, LosingTheFocusHidesThePopover) {
   click("Activate");
   ASSERT_TRUE(wait_for([] { return popover_visible() && app_->host().is_active("main"); }, std::chrono::seconds(5)))
       << "the popover did not get the focus";
+  // The tray draws the icon's tooltip beside it, over the popover's last row: none while it is open.
+  const std::string tooltip = "Corvane · Signed out";
+  EXPECT_TRUE(wait_for([] { return tooltip_title().empty(); }, std::chrono::seconds(5))) << tooltip_title();
+  EXPECT_EQ(text_property("Title"), tooltip);
   ASSERT_TRUE(app_->show_workspace());
   EXPECT_TRUE(wait_for([] { return !popover_visible(); }, std::chrono::seconds(5)));
   EXPECT_TRUE(app_->focus().hidden_at().has_value());
+  EXPECT_TRUE(wait_for([&] { return tooltip_title() == tooltip; }, std::chrono::seconds(5))) << tooltip_title();
 }
 
 TEST_F(Tray, ClosingTheWorkspaceKeepsTheAppAndOpenAppBringsItBack) {

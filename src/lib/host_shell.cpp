@@ -73,8 +73,13 @@ bool HostShell::quit() {
 void HostShell::on_window_event(const std::string& label, platform::WindowEvent event) {
   platform::Host* host = main_host();
   if (host == nullptr) return;
-  if (label == kPopoverWindow && event == platform::WindowEvent::FocusLost) {
+  if (label == kPopoverWindow && event == platform::WindowEvent::FocusGained) {
+    tray_->popover_open(true);
+  } else if (label == kPopoverWindow && event == platform::WindowEvent::FocusLost) {
     if (focus_ != nullptr) focus_->set_hidden_at(system_clock().now());
+    host->hide(kPopoverWindow);
+    tray_->popover_open(false);
+  } else if (label == kPopoverWindow && event == platform::WindowEvent::CloseRequested) {
     host->hide(kPopoverWindow);
   } else if (label == kPopoverWindow && event == platform::WindowEvent::Resized) {
     // Placed by the size it had when the page asked for a new one: the new size may only arrive

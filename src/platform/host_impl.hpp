@@ -68,6 +68,9 @@ struct RestartBudget {
   bool allow(std::int64_t now_us);
 };
 
+// The variant a page chose for its window's own parts; System follows the desktop.
+enum class WindowTheme { System, Light, Dark };
+
 struct HostWindow {
   Host::Impl* host = nullptr;
   config::WindowDefinition definition;
@@ -86,6 +89,9 @@ struct HostWindow {
   std::unique_ptr<MenuState> menu;
   TooltipState tooltip;
   RestartBudget page_restarts;
+  WindowTheme theme = WindowTheme::System;
+  GtkStyleProvider* theme_style = nullptr;  // the theme's style sheet for that variant, owned by GTK
+  gulong theme_realize_handler = 0;
 
   HostWindow() = default;
   HostWindow(const HostWindow&) = delete;
@@ -147,6 +153,10 @@ void emit_to(HostWindow& window, std::string_view event, const std::string& payl
 // menu.gtk.cpp: a menu bar above the window's web view.
 void attach_menu(HostWindow& window, std::vector<Submenu> menu, MenuHandler handler);
 bool replace_menu_item(HostWindow& window, std::string_view id, const MenuItem& item);
+
+// theme.gtk.cpp: the window's own parts in the page's light or dark choice, leaving the
+// screen-wide setting (and so the other windows' pages) to the desktop.
+void set_window_theme(HostWindow& window, WindowTheme theme);
 
 // drop.gtk.cpp: the system's file drag-and-drop as page events.
 void attach_drop(HostWindow& window);

@@ -113,20 +113,17 @@ void run_host_operation(HostWindow& window, const std::string& command, const Co
   reply.reject("Command " + command + " not allowed");
 }
 
-// The page's theme for the window's own parts. The setting is the whole process's: both windows
-// share their pages' stored theme, so the last page to change it speaks for both.
-void follow_page_theme(JSCValue* message, const CommandReply& reply) {
+// The page's theme for its window's own parts (its menu bar and frame), that window alone.
+void follow_page_theme(HostWindow& window, JSCValue* message, const CommandReply& reply) {
   // Read from the message itself: no JavaScript context of our own (see return_reply).
   JSCValue* args = jsc_value_object_get_property(message, "args");
   const std::string theme = jsc_value_is_object(args) ? string_property(args, "theme") : std::string();
   g_object_unref(args);
-  GtkSettings* settings = gtk_settings_get_default();
-  if (settings == nullptr || (theme != "light" && theme != "dark" && theme != "system")) {
+  if (theme != "light" && theme != "dark" && theme != "system") {
     reply.reject("Unknown theme");
     return;
   }
-  if (theme == "system") gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
-  else g_object_set(settings, "gtk-application-prefer-dark-theme", theme == "dark" ? TRUE : FALSE, nullptr);
+  set_window_theme(window, theme == "dark" ? WindowTheme::Dark : theme == "light" ? WindowTheme::Light : WindowTheme::System);
   reply.resolve("null");
 }
 
@@ -200,7 +197,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     return TRUE;
   }
   if (command == kThemeCommand) {
-    follow_page_theme(message, reply);
+    follow_page_theme(window, message, reply);
     return TRUE;
   }
   if (command == kTooltipCommand) {

@@ -161,6 +161,7 @@ void attach_menu(HostWindow& window, std::vector<Submenu> menu, MenuHandler hand
   gtk_widget_show_all(box);
   state->bar = bar;
   window.menu = std::move(state);
+  if (window.theme != WindowTheme::System) set_window_theme(window, window.theme);
 }
 
 }  // namespace corvane::platform

@@ -98,6 +98,7 @@ struct StatusItem::Impl {
   guint object = 0;
   guint watch = 0;
   bool shown = false;
+  bool tooltip_held = false;
 
   void set_shown(bool now) {
     shown = now;
@@ -123,7 +124,7 @@ struct StatusItem::Impl {
     if (p == "OverlayIconPixmap" || p == "AttentionIconPixmap") return pixmap_variant({});
     if (p == "OverlayIconName" || p == "AttentionIconName" || p == "AttentionMovieName") return g_variant_new_string("");
     if (p == "ToolTip")
-      return g_variant_new("(s@a(iiay)ss)", "", pixmap_variant({}), options.tooltip.c_str(), "");
+      return g_variant_new("(s@a(iiay)ss)", "", pixmap_variant({}), tooltip_held ? "" : options.tooltip.c_str(), "");
     if (p == "ItemIsMenu") return g_variant_new_boolean(FALSE);
     if (p == "Menu") return g_variant_new_object_path("/NO_DBUSMENU");
     return nullptr;
@@ -211,6 +212,12 @@ void StatusItem::set_tooltip(std::string text) {
   impl_->options.tooltip = std::move(text);
   impl_->emit("NewToolTip");
   impl_->emit("NewTitle");
+}
+
+void StatusItem::hold_tooltip(bool held) {
+  if (impl_->tooltip_held == held) return;
+  impl_->tooltip_held = held;
+  impl_->emit("NewToolTip");
 }
 
 bool StatusItem::shown() const { return impl_->shown; }

@@ -37,6 +37,9 @@ class StatusItem {
   StatusItem& operator=(const StatusItem&) = delete;
 
   void set_tooltip(std::string text);
+  // While held the item offers no tooltip (its title stays): the tray draws it beside the icon,
+  // over whatever the application opened there.
+  void hold_tooltip(bool held);
   // The bus name under which the item is reachable; empty without a bus.
   std::string bus_name() const;
   // A watcher owns its name on the session bus, so a tray shows the item; false without a bus.

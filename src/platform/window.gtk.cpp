@@ -56,6 +56,16 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
   return window.host->buttons && window.host->buttons(window.definition.label, event->button) ? TRUE : FALSE;
 }
 
+// A window without a frame has no close button: Escape is its close request, once the page has let
+// the key pass (WebKit hands a key its page did not take back to GTK, and only then does this run).
+gboolean on_unhandled_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto& window = *static_cast<HostWindow*>(data);
+  if (window.definition.decorations || event->keyval != GDK_KEY_Escape) return FALSE;
+  if ((event->state & gtk_accelerator_get_default_mod_mask()) != 0) return FALSE;
+  on_delete(nullptr, nullptr, &window);
+  return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto& window = *static_cast<HostWindow*>(data);
@@ -167,6 +177,7 @@ std::unique_ptr<HostWindow> create_window(Host::Impl& host, const config::Window
   g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(on_focus_out), self);
   g_signal_connect(gtk_window, "configure-event", G_CALLBACK(on_configure), self);
   g_signal_connect(window->view, "button-press-event", G_CALLBACK(on_button_press), self);
+  g_signal_connect_after(window->view, "key-press-event", G_CALLBACK(on_unhandled_key), self);
   g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), self);
   g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), self);
   attach_commands(*window);

@@ -120,6 +120,23 @@ export const storyVersions = [
   { label: "Last week", change: "Initial", removed: null, added: "# Pull Request Review — first draft saved locally" },
 ] as const;
 
+function DiffLines({ version }: { version: (typeof storyVersions)[number] }) {
+  return (
+    <>
+      {version.removed !== null && (
+        <div className="wf-diff-line wf-diff-line--removed">
+          <span aria-hidden="true">−</span>
+          <span>{version.removed}</span>
+        </div>
+      )}
+      <div className="wf-diff-line wf-diff-line--added">
+        <span aria-hidden="true">+</span>
+        <span>{version.added}</span>
+      </div>
+    </>
+  );
+}
+
 function HistoryIllustration() {
   const [selected, setSelected] = useState(0);
   const version = storyVersions[selected];
@@ -144,17 +161,19 @@ function HistoryIllustration() {
             </button>
           ))}
         </div>
-        <div className="wf-diff" aria-live="polite">
-          {version.removed !== null && (
-            <div className="wf-diff-line wf-diff-line--removed">
-              <span aria-hidden="true">−</span>
-              <span>{version.removed}</span>
-            </div>
-          )}
-          <div className="wf-diff-line wf-diff-line--added">
-            <span aria-hidden="true">+</span>
-            <span>{version.added}</span>
+        {/* Under the chosen version's change, every other one is laid out unseen in the same
+            place: the card keeps the height of the longest, so the button under it stays put. */}
+        <div className="wf-diff-frame">
+          <div className="wf-diff" aria-live="polite">
+            <DiffLines version={version} />
           </div>
+          {storyVersions.map((entry) =>
+            entry === version ? null : (
+              <div key={entry.label} className="wf-diff wf-diff--unseen" aria-hidden="true">
+                <DiffLines version={entry} />
+              </div>
+            ),
+          )}
         </div>
       </div>
       <p className="wf-hint">Click a version to preview what changed</p>

@@ -5,7 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { GroupFileHead } from "../shell/groupsTypes";
 import { useLatest } from "../shell/useBridge";
-import { liveSocketUrl } from "./liveProtocol";
+import { isLiveFilePath, liveSocketUrl } from "./liveProtocol";
 import type { LivePerson } from "./liveProtocol";
 import type { LiveRoomState } from "./liveRoom";
 import { liveSessionKey, liveTicketMeta } from "./liveSession";
@@ -69,6 +69,8 @@ export function useLiveGroupFile(options: LiveGroupFileOptions): LiveGroupFile {
     issuer !== "" &&
     !options.binary &&
     !options.repositoryLinked &&
+    // The room takes no other names: the file would open as editable and drop what was typed.
+    isLiveFilePath(filePath) &&
     !bridge.isPreview;
   const key = eligible ? liveSessionKey(groupId!, skillId!, filePath) : null;
   const scopes = (options.accountScopes ?? []).join(" ");

@@ -199,25 +199,28 @@ export function PopoverRoot({ bridge }: { bridge: Bridge }) {
         onResume={() => runSyncAction(() => bridge.syncResume())}
       />
       <div className="divider" />
-      <PopoverNotices
-        hostAvailable={snapshot.hostAvailable}
-        hostError={snapshot.hostError}
-        errorMessage={errorMessage}
-        availableUpdate={availableUpdate}
-        installingUpdate={installingUpdate}
-        badge={projection.badge}
-        attentionItems={projection.attentionItems}
-        signingIn={signingIn}
-        busy={busy}
-        websiteLibraryUrl={libraryUrl}
-        onDismissError={() => setErrorMessage(null)}
-        onInstallUpdate={installUpdate}
-        onDismissUpdate={() => setAvailableUpdate(null)}
-        onRetryHost={() => void reload()}
-        onSignIn={signIn}
-        onCancelSignIn={cancelSignIn}
-        onOpenExternal={openExternal}
-      />
+      {/* Notices come and go inside a live region that is always there, so each is read out. */}
+      <div className="popover-notices" aria-live="polite">
+        <PopoverNotices
+          hostAvailable={snapshot.hostAvailable}
+          hostError={snapshot.hostError}
+          errorMessage={errorMessage}
+          availableUpdate={availableUpdate}
+          installingUpdate={installingUpdate}
+          badge={projection.badge}
+          attentionItems={projection.attentionItems}
+          signingIn={signingIn}
+          busy={busy}
+          websiteLibraryUrl={libraryUrl}
+          onDismissError={() => setErrorMessage(null)}
+          onInstallUpdate={installUpdate}
+          onDismissUpdate={() => setAvailableUpdate(null)}
+          onRetryHost={() => void reload()}
+          onSignIn={signIn}
+          onCancelSignIn={cancelSignIn}
+          onOpenExternal={openExternal}
+        />
+      </div>
       {snapshot.hostAvailable && items.length > 0 && (
         <>
           <div className="divider" />

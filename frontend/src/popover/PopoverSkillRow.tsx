@@ -8,6 +8,7 @@ import { isAgentOn } from "../status/projection";
 import { AgentMark } from "../status/AgentMark";
 import { hasAgentMark } from "../status/agentMarks";
 import { CheckCircleIcon, CloudIcon, DashedCircleIcon, ExternalLinkIcon, PopoverChevronIcon } from "../status/icons";
+import { useFocusBackWhenEnabled } from "../shell/useFocusBackWhenEnabled";
 import { agentStateLabel, agentTileModel, joinAgentNames, lockReason } from "./skillList";
 import type { AgentTileState } from "./skillList";
 
@@ -58,6 +59,7 @@ export function PopoverSkillRow(props: PopoverSkillRowProps) {
   }, [projected, skill, accountBusy, fixed]);
   const rowState = projected.skillRowState(skill, badge, model.summary);
   const highlighted = hoveredAgent ?? focusedAgent;
+  const activeSwitch = useFocusBackWhenEnabled(!(isSaving || accountBusy));
   const singleLine = model.switchable.length <= 4 && model.switchable.every((entry) => hasAgentMark(entry.agent.id));
 
   const rowClass = isExpanded ? "skill-row skill-row-expanded" : "skill-row";
@@ -90,6 +92,7 @@ export function PopoverSkillRow(props: PopoverSkillRowProps) {
         </button>
         {rowState.canToggleActive && (
           <button
+            ref={activeSwitch}
             type="button"
             role="switch"
             aria-checked={rowState.isActive}
@@ -211,13 +214,20 @@ function PassiveAgents({ agents, withTiles }: { agents: readonly AgentCatalogEnt
   );
 }
 
+// The readout's line is kept while no agent is highlighted: the tiles above it stay where they are
+// when the pointer rests on one (the popover, anchored at its foot, grew upward and slid the tile
+// away from under the pointer), and the live region exists before its words change, which is what
+// a screen reader announces.
 function AgentReadout({ entries, highlighted }: { entries: readonly AgentTileState[]; highlighted: string | null }) {
   const entry = entries.find((candidate) => candidate.agent.id === highlighted);
-  if (!entry) return null;
   return (
-    <p className="agent-readout" aria-live="polite">
-      {entry.agent.name} · {agentStateLabel(entry.availability.state)}
-    </p>
+    <div className="agent-readout-line" aria-live="polite">
+      {entry && (
+        <p className="agent-readout">
+          {entry.agent.name} · {agentStateLabel(entry.availability.state)}
+        </p>
+      )}
+    </div>
   );
 }
 
@@ -236,10 +246,12 @@ function AgentTile({ skill, entry, enabled, highlighted, onToggle, onHover, onFo
   const { agent, availability } = entry;
   const on = isAgentOn(availability);
   const state = agentStateLabel(availability.state);
+  const ref = useFocusBackWhenEnabled(enabled);
   const classes = ["agent-tile", on ? "agent-tile-on" : "agent-tile-off"];
   if (highlighted) classes.push("agent-tile-highlighted");
   return (
     <button
+      ref={ref}
       type="button"
       className={classes.join(" ")}
       disabled={!enabled}

@@ -12,6 +12,7 @@ export const preferenceKeys = {
   sidebarWidth: "corvane-desktop-sidebar-width",
   sidebarCollapsed: "corvane:sidebar-collapsed",
   welcomeSeen: "corvane-desktop-welcome-seen",
+  lastSkill: "corvane-desktop-last-skill",
 } as const;
 
 export const defaultFontSize = 15.5;
@@ -95,6 +96,16 @@ export function readCollapsedSections(storage = pageStorage()): string[] {
     // Not JSON: the default below.
   }
   return [...defaultCollapsedSections];
+}
+
+/** The skill open when the workspace last showed one, or null. */
+export function readLastSkill(storage = pageStorage()): string | null {
+  const value = read(storage, preferenceKeys.lastSkill);
+  return value === null || value === "" ? null : value;
+}
+
+export function writeLastSkill(skillId: string, storage = pageStorage()): void {
+  write(storage, preferenceKeys.lastSkill, skillId);
 }
 
 export function writeFontSize(size: number, storage = pageStorage()): void {

@@ -165,7 +165,9 @@ export function StatusBar(props: StatusBarProps) {
           {props.isPreview && <span className="ws-preview-tag">Preview</span>}
         </button>
       </div>
-      <div className="ws-statusbar-middle">
+      {/* A live region is heard when its contents change, not when it arrives with them: the
+          capsule's place is one from the start, so each capsule put there is read out. */}
+      <div className="ws-statusbar-middle" aria-live="polite">
         {capsule.shown && (
           <ToastCapsule
             toast={capsule.shown}

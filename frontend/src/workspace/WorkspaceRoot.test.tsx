@@ -555,3 +555,136 @@ describe("a group skill while group editing is approved in the browser", () => {
     expect(container.textContent).not.toContain("Offline");
   });
 });
+
+describe("the workspace between keys, windows and runs", () => {
+  afterEach(() => window.localStorage.clear());
+  const activeRow = (container: HTMLElement) => container.querySelector(".ws-nav-btn--active")?.textContent ?? null;
+
+  it.each<[string, string, boolean]>([
+    ["Ctrl+=", "=", false],
+    ["Ctrl++, typed as Ctrl+Shift+= on most keyboards", "+", true],
+  ])("%s makes the text larger", async (_keys, key, shiftKey) => {
+    await mountRoot();
+    pressKey(key, { shiftKey });
+    await settle();
+    expect(window.localStorage.getItem("corvane-desktop-font-size")).toBe("16.5");
+  });
+
+  it("the skill actions menu closes when the window loses the focus (to the popover) and on Escape", async () => {
+    const { container } = await mountRoot();
+    const button = container.querySelector<HTMLButtonElement>('button[aria-label="Skill actions"]')!;
+    const menu = () => container.querySelector('.ws-dropdown[role="menu"]');
+    click(button);
+    expect(menu()).not.toBeNull();
+    act(() => {
+      window.dispatchEvent(new FocusEvent("blur"));
+    });
+    expect(menu()).toBeNull();
+    click(button);
+    expect(menu()).not.toBeNull();
+    pressKey("Escape", { ctrlKey: false });
+    expect(menu()).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+
+  it("opens the skill that was open when it last ran, and the first one when that skill is gone", async () => {
+    const first = await mountRoot();
+    const firstOpen = activeRow(first.container);
+    const other = [...first.container.querySelectorAll<HTMLButtonElement>(".ws-nav-btn")].find(
+      (row) => row.textContent === "sql-safety",
+    )!;
+    click(other);
+    await until(() => activeRow(first.container) === "sql-safety");
+    cleanup();
+
+    const again = await mountRoot();
+    await until(() => activeRow(again.container) !== null);
+    expect(activeRow(again.container)).toBe("sql-safety");
+    cleanup();
+
+    window.localStorage.setItem("corvane-desktop-last-skill", "skill-long-gone");
+    const without = await mountRoot();
+    await until(() => activeRow(without.container) !== null);
+    expect(activeRow(without.container)).toBe(firstOpen);
+  });
+});
+
+describe("a group skill's file whose name the live room does not take", () => {
+  it("opens read-only and says why, where it opened looking editable and dropped what was typed", async () => {
+    const files = [
+      { path: "SKILL.md", size: 10, executable: false, sha256: "s1" },
+      { path: "my notes.md", size: 6, executable: false, sha256: "s2" },
+    ];
+    const { app, container } = await mountRoot({
+      load_snapshot: () => {
+        const taken = previewSnapshot("default", Date.now());
+        taken.capabilities = [...(taken.capabilities ?? []), "groups.live"];
+        return taken;
+      },
+      read_skill: (args) => ({
+        id: args.id,
+        text: skillText("team-style"),
+        revision: "r1",
+        contentHash: "r1",
+        files,
+        folder: `/skills/${String(args.id)}`,
+        managed: "none",
+      }),
+      read_skill_file: (args) => ({
+        path: args.path, size: 6, offset: 0, length: 6, complete: true, executable: false, sha256: "s2", text: "Notes\n",
+      }),
+      groups_live_ticket: () => ({ canEdit: true, live: true, accountId: "me", role: "owner", membershipVersion: 2, visibility: "private", version: 1, revisionId: "r1" }),
+      sync_now: () => null,
+    });
+    click([...container.querySelectorAll(".ws-nav-btn")].find((button) => button.textContent?.includes("team-style"))!);
+    await until(() => [...container.querySelectorAll(".ws-file-btn")].some((row) => row.textContent === "my notes.md"));
+    click([...container.querySelectorAll(".ws-file-btn")].find((row) => row.textContent === "my notes.md")!);
+    await until(() => container.querySelector(".ws-notice-bar") !== null);
+    expect(container.querySelector(".ws-notice-bar")?.textContent).toBe(
+      "This file can't be edited together: only files whose names use letters, digits, \".\", \"_\" and \"-\" are edited live. Rename it to edit it.",
+    );
+    expect(app.calls.filter((call) => call.command === "groups_live_ticket").map((call) => call.args.file)).not.toContain("my notes.md");
+    expect(container.querySelector(".cm-content")?.getAttribute("contenteditable")).toBe("false");
+  });
+});
+
+describe("what a screen reader is told", () => {
+  /** The live regions around the element that shows `words`, innermost first. */
+  const regionsAround = (container: HTMLElement, words: string) => {
+    const shown = [...container.querySelectorAll("*")].find((element) => element.children.length === 0 && element.textContent === words);
+    const regions: Element[] = [];
+    for (let at = shown?.parentElement?.closest("[aria-live]"); at; at = at.parentElement?.closest("[aria-live]")) regions.push(at);
+    return regions;
+  };
+
+  // Assistive technologies read out a change inside a live region that was already there; a region
+  // that arrives together with its words is drawn and never read.
+  it.each<[string, Record<string, (args: Record<string, unknown>) => unknown>, (app: Awaited<ReturnType<typeof mountRoot>>["app"], container: HTMLElement) => Promise<void>, string]>([
+    [
+      "a toast",
+      {},
+      async (app) => {
+        await app.emit("corvane://update-available", { version: "9.9.9", notes: null });
+      },
+      "Update 9.9.9 ready",
+    ],
+    [
+      "an error bar",
+      {
+        classify_dropped_paths: (args) => ({ folders: [], files: args.paths }),
+        read_dropped_local_file: () => Promise.reject("a.bin is too large to attach here."),
+      },
+      async (app, container) => {
+        document.elementFromPoint = () => container.querySelector('[data-drop-skill-id="skill-review-pr"]');
+        await app.emit("drag://drop", { paths: ["/drop/a.bin"], position: { x: 10, y: 10 } });
+      },
+      "a.bin is too large to attach here.",
+    ],
+  ])("%s appears inside a live region that was there before it", async (_what, answers, show, words) => {
+    const { app, container } = await mountRoot(answers);
+    const regionsBefore = new Set(container.querySelectorAll("[aria-live]"));
+    await show(app, container);
+    await until(() => regionsAround(container, words).length > 0);
+    expect(regionsAround(container, words).some((region) => regionsBefore.has(region))).toBe(true);
+  });
+});

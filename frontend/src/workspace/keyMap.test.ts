@@ -46,6 +46,7 @@ describe("keyCommand", () => {
     ["Ctrl+,", press(",", ctrl), linux, "settings"],
     ["Ctrl+=", press("=", ctrl), linux, "text-larger"],
     ["Ctrl++ where + needs no Shift", press("+", ctrl), linux, "text-larger"],
+    ["Ctrl++ typed as Ctrl+Shift+= (a US keyboard)", press("+", { ctrlKey: true, shiftKey: true }), linux, "text-larger"],
     ["Ctrl+-", press("-", ctrl), linux, "text-smaller"],
     ["Ctrl+0", press("0", ctrl), linux, "text-reset"],
     ["Shift turns Ctrl+S off", press("S", { ctrlKey: true, shiftKey: true }), linux, null],

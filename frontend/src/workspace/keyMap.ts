@@ -29,7 +29,8 @@ export interface KeyContext {
   focusInText: boolean;
 }
 
-/** Command (or Control) with these keys; Shift turns all of them off but P. */
+/** Command (or Control) with these keys; Shift turns all of them off but P and "+", which most
+ *  keyboards type with Shift (Ctrl+Shift+= is Ctrl++). */
 const commandKeys: Readonly<Record<string, KeyCommand>> = {
   "[": "back",
   "]": "forward",
@@ -56,7 +57,7 @@ export function keyCommand(press: KeyPress, context: KeyContext): KeyCommand | n
   }
   if (!command || press.altKey) return null;
   const key = press.key.length === 1 ? press.key.toLowerCase() : press.key;
-  if (press.shiftKey) return key === "p" ? "toggle-mode" : null;
+  if (press.shiftKey) return key === "p" ? "toggle-mode" : key === "+" ? "text-larger" : null;
   return commandKeys[key] ?? null;
 }
 

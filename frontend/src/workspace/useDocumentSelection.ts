@@ -1,8 +1,9 @@
 // Which skill and file the workspace has open, and a switch away from unsaved
 // edits that waits for the user's answer.
-import { useCallback, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
 import { useLatest } from "../shell/useBridge";
+import { readLastSkill, writeLastSkill } from "../shell/preferences";
 import { skillMdPath } from "../library/documentView";
 import type { NavigationHistory } from "./navigationHistory";
 import type { WorkspaceView } from "./workspaceView";
@@ -38,9 +39,13 @@ export interface DocumentSelectionOptions {
   applyHistoryMove: { readonly current: (move: HistoryMove) => void };
 }
 
-/** The selection a fresh snapshot keeps: the same skill while it exists, else the first personal one, else the first. */
-export function skillToSelect(current: string | null, skills: readonly LibrarySkill[]): string | null {
+/**
+ * The selection a fresh snapshot keeps: the same skill while it exists, else the one open when the
+ * workspace last ran (while it exists), else the first personal one, else the first.
+ */
+export function skillToSelect(current: string | null, skills: readonly LibrarySkill[], remembered: string | null = null): string | null {
   if (current !== null && skills.some((skill) => skill.id === current)) return current;
+  if (current === null && remembered !== null && skills.some((skill) => skill.id === remembered)) return remembered;
   return (skills.find((skill) => skill.source?.kind !== "group") ?? skills[0])?.id ?? null;
 }
 
@@ -56,6 +61,9 @@ export function useDocumentSelection({ showEditor, confirmLeave, applyHistoryMov
   const carriedDraft = useRef<({ key: string } & CarriedDraft) | null>(null);
   /** Raised by a selection that carries a draft, so that even the document already open loads again. */
   const [reopenCount, setReopenCount] = useState(0);
+  useEffect(() => {
+    if (selectedSkillId !== null) writeLastSkill(selectedSkillId);
+  }, [selectedSkillId]);
 
   const selectDocument = useCallback(
     (skillId: string, path: string, carry?: CarriedDraft) => {
@@ -142,7 +150,7 @@ export function useDocumentSelection({ showEditor, confirmLeave, applyHistoryMov
   const followLibrary = useCallback(
     (skills: readonly LibrarySkill[]) => {
       const current = selected.current.skillId;
-      const next = skillToSelect(current, skills);
+      const next = skillToSelect(current, skills, readLastSkill());
       if (next === current) return;
       setSelectedSkillId(next);
       setSelectedFilePath(skillMdPath);

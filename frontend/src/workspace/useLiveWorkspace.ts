@@ -18,7 +18,7 @@ import type { PendingSwitch } from "./useDocumentSelection";
 import type { ToastOptions } from "./useToasts";
 import type { SidebarPeer } from "./Sidebar";
 import type { GroupFileStore } from "./dropFiles";
-import { applyMinimalSplice, personColour } from "../groups/liveProtocol";
+import { applyMinimalSplice, isLiveFilePath, personColour } from "../groups/liveProtocol";
 import type { LiveConnectionState, LiveSharedDoc } from "../groups/liveRoom";
 import { groupSkillContext, roleChangeNotice, shouldShowLiveConnecting } from "../groups/liveSession";
 import type { LiveMeta, SeenRole } from "../groups/liveSession";
@@ -428,6 +428,15 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
     !baseView.binaryFileNotice &&
     (group?.role === "owner" || group?.role === "publisher") &&
     !(snapshot?.status?.account?.scopes ?? []).includes(grantScopes.groupEditing);
+  // A file that someone who edits the group skill cannot edit for its name says so, where it would
+  // otherwise read as any read-only file.
+  const nameNotLive =
+    options.editorActive &&
+    live.isGroupSkill &&
+    !isLiveFilePath(selectedFilePath) &&
+    baseView.loadedKey !== null &&
+    !baseView.binaryFileNotice &&
+    (group?.role === "owner" || group?.role === "publisher");
   const behind = usable?.state.behind ?? null;
   const behindName = change !== null && change.person !== ownPerson ? change.name : null;
   const liveNotice: LiveNotice =
@@ -437,7 +446,9 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
         ? { kind: "gone" }
         : roleNotice !== null && roleNotice.key === openFileKey
           ? { kind: "role", text: roleNotice.text }
-          : null;
+          : nameNotLive
+            ? { kind: "name-not-live" }
+            : null;
 
   const others = live.othersInSkill;
   const peersByFile = useMemo(() => {

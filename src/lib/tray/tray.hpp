@@ -25,6 +25,10 @@ class Tray {
 
   void set_tooltip(std::string text);
   std::string tooltip() const;
+  // The open popover stands where the tray draws the icon's tooltip: none is offered meanwhile.
+  void popover_open(bool open) {
+    if (item_) item_->hold_tooltip(open);
+  }
 
   // The item on the session bus; none before build_tray.
   const platform::StatusItem* item() const { return item_.get(); }

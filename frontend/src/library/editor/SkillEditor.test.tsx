@@ -101,6 +101,14 @@ describe("the host element", () => {
     expect(container.querySelector(".cm-lineNumbers") !== null).toBe(mode === "code");
   });
 
+  it.each([
+    ["an editable file tells how to leave it, since Tab indents", false, "Tab indents. To leave the editor, press Escape, then Tab."],
+    ["a read-only file, where Tab moves on, does not", true, null],
+  ] as const)("%s", (_what, readOnly, description) => {
+    mount({ value: "text", readOnly });
+    expect(view().contentDOM.getAttribute("aria-description")).toBe(description);
+  });
+
   it("shows the placeholder while empty", () => {
     mount({ placeholder: "Write instructions for your agents…" });
     expect(container.querySelector(".cm-placeholder")?.textContent).toBe("Write instructions for your agents…");

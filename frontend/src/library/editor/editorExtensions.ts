@@ -55,6 +55,9 @@ export type EditorMode = "live" | "raw" | "code";
 /** Marks the transaction by which the editor copies the host's `value` in. */
 export const externalValueAnnotation = Annotation.define<boolean>();
 
+/** What the editor tells a person arriving on it with the keyboard. */
+export const editorKeyHint = "Tab indents. To leave the editor, press Escape, then Tab.";
+
 export const accessibleLabels: Record<EditorMode, string> = {
   live: "Skill Markdown editor",
   raw: "Skill Markdown source editor",
@@ -156,7 +159,13 @@ export function buildEditorExtensions(options: EditorExtensionOptions): Extensio
     EditorView.lineWrapping,
     EditorState.readOnly.of(readOnly),
     EditorView.editable.of(!readOnly),
-    EditorView.contentAttributes.of({ "aria-label": accessibleLabels[mode], spellcheck: live ? "true" : "false" }),
+    EditorView.contentAttributes.of({
+      "aria-label": accessibleLabels[mode],
+      // Tab indents here, as in every code editor: a person on the keyboard is told, on arriving,
+      // the way out that the editor keeps for Tab.
+      ...(readOnly ? {} : { "aria-description": editorKeyHint }),
+      spellcheck: live ? "true" : "false",
+    }),
     EditorView.updateListener.of(options.onUpdate),
   ];
   if (readOnly) extensions.push(readOnlyGuard(passesGuards));
