@@ -95,8 +95,8 @@ TEST_F(GroupEditingGrantGuiTest, ApprovingGroupEditingMakesTheOpenGroupSkillEdit
   ASSERT_TRUE(page_until("skillButton('Style')")) << shown();
   ASSERT_EQ(page("skillButton('Style').click(); return true;"), json(true));
   ASSERT_TRUE(page_until("readOnlyPill() === 'Read-only' && buttons('Allow in browser…').length === 1")) << shown_doc();
-  EXPECT_TRUE(page_until("notices().some((text) => text.includes('Approve group editing in your browser once to add "
-                         "skills directly to a group.'))"))
+  EXPECT_TRUE(page_until("notices().some((text) => text.includes('Approve group editing in your browser once to edit "
+                         "this file with your group.'))"))
       << shown_doc();
   EXPECT_EQ(page("return editable();"), json(false));
 
