@@ -16,7 +16,12 @@ import { CommandPalette, ContextMenu, DeleteConfirmations, PromptDialog } from "
 import { WorkspaceRoot } from "./WorkspaceRoot";
 
 beforeAll(installLayoutShims);
-afterEach(cleanup);
+// Each case starts from a workspace that never ran: the skill last open and the view preferences
+// are kept in the page's storage, and one case's choice would otherwise open the next one's.
+afterEach(() => {
+  cleanup();
+  window.localStorage.clear();
+});
 
 const skillText = (name: string) => `---\nname: ${name}\ndescription: About ${name}\n---\n\n# ${name}\n`;
 
