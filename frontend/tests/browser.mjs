@@ -180,6 +180,15 @@ async function open(search, { init } = {}) {
     if (message.type() === "error") problems.push(`console: ${message.text()}`);
   });
   if (init) await page.addInitScript(init.script, init.arg);
+  // The checks share one browser profile, and the workspace opens the skill that was open when it
+  // last ran: each check starts with none remembered, so that the first skill opens as on a first
+  // run. Only the check's first load forgets it (the tab's session storage survives a reload).
+  await page.addInitScript(() => {
+    if (sessionStorage.getItem("corvane-check-started") === null) {
+      sessionStorage.setItem("corvane-check-started", "1");
+      localStorage.removeItem("corvane-desktop-last-skill");
+    }
+  });
   await page.addInitScript(() => {
     document.addEventListener("securitypolicyviolation", (event) =>
       console.error(`policy violation: ${event.violatedDirective} ${event.blockedURI}`),
