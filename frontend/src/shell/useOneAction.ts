@@ -21,12 +21,8 @@ export interface ActionCourse {
 /** The work of one run; `current` turns false once a later run or `stop` has taken its place. */
 export type ActionWork = (current: () => boolean) => Promise<void>;
 
-export function useOneAction() {
-  const [busy, setBusyState] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  // Mirrors of the busy key and the run in charge, so that a second press before the next render is refused.
-  const running = useRef<string | null>(null);
-  const turn = useRef(0);
+/** Whether the view is still on screen: an answer that comes later calls none of its callbacks that would move it. */
+export function useMounted(): () => boolean {
   const shown = useRef(true);
   useEffect(() => {
     shown.current = true;
@@ -34,14 +30,22 @@ export function useOneAction() {
       shown.current = false;
     };
   }, []);
+  return useCallback(() => shown.current, []);
+}
+
+export function useOneAction() {
+  const [busy, setBusyState] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  // Mirrors of the busy key and the run in charge, so that a second press before the next render is refused.
+  const running = useRef<string | null>(null);
+  const turn = useRef(0);
+  const mounted = useMounted();
 
   const setBusy = useCallback((key: string | null) => {
     running.current = key;
-    if (shown.current) setBusyState(key);
-  }, []);
+    if (mounted()) setBusyState(key);
+  }, [mounted]);
 
-  /** Whether the view is still on screen: an answer that comes later calls none of its callbacks that would move it. */
-  const mounted = useCallback(() => shown.current, []);
   /** Whether an action runs now, before the busy flag has rendered. */
   const isRunning = useCallback(() => running.current !== null, []);
 
@@ -58,12 +62,12 @@ export function useOneAction() {
         if (!current()) return;
         const text = errorText(failure);
         const sentence = course.failed ? course.failed(text, failure) : text;
-        if (sentence !== null && shown.current) tell(sentence);
+        if (sentence !== null && mounted()) tell(sentence);
       } finally {
         if (current()) setBusy(null);
       }
     },
-    [setBusy],
+    [setBusy, mounted],
   );
 
   /** Runs `work` under `key` unless an action runs already. */
