@@ -2,7 +2,9 @@
 // view disables its controls by it) and a second press is refused; its
 // failure goes to the view's error line, which the next action clears. The
 // course is the same everywhere, so views do not write it by hand: busy flag,
-// error, clearing in every case, and no word to a view that has gone.
+// error, clearing in every case, and no word to a view that has gone. A run
+// that a later one overtakes (a new drop, a new link) is restarted instead:
+// the earlier answer and failure are then ignored.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText } from "./errors";
 
@@ -41,10 +43,13 @@ export function useOneAction() {
   const turn = useRef(0);
   const mounted = useMounted();
 
-  const setBusy = useCallback((key: string | null) => {
-    running.current = key;
-    if (mounted()) setBusyState(key);
-  }, [mounted]);
+  const setBusy = useCallback(
+    (key: string | null) => {
+      running.current = key;
+      if (mounted()) setBusyState(key);
+    },
+    [mounted],
+  );
 
   /** Whether an action runs now, before the busy flag has rendered. */
   const isRunning = useCallback(() => running.current !== null, []);
