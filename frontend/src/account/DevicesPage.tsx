@@ -2,11 +2,12 @@
 // each but this one disconnectable in two presses, and pairing this computer
 // with a self-hosted hub over SSH once its fingerprint was shown and confirmed.
 // Names and texts from the engine and other computers are shown as text only.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import type { FormEvent } from "react";
 import type { Device, HubPairingReview } from "../shell/accountTypes";
 import type { Bridge } from "../shell/bridgeTypes";
 import { errorText } from "../shell/errors";
+import { useOneAction } from "../shell/useOneAction";
 import { lastSeenText } from "./lastSeen";
 import "./account.css";
 
@@ -24,24 +25,17 @@ export function DevicesPage({ signedIn, bridge, now = Date.now }: DevicesPagePro
   const [loading, setLoading] = useState(false);
   const [listError, setListError] = useState<string | null>(null);
   const [confirmingId, setConfirmingId] = useState<string | null>(null);
-  const [removingId, setRemovingId] = useState<string | null>(null);
   const [destination, setDestination] = useState("");
-  const [inspecting, setInspecting] = useState(false);
-  const [pairing, setPairing] = useState(false);
   const [review, setReview] = useState<HubPairingReview | null>(null);
   const [paired, setPaired] = useState<string | null>(null);
   const [hubError, setHubError] = useState<string | null>(null);
-  const mounted = useRef(true);
-  const removing = useRef(false);
-  const inspectingNow = useRef(false);
-  const pairingNow = useRef(false);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  // One disconnect at a time, its busy key the device's id; inspecting and pairing each run one at a time.
+  const removeRun = useOneAction();
+  const inspectRun = useOneAction();
+  const pairRun = useOneAction();
+  const removingId = removeRun.busy;
+  const inspecting = inspectRun.busy !== null;
+  const pairing = pairRun.busy !== null;
 
   // The list changes on other computers (a sign-in, a sign-out) with no word to this one: it loads
   // again whenever the window comes back to the front, so that the page does not keep old rows.
@@ -79,65 +73,49 @@ export function DevicesPage({ signedIn, bridge, now = Date.now }: DevicesPagePro
     };
   }, [signedIn, bridge, loads]);
 
+  const runRemove = removeRun.run;
   const disconnect = useCallback(
-    async (deviceId: string) => {
-      if (removing.current) return;
-      removing.current = true;
-      setRemovingId(deviceId);
-      setListError(null);
-      try {
-        await bridge.revokeDevice(deviceId);
-        if (!mounted.current) return;
-        setDevices((list) => list.map((device) => (device.deviceId === deviceId ? { ...device, status: "revoked" } : device)));
-        setConfirmingId(null);
-      } catch (failure) {
-        if (mounted.current) setListError(errorText(failure));
-      } finally {
-        removing.current = false;
-        if (mounted.current) setRemovingId(null);
-      }
-    },
-    [bridge],
+    (deviceId: string) =>
+      runRemove(
+        deviceId,
+        async () => {
+          await bridge.revokeDevice(deviceId);
+          setDevices((list) => list.map((device) => (device.deviceId === deviceId ? { ...device, status: "revoked" } : device)));
+          setConfirmingId(null);
+        },
+        { error: setListError },
+      ),
+    [runRemove, bridge],
   );
 
   const inspect = async (event: FormEvent) => {
     event.preventDefault();
     const target = destination.trim();
     // The inspect form waits while a pairing runs: a new review would take the pairing's place.
-    if (!target || inspectingNow.current || pairingNow.current) return;
-    inspectingNow.current = true;
-    setInspecting(true);
-    setHubError(null);
-    setPaired(null);
-    setReview(null);
-    try {
-      const found = await bridge.inspectHubPairing(target);
-      if (mounted.current) setReview(found);
-    } catch (failure) {
-      if (mounted.current) setHubError(errorText(failure));
-    } finally {
-      inspectingNow.current = false;
-      if (mounted.current) setInspecting(false);
-    }
+    if (!target || pairRun.isRunning()) return;
+    await inspectRun.run(
+      "inspect",
+      async () => {
+        setPaired(null);
+        setReview(null);
+        setReview(await bridge.inspectHubPairing(target));
+      },
+      { error: setHubError },
+    );
   };
 
   const pair = async () => {
-    if (!review || pairingNow.current) return;
-    pairingNow.current = true;
-    setPairing(true);
-    setHubError(null);
-    try {
-      await bridge.confirmHubPairing({ reviewToken: review.reviewToken, confirmedFingerprint: review.fingerprint });
-      if (!mounted.current) return;
-      setPaired(`Paired with ${review.hubName}.`);
-      setReview(null);
-      setDestination("");
-    } catch (failure) {
-      if (mounted.current) setHubError(errorText(failure));
-    } finally {
-      pairingNow.current = false;
-      if (mounted.current) setPairing(false);
-    }
+    if (!review) return;
+    await pairRun.run(
+      "pair",
+      async () => {
+        await bridge.confirmHubPairing({ reviewToken: review.reviewToken, confirmedFingerprint: review.fingerprint });
+        setPaired(`Paired with ${review.hubName}.`);
+        setReview(null);
+        setDestination("");
+      },
+      { error: setHubError },
+    );
   };
 
   let card;

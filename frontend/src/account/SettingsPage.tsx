@@ -7,11 +7,11 @@ import type { FormEvent, ReactNode } from "react";
 import type { FreshStartReview, GitHubTokenStatus, RecoveryList, SetupHealth } from "../shell/accountTypes";
 import type { LoginItemStatus, UpdateInfo } from "../shell/appTypes";
 import type { Bridge } from "../shell/bridgeTypes";
-import { errorText } from "../shell/errors";
 import { isMacPlatform } from "../shell/keyHints";
 import type { ReadingWidth, Theme } from "../shell/preferences";
 import { serviceDomain } from "../shell/service";
 import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/snapshot";
+import { useMounted, useOneAction } from "../shell/useOneAction";
 import { FocusModeSwitch, SegmentedChoice, TextSizeStepper, themeChoices } from "../status/AppearanceControls";
 import type { StatusProjection } from "../status/projection";
 import { agentForAllSummary } from "./agentSummary";
@@ -109,50 +109,42 @@ export function SettingsPage(props: SettingsPageProps) {
   const [statusLine, setStatusLine] = useState<string | null>(null);
   const [alertLine, setAlertLine] = useState<string | null>(null);
   const [tokenText, setTokenText] = useState("");
-  const [tokenBusy, setTokenBusy] = useState(false);
-  const [enablingAgent, setEnablingAgent] = useState<string | null>(null);
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
-  const [loginBusy, setLoginBusy] = useState(false);
-  const [recovering, setRecovering] = useState(false);
   const [review, setReview] = useState<FreshStartReview | null>(null);
-  const [resetting, setResetting] = useState(false);
-  const mounted = useRef(true);
-  // Guards against a second start before the busy flag has rendered.
-  const running = useRef(new Set<string>());
   const updatesRow = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
+  // Each kind of action runs one at a time; different kinds may run together.
+  const agentRun = useOneAction();
+  const tokenRun = useOneAction();
+  const loginRun = useOneAction();
+  const recoveryRun = useOneAction();
+  const freshRun = useOneAction();
+  const enablingAgent = agentRun.busy;
+  const tokenBusy = tokenRun.busy !== null;
+  const loginBusy = loginRun.busy !== null;
+  const recovering = recoveryRun.busy !== null;
+  const resetting = freshRun.busy === "reset";
 
   const { onNotify } = props;
   const notify = useCallback<Notify>(
     (tone, message, key) => {
-      if (!mounted.current) return;
+      if (!mounted()) return;
       if (onNotify) onNotify({ tone, message, key });
       else if (tone === "warn") setAlertLine(message);
       else setStatusLine(message);
     },
-    [onNotify],
+    [mounted, onNotify],
   );
   const clearMessages = useCallback((statusToo: boolean) => {
     setAlertLine(null);
     if (statusToo) setStatusLine(null);
   }, []);
 
-  /** Runs `body` unless an action of the same kind runs; the kind is free again once it settles. */
-  const guarded = useCallback(async (kind: string, body: () => Promise<void>) => {
-    if (running.current.has(kind)) return;
-    running.current.add(kind);
-    try {
-      await body();
-    } finally {
-      running.current.delete(kind);
-    }
-  }, []);
+  /** An action's error line: its start clears the messages (the status line too, where asked), its failure warns. */
+  const warnLine = (statusToo: boolean) => (text: string | null) => {
+    if (text === null) clearMessages(statusToo);
+    else notify("warn", text);
+  };
 
   // The four loads, applied together once all have settled.
   useEffect(() => {
@@ -221,131 +213,103 @@ export function SettingsPage(props: SettingsPageProps) {
   );
 
   const enableAgent = (agent: AgentCatalogEntry) =>
-    guarded("agent", async () => {
-      clearMessages(true);
-      setEnablingAgent(agent.id);
-      try {
+    agentRun.run(
+      agent.id,
+      async () => {
         const reply = await bridge.setAgentForAll(agent.id, true, true);
         const changed = reply?.changed ?? [];
         const hint = agent.reloadHint ? ` ${agent.reloadHint}.` : "";
         if (changed.length > 0)
           notify("good", `Enabled ${agent.name} for ${changed.length} ${plural(changed.length, "active skill", "active skills")}.${hint}`);
         else notify("info", `All available active skills already use ${agent.name}.`);
-        if ((reply?.skipped ?? []).length > 0 && mounted.current) setExpanded((open) => new Set(open).add(agent.id));
+        if ((reply?.skipped ?? []).length > 0) setExpanded((open) => new Set(open).add(agent.id));
         props.onChanged();
-      } catch (failure) {
-        notify("warn", errorText(failure));
-      } finally {
-        if (mounted.current) setEnablingAgent(null);
-      }
-    });
+      },
+      { error: warnLine(true) },
+    );
 
   const saveToken = (event: FormEvent) => {
     event.preventDefault();
     const token = tokenText.trim();
     if (!token) return;
-    void guarded("token", async () => {
-      clearMessages(true);
-      setTokenBusy(true);
-      try {
+    void tokenRun.run(
+      "save",
+      async () => {
         const status = await bridge.githubTokenSet(token);
-        if (!mounted.current) return;
         setLoaded((was) => ({ ...was, token: status }));
         setTokenText("");
         notify("good", status?.login ? `Saved token for @${status.login}.` : "GitHub token saved.");
-      } catch (failure) {
-        notify("warn", errorText(failure));
-      } finally {
-        if (mounted.current) setTokenBusy(false);
-      }
-    });
+      },
+      { error: warnLine(true) },
+    );
   };
 
   const removeToken = () =>
-    guarded("token", async () => {
-      clearMessages(false);
-      setTokenBusy(true);
-      try {
+    tokenRun.run(
+      "remove",
+      async () => {
         const status = await bridge.githubTokenClear();
-        if (!mounted.current) return;
         setLoaded((was) => ({ ...was, token: status }));
         notify("info", "GitHub token removed.");
-      } catch (failure) {
-        notify("warn", errorText(failure));
-      } finally {
-        if (mounted.current) setTokenBusy(false);
-      }
-    });
+      },
+      { error: warnLine(false) },
+    );
 
   const toggleLaunch = () => {
     const login = loaded.login;
     if (!login?.supported) return;
-    void guarded("login", async () => {
-      clearMessages(true);
-      setLoginBusy(true);
-      try {
+    void loginRun.run(
+      "login",
+      async () => {
         const status = await bridge.setAppLoginEnabled(!login.enabled);
-        if (!mounted.current) return;
         setLoaded((was) => ({ ...was, login: status }));
         if (status.enabled && status.requiresApproval) notify("warn", "Approve Corvane in System Settings → General → Login Items.");
         else if (status.enabled) notify("good", texts.launchEnabled);
         else notify("info", "Launch at Login turned off.");
-      } catch (failure) {
-        notify("warn", errorText(failure));
-      } finally {
-        if (mounted.current) setLoginBusy(false);
-      }
-    });
+      },
+      { error: warnLine(true) },
+    );
   };
 
   const runRecovery = () =>
-    guarded("recovery", async () => {
-      clearMessages(false);
-      setRecovering(true);
-      try {
+    recoveryRun.run(
+      "recovery",
+      async () => {
         await bridge.runRecovery();
         const list = await bridge.listRecovery().then(
           (value) => value ?? null,
           () => null,
         );
-        if (mounted.current) setLoaded((was) => ({ ...was, recovery: list }));
+        setLoaded((was) => ({ ...was, recovery: list }));
         notify("good", "Recovery finished.");
         props.onChanged();
-      } catch (failure) {
-        notify("warn", errorText(failure));
-      } finally {
-        if (mounted.current) setRecovering(false);
-      }
-    });
+      },
+      { error: warnLine(false) },
+    );
 
+  // Asking for the review and confirming it are one kind: neither starts while the other runs.
   const startFresh = () =>
-    guarded("fresh", async () => {
-      clearMessages(false);
-      try {
-        const found = await bridge.reviewFreshStart();
-        if (mounted.current) setReview(found);
-      } catch (failure) {
-        notify("warn", errorText(failure));
-      }
-    });
+    freshRun.run(
+      "review",
+      async () => {
+        setReview(await bridge.reviewFreshStart());
+      },
+      { error: warnLine(false) },
+    );
 
   const confirmFresh = () => {
     if (!review) return;
-    void guarded("fresh", async () => {
-      clearMessages(false);
-      setResetting(true);
-      try {
+    void freshRun.run(
+      "reset",
+      async () => {
         await bridge.confirmFreshStart(review.fingerprint);
-        if (mounted.current) setReview(null);
+        setReview(null);
         props.onChanged();
         props.onClose();
         props.onShowWelcome();
-      } catch (failure) {
-        notify("warn", errorText(failure));
-      } finally {
-        if (mounted.current) setResetting(false);
-      }
-    });
+      },
+      { error: warnLine(false) },
+    );
   };
 
   const toggleExpanded = (agentId: string) =>

@@ -11,7 +11,7 @@ import { FolderCollisionActions } from "../status/FolderCollisionActions";
 import { GroupActiveSwitch } from "./GroupActiveSwitch";
 import { InviteLinkControl } from "./InviteLinkControl";
 import { agentsAfterToggle, groupAgentChoices, groupAgentOn, groupIsActive } from "./groupAgents";
-import { useOneAction } from "./useOneAction";
+import { useOneAction } from "../shell/useOneAction";
 
 export interface GroupPageProps {
   groupId: string;

@@ -10,7 +10,7 @@ import { AgentMark } from "../status/AgentMark";
 import { GroupActiveSwitch } from "./GroupActiveSwitch";
 import { InviteLinkControl } from "./InviteLinkControl";
 import { agentsAfterToggle, groupAgentChoices, groupAgentOn, groupIsActive, skillCount } from "./groupAgents";
-import { useOneAction } from "./useOneAction";
+import { useOneAction } from "../shell/useOneAction";
 
 export interface GroupsPageProps {
   signedIn: boolean;

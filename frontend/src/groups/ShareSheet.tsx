@@ -2,12 +2,12 @@
 // copied), creates a group on the way, and shows whether the skill is
 // published on the web site, with the way to make it private again. Its state
 // lives for one opening.
-import { useEffect, useId, useRef, useState } from "react";
+import { useEffect, useId, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import "./groups.css";
 import type { FollowedGroup, LibrarySkill } from "../shell/snapshot";
 import type { HostedVisibility } from "../shell/libraryTypes";
-import { errorText } from "../shell/errors";
+import { useOneAction } from "../shell/useOneAction";
 import { InviteLinkControl } from "./InviteLinkControl";
 import { websiteName } from "./website";
 
@@ -99,18 +99,14 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
   const [hosted, setHosted] = useState<HostedVisibility | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [done, setDone] = useState<DoneRecord | null>(null);
-  const [sharing, setSharing] = useState(false);
-  const [creating, setCreating] = useState(false);
-  const [makingPrivate, setMakingPrivate] = useState(false);
   const [checking, setChecking] = useState(false);
-  const busy = useRef({ sharing: false, creating: false, makingPrivate: false });
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  // Sharing, creating a group and making the skill private each run one at a time; all write the sheet's error line.
+  const shareRun = useOneAction();
+  const createRun = useOneAction();
+  const privateRun = useOneAction();
+  const sharing = shareRun.busy !== null;
+  const creating = createRun.busy !== null;
+  const makingPrivate = privateRun.busy !== null;
   const titleId = useId();
   const nameId = useId();
   const selectId = useId();
@@ -145,85 +141,75 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
   const close = () => props.onClose();
   const createGroup = async () => {
     const name = newName.trim();
-    if (name === "" || busy.current.creating) return;
-    busy.current.creating = true;
-    setCreating(true);
-    setError(null);
-    try {
-      const reply = await bridge.createGroup({ name, visibility: newVisibility, follow: true });
-      if (!mounted.current) return;
-      const group = reply?.group;
-      if (group?.groupId) {
-        const entry: FollowedGroup = {
-          groupId: group.groupId,
-          name: group.name || name,
-          visibility: group.visibility || newVisibility,
-          role: "owner",
-        };
-        setCreated((list) => [...list.filter((known) => known.groupId !== entry.groupId), entry]);
-        setSelectedId(entry.groupId);
-      }
-      setNewName("");
-      setConsent(false);
-      setFormOpen(false);
-      if (reply?.followed === false && reply.followError) setError(`Group created, but ${reply.followError}`);
-      props.onGroupCreated();
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    } finally {
-      busy.current.creating = false;
-      if (mounted.current) setCreating(false);
-    }
+    if (name === "") return;
+    await createRun.run(
+      "creating",
+      async () => {
+        const reply = await bridge.createGroup({ name, visibility: newVisibility, follow: true });
+        if (!createRun.mounted()) return;
+        const group = reply?.group;
+        if (group?.groupId) {
+          const entry: FollowedGroup = {
+            groupId: group.groupId,
+            name: group.name || name,
+            visibility: group.visibility || newVisibility,
+            role: "owner",
+          };
+          setCreated((list) => [...list.filter((known) => known.groupId !== entry.groupId), entry]);
+          setSelectedId(entry.groupId);
+        }
+        setNewName("");
+        setConsent(false);
+        setFormOpen(false);
+        if (reply?.followed === false && reply.followError) setError(`Group created, but ${reply.followError}`);
+        props.onGroupCreated();
+      },
+      { error: setError },
+    );
   };
 
   const share = async () => {
-    if (!cloudSkillId || !selected || !props.hasGroupEditGrant || busy.current.sharing || (isPublic && !consent)) return;
+    if (!cloudSkillId || !selected || !props.hasGroupEditGrant || (isPublic && !consent)) return;
     if (secretsFound && !secretsConsent) return;
-    busy.current.sharing = true;
-    setSharing(true);
-    setError(null);
-    try {
-      await bridge.shareSkillToGroup({
-        mode,
-        groupId: selected.groupId,
-        skillId: cloudSkillId,
-        installName: skill.installName || skill.name,
-        ...(isPublic ? { publicConsent: true } : {}),
-        ...(secretsFound && secretsConsent ? { sensitiveConsent: true } : {}),
-      });
-      const groupName = selected.name || selected.groupId;
-      if (mounted.current) {
+    await shareRun.run(
+      "sharing",
+      async () => {
+        await bridge.shareSkillToGroup({
+          mode,
+          groupId: selected.groupId,
+          skillId: cloudSkillId,
+          installName: skill.installName || skill.name,
+          ...(isPublic ? { publicConsent: true } : {}),
+          ...(secretsFound && secretsConsent ? { sensitiveConsent: true } : {}),
+        });
+        const groupName = selected.name || selected.groupId;
         setDone({ mode, groupId: selected.groupId, groupName, visibility: selected.visibility ?? "private", owner: selected.role === "owner" });
-      }
-      props.onDone(mode === "move" ? `Moved ${skill.name} to ${groupName}.` : `Shared a copy of ${skill.name} to ${groupName}.`);
-    } catch (failure) {
-      const text = errorText(failure);
-      if (mounted.current && text === SECRETS_REFUSAL) {
-        // Asked here rather than shown as a failure: the person looks, then confirms or cancels.
-        setSecretsFound(true);
-        setSecretsConsent(false);
-      } else if (mounted.current) setError(text);
-    } finally {
-      busy.current.sharing = false;
-      if (mounted.current) setSharing(false);
-    }
+        props.onDone(mode === "move" ? `Moved ${skill.name} to ${groupName}.` : `Shared a copy of ${skill.name} to ${groupName}.`);
+      },
+      {
+        error: setError,
+        failed: (text) => {
+          if (text !== SECRETS_REFUSAL) return text;
+          // Asked here rather than shown as a failure: the person looks, then confirms or cancels.
+          setSecretsFound(true);
+          setSecretsConsent(false);
+          return null;
+        },
+      },
+    );
   };
 
   const makePrivate = async () => {
-    if (!cloudSkillId || busy.current.makingPrivate) return;
-    busy.current.makingPrivate = true;
-    setMakingPrivate(true);
-    setError(null);
-    try {
-      await bridge.makeSkillPrivate(cloudSkillId);
-      if (mounted.current) setHosted({ visibility: "private", page: null });
-      props.onDone(`${skill.name} is now private.`);
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    } finally {
-      busy.current.makingPrivate = false;
-      if (mounted.current) setMakingPrivate(false);
-    }
+    if (!cloudSkillId) return;
+    await privateRun.run(
+      "makingPrivate",
+      async () => {
+        await bridge.makeSkillPrivate(cloudSkillId);
+        setHosted({ visibility: "private", page: null });
+        props.onDone(`${skill.name} is now private.`);
+      },
+      { error: setError },
+    );
   };
 
   let body;
@@ -533,7 +519,7 @@ function ShareSheetBody(props: ShareSheetProps & { skill: LibrarySkill; initialT
     <div
       className="ws-overlay"
       onMouseDown={(event) => {
-        if (event.target === event.currentTarget && !busy.current.sharing && !busy.current.creating && !busy.current.makingPrivate) close();
+        if (event.target === event.currentTarget && !shareRun.isRunning() && !createRun.isRunning() && !privateRun.isRunning()) close();
       }}
     >
       <div className="ws-dialog gr-share" role="dialog" aria-modal="true" aria-label={`Share ${skill.name}`}>

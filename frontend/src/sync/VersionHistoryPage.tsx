@@ -11,6 +11,7 @@ import type { Bridge } from "../shell/bridgeTypes";
 import type { SkillRevisionEntry } from "../shell/libraryTypes";
 import type { SyncHistoryEntry } from "../shell/syncTypes";
 import { errorText } from "../shell/errors";
+import { useMounted, useOneAction } from "../shell/useOneAction";
 import {
   compareFileList,
   defaultVersion,
@@ -115,22 +116,18 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
   const [imageSizes, setImageSizes] = useState<{ then?: ImageSize; now?: ImageSize }>({});
   const [menuOpen, setMenuOpen] = useState(false);
   const [restoreOpen, setRestoreOpen] = useState(false);
-  const [restoring, setRestoring] = useState(false);
   const [removeOpen, setRemoveOpen] = useState(false);
-  const [removing, setRemoving] = useState(false);
   const loadNumber = useRef(0);
   const compareNumber = useRef(0);
   const readNumber = useRef(0);
-  const busy = useRef({ restore: false, remove: false });
+  // Restoring (a version or one file) and removing each run one at a time; both write the error bar.
+  const restoreRun = useOneAction();
+  const removeRun = useOneAction();
+  const restoring = restoreRun.busy !== null;
+  const removing = removeRun.busy !== null;
   // A list's failure stays in the error bar through the compare of the first selection.
   const keepListError = useRef(false);
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+  const mounted = useMounted();
 
   const entries = useMemo(() => mergeVersionLists(lists.group, lists.cloud, lists.local), [lists]);
   const selected = entries.find((entry) => entry.key === selectedKey) ?? null;
@@ -163,7 +160,7 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
       cloudSkillId && groupId === null ? settle(bridge.listSyncHistory(cloudSkillId)) : none,
       groupId && groupSkillId ? settle(bridge.listGroupSkillHistory(groupId, groupSkillId)) : none,
     ]).then(([local, cloud, groupList]) => {
-      if (!mounted.current || number !== loadNumber.current) return;
+      if (!mounted() || number !== loadNumber.current) return;
       if (failures.length > 0) {
         setError(failures[0]);
         keepListError.current = true;
@@ -240,7 +237,7 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
     }
     setComparing(true);
     void Promise.all([compare, manifest]).then(([compared, files]) => {
-      if (!mounted.current || number !== compareNumber.current) return;
+      if (!mounted() || number !== compareNumber.current) return;
       const listed = compareFileList(
         Array.isArray(compared?.changes) ? compared.changes : [],
         Array.isArray(files?.files) ? files.files : [],
@@ -303,12 +300,12 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
     };
     Promise.all([version(), current()]).then(
       ([then, nowDocument]) => {
-        if (!mounted.current || number !== readNumber.current) return;
+        if (!mounted() || number !== readNumber.current) return;
         setPair({ key, path: filePath, then, now: nowDocument });
         setReading(false);
       },
       (failure) => {
-        if (!mounted.current || number !== readNumber.current) return;
+        if (!mounted() || number !== readNumber.current) return;
         setError(errorText(failure));
         setPair(null);
         setReading(false);
@@ -349,85 +346,75 @@ export function VersionHistoryPage(props: VersionHistoryPageProps) {
     onBack();
   };
 
+  const runRestore = restoreRun.run;
   const restore = useCallback(async () => {
-    if (!selected || busy.current.restore) return;
-    busy.current.restore = true;
-    setRestoring(true);
-    setError(null);
-    try {
-      if (selected.source === "group" && group) {
-        await bridge.restoreGroupSkillRevision({
-          groupId: group.groupId,
-          skillId: group.skillId,
-          revisionId: selected.revisionId,
-          expectedRevisionId: group.expectedRevisionId ?? undefined,
-          expectedVisibility: group.expectedVisibility ?? undefined,
-        });
-      } else if (selected.source === "cloud" && cloudSkillId) {
-        await bridge.restoreSyncRevision(cloudSkillId, selected.revisionId);
-      } else {
-        return;
-      }
-      if (!mounted.current) return;
-      setRestoreOpen(false);
-      onRestored(selected.source);
-      onBack();
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    } finally {
-      busy.current.restore = false;
-      if (mounted.current) setRestoring(false);
-    }
-  }, [selected, group, cloudSkillId, bridge, onRestored, onBack]);
+    if (!selected) return;
+    await runRestore(
+      "version",
+      async () => {
+        if (selected.source === "group" && group) {
+          await bridge.restoreGroupSkillRevision({
+            groupId: group.groupId,
+            skillId: group.skillId,
+            revisionId: selected.revisionId,
+            expectedRevisionId: group.expectedRevisionId ?? undefined,
+            expectedVisibility: group.expectedVisibility ?? undefined,
+          });
+        } else if (selected.source === "cloud" && cloudSkillId) {
+          await bridge.restoreSyncRevision(cloudSkillId, selected.revisionId);
+        } else {
+          return;
+        }
+        if (!mounted()) return;
+        setRestoreOpen(false);
+        onRestored(selected.source);
+        onBack();
+      },
+      { error: setError },
+    );
+  }, [selected, runRestore, group, cloudSkillId, bridge, mounted, onRestored, onBack]);
 
   const { onFileRestored } = props;
   const restoreFile = useCallback(async () => {
-    if (!canRestoreFile || keptCopy === null || busy.current.restore) return;
-    busy.current.restore = true;
-    setRestoring(true);
-    setError(null);
-    try {
-      const body = keptCopy.base64 !== undefined ? { base64: keptCopy.base64 } : { text: keptCopy.text ?? "" };
-      // Written only where nothing stands now: a file made there since is never replaced.
-      await bridge.saveSkillFile({ id: skillId, path: localPath, expectedRevision: null, ...body });
-      if (!mounted.current) return;
-      onFileRestored?.(localPath);
-      onBack();
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    } finally {
-      busy.current.restore = false;
-      if (mounted.current) setRestoring(false);
-    }
-  }, [canRestoreFile, keptCopy, bridge, skillId, localPath, onFileRestored, onBack]);
+    if (!canRestoreFile || keptCopy === null) return;
+    await runRestore(
+      "file",
+      async () => {
+        const body = keptCopy.base64 !== undefined ? { base64: keptCopy.base64 } : { text: keptCopy.text ?? "" };
+        // Written only where nothing stands now: a file made there since is never replaced.
+        await bridge.saveSkillFile({ id: skillId, path: localPath, expectedRevision: null, ...body });
+        if (!mounted()) return;
+        onFileRestored?.(localPath);
+        onBack();
+      },
+      { error: setError },
+    );
+  }, [canRestoreFile, keptCopy, runRestore, bridge, skillId, localPath, mounted, onFileRestored, onBack]);
 
+  const runRemove = removeRun.run;
   const remove = useCallback(async () => {
-    if (!selected || busy.current.remove) return;
-    busy.current.remove = true;
-    setRemoving(true);
-    setError(null);
-    try {
-      if (selected.source === "group" && group) {
-        await bridge.removeGroupSkillRevision(group.groupId, group.skillId, selected.revisionId);
-      } else if (selected.source === "cloud" && cloudSkillId) {
-        await bridge.removeSyncRevision(cloudSkillId, selected.revisionId);
-      } else {
-        return;
-      }
-      if (!mounted.current) return;
-      const source = selected.source;
-      const remaining = (source === "group" ? lists.group : lists.cloud).filter((entry) => entry.revisionId !== selected.revisionId);
-      setLists((current) => ({ ...current, [source]: remaining }));
-      setSelectedKey(remaining[0] ? `${source}:${remaining[0].revisionId}` : null);
-      setRemoveOpen(false);
-      setMenuOpen(false);
-    } catch (failure) {
-      if (mounted.current) setError(errorText(failure));
-    } finally {
-      busy.current.remove = false;
-      if (mounted.current) setRemoving(false);
-    }
-  }, [selected, group, cloudSkillId, bridge, lists]);
+    if (!selected) return;
+    await runRemove(
+      "remove",
+      async () => {
+        if (selected.source === "group" && group) {
+          await bridge.removeGroupSkillRevision(group.groupId, group.skillId, selected.revisionId);
+        } else if (selected.source === "cloud" && cloudSkillId) {
+          await bridge.removeSyncRevision(cloudSkillId, selected.revisionId);
+        } else {
+          return;
+        }
+        if (!mounted()) return;
+        const source = selected.source;
+        const remaining = (source === "group" ? lists.group : lists.cloud).filter((entry) => entry.revisionId !== selected.revisionId);
+        setLists((current) => ({ ...current, [source]: remaining }));
+        setSelectedKey(remaining[0] ? `${source}:${remaining[0].revisionId}` : null);
+        setRemoveOpen(false);
+        setMenuOpen(false);
+      },
+      { error: setError },
+    );
+  }, [selected, runRemove, group, cloudSkillId, bridge, mounted, lists]);
 
   const onRailKey = (event: KeyboardEvent) => {
     if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;

@@ -7,7 +7,7 @@ import type { FollowedGroup } from "../shell/snapshot";
 import { useLatest } from "../shell/useBridge";
 import { describeDestination, groupsUserCanEdit, takenNames } from "./importModel";
 import type { ImportDestination } from "./importModel";
-import type { AddSkillWizardProps } from "./useAddSkillFlows";
+import type { AddSkillWizardProps } from "./addSkillFlow";
 
 export function useImportDestination(props: AddSkillWizardProps) {
   const latest = useLatest(props);
