@@ -80,6 +80,7 @@ class Accessibility : public test::WorkspaceGui<Accessibility> {
   static void lay_out(const std::string& home) {
     fs::create_directories(home + "/.agents/skills/alpha-notes");
     test::write_file(home + "/.agents/skills/alpha-notes/SKILL.md", test::skill_md("alpha-notes", "About alpha notes"));
+    test::write_file(home + "/.agents/skills/alpha-notes/notes.md", "# Notes\n");
   }
 
   static void SetUpTestSuite() {
@@ -204,8 +205,7 @@ class Accessibility : public test::WorkspaceGui<Accessibility> {
 // Each view, menu and dialog a person reaches in the two windows, walked once in turn.
 TEST_F(Accessibility, EveryControlIsNamedAndADialogGivesTheFocusBack) {
   ASSERT_NO_FATAL_FAILURE(focus_window("workspace"));
-  ASSERT_TRUE(page_until("navButton('alpha-notes')")) << shown();
-  ASSERT_EQ(page("navButton('alpha-notes').click(); return true;"), json(true));
+  // The library's only skill opens by itself, its file tree unfolded (a click on its row would fold it).
   ASSERT_TRUE(page_until("activeSkill() === 'alpha-notes' && editorText()?.includes('# alpha-notes')")) << shown();
 
   struct View {
@@ -215,12 +215,20 @@ TEST_F(Accessibility, EveryControlIsNamedAndADialogGivesTheFocusBack) {
     std::string heard;  // a name the reader finds once the page's tree has caught up
   };
   const std::vector<View> views = {
-      {"the skill's editor", "return true;", "document.querySelector('.cm-content') !== null", "alpha-notes"},
+      {"the skill's editor", "return true;", "document.querySelector('.cm-content') !== null && fileRow('notes.md')",
+       "alpha-notes"},
       {"the command palette", "pressCtrl('k'); return true;",
        "document.querySelector('[aria-label=\"Search skills and commands\"]') !== null", "Search skills and commands"},
       {"the skill actions menu",
        "key('Escape'); document.querySelector('button[aria-label=\"Skill actions\"]').click(); return true;",
        "menuItem('New file…') !== undefined", "New file…"},
+      {"a file's context menu", "key('Escape'); rightClick(fileRow('notes.md')); return true;",
+       "menuItem('Rename file…') !== undefined", "Rename file…"},
+      {"the reading appearance popover",
+       "key('Escape'); [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Aa')).click(); return true;",
+       "document.querySelector('[aria-label=\"Reading appearance\"]') !== null", "Reading appearance"},
+      {"the add skill page", "key('Escape'); pressCtrl('n'); return true;",
+       "document.querySelector('.ws-add-skill') !== null", "Add a skill"},
       {"the settings page", "key('Escape'); pressCtrl(','); return true;",
        "document.querySelector('.ws-dropdown') === null && pageTitle() === 'Settings'", "Settings"},
   };
@@ -236,7 +244,7 @@ TEST_F(Accessibility, EveryControlIsNamedAndADialogGivesTheFocusBack) {
   // A dialog, reached from the skill's actions with the keyboard's focus on that button.
   {
     SCOPED_TRACE("the new file dialog");
-    ASSERT_EQ(page("pressCtrl('['); return true;"), json(true));
+    ASSERT_EQ(page("fileRow('SKILL.md').click(); return true;"), json(true));
     ASSERT_TRUE(page_until("document.querySelector('.cm-content') !== null")) << shown();
     const std::string actions = "document.querySelector('button[aria-label=\"Skill actions\"]')";
     ASSERT_EQ(page(actions + ".focus(); return true;"), json(true));
@@ -279,8 +287,9 @@ TEST_F(Accessibility, EveryControlIsNamedAndADialogGivesTheFocusBack) {
 // a live region that was in the tree before they did.
 TEST_F(Accessibility, TheSavedToastIsInALiveRegion) {
   ASSERT_NO_FATAL_FAILURE(focus_window("workspace"));
-  ASSERT_TRUE(page_until("navButton('alpha-notes')")) << shown();
-  ASSERT_EQ(page("navButton('alpha-notes').click(); return true;"), json(true));
+  // The library's only skill opens by itself, its file tree unfolded; after another view, its
+  // SKILL.md row opens it again.
+  ASSERT_EQ(page("fileRow('SKILL.md')?.click(); return true;"), json(true));
   ASSERT_TRUE(page_until("activeSkill() === 'alpha-notes' && editorText()?.includes('# alpha-notes')")) << shown();
   ASSERT_EQ(page("typeAtEnd('\\nA line to save.'); return true;"), json(true));
   ASSERT_TRUE(page_until("buttons('Save').length === 1")) << shown();
