@@ -1,8 +1,8 @@
 // Both windows as a screen reader meets them: the application in the real host, on a private
 // session bus whose accessibility bus is this run's own, read over that bus by a separate process
 // (atspi_reader) as a screen reader reads it. One walk through what a person reaches: every
-// control a person can operate has a name, a dialog takes the focus and gives it back, and the
-// "Saved" toast's words lie in a live region.
+// control a person can operate has a name and the keyboard can reach it, a dialog takes the focus
+// and gives it back, and the "Saved" toast's words lie in a live region.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -183,9 +183,21 @@ class Accessibility : public test::WorkspaceGui<Accessibility> {
     return found;
   }
 
-  static std::string listed(const std::vector<std::string>& lines) {
+  // Each control in a page that a person can operate but the keyboard cannot reach.
+  static std::vector<std::string> out_of_reach(const Tree& tree) {
+    std::vector<std::string> found;
+    for (const Node& node : tree.nodes) {
+      const bool operable = std::find(std::begin(kOperable), std::end(kOperable), node.role) != std::end(kOperable);
+      const bool in_page = tree.around(node, "document web") != nullptr;
+      if (operable && in_page && node.has("showing") && node.has("enabled") && !node.has("focusable"))
+        found.push_back(described(tree, node));
+    }
+    return found;
+  }
+
+  static std::string listed(const std::vector<std::string>& lines, std::string_view what) {
     std::string out;
-    for (const std::string& line : lines) out += "\n  unnamed: " + line;
+    for (const std::string& line : lines) out += "\n  " + std::string(what) + ": " + line;
     return out;
   }
 
@@ -238,7 +250,8 @@ TEST_F(Accessibility, EveryControlIsNamedAndADialogGivesTheFocusBack) {
     ASSERT_TRUE(page_until(view.ready)) << shown();
     const Tree tree = read(view.heard);
     ASSERT_EQ(tree.exit, 0) << "never heard \"" << view.heard << "\"" << tree.dump();
-    EXPECT_EQ(unnamed(tree), std::vector<std::string>{}) << listed(unnamed(tree));
+    EXPECT_EQ(unnamed(tree), std::vector<std::string>{}) << listed(unnamed(tree), "unnamed");
+    EXPECT_EQ(out_of_reach(tree), std::vector<std::string>{}) << listed(out_of_reach(tree), "out of the keyboard's reach");
   }
 
   // A dialog, reached from the skill's actions with the keyboard's focus on that button.
@@ -258,7 +271,8 @@ TEST_F(Accessibility, EveryControlIsNamedAndADialogGivesTheFocusBack) {
     ASSERT_EQ(page("return choose('New file…');"), json(true));
     ASSERT_TRUE(page_until("document.querySelector('[role=\"dialog\"]') !== null")) << shown();
     const Tree open = read("New file");
-    EXPECT_EQ(unnamed(open), std::vector<std::string>{}) << listed(unnamed(open));
+    EXPECT_EQ(unnamed(open), std::vector<std::string>{}) << listed(unnamed(open), "unnamed");
+    EXPECT_EQ(out_of_reach(open), std::vector<std::string>{}) << listed(out_of_reach(open), "out of the keyboard's reach");
     const Node* inside = open.focused();
     ASSERT_NE(inside, nullptr) << "nothing has the focus" << open.dump();
     EXPECT_NE(open.around(*inside, "dialog"), nullptr) << "the focus is outside the dialog: " << described(open, *inside);
@@ -278,7 +292,8 @@ TEST_F(Accessibility, EveryControlIsNamedAndADialogGivesTheFocusBack) {
     ASSERT_TRUE(page_until_in("main", "document.readyState === 'complete'"));
     const Tree tree = read("Quit Corvane");
     ASSERT_EQ(tree.exit, 0) << "the popover's page never reached the bus" << tree.dump();
-    EXPECT_EQ(unnamed(tree), std::vector<std::string>{}) << listed(unnamed(tree));
+    EXPECT_EQ(unnamed(tree), std::vector<std::string>{}) << listed(unnamed(tree), "unnamed");
+    EXPECT_EQ(out_of_reach(tree), std::vector<std::string>{}) << listed(out_of_reach(tree), "out of the keyboard's reach");
     app_->host().hide("main");
   }
 }
