@@ -239,6 +239,13 @@ TEST_F(Accessibility, EveryControlIsNamedAndADialogGivesTheFocusBack) {
       {"the reading appearance popover",
        "key('Escape'); [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('Aa')).click(); return true;",
        "document.querySelector('[aria-label=\"Reading appearance\"]') !== null", "Reading appearance"},
+      {"the version history page",
+       "key('Escape'); document.querySelector('button[aria-label=\"Skill actions\"]').click();\n"
+       "for (let frame = 0; frame < 120 && !menuItem('Version history'); frame++) await new Promise(requestAnimationFrame);\n"
+       "return choose('Version history');",
+       "pageTitle() === 'Version history'", "Version history"},
+      {"the sync page", "clickButton('Signed out'); return true;",
+       "pageTitle()?.startsWith('Sync & Account') === true", "Sync & Account"},
       {"the add skill page", "key('Escape'); pressCtrl('n'); return true;",
        "document.querySelector('.ws-add-skill') !== null", "Add a skill"},
       {"the settings page", "key('Escape'); pressCtrl(','); return true;",
