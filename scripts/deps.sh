@@ -14,6 +14,7 @@ APT_PACKAGES=(
   minisign openssl libssl-dev
   clang libclang-rt-14-dev
   xvfb xauth dbus-x11 webkit2gtk-driver libxtst-dev
+  at-spi2-core libatspi2.0-dev
   xfce4-panel xfconf xfwm4
   desktop-file-utils xdg-utils
   chromium

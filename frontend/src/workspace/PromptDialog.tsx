@@ -44,6 +44,16 @@ export function PromptDialog(props: PromptDialogProps) {
     return () => cancelAnimationFrame(frame);
   }, [open, initialValue]);
 
+  useEffect(() => {
+    if (!open) return;
+    // The control the person was on when the dialog opened takes the keyboard back when it closes,
+    // so a person (and a screen reader) carries on from there rather than from the top of the page.
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    return () => {
+      if (opener?.isConnected) opener.focus();
+    };
+  }, [open]);
+
   if (!open) return null;
   const trimmed = value.trim();
   const usable = trimmed !== "" && (!props.folderName || slugifyName(trimmed) !== "");

@@ -216,6 +216,9 @@ function SkillActionsMenu(props: TopBarProps & { skill: LibrarySkill }) {
                 className={entry.danger ? "ws-dropdown-item ws-dropdown-item--split ws-dropdown-item--danger" : "ws-dropdown-item ws-dropdown-item--split"}
                 disabled={entry.disabled}
                 onClick={() => {
+                  // The item goes with the menu: the focus returns to the menu's button first, so a
+                  // dialog the entry opens gives it back there.
+                  props.actionsMenuRef.current?.querySelector<HTMLElement>("[aria-haspopup]")?.focus();
                   props.onToggleActionsMenu();
                   entry.run();
                 }}

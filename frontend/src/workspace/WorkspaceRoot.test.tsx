@@ -162,7 +162,7 @@ describe("one command, every way in", () => {
       "the top bar's skill actions",
       (container) => {
         click(container.querySelector('button[aria-label="Skill actions"]')!);
-        click(menuItem(container.querySelector(".ws-dropdown"), "New file…")!);
+        click([...container.querySelectorAll('.ws-dropdown [role="menuitem"]')].find((item) => item.textContent?.startsWith("New file…"))!);
       },
     ],
     [
@@ -589,6 +589,28 @@ describe("the workspace between keys, windows and runs", () => {
     expect(menu()).not.toBeNull();
     pressKey("Escape", { ctrlKey: false });
     expect(menu()).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+
+  it.each<[string, (dialog: HTMLElement) => void]>([
+    [
+      "Escape",
+      (dialog) =>
+        act(() => {
+          dialog.querySelector("input")!.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));
+        }),
+    ],
+    ["Cancel", (dialog) => click([...dialog.querySelectorAll("button")].find((b) => b.textContent === "Cancel")!)],
+  ])("a dialog opened from the skill actions menu gives the focus back to its button on %s", async (_way, close) => {
+    const { container } = await mountRoot();
+    const button = container.querySelector<HTMLButtonElement>('button[aria-label="Skill actions"]')!;
+    const dialog = () => container.querySelector<HTMLElement>('[role="dialog"]');
+    button.focus();
+    click(button);
+    click([...container.querySelectorAll('.ws-dropdown [role="menuitem"]')].find((item) => item.textContent?.startsWith("New file…"))!);
+    await until(() => dialog() !== null && document.activeElement === dialog()!.querySelector("input"));
+    close(dialog()!);
+    await until(() => dialog() === null);
     expect(document.activeElement).toBe(button);
   });
 
