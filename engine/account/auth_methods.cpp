@@ -1,9 +1,9 @@
 // The auth family (sign-in, permission approval, sign-out) and the GitHub token.
 #include <algorithm>
 
-#include "auth.hpp"
-#include "params.hpp"
-#include "state.hpp"
+#include "account/auth.hpp"
+#include "core/params.hpp"
+#include "server/state.hpp"
 
 namespace corvane::engine {
 

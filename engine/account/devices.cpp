@@ -2,9 +2,9 @@
 // signed out (see auth.hpp).
 #include <algorithm>
 
-#include "auth.hpp"
-#include "params.hpp"
-#include "state.hpp"
+#include "account/auth.hpp"
+#include "core/params.hpp"
+#include "server/state.hpp"
 
 namespace corvane::engine {
 

@@ -7,10 +7,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "auth.hpp"
-#include "fsutil.hpp"
-#include "params.hpp"
-#include "state.hpp"
+#include "account/auth.hpp"
+#include "core/params.hpp"
+#include "fs/fsutil.hpp"
+#include "server/state.hpp"
+#include "text/encoding.hpp"
 #include "wire/fresh_start.hpp"
 #include "wire/paths.hpp"
 
@@ -72,7 +73,7 @@ std::string fingerprint(EngineState& state) {
   std::sort(tokens.begin(), tokens.end());
   for (const auto& t : tokens) basis += "staged " + t + "\n";
   basis += "hub " + read_doc(join_path(join_path(dir, "hub"), "pairing.json")).value("deviceId", "") + "\n";
-  return fsx::sha256_hex(basis).substr(0, 32);
+  return text::sha256_hex(basis).substr(0, 32);
 }
 
 json set_aside(EngineState& state) {

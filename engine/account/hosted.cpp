@@ -2,9 +2,9 @@
 // keeps the visibility locally, in hosted.json of the state directory.
 #include <mutex>
 
-#include "fsutil.hpp"
-#include "params.hpp"
-#include "state.hpp"
+#include "fs/fsutil.hpp"
+#include "core/params.hpp"
+#include "server/state.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {

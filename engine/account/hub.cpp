@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "params.hpp"
-#include "state.hpp"
+#include "core/params.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "server/state.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -69,10 +71,10 @@ Result<HubInfo, EngineError> reach(const EngineState& state, const std::string& 
   if (!doc.is_object() || !doc.value("publicKey", json()).is_string())
     return err(hub_unreachable());
   // The form ssh shows: the key's SHA-256 digest in Base64, without padding.
-  const std::string hex = fsx::sha256_hex(doc["publicKey"].get<std::string>());
+  const std::string hex = text::sha256_hex(doc["publicKey"].get<std::string>());
   std::string raw;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) raw += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  std::string b64 = fsx::base64_encode(raw);
+  std::string b64 = text::base64_encode(raw);
   while (!b64.empty() && b64.back() == '=') b64.pop_back();
   return HubInfo{folder, doc.value("hubName", hub), doc.value("instance", ""), "SHA256:" + b64};
 }
@@ -82,14 +84,14 @@ Result<json, EngineError> inspect(EngineState& state, const std::string& destina
   if (!hub) return err(refusal("invalid_params", "That doesn't look like an SSH destination (user@name)."));
   auto info = reach(state, *hub);
   if (!info) return err(std::move(info).error());
-  const std::string token = "hp-" + fsx::random_hex(16);
-  const std::int64_t expires = fsx::now_ms() / 1000 + kInspectionLifetimeS;
+  const std::string token = "hp-" + stamps::random_hex(16);
+  const std::int64_t expires = stamps::now_ms() / 1000 + kInspectionLifetimeS;
   std::lock_guard lock(hub_mu);
   const std::string path = join_path(hub_dir(state), "inspections.json");
   json all = fsx::read_json(path);
   if (!all.is_object()) all = json::object();
   for (auto it = all.begin(); it != all.end();) {
-    if (!it->is_object() || it->value("expiresAt", std::int64_t{0}) <= fsx::now_ms() / 1000) it = all.erase(it);
+    if (!it->is_object() || it->value("expiresAt", std::int64_t{0}) <= stamps::now_ms() / 1000) it = all.erase(it);
     else ++it;
   }
   all[token] = {{"destination", destination}, {"hub", *hub}, {"hubName", info->name}, {"instance", info->instance},
@@ -106,7 +108,7 @@ Result<json, EngineError> confirm(EngineState& state, const std::string& token, 
   const std::string path = join_path(hub_dir(state), "inspections.json");
   json all = fsx::read_json(path);
   if (!all.is_object() || !all.contains(token) || !all[token].is_object() ||
-      all[token].value("expiresAt", std::int64_t{0}) <= fsx::now_ms() / 1000)
+      all[token].value("expiresAt", std::int64_t{0}) <= stamps::now_ms() / 1000)
     return err(refusal("expired", "That hub check waited too long. Check the hub again."));
   const json seen = all[token];
   // Only the very fingerprint that was shown pairs: nothing else is trusted on the caller's word.
@@ -116,10 +118,10 @@ Result<json, EngineError> confirm(EngineState& state, const std::string& token, 
   if (!now) return err(std::move(now).error());
   if (now->fingerprint != fingerprint)
     return err(refusal("fingerprint_changed", "The hub's key changed since you checked it. Check the hub again."));
-  const std::string device_id = "hubdev-" + fsx::random_hex(8);
+  const std::string device_id = "hubdev-" + stamps::random_hex(8);
   json devices = fsx::read_json(join_path(now->folder, "devices.json"));
   if (!devices.is_object() || !devices["devices"].is_array()) devices = {{"devices", json::array()}};
-  devices["devices"].push_back({{"deviceId", device_id}, {"name", device_name}, {"pairedAt", fsx::now_ms()}});
+  devices["devices"].push_back({{"deviceId", device_id}, {"name", device_name}, {"pairedAt", stamps::now_ms()}});
   if (!fsx::write_atomic(join_path(now->folder, "devices.json"), devices.dump(2), 0644))
     return err(hub_unreachable());
   const json hub = {{"name", now->name}, {"fingerprint", now->fingerprint}};
@@ -127,7 +129,7 @@ Result<json, EngineError> confirm(EngineState& state, const std::string& token, 
                         {"deviceName", device_name},
                         {"hub", {{"name", now->name}, {"fingerprint", now->fingerprint}, {"instance", now->instance},
                                  {"destination", seen.value("destination", "")}}},
-                        {"pairedAt", fsx::now_ms()}};
+                        {"pairedAt", stamps::now_ms()}};
   (void)fsx::write_atomic(join_path(hub_dir(state), "pairing.json"), pairing.dump(2));
   all.erase(token);
   (void)fsx::write_atomic(path, all.dump(2));

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "fsutil.hpp"
-#include "groups.hpp"
-#include "library.hpp"
-#include "state.hpp"
+#include "fs/fsutil.hpp"
+#include "groups/groups.hpp"
+#include "library/library.hpp"
+#include "server/state.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -34,8 +36,8 @@ void note(const fs::path& path, json& out) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
   const std::int64_t at = static_cast<std::int64_t>(st.st_mtime) * 1000;
-  if (fsx::now_ms() - at < kInterruptedAfterMs) return;
-  out.push_back({{"journalId", fsx::sha256_hex(path.string()).substr(0, 16)},
+  if (stamps::now_ms() - at < kInterruptedAfterMs) return;
+  out.push_back({{"journalId", text::sha256_hex(path.string()).substr(0, 16)},
                  {"kind", "unfinishedWrite"},
                  {"path", path.string()},
                  {"startedAt", at}});

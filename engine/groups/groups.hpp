@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "account_store.hpp"
-#include "approval_page.hpp"
-#include "auth.hpp"
-#include "methods.hpp"
-#include "service_store.hpp"
+#include "account/account_store.hpp"
+#include "account/approval_page.hpp"
+#include "account/auth.hpp"
+#include "core/methods.hpp"
+#include "account/service_store.hpp"
 
 namespace corvane::engine {
 

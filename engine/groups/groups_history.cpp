@@ -1,10 +1,10 @@
 // The versions of a group skill: listing, reading, comparing, restoring and deleting them.
 #include <ctime>
 
-#include "file_reply.hpp"
-#include "fsutil.hpp"
-#include "groups.hpp"
-#include "state.hpp"
+#include "core/file_reply.hpp"
+#include "fs/fsutil.hpp"
+#include "groups/groups.hpp"
+#include "server/state.hpp"
 
 namespace corvane::engine {
 

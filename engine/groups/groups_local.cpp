@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "agents.hpp"
-#include "file_reply.hpp"
-#include "fsutil.hpp"
-#include "groups.hpp"
-#include "library.hpp"
-#include "skillmd.hpp"
-#include "state.hpp"
+#include "core/file_reply.hpp"
+#include "fs/fsutil.hpp"
+#include "groups/groups.hpp"
+#include "library/agents.hpp"
+#include "library/library.hpp"
+#include "library/skillmd.hpp"
+#include "server/state.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -300,12 +302,12 @@ bool Groups::pass_locked(LocalState& st) {
         // Built beside the copy, then swapped in: the agents' links never see half a version.
         const std::string dir = copy_path(gid, cloud.id);
         const std::string parent = fs::path(dir).parent_path().string();
-        const std::string fresh = join_path(parent, "." + cloud.id + "." + fsx::random_hex(4));
+        const std::string fresh = join_path(parent, "." + cloud.id + "." + stamps::random_hex(4));
         (void)fsx::make_dirs(parent, 0700);
         if (!write_bundle(fresh, c->second.files)) continue;
         std::error_code ec;
         if (fs::exists(dir, ec)) {
-          const std::string old = join_path(parent, ".old-" + cloud.id + "." + fsx::random_hex(4));
+          const std::string old = join_path(parent, ".old-" + cloud.id + "." + stamps::random_hex(4));
           if (!fsx::rename_noreplace(dir, old)) {
             (void)fsx::remove_tree(fresh);
             continue;
@@ -428,7 +430,7 @@ void Groups::annotate_library(json& list) {
       const std::string folder = copy_path(gid, sid);
       FrontMatter fm;
       if (auto dir = fsx::open_dir(folder))
-        if (auto md = fsx::read_file_at(dir->get(), "SKILL.md", 64 * 1024)) fm = parse_front_matter(fsx::utf8_sanitize(md->bytes));
+        if (auto md = fsx::read_file_at(dir->get(), "SKILL.md", 64 * 1024)) fm = parse_front_matter(text::utf8_sanitize(md->bytes));
       const auto reason = not_connected_reason(gid, g, sid, s);
       json agents = json::array();
       json availability = json::object();
@@ -460,8 +462,8 @@ void Groups::annotate_library(json& list) {
           {"folder", folder},
           {"skillFile", join_path(folder, "SKILL.md")},
           {"installName", s.install_name},
-          {"name", fsx::utf8_sanitize(display)},
-          {"summary", fsx::utf8_sanitize(fm.description.value_or(""))},
+          {"name", text::utf8_sanitize(display)},
+          {"summary", text::utf8_sanitize(fm.description.value_or(""))},
           {"agents", agents},
           {"agentAvailability", availability},
           {"managed", "collection"},
@@ -497,7 +499,7 @@ GroupResult Groups::read_skill(const std::string& library_id) {
   if (!content) return err(std::move(content).error());
   const BundleFile* md = content->find("SKILL.md");
   if (!md) return err(refusal("not_found", "This group skill has no SKILL.md."));
-  const std::string text = fsx::utf8_sanitize(md->bytes);
+  const std::string text = text::utf8_sanitize(md->bytes);
   auto fm = parse_front_matter(text);
   if (fm.name && !fm.name->empty()) name = *fm.name;
   json files = json::array();
@@ -510,8 +512,8 @@ GroupResult Groups::read_skill(const std::string& library_id) {
               {"name", name},
               {"folder", folder},
               {"text", text},
-              {"revision", fsx::sha256_hex(md->bytes)},
-              {"contentHash", fsx::sha256_hex(manifest)},
+              {"revision", text::sha256_hex(md->bytes)},
+              {"contentHash", text::sha256_hex(manifest)},
               {"files", std::move(files)},
               {"managed", "collection"},
               {"active", active}};

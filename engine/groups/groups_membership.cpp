@@ -2,11 +2,13 @@
 #include <algorithm>
 #include <map>
 
-#include "agents.hpp"
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "groups.hpp"
-#include "state.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "groups/groups.hpp"
+#include "library/agents.hpp"
+#include "server/state.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 
@@ -91,7 +93,7 @@ Result<void, EngineError> Groups::set_account_follow(const std::string& account_
     list.erase(std::remove(list.begin(), list.end(), group_id), list.end());
     followed_at.erase(group_id);
   }
-  if (on && renew) followed_at[group_id] = fsx::now_ms();
+  if (on && renew) followed_at[group_id] = stamps::now_ms();
   const std::string path = join_path(state_.auth().service()->account_root(account_id), "follows.json");
   if (auto r = fsx::write_atomic(path, json{{"groups", list}, {"followedAt", followed_at}}.dump(2), 0600); !r)
     return err(service_unreachable("keep the groups you follow"));
@@ -117,12 +119,12 @@ GroupResult Groups::create(const std::string& name, const std::optional<std::str
     if (!session) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
     if (!session->has("groups:manage"))
       return err(refusal("forbidden", "Approve group management for Corvane on this computer first."));
-    g.id = "grp-" + fsx::random_hex(8);
+    g.id = "grp-" + stamps::random_hex(8);
     g.name = clean;
     g.description = description ? std::string(trim_unicode_space(*description)) : "";
     g.visibility = visibility;
     g.created_by = session->account_id;
-    g.created_at = fsx::now_ms();
+    g.created_at = stamps::now_ms();
     g.members.push_back({session->account_id, "owner", 1, g.created_at});
     if (auto r = svc->save_group(g); !r) return err(std::move(r).error());
   }
@@ -166,7 +168,7 @@ GroupResult Groups::unfollow(const std::string& group_id) {
     LocalState st = load();
     // Only this computer stops: the account's other computers keep following the group.
     st.unfollowed.insert(group_id);
-    st.unfollowed_at[group_id] = fsx::now_ms();
+    st.unfollowed_at[group_id] = stamps::now_ms();
     teardown(st, group_id);
     save(st);
   }
@@ -218,17 +220,17 @@ GroupResult Groups::invite(const std::string& group_id, const std::string& role)
     return err(refusal("invalid_params", "Invitations are for members or publishers."));
   auto base = state_.auth().page_base();
   if (!base) return err(std::move(base).error());
-  const std::string secret = fsx::random_hex(24);
+  const std::string secret = stamps::random_hex(24);
   Invite inv;
   {
     auto access = open(group_id, Need::Manage);
     if (!access) return err(std::move(access).error());
-    inv.id = "inv-" + fsx::random_hex(8);
+    inv.id = "inv-" + stamps::random_hex(8);
     inv.role = role;
     inv.status = "open";
-    inv.secret_digest = fsx::sha256_hex(secret);
+    inv.secret_digest = text::sha256_hex(secret);
     inv.created_by = access->session.account_id;
-    inv.created_at = fsx::now_ms();
+    inv.created_at = stamps::now_ms();
     inv.expires_at = inv.created_at / 1000 + kInviteLifetimeS;
     inv.reusable = true;
     // Invitations past their time are of no use to anyone: they go as new ones are made.
@@ -277,11 +279,11 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
   if (!svc || invite_id.empty() || key.empty()) return std::nullopt;
   auto lock = svc->lock();
   if (!lock) return unreachable_page();
-  const std::int64_t now = fsx::now_ms();
+  const std::int64_t now = stamps::now_ms();
   for (Group g : svc->groups()) {
     auto inv = std::find_if(g.invites.begin(), g.invites.end(), [&](const Invite& i) { return i.id == invite_id; });
     if (inv == g.invites.end()) continue;
-    if (inv->secret_digest != fsx::sha256_hex(key)) return std::nullopt;
+    if (inv->secret_digest != text::sha256_hex(key)) return std::nullopt;
     if (inv->status != "open" || inv->expires_at <= now / 1000)
       return HttpResponse{200, html_page("Invitation expired", "<p>This invitation can't be used any more. Ask for a new one.</p>")};
     const std::string group_name = html_escape(g.name);

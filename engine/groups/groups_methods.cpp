@@ -1,9 +1,9 @@
 // The groups family of methods: each reads its params and asks Groups.
 #include <limits>
 
-#include "groups.hpp"
-#include "params.hpp"
-#include "state.hpp"
+#include "groups/groups.hpp"
+#include "core/params.hpp"
+#include "server/state.hpp"
 
 namespace corvane::engine {
 

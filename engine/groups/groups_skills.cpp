@@ -4,15 +4,17 @@
 #include <cctype>
 #include <filesystem>
 
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "live.hpp"
-#include "groups.hpp"
-#include "review.hpp"
-#include "secrets.hpp"
-#include "skillmd.hpp"
-#include "state.hpp"
-#include "sync.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "groups/groups.hpp"
+#include "library/skillmd.hpp"
+#include "live/live.hpp"
+#include "review/review.hpp"
+#include "review/secrets.hpp"
+#include "server/state.hpp"
+#include "sync/sync.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 
@@ -36,7 +38,7 @@ Result<std::vector<std::string>, EngineError> inside(const std::string& path) {
   auto names = fsx::split_inside(path);
   if (!names) return err(refusal("invalid_path", "Only paths inside the skill folder can be used."));
   for (const auto& n : *names)
-    if (is_clutter(n) || !fsx::valid_utf8(n))
+    if (is_clutter(n) || !text::valid_utf8(n))
       return err(refusal("invalid_path", "That name can't be used inside a skill."));
   return std::move(names).value();
 }
@@ -135,7 +137,7 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
       links[created->id] = link;
       (void)fsx::write_atomic(path, links.dump(2), 0600);
     }
-    reply = {{"operationId", "op-" + fsx::random_hex(8)},
+    reply = {{"operationId", "op-" + stamps::random_hex(8)},
              {"groupId", g.id},
              {"skillId", created->id},
              {"installName", created->install_name},
@@ -188,14 +190,14 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
     if (move) {
       // The rest of a move happens on this computer and in the person's own skills; written down
       // first, so that an interruption can be finished later.
-      journal = {{"operationId", "op-" + fsx::random_hex(8)},
+      journal = {{"operationId", "op-" + stamps::random_hex(8)},
                  {"kind", "moveToGroup"},
                  {"groupId", g.id},
                  {"groupName", g.name},
                  {"groupSkillId", created->id},
                  {"skillId", skill_id},
                  {"step", "detach"},
-                 {"startedAt", fsx::now_ms()}};
+                 {"startedAt", stamps::now_ms()}};
       (void)fsx::make_dirs(journal_dir(root_), 0700);
       (void)fsx::write_atomic(join_path(journal_dir(root_), journal["operationId"].get<std::string>() + ".json"),
                               journal.dump(2));
@@ -251,7 +253,7 @@ GroupResult Groups::finish_operations() {
         if (auto noted = personal->record_move(skill_id, {{"groupId", op.value("groupId", "")},
                                                           {"groupName", op.value("groupName", "")},
                                                           {"groupSkillId", op.value("groupSkillId", "")},
-                                                          {"movedAt", fsx::now_ms()}});
+                                                          {"movedAt", stamps::now_ms()}});
             !noted)
           return err(std::move(noted).error());
       auto r = personal->remove_skill(skill_id);
@@ -323,7 +325,7 @@ GroupResult Groups::write(const WriteGuard& guard, const char* method,
 GroupResult Groups::edit_file(const WriteGuard& guard, const std::string& path, const std::string& content_base64) {
   auto names = inside(path);
   if (!names) return err(std::move(names).error());
-  auto bytes = fsx::base64_decode(content_base64);
+  auto bytes = text::base64_decode(content_base64);
   if (!bytes) return err(refusal("invalid_params", "The new content isn't valid Base64."));
   const std::string clean = joined(*names);
   return write(guard, "groups.skill.editFile", [&](Bundle& b) -> Result<std::string, EngineError> {
@@ -395,7 +397,7 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
     for (const auto& f : head->files)
       if (f.path == clean) {
         auto bytes = store.blob(f.sha256);
-        text = bytes && fsx::valid_utf8(*bytes) && bytes->find('\0') == std::string::npos;
+        text = bytes && text::valid_utf8(*bytes) && bytes->find('\0') == std::string::npos;
       }
     json links = fsx::read_json(join_path(state_.auth().service()->group_root(g.id), "links.json"));
     const bool linked = links.is_object() && links.contains(skill->id);
@@ -421,13 +423,13 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
       return ticket;
     }
     // The room takes the ticket once and only for a short while; the service keeps its digest.
-    secret = fsx::random_hex(32);
-    const std::int64_t now = fsx::now_ms();
+    secret = stamps::random_hex(32);
+    const std::int64_t now = stamps::now_ms();
     const std::int64_t lifetime = state_.settings().live_ticket_lifetime.count();
     auto tickets = state_.auth().service()->tickets();
     tickets.erase(std::remove_if(tickets.begin(), tickets.end(), [&](const LiveTicket& t) { return t.expires_at <= now; }),
                   tickets.end());
-    tickets.push_back({fsx::sha256_hex(secret), g.id, skill->id, clean, s.account_id, access->member->version,
+    tickets.push_back({text::sha256_hex(secret), g.id, skill->id, clean, s.account_id, access->member->version,
                        now + lifetime});
     if (auto r = state_.auth().service()->save_tickets(tickets); !r) return err(std::move(r).error());
     ticket["expiresAt"] = (now + lifetime) / 1000;

@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "groups.hpp"
-#include "library.hpp"
-#include "params.hpp"
-#include "parts.hpp"
-#include "sync.hpp"
+#include "groups/groups.hpp"
+#include "library/library.hpp"
+#include "core/params.hpp"
+#include "core/parts.hpp"
+#include "sync/sync.hpp"
 
 namespace corvane::engine {
 

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "agents.hpp"
-#include "library.hpp"
-#include "state.hpp"
+#include "library/agents.hpp"
+#include "library/library.hpp"
+#include "server/state.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {

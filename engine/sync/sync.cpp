@@ -1,17 +1,18 @@
 // Sync state, passes, the per-skill controls and the scheduler.
-#include "sync.hpp"
+#include "sync/sync.hpp"
 
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
-#include "auth.hpp"
-#include "faults.hpp"
-#include "fsutil.hpp"
-#include "groups.hpp"
-#include "library.hpp"
-#include "state.hpp"
+#include "account/auth.hpp"
+#include "core/faults.hpp"
+#include "fs/fsutil.hpp"
+#include "groups/groups.hpp"
+#include "library/library.hpp"
+#include "server/state.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 
@@ -345,7 +346,7 @@ bool Sync::sync_link(Session& s, const CloudSkill& cloud, SyncLink& link) {
   for (const auto& c : compare_manifests(base_files, local_files)) paths.insert(c["path"].get<std::string>());
   for (const auto& c : compare_manifests(base_files, head->files)) paths.insert(c["path"].get<std::string>());
   const std::string what = paths.size() == 1 ? *paths.begin() : std::to_string(paths.size()) + " files";
-  link.conflict = SyncConflict{"conflict-" + fsx::random_hex(8), head->id, fsx::now_ms(), head->device,
+  link.conflict = SyncConflict{"conflict-" + stamps::random_hex(8), head->id, stamps::now_ms(), head->device,
                                "Edited " + what + " on two computers"};
   return true;
 }
@@ -424,7 +425,7 @@ std::vector<std::string> Sync::pass(Session& s) {
       if (receive(s, cloud) || !failed_before) touched.push_back(cloud.id);
     }
   }
-  s.st.last_completed_at = fsx::now_ms();
+  s.st.last_completed_at = stamps::now_ms();
   {
     // Still under the store's lock: whatever changes it from here on was written by someone else.
     std::lock_guard seen(seen_mu_);

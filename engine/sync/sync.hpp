@@ -24,10 +24,10 @@
 #include <thread>
 #include <utility>
 
-#include "account_store.hpp"
+#include "account/account_store.hpp"
 #include "wire/clock.hpp"
-#include "methods.hpp"
-#include "review.hpp"
+#include "core/methods.hpp"
+#include "review/review.hpp"
 
 namespace corvane::engine {
 

@@ -1,9 +1,9 @@
 // The sync family of methods, and the two staged changes that belong to sync.
 #include <functional>
 
-#include "params.hpp"
-#include "state.hpp"
-#include "sync.hpp"
+#include "core/params.hpp"
+#include "server/state.hpp"
+#include "sync/sync.hpp"
 
 namespace corvane::engine {
 

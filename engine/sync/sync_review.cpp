@@ -1,10 +1,11 @@
 // Conflicts and the two staged changes of sync: sending a local skill to the account for the first
 // time, and settling a conflict.
-#include "fsutil.hpp"
-#include "library.hpp"
-#include "skillmd.hpp"
-#include "state.hpp"
-#include "sync.hpp"
+#include "fs/fsutil.hpp"
+#include "library/library.hpp"
+#include "library/skillmd.hpp"
+#include "server/state.hpp"
+#include "sync/sync.hpp"
+#include "text/encoding.hpp"
 
 namespace corvane::engine {
 
@@ -63,7 +64,7 @@ SyncResult Sync::review_enroll(const std::string& local_id) {
   const auto metas = content->metas();
   std::string description;
   if (const BundleFile* md = content->find("SKILL.md"))
-    description = parse_front_matter(fsx::utf8_sanitize(md->bytes)).description.value_or("");
+    description = parse_front_matter(text::utf8_sanitize(md->bytes)).description.value_or("");
   json fields = {{"localId", local_id}, {"name", skill->name}, {"slug", skill->folder}, {"description", description}};
   json source = {{"localId", local_id}, {"manifest", manifest_hash(metas)}, {"folder", skill->folder},
                  {"agents", skill->agents}};

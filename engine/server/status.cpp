@@ -1,9 +1,9 @@
 // status.snapshot: the engine's state as the application's snapshot reads it.
-#include "auth.hpp"
-#include "library.hpp"
-#include "parts.hpp"
-#include "state.hpp"
-#include "sync.hpp"
+#include "account/auth.hpp"
+#include "library/library.hpp"
+#include "core/parts.hpp"
+#include "server/state.hpp"
+#include "sync/sync.hpp"
 
 namespace corvane::engine {
 

@@ -8,8 +8,8 @@
 
 #include <unistd.h>
 
-#include "faults.hpp"
-#include "installation.hpp"
+#include "core/faults.hpp"
+#include "server/installation.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {

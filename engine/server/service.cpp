@@ -2,8 +2,8 @@
 // running after the application ends. Its record lies in the state directory.
 #include <iostream>
 
-#include "faults.hpp"
-#include "installation.hpp"
+#include "core/faults.hpp"
+#include "server/installation.hpp"
 
 namespace corvane::engine {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "state.hpp"
+#include "server/state.hpp"
 #include "wire/frame.hpp"
 
 namespace corvane::engine {

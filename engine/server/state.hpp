@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "events.hpp"
-#include "settings.hpp"
+#include "core/events.hpp"
+#include "core/settings.hpp"
 #include "wire/clock.hpp"
 
 namespace corvane::engine {

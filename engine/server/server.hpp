@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "state.hpp"
+#include "server/state.hpp"
 
 namespace corvane::engine {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "methods.hpp"
+#include "core/methods.hpp"
 
 namespace corvane::engine {
 

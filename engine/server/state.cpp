@@ -1,10 +1,10 @@
-#include "state.hpp"
+#include "server/state.hpp"
 
-#include "auth.hpp"
-#include "groups.hpp"
-#include "library.hpp"
-#include "review.hpp"
-#include "sync.hpp"
+#include "account/auth.hpp"
+#include "groups/groups.hpp"
+#include "library/library.hpp"
+#include "review/review.hpp"
+#include "sync/sync.hpp"
 
 #include <sys/random.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "parts.hpp"
+#include "core/parts.hpp"
 
 namespace corvane::engine {
 

@@ -1,4 +1,4 @@
-#include "server.hpp"
+#include "server/server.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,9 +24,9 @@
 #include <map>
 #include <thread>
 
-#include "faults.hpp"
-#include "host.hpp"
-#include "methods.hpp"
+#include "core/faults.hpp"
+#include "server/host.hpp"
+#include "core/methods.hpp"
 #include "wire/frame_reader.hpp"
 #include "wire/paths.hpp"
 #include "wire/socket.hpp"

@@ -1,4 +1,4 @@
-#include "account_store.hpp"
+#include "account/account_store.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <set>
 
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "skillmd.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "library/skillmd.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -103,7 +105,7 @@ json AccountStore::account() {
   const std::string path = join_path(root_, "account.json");
   json doc = fsx::read_json(path);
   if (!doc.is_object() || !doc.value("accountId", json()).is_string()) {
-    doc = {{"accountId", "acct-" + fsx::random_hex(8)}, {"displayName", "Corvane User"}};
+    doc = {{"accountId", "acct-" + stamps::random_hex(8)}, {"displayName", "Corvane User"}};
     (void)save_json(path, doc, "be set up");
   }
   return {{"accountId", doc["accountId"]},
@@ -142,7 +144,7 @@ std::string AccountStore::generation() const {
 
 void AccountStore::bump_generation() {
   // A fresh random token rather than a count: no reader needs the lock to tell it changed.
-  (void)fsx::write_atomic(join_path(root_, "generation"), fsx::random_hex(8), 0600);
+  (void)fsx::write_atomic(join_path(root_, "generation"), stamps::random_hex(8), 0600);
 }
 
 Result<void, EngineError> AccountStore::save_skill(const CloudSkill& s, std::uint64_t next_seq) {
@@ -174,10 +176,10 @@ Result<Revision, EngineError> AccountStore::write_revision(const std::string& sk
                                                            const std::string& summary) {
   if (auto r = put_blobs(content); !r) return err(std::move(r).error());
   Revision rev;
-  rev.id = "rev-" + fsx::random_hex(12);
+  rev.id = "rev-" + stamps::random_hex(12);
   rev.parent = parent;
   rev.seq = next_seq(skill_id);
-  rev.created_at = fsx::now_ms();
+  rev.created_at = stamps::now_ms();
   rev.device = device;
   rev.summary = summary;
   rev.files = content.metas();
@@ -203,11 +205,11 @@ Result<CloudSkill, EngineError> AccountStore::create_skill(const std::string& in
                                                            const std::vector<std::string>& agents, const Bundle& content,
                                                            const std::string& device, const std::string& summary) {
   CloudSkill s;
-  s.id = "cs-" + fsx::random_hex(8);
+  s.id = "cs-" + stamps::random_hex(8);
   s.install_name = install_name;
   s.agents = agents;
   s.display_name = bundle_display_name(content, install_name);
-  s.created_at = fsx::now_ms();
+  s.created_at = stamps::now_ms();
   if (auto r = fsx::make_dirs(skill_dir(s.id), 0700); !r) return err(unreachable("keep the skill"));
   auto rev = write_revision(s.id, "", content, device, summary);
   if (!rev) return err(std::move(rev).error());
@@ -255,7 +257,7 @@ Result<std::string, EngineError> AccountStore::blob(const std::string& sha256) {
   if (!is_sha256(sha256)) return err(refusal("hash_mismatch", "A file of this version is damaged."));
   auto bytes = fsx::read_whole(blob_path(sha256));
   if (!bytes) return err(unreachable("read a file of this version"));
-  if (fsx::sha256_hex(*bytes) != sha256)
+  if (text::sha256_hex(*bytes) != sha256)
     return err(refusal("hash_mismatch", "A file of this version is damaged."));
   return std::move(*bytes);
 }
@@ -296,7 +298,7 @@ Result<void, EngineError> AccountStore::remove_revision(const std::string& skill
 
 Result<void, EngineError> AccountStore::remove_skill(const std::string& skill_id) {
   if (!skill(skill_id)) return err(refusal("not_found", "That skill is no longer in your account."));
-  const std::string aside = join_path(join_path(root_, "removed"), skill_id + "-" + fsx::random_hex(4));
+  const std::string aside = join_path(join_path(root_, "removed"), skill_id + "-" + stamps::random_hex(4));
   if (auto r = fsx::make_dirs(join_path(root_, "removed"), 0700); !r) return err(unreachable("move the skill"));
   if (auto r = fsx::rename_noreplace(skill_dir(skill_id), aside); !r) return err(unreachable("move the skill"));
   bump_generation();

@@ -1,6 +1,4 @@
-#include "methods.hpp"
-
-#include "live.hpp"
+#include "core/methods.hpp"
 
 namespace corvane::engine {
 
@@ -24,29 +22,6 @@ Result<void, IoError> RequestContext::send_part_text(const std::string& list, st
   auto r = write_frame_text(fd_, body);
   if (r) ++parts_;
   return r;
-}
-
-MethodTable build_method_table(const Settings& settings) {
-  MethodTable table;
-  register_host_methods(table);
-  register_status_methods(table);
-  register_library_methods(table);
-  register_hosted_methods(table);
-  register_sync_methods(table);
-  register_review_methods(table);
-  register_import_methods(table);
-  register_github_methods(table, settings);
-  register_public_methods(table);
-  register_groups_methods(table);
-  // Live group editing only where the room server can run.
-  if (live::runtime(settings)) table.offer("groups.live");
-  register_auth_methods(table);
-  register_device_methods(table);
-  register_hub_methods(table);
-  register_recovery_methods(table);
-  register_fresh_start_methods(table);
-  register_setup_health_methods(table);
-  return table;
 }
 
 FinalReply dispatch_request(const MethodTable& table, RequestContext& ctx, const std::string& method, const json& params) {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle.hpp"
-#include "methods.hpp"
+#include "library/bundle.hpp"
+#include "core/methods.hpp"
 #include "wire/fd.hpp"
 
 namespace corvane::engine {

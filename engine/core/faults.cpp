@@ -1,4 +1,4 @@
-#include "faults.hpp"
+#include "core/faults.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,8 +1,9 @@
-#include "file_reply.hpp"
+#include "core/file_reply.hpp"
+#include "text/encoding.hpp"
 
 #include <algorithm>
 
-#include "fsutil.hpp"
+#include "fs/fsutil.hpp"
 
 namespace corvane::engine {
 
@@ -17,13 +18,13 @@ bool looks_like_text(std::string_view bytes) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\b' && c != 0x1b) return false;
   }
-  return fsx::valid_utf8(bytes);
+  return text::valid_utf8(bytes);
 }
 
 }  // namespace
 
 std::size_t file_read_budget(const std::string& path) {
-  return kMaxFrameBody - kReplyOverhead - fsx::json_escaped_size(path);
+  return kMaxFrameBody - kReplyOverhead - text::json_escaped_size(path);
 }
 
 json file_read_reply(const std::string& path, std::string_view content, std::uint64_t size, bool executable,
@@ -31,7 +32,7 @@ json file_read_reply(const std::string& path, std::string_view content, std::uin
   const std::size_t budget = file_read_budget(path);
   content = content.substr(0, std::min(content.size(), budget));
   const bool partial = content.size() < size;
-  std::string_view text = content.substr(0, partial ? fsx::utf8_whole_prefix(content) : content.size());
+  std::string_view text = content.substr(0, partial ? text::utf8_whole_prefix(content) : content.size());
   const bool is_text = looks_like_text(text);
 
   json out = {{"path", path}, {"size", size}, {"offset", 0}, {"executable", executable}, {"sha256", sha256}};
@@ -40,14 +41,14 @@ json file_read_reply(const std::string& path, std::string_view content, std::uin
     // Cut where the escaped text would outgrow the frame, on a character boundary.
     std::size_t used = 0, n = 0;
     for (; n < text.size(); ++n) {
-      used += fsx::json_escaped_size(text.substr(n, 1));
+      used += text::json_escaped_size(text.substr(n, 1));
       if (used > budget) break;
     }
-    length = fsx::utf8_cut(text, n);
+    length = text::utf8_cut(text, n);
     out["text"] = std::string(text.substr(0, length));
   } else {
     length = std::min(content.size(), budget / 4 * 3);
-    out["base64"] = fsx::base64_encode(content.substr(0, length));
+    out["base64"] = text::base64_encode(content.substr(0, length));
   }
   out["length"] = length;
   out["complete"] = length == size;

@@ -1,13 +1,13 @@
 // The host family: the handshake's welcome, the event stream, the scheduler switch and stopping.
-#include "host.hpp"
+#include "server/host.hpp"
 
-#include "faults.hpp"
+#include "core/faults.hpp"
 
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "sync.hpp"
+#include "sync/sync.hpp"
 
 namespace corvane::engine {
 

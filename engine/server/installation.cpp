@@ -1,4 +1,4 @@
-#include "installation.hpp"
+#include "server/installation.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

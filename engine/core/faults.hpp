@@ -22,7 +22,7 @@
 #include <optional>
 #include <string>
 
-#include "settings.hpp"
+#include "core/settings.hpp"
 #include "wire/frame.hpp"
 
 namespace corvane::engine {

@@ -1,8 +1,8 @@
 // The host family of methods and the handshake.
 #pragma once
 
-#include "methods.hpp"
-#include "state.hpp"
+#include "core/methods.hpp"
+#include "server/state.hpp"
 
 namespace corvane::engine {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "installation.hpp"
-#include "live.hpp"
-#include "server.hpp"
+#include "server/installation.hpp"
+#include "live/live.hpp"
+#include "server/server.hpp"
 #include "wire/profile.hpp"
 
 namespace {
