@@ -45,11 +45,7 @@ const std::set<std::string> kStillUpward = {
     "review/import.cpp -> server",
     "review/public_catalogue.cpp -> server",
     "review/review.cpp -> server",
-    "sync/sync.cpp -> groups",
-    "sync/sync.cpp -> server",
-    "sync/sync_history.cpp -> server",
     "sync/sync_methods.cpp -> server",
-    "sync/sync_review.cpp -> server",
 };
 
 std::optional<std::size_t> layer_of(const std::string& folder) {

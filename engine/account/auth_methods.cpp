@@ -14,12 +14,6 @@ using AuthResult = Result<json, EngineError>;
 // The longest a wait request is held open, whatever it asks for.
 constexpr double kLongestWaitSeconds = 60;
 
-template <class F>
-AuthResult checked(Params& p, F&& call) {
-  if (p.error()) return err(*p.error());
-  return call();
-}
-
 }  // namespace
 
 void register_auth_methods(MethodTable& table) {

@@ -12,12 +12,6 @@ namespace {
 
 EngineError sign_in_required() { return {"sign_in_required", "Sign in to Corvane on this computer first.", false}; }
 
-template <class F>
-Result<json, EngineError> checked(Params& p, F&& call) {
-  if (p.error()) return err(*p.error());
-  return call();
-}
-
 }  // namespace
 
 Result<json, EngineError> Auth::devices(const std::optional<std::string>& cursor) {

@@ -40,4 +40,12 @@ class Params {
   std::optional<EngineError> error_;
 };
 
+// Answers with the first problem of the params read so far, or else with what `call` answers: a
+// family is called only when its request was well formed.
+template <class F>
+Result<json, EngineError> checked(Params& p, F&& call) {
+  if (p.error()) return err(*p.error());
+  return call();
+}
+
 }  // namespace corvane::engine

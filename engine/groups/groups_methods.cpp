@@ -9,12 +9,6 @@ namespace corvane::engine {
 
 namespace {
 
-template <class F>
-GroupResult checked(Params& p, F&& call) {
-  if (p.error()) return err(*p.error());
-  return call();
-}
-
 // A whole number that fits 64 bits; the first problem is kept in `problem`.
 std::int64_t integer(const json& params, const char* key, std::optional<EngineError>& problem) {
   auto it = params.find(key);

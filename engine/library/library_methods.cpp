@@ -21,13 +21,6 @@ struct LibraryMethod {
   std::function<LibResult(Library&, Params&)> run;
 };
 
-// Reads the params, then calls the library only when they were all well formed.
-template <class F>
-LibResult checked(Params& p, F&& call) {
-  if (p.error()) return err(*p.error());
-  return call();
-}
-
 const LibraryMethod kMethods[] = {
     {"library.read", false,
      [](Library& lib, Params& p) {

@@ -49,7 +49,11 @@ Library& EngineState::library() {
 }
 
 Sync& EngineState::sync() {
-  std::call_once(sync_once_, [this] { sync_ = std::make_unique<Sync>(*this); });
+  std::call_once(sync_once_, [this] {
+    // After each pass the followed groups are brought up to date too, as a pass can move a skill into one.
+    sync_ = std::make_unique<Sync>(config_.state_dir, config_.settings, clock_, events_, library(), auth(), reviews(),
+                                   [this] { return scheduler_enabled(); }, [this] { groups().pass(); });
+  });
   return *sync_;
 }
 

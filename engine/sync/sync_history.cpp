@@ -4,7 +4,6 @@
 #include "core/file_reply.hpp"
 #include "fs/fsutil.hpp"
 #include "library/library.hpp"
-#include "server/state.hpp"
 #include "sync/sync.hpp"
 
 namespace corvane::engine {

@@ -14,12 +14,6 @@ struct SyncMethod {
   std::function<SyncResult(Sync&, Params&)> run;
 };
 
-template <class F>
-SyncResult checked(Params& p, F&& call) {
-  if (p.error()) return err(*p.error());
-  return call();
-}
-
 // Each method logs its own change event; reads and passes log what they changed, if anything.
 const SyncMethod kMethods[] = {
     {"sync.pause", [](Sync& sync, Params&) { return sync.set_paused(true); }},
