@@ -17,35 +17,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kLayers = {"text",    "fs",   "core", "library", "review",
-                                          "account", "sync", "live", "groups",  "server"};
+const std::vector<std::string> kLayers = {"text", "fs",     "core",  "library", "review",  "account",
+                                          "sync", "live",   "groups", "state",  "methods", "server"};
 
 // The includes that still run upward, each "file -> folder", while their families reach the state
 // above them instead of being handed what they need. The list only shrinks: an entry the sources no
 // longer hold fails too, so that it is struck off when it goes.
 const std::set<std::string> kStillUpward = {
-    "account/auth.cpp -> server",
-    "account/auth_methods.cpp -> server",
-    "account/devices.cpp -> server",
-    "account/fresh_start.cpp -> server",
-    "account/hosted.cpp -> server",
-    "account/hub.cpp -> server",
+    "account/auth.cpp -> state",
+    "account/devices.cpp -> state",
+    "account/fresh_start.cpp -> state",
+    "account/hosted.cpp -> state",
+    "account/hub.cpp -> state",
     "account/recovery.cpp -> groups",
-    "account/recovery.cpp -> server",
-    "groups/groups_history.cpp -> server",
-    "groups/groups_local.cpp -> server",
-    "groups/groups_membership.cpp -> server",
-    "groups/groups_methods.cpp -> server",
-    "groups/groups_skills.cpp -> server",
-    "library/library.hpp -> server",
-    "library/library_methods.cpp -> groups",
-    "library/library_methods.cpp -> sync",
-    "library/setup_health.cpp -> server",
-    "review/github.cpp -> server",
-    "review/import.cpp -> server",
-    "review/public_catalogue.cpp -> server",
-    "review/review.cpp -> server",
-    "sync/sync_methods.cpp -> server",
+    "account/recovery.cpp -> state",
+    "groups/groups_history.cpp -> state",
+    "groups/groups_local.cpp -> state",
+    "groups/groups_membership.cpp -> state",
+    "groups/groups_skills.cpp -> state",
+    "library/library.hpp -> state",
+    "library/setup_health.cpp -> state",
+    "review/github.cpp -> state",
+    "review/import.cpp -> state",
+    "review/public_catalogue.cpp -> state",
+    "review/review.cpp -> state",
 };
 
 std::optional<std::size_t> layer_of(const std::string& folder) {

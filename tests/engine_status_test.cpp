@@ -9,7 +9,7 @@
 #include "rpc/error_message.hpp"
 #include "rpc/request.hpp"
 #include "core/parts.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "support.hpp"
 
 namespace corvane {

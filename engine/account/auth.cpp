@@ -8,7 +8,7 @@
 
 #include "fs/fsutil.hpp"
 #include "fs/json_file.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"
 #include "wire/paths.hpp"

@@ -10,7 +10,7 @@
 #include "account/auth.hpp"
 #include "core/params.hpp"
 #include "fs/fsutil.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "wire/fresh_start.hpp"
 #include "wire/paths.hpp"

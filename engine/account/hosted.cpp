@@ -4,7 +4,7 @@
 
 #include "fs/fsutil.hpp"
 #include "core/params.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {

@@ -9,7 +9,7 @@
 #include "fs/fsutil.hpp"
 #include "groups/groups.hpp"
 #include "library/library.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"
 #include "wire/paths.hpp"

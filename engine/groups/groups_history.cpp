@@ -4,7 +4,7 @@
 #include "core/file_reply.hpp"
 #include "fs/fsutil.hpp"
 #include "groups/groups.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 
 namespace corvane::engine {
 

@@ -12,7 +12,7 @@
 #include "library/agents.hpp"
 #include "library/library.hpp"
 #include "library/skillmd.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"
 #include "wire/paths.hpp"

@@ -6,7 +6,7 @@
 #include "fs/json_file.hpp"
 #include "groups/groups.hpp"
 #include "library/agents.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"
 #include "wire/paths.hpp"

@@ -11,7 +11,7 @@
 #include "live/live.hpp"
 #include "review/review.hpp"
 #include "review/secrets.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "sync/sync.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"

@@ -6,7 +6,7 @@
 
 #include "library/agents.hpp"
 #include "library/library.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {

@@ -13,7 +13,7 @@
 #include "review/import.hpp"
 #include "core/params.hpp"
 #include "library/skillmd.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 

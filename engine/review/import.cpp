@@ -10,7 +10,7 @@
 #include "fs/fsutil.hpp"
 #include "library/library.hpp"
 #include "library/skillmd.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "wire/paths.hpp"
 

@@ -23,7 +23,7 @@
 #include "library/library.hpp"
 #include "library/skillmd.hpp"
 #include "review/import.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "text/stamps.hpp"
 #include "wire/paths.hpp"
 

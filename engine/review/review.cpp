@@ -9,7 +9,7 @@
 #include "core/params.hpp"
 #include "fs/fsutil.hpp"
 #include "review/secrets.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "text/stamps.hpp"
 #include "wire/paths.hpp"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "wire/frame.hpp"
 
 namespace corvane::engine {

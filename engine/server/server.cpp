@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "core/faults.hpp"
-#include "server/host.hpp"
+#include "methods/host.hpp"
 #include "core/methods.hpp"
 #include "wire/frame_reader.hpp"
 #include "wire/paths.hpp"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "server/state.hpp"
+#include "state/state.hpp"
 
 namespace corvane::engine {
 

@@ -1,4 +1,4 @@
-#include "server/state.hpp"
+#include "state/state.hpp"
 
 #include "account/auth.hpp"
 #include "groups/groups.hpp"

@@ -3,7 +3,7 @@
 
 #include "groups/groups.hpp"
 #include "core/params.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 
 namespace corvane::engine {
 

@@ -1,5 +1,5 @@
 // The host family: the handshake's welcome, the event stream, the scheduler switch and stopping.
-#include "server/host.hpp"
+#include "methods/host.hpp"
 
 #include "core/faults.hpp"
 

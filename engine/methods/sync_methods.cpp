@@ -2,7 +2,7 @@
 #include <functional>
 
 #include "core/params.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "sync/sync.hpp"
 
 namespace corvane::engine {

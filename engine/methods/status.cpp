@@ -2,7 +2,7 @@
 #include "account/auth.hpp"
 #include "library/library.hpp"
 #include "core/parts.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 #include "sync/sync.hpp"
 
 namespace corvane::engine {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/methods.hpp"
-#include "server/state.hpp"
+#include "state/state.hpp"
 
 namespace corvane::engine {
 
