@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/events.hpp"
 #include "core/file_reply.hpp"
 #include "fs/fsutil.hpp"
 #include "groups/groups.hpp"
 #include "library/agents.hpp"
 #include "library/library.hpp"
 #include "library/skillmd.hpp"
-#include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"
 #include "wire/paths.hpp"
@@ -143,7 +143,7 @@ bool Groups::wants(const LocalGroup& g, const LocalSkill& s, std::string_view ag
 
 bool Groups::link(const std::string& group_id, const LocalGroup& g, const std::string& skill_id, const LocalSkill& s) {
   const std::string target = copy_path(group_id, skill_id);
-  const std::string home = state_.library().home();
+  const std::string home = library_().home();
   std::error_code ec;
   const bool present = fs::is_directory(target, ec);
   bool changed = false;
@@ -166,7 +166,7 @@ bool Groups::link(const std::string& group_id, const LocalGroup& g, const std::s
 
 void Groups::unlink(const std::string& group_id, const std::string& skill_id, const LocalSkill& s) {
   const std::string target = copy_path(group_id, skill_id);
-  const std::string home = state_.library().home();
+  const std::string home = library_().home();
   for (const auto& a : agent_catalog()) {
     const std::string place = place_of(home, a, s.install_name);
     if (points_to(place, target)) ::unlink(place.c_str());
@@ -177,7 +177,7 @@ std::optional<std::string> Groups::not_connected_reason(const std::string& group
                                                         const std::string& skill_id, const LocalSkill& s) const {
   if (!g.active || !s.active) return std::nullopt;
   const std::string target = copy_path(group_id, skill_id);
-  const std::string home = state_.library().home();
+  const std::string home = library_().home();
   for (const auto& a : agent_catalog()) {
     if (!a.supports_group_toggle || !wants(g, s, a.id) || !configured(home, a)) continue;
     const std::string place = place_of(home, a, s.install_name);
@@ -199,10 +199,10 @@ void Groups::teardown(LocalState& st, const std::string& group_id) {
 
 bool Groups::pass_locked(LocalState& st) {
   bool changed = false;
-  auto session = state_.auth().session();
+  auto session = auth_.session();
   // Nothing is known of the sign-in while the service is out of reach (an engine that started
   // during an outage): the copies and this computer's choices for them stay as they are.
-  if (!session && !state_.auth().service_reachable()) return false;
+  if (!session && !auth_.service_reachable()) return false;
   if (!session || st.account_id != session->account_id) {
     std::vector<std::string> ids;
     for (const auto& [gid, g] : st.groups) ids.push_back(gid);
@@ -219,7 +219,7 @@ bool Groups::pass_locked(LocalState& st) {
     std::map<std::string, Bundle> content;  // the skills whose copy is behind
   };
   std::map<std::string, Wanted> wanted;
-  ServiceStore* svc = state_.auth().service();
+  ServiceStore* svc = auth_.service();
   {
     auto lock = svc->lock();
     if (!lock) return changed;  // tried again on the next pass
@@ -276,7 +276,7 @@ bool Groups::pass_locked(LocalState& st) {
     const std::int64_t membership = me ? me->version : 0;
     if (g.role != role || g.membership_version != membership) {
       if (!g.role.empty() && g.role != role)
-        state_.events().append("groups.role.changed", {{"groupId", gid}, {"role", role}, {"previousRole", g.role}});
+        events_.append("groups.role.changed", {{"groupId", gid}, {"role", role}, {"previousRole", g.role}});
       g.role = role;
       g.membership_version = membership;
       changed = true;
@@ -324,7 +324,7 @@ bool Groups::pass_locked(LocalState& st) {
       if (link(gid, g, cloud.id, s)) changed = true;
     }
   }
-  if (changed) state_.events().append("groups.updated");
+  if (changed) events_.append("groups.updated");
   return changed;
 }
 
@@ -371,7 +371,7 @@ GroupResult Groups::set_skill_active(const std::string& group_id, const std::str
     link(group_id, g->second, skill_id, s);
     save(st);
   }
-  state_.events().append("groups.skill.active.set", {{"groupId", group_id}, {"skillId", skill_id}});
+  events_.append("groups.skill.active.set", {{"groupId", group_id}, {"skillId", skill_id}});
   return json{{"groupId", group_id}, {"skillId", skill_id}, {"active", active}, {"fingerprint", nullptr}};
 }
 
@@ -399,7 +399,7 @@ GroupResult Groups::set_skill_agents(const std::string& group_id, const std::str
     link(group_id, g->second, skill_id, s);
     save(st);
   }
-  state_.events().append("groups.skill.agents.set", {{"groupId", group_id}, {"skillId", skill_id}});
+  events_.append("groups.skill.agents.set", {{"groupId", group_id}, {"skillId", skill_id}});
   return json{{"groupId", group_id}, {"skillId", skill_id}, {"agents", agents}};
 }
 
@@ -419,12 +419,12 @@ void Groups::set_agent_everywhere(const std::string& agent, bool enabled) {
 
 void Groups::annotate_library(json& list) {
   if (!list.is_object() || !list.contains("skills") || !list["skills"].is_array()) return;
-  auto session = state_.auth().session();
+  auto session = auth_.session();
   if (!session) return;
   std::lock_guard lock(mu_);
   const LocalState st = load();
   if (st.account_id != session->account_id) return;
-  const std::string home = state_.library().home();
+  const std::string home = library_().home();
   for (const auto& [gid, g] : st.groups)
     for (const auto& [sid, s] : g.skills) {
       const std::string folder = copy_path(gid, sid);

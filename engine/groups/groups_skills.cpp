@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "core/events.hpp"
+#include "core/settings.hpp"
 #include "fs/fsutil.hpp"
 #include "fs/json_file.hpp"
 #include "groups/groups.hpp"
@@ -11,7 +13,6 @@
 #include "live/live.hpp"
 #include "review/review.hpp"
 #include "review/secrets.hpp"
-#include "state/state.hpp"
 #include "sync/sync.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"
@@ -84,11 +85,11 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
   Bundle content;
   json link = nullptr;
   if (req.review_token) {
-    auto opened = state_.reviews().open(*req.review_token);
+    auto opened = reviews_.open(*req.review_token);
     if (!opened) return err(std::move(opened).error());
     if (opened->kind != "importFolder" && opened->kind != "importGitHub" && opened->kind != "hostedImport")
       return err(refusal("invalid_params", "Only an import can be added to a group."));
-    auto files = state_.reviews().files(*opened);
+    auto files = reviews_.files(*opened);
     if (!files) return err(std::move(files).error());
     content = std::move(files).value();
     if (opened->kind == "importGitHub")
@@ -131,7 +132,7 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
     if (!created) return err(std::move(created).error());
     auto head = store.revision(created->id, created->head);
     if (!link.is_null()) {
-      const std::string path = join_path(state_.auth().service()->group_root(g.id), "links.json");
+      const std::string path = join_path(auth_.service()->group_root(g.id), "links.json");
       json links = fsx::read_json(path);
       if (!links.is_object()) links = json::object();
       links[created->id] = link;
@@ -144,8 +145,8 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
              {"version", head ? head->seq : 1},
              {"revisionId", created->head}};
   }
-  if (review) state_.reviews().drop(review->token);
-  state_.events().append("groups.skill.create", {{"groupId", req.group_id}, {"skillId", reply["skillId"]}});
+  if (review) reviews_.drop(review->token);
+  events_.append("groups.skill.create", {{"groupId", req.group_id}, {"skillId", reply["skillId"]}});
   refresh(req.group_id);
   return reply;
 }
@@ -154,12 +155,12 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
                           bool public_consent, bool sensitive_consent, bool move) {
   const std::string slug = slugify(install_name);
   if (slug.empty()) return err(refusal("invalid_name", "Give the skill a folder name with at least one letter or digit."));
-  auto personal = state_.auth().account_store();
+  auto personal = auth_.account_store();
   if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
   if (move) {
     // The group's copy is made from the account's version, and the folder here then goes: a change
     // saved here and not yet sent would be in neither. It is sent first.
-    if (auto sent = state_.sync().send_before_move(skill_id); !sent) return err(std::move(sent).error());
+    if (auto sent = sync_().send_before_move(skill_id); !sent) return err(std::move(sent).error());
   }
   json reply;
   json journal;
@@ -207,7 +208,7 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
     auto finished = finish_operations();
     if (!finished) return err(std::move(finished).error());
   }
-  state_.events().append(move ? "groups.skill.move" : "groups.skill.copy", {{"groupId", group_id}});
+  events_.append(move ? "groups.skill.move" : "groups.skill.copy", {{"groupId", group_id}});
   refresh(group_id);
   return reply;
 }
@@ -238,13 +239,13 @@ GroupResult Groups::finish_operations() {
     const std::string skill_id = op.value("skillId", "");
     if (op.value("step", "") == "detach") {
       // The personal copy goes to Recently Removed and the account's copy stops syncing here.
-      auto r = state_.sync().remove_local(skill_id);
+      auto r = sync_().remove_local(skill_id);
       if (!r && r.error().code != "not_found") return err(std::move(r).error());
       op["step"] = "removeFromAccount";
       (void)fsx::write_atomic(path, op.dump(2));
     }
     if (op.value("step", "") == "removeFromAccount") {
-      auto personal = state_.auth().account_store();
+      auto personal = auth_.account_store();
       if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
       auto lock = personal->lock();
       if (!lock) return err(std::move(lock).error());
@@ -317,7 +318,7 @@ GroupResult Groups::write(const WriteGuard& guard, const char* method,
       reply = {{"outcome", "saved"}, {"head", head_json(*skill, *rev)}};
     }
   }
-  state_.events().append(method, {{"groupId", guard.group_id}, {"skillId", guard.skill_id}});
+  events_.append(method, {{"groupId", guard.group_id}, {"skillId", guard.skill_id}});
   refresh(guard.group_id);
   return reply;
 }
@@ -385,7 +386,7 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
     if (!access) return err(std::move(access).error());
     const Group& g = access->group;
     const AuthSession& s = access->session;
-    AccountStore store(state_.auth().service()->group_root(g.id));
+    AccountStore store(auth_.service()->group_root(g.id));
     auto skill = store.skill(skill_id);
     if (!skill) return err(refusal("not_found", "That skill isn't in the group any more."));
     auto head = store.revision(skill->id, skill->head);
@@ -399,13 +400,13 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
         auto bytes = store.blob(f.sha256);
         text = bytes && text::valid_utf8(*bytes) && bytes->find('\0') == std::string::npos;
       }
-    json links = fsx::read_json(join_path(state_.auth().service()->group_root(g.id), "links.json"));
+    json links = fsx::read_json(join_path(auth_.service()->group_root(g.id), "links.json"));
     const bool linked = links.is_object() && links.contains(skill->id);
     if (!can_edit) reason = "read_only";
     else if (!text) reason = "binary";
     else if (linked) reason = "repository";
     else if (!live::is_room_file(clean)) reason = "path";  // the room could not name people by it
-    else if (!live::runtime(state_.settings())) reason = "unavailable";
+    else if (!live::runtime(settings_)) reason = "unavailable";
     const bool is_live = reason.empty();
     ticket = {{"canEdit", can_edit},
               {"live", is_live},
@@ -425,17 +426,17 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
     // The room takes the ticket once and only for a short while; the service keeps its digest.
     secret = stamps::random_hex(32);
     const std::int64_t now = stamps::now_ms();
-    const std::int64_t lifetime = state_.settings().live_ticket_lifetime.count();
-    auto tickets = state_.auth().service()->tickets();
+    const std::int64_t lifetime = settings_.live_ticket_lifetime.count();
+    auto tickets = auth_.service()->tickets();
     tickets.erase(std::remove_if(tickets.begin(), tickets.end(), [&](const LiveTicket& t) { return t.expires_at <= now; }),
                   tickets.end());
     tickets.push_back({text::sha256_hex(secret), g.id, skill->id, clean, s.account_id, access->member->version,
                        now + lifetime});
-    if (auto r = state_.auth().service()->save_tickets(tickets); !r) return err(std::move(r).error());
+    if (auto r = auth_.service()->save_tickets(tickets); !r) return err(std::move(r).error());
     ticket["expiresAt"] = (now + lifetime) / 1000;
   }
   // The room server every engine of this service meets in; the first ticket starts it.
-  auto room = live::room_address(state_.auth().service()->root());
+  auto room = live::room_address(auth_.service()->root());
   if (!room) {
     ticket["live"] = false;
     ticket["reason"] = "unavailable";
@@ -452,7 +453,7 @@ GroupResult Groups::live_refresh(const std::string& group_id, const std::string&
   const std::string clean = joined(*names);
   auto access = open(group_id, Need::Read);
   if (!access) return err(std::move(access).error());
-  AccountStore store(state_.auth().service()->group_root(group_id));
+  AccountStore store(auth_.service()->group_root(group_id));
   auto skill = store.skill(skill_id);
   if (!skill) return err(refusal("not_found", "That skill isn't in the group any more."));
   auto head = store.revision(skill->id, skill->head);

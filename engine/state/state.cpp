@@ -71,7 +71,10 @@ Auth& EngineState::auth() {
 }
 
 Groups& EngineState::groups() {
-  std::call_once(groups_once_, [this] { groups_ = std::make_unique<Groups>(*this); });
+  std::call_once(groups_once_, [this] {
+    groups_ = std::make_unique<Groups>(config_.state_dir, config_.settings, events_, auth(), reviews(),
+                                       [this]() -> Library& { return library(); }, [this]() -> Sync& { return sync(); });
+  });
   return *groups_;
 }
 
