@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "params.hpp"
+#include "core/params.hpp"
 
 using corvane::json;
 using corvane::engine::Params;

@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 
-#include "fsutil.hpp"
+#include "fs/fsutil.hpp"
 #include "support.hpp"
+#include "text/encoding.hpp"
 
 namespace corvane::engine::fsx {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace corvane::engine::text;
 
 TEST(SplitInside, AcceptsOnlyPathsThatStayInside) {
   using V = std::vector<std::string>;

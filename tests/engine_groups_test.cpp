@@ -6,10 +6,11 @@
 
 #include "engine_client.hpp"
 #include "engine_in_process.hpp"
-#include "fsutil.hpp"
 #include "engine_sign_in.hpp"
+#include "fs/fsutil.hpp"
 #include "rpc/request.hpp"
 #include "support.hpp"
+#include "text/encoding.hpp"
 
 namespace corvane {
 namespace {
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using test::Answer;
 using test::EngineSandbox;
 
-std::string b64(const std::string& s) { return engine::fsx::base64_encode(s); }
+std::string b64(const std::string& s) { return engine::text::base64_encode(s); }
 
 struct Person : test::EngineCalls {
   RpcOptions options;

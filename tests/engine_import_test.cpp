@@ -6,9 +6,11 @@
 #include <functional>
 
 #include "engine_client.hpp"
-#include "fsutil.hpp"
-#include "secrets.hpp"
+#include "fs/fsutil.hpp"
+#include "review/secrets.hpp"
 #include "support.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 
 namespace corvane {
 namespace {
@@ -106,7 +108,7 @@ TEST_F(Imports, AFolderImportIsStagedThenInstalledAndNeverLeavesItsFolder) {
   EXPECT_EQ(paths(review["files"]), (std::vector<std::string>{"SKILL.md", "docs/guide.md"}));
   EXPECT_EQ(paths(review["ignored"]), (std::vector<std::string>{".DS_Store", "outside", "secret.txt"}));
   EXPECT_EQ(review["files"][1], (json{{"path", "docs/guide.md"}, {"size", 5}, {"executable", false},
-                                      {"sha256", engine::fsx::sha256_hex("guide")}}));
+                                      {"sha256", engine::text::sha256_hex("guide")}}));
   EXPECT_FALSE(fs::exists(skills() + "/helper"));  // nothing written before the apply
   EXPECT_EQ(refused("review.read", {{"reviewToken", review["reviewToken"]}, {"path", "secret.txt"}}), "not_found");
   EXPECT_EQ(ok("review.read", {{"reviewToken", review["reviewToken"]}, {"path", "docs/guide.md"}})["text"], "guide");
@@ -418,7 +420,7 @@ TEST_F(Imports, CatalogueInspectionsCompleteOrAskForAPause) {
   json wait = ok("public.inspect", {{"publicationId", "pub-paused"}});
   EXPECT_EQ(wait["complete"], false);
   ASSERT_TRUE(wait["retryNotBefore"].is_number_integer());
-  EXPECT_GT(wait["retryNotBefore"].get<std::int64_t>(), engine::fsx::now_ms());
+  EXPECT_GT(wait["retryNotBefore"].get<std::int64_t>(), engine::stamps::now_ms());
   json again = ok("public.inspect", {{"inspectionId", wait["inspectionId"]}});
   EXPECT_EQ(again["verifiedFiles"], wait["verifiedFiles"]);
   EXPECT_EQ(again["retryNotBefore"], wait["retryNotBefore"]);
@@ -471,7 +473,7 @@ TEST(ImportExpiry, AStagedChangeExpires) {
   ASSERT_TRUE(c) << c.error().describe();
   Answer review = test::call(*c, "review.importFolder", {{"path", box.dir() / "src/one"}, {"agents", json::array()}});
   ASSERT_TRUE(review.ok);
-  EXPECT_LE(review.result["expiresAt"].get<std::int64_t>(), engine::fsx::now_ms() / 1000 + 1);
+  EXPECT_LE(review.result["expiresAt"].get<std::int64_t>(), engine::stamps::now_ms() / 1000 + 1);
   EXPECT_TRUE(test::eventually([&] {
     return test::call(*c, "review.read", {{"reviewToken", review.result["reviewToken"]}, {"path", "SKILL.md"}}).code == "expired";
   }));

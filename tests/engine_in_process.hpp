@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "rpc/connect.hpp"
-#include "server.hpp"
+#include "server/server.hpp"
 #include "support.hpp"
 
 namespace corvane::test {

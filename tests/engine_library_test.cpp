@@ -10,9 +10,11 @@
 
 #include "engine_client.hpp"
 #include "engine_in_process.hpp"
+#include "fs/fsutil.hpp"
 #include "rpc/request.hpp"
-#include "fsutil.hpp"
 #include "support.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 
 namespace corvane {
 namespace {
@@ -69,9 +71,9 @@ TEST_F(Library, SkillMethodsAnswerWhatTheCommandsRead) {
   // library.read: the text, its revision, the files, how it is managed.
   json read = ok("library.read", {{"id", id}});
   const std::string first = read["text"];
-  EXPECT_EQ(read["revision"], engine::fsx::sha256_hex(first));
+  EXPECT_EQ(read["revision"], engine::text::sha256_hex(first));
   EXPECT_EQ(read["files"], json::array({{{"path", "SKILL.md"}, {"size", first.size()}, {"executable", false},
-                                         {"sha256", engine::fsx::sha256_hex(first)}}}));
+                                         {"sha256", engine::text::sha256_hex(first)}}}));
   EXPECT_EQ(read["managed"], "none");
   EXPECT_EQ(read["id"], id);
   EXPECT_EQ(read["folder"], skills() + "/lint-helper");
@@ -80,15 +82,15 @@ TEST_F(Library, SkillMethodsAnswerWhatTheCommandsRead) {
   // library.save: the new revision; the replaced text becomes an earlier version.
   const std::string second = "---\nname: lint-helper\ndescription: Checks lint\n---\n\nRun the linter.\n";
   EXPECT_EQ(ok("library.save", {{"id", id}, {"text", second}, {"expectedRevision", read["revision"]}}),
-            (json{{"revision", engine::fsx::sha256_hex(second)}}));
+            (json{{"revision", engine::text::sha256_hex(second)}}));
   EXPECT_EQ(test::read_file(skills() + "/lint-helper/SKILL.md"), second);
   // Saving the same text again keeps no second copy.
-  ok("library.save", {{"id", id}, {"text", second}, {"expectedRevision", engine::fsx::sha256_hex(second)}});
+  ok("library.save", {{"id", id}, {"text", second}, {"expectedRevision", engine::text::sha256_hex(second)}});
 
   json revisions = ok("library.revisions", {{"id", id}})["revisions"];
   ASSERT_EQ(revisions.size(), 1u);
   EXPECT_EQ(revisions[0]["bytes"], first.size());
-  EXPECT_GT(revisions[0]["savedAt"].get<std::int64_t>(), (engine::fsx::now_ms() - 60000));
+  EXPECT_GT(revisions[0]["savedAt"].get<std::int64_t>(), (engine::stamps::now_ms() - 60000));
   EXPECT_EQ(ok("library.revision.read", {{"id", id}, {"revisionId", revisions[0]["revisionId"]}})["text"], first);
 
   // library.rename: folder, links and the front matter's name move together; the id stays.
@@ -197,7 +199,7 @@ TEST_F(Library, FileMethodsAnswerWhatTheCommandsRead) {
 
   json saved = ok("library.saveFile", {{"id", id}, {"path", "references/a.md"}, {"expectedRevision", nullptr},
                                        {"text", "# A\n"}});
-  EXPECT_EQ(saved, (json{{"path", "references/a.md"}, {"revision", engine::fsx::sha256_hex("# A\n")}}));
+  EXPECT_EQ(saved, (json{{"path", "references/a.md"}, {"revision", engine::text::sha256_hex("# A\n")}}));
   EXPECT_EQ(test::read_file(dir + "/references/a.md"), "# A\n");
 
   EXPECT_EQ(ok("library.readFile", {{"id", id}, {"path", "references/a.md"}}),
@@ -206,7 +208,7 @@ TEST_F(Library, FileMethodsAnswerWhatTheCommandsRead) {
 
   json again = ok("library.saveFile", {{"id", id}, {"path", "references/a.md"}, {"expectedRevision", saved["revision"]},
                                        {"text", "# A\nmore\n"}});
-  EXPECT_EQ(again["revision"], engine::fsx::sha256_hex("# A\nmore\n"));
+  EXPECT_EQ(again["revision"], engine::text::sha256_hex("# A\nmore\n"));
 
   // A script keeps its executable mark across saves and says so when read.
   ok("library.saveFile", {{"id", id}, {"path", "scripts/run.sh"}, {"expectedRevision", nullptr}, {"text", "echo 1\n"}});
@@ -313,15 +315,15 @@ TEST_F(Library, ABinaryFileRoundTripsByteForByte) {
   while (bytes.size() < 300 * 1024) bytes += static_cast<char>(rng() & 0xFF);
 
   json saved = ok("library.saveFile", {{"id", id}, {"path", "img/logo.png"}, {"expectedRevision", nullptr},
-                                       {"base64", engine::fsx::base64_encode(bytes)}});
+                                       {"base64", engine::text::base64_encode(bytes)}});
   EXPECT_EQ(test::read_file(skills() + "/assets/img/logo.png"), bytes);
   json read = ok("library.readFile", {{"id", id}, {"path", "img/logo.png"}});
   EXPECT_FALSE(read.contains("text"));
-  EXPECT_EQ(engine::fsx::base64_decode(read["base64"].get<std::string>()).value(), bytes);
+  EXPECT_EQ(engine::text::base64_decode(read["base64"].get<std::string>()).value(), bytes);
   EXPECT_EQ(read["complete"], true);
   EXPECT_EQ(read["length"], bytes.size());
   EXPECT_EQ(read["sha256"], saved["revision"]);
-  EXPECT_EQ(read["sha256"], engine::fsx::sha256_hex(bytes));
+  EXPECT_EQ(read["sha256"], engine::text::sha256_hex(bytes));
 }
 
 TEST_F(Library, AFileLargerThanAFrameIsReadInPart) {
@@ -343,14 +345,14 @@ TEST_F(Library, AFileLargerThanAFrameIsReadInPart) {
     EXPECT_LE(a.largest_frame, kMaxFrameBody) << c.name;
     EXPECT_EQ(a.result["complete"], false) << c.name;
     EXPECT_EQ(a.result["size"], c.content.size()) << c.name;
-    EXPECT_EQ(a.result["sha256"], engine::fsx::sha256_hex(c.content)) << c.name;
+    EXPECT_EQ(a.result["sha256"], engine::text::sha256_hex(c.content)) << c.name;
     const std::size_t length = a.result["length"];
     EXPECT_GT(length, 256u * 1024) << c.name;
     if (c.text) {
       ASSERT_TRUE(a.result.contains("text")) << c.name;
       EXPECT_EQ(a.result["text"], c.content.substr(0, length)) << c.name;
     } else {
-      EXPECT_EQ(engine::fsx::base64_decode(a.result["base64"].get<std::string>()).value(), c.content.substr(0, length));
+      EXPECT_EQ(engine::text::base64_decode(a.result["base64"].get<std::string>()).value(), c.content.substr(0, length));
     }
   }
 }
@@ -471,7 +473,7 @@ TEST_F(Library, RemovedSkillsCanBeRestored) {
   EXPECT_EQ(items[0]["folder"], skills() + "/keeper");
   EXPECT_EQ(items[0]["reason"], "manual");
   EXPECT_TRUE(items[0]["cloudSkillId"].is_null());
-  EXPECT_NEAR(items[0]["removedAt"].get<double>(), engine::fsx::now_ms() / 1000.0, 60);
+  EXPECT_NEAR(items[0]["removedAt"].get<double>(), engine::stamps::now_ms() / 1000.0, 60);
 
   EXPECT_EQ(ok("library.restore", {{"removedId", removed}}), (json{{"id", id}, {"folder", skills() + "/keeper"}}));
   EXPECT_EQ(tree(skills() + "/keeper"), files);
@@ -553,7 +555,7 @@ TEST_F(Library, PathsThatLeaveTheSkillAreRefusedWithNothingChanged) {
   fs::create_symlink(outside + "/secret.txt", dir + "/outlink");
   fs::create_directory_symlink(outside, dir + "/outdir");
   ok("library.saveFile", {{"id", id}, {"path", "notes.md"}, {"expectedRevision", nullptr}, {"text", "n"}});
-  const std::string secret_sha = engine::fsx::sha256_hex("secret");
+  const std::string secret_sha = engine::text::sha256_hex("secret");
 
   struct Case {
     std::string method;
@@ -682,7 +684,7 @@ TEST_F(Library, ASkillMdThatIsNotUtf8KeepsItsBytes) {
   json read = ok("library.read", {{"id", id}});
   const std::string shown = read["text"];
   EXPECT_NE(shown.find("Caf\uFFFD au lait"), std::string::npos);
-  EXPECT_EQ(read["revision"], engine::fsx::sha256_hex(bytes));
+  EXPECT_EQ(read["revision"], engine::text::sha256_hex(bytes));
 
   // An edit is refused and leaves the bytes; the same text again is no change at all.
   Answer edited = call("library.save", {{"id", id}, {"text", shown + "more\n"}, {"expectedRevision", read["revision"]}});
@@ -695,7 +697,7 @@ TEST_F(Library, ASkillMdThatIsNotUtf8KeepsItsBytes) {
 
   json file = ok("library.readFile", {{"id", id}, {"path", "SKILL.md"}});
   EXPECT_FALSE(file.contains("text"));
-  EXPECT_EQ(engine::fsx::base64_decode(file["base64"].get<std::string>()).value(), bytes);
+  EXPECT_EQ(engine::text::base64_decode(file["base64"].get<std::string>()).value(), bytes);
 }
 
 TEST_F(Library, FoldersAddedOutsideBecomeSkills) {

@@ -1,7 +1,7 @@
 // The SKILL.md routines of the engine's library: folder names and the front matter's name.
 #include <gtest/gtest.h>
 
-#include "skillmd.hpp"
+#include "library/skillmd.hpp"
 
 namespace corvane::engine {
 namespace {

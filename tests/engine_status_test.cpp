@@ -8,8 +8,8 @@
 #include "engine_client.hpp"
 #include "rpc/error_message.hpp"
 #include "rpc/request.hpp"
-#include "parts.hpp"
-#include "state.hpp"
+#include "core/parts.hpp"
+#include "state/state.hpp"
 #include "support.hpp"
 
 namespace corvane {

@@ -7,8 +7,10 @@
 #include "engine_client.hpp"
 #include "engine_in_process.hpp"
 #include "engine_sign_in.hpp"
-#include "fsutil.hpp"
+#include "fs/fsutil.hpp"
 #include "support.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 
 namespace corvane {
 namespace {
@@ -132,7 +134,7 @@ TEST_F(TwoComputers, AnEditOnOneComputerArrivesOnTheOther) {
   EXPECT_EQ(review["files"].size(), 2u);
   EXPECT_EQ(review["files"][0]["path"], "SKILL.md");
   EXPECT_EQ(review["totalBytes"], skill_md("lint-helper", "first").size() + 10);
-  EXPECT_GT(review["expiresAt"].get<std::int64_t>(), engine::fsx::now_ms() / 1000);
+  EXPECT_GT(review["expiresAt"].get<std::int64_t>(), engine::stamps::now_ms() / 1000);
   EXPECT_EQ(desk.ok("status.snapshot")["sync"]["cloud"], json::array());
 
   json applied = laptop.ok("operation.apply", {{"reviewToken", review["reviewToken"]}});
@@ -333,7 +335,7 @@ TEST_F(TwoComputers, HistoryIsReadComparedRestoredAndPruned) {
   json file = laptop.ok("sync.revision.read", {{"skillId", skill_id}, {"revisionId", first}, {"path", "SKILL.md"}});
   EXPECT_EQ(file["text"], skill_md("versions", "one"));
   EXPECT_EQ(file["complete"], true);
-  EXPECT_EQ(file["sha256"], engine::fsx::sha256_hex(skill_md("versions", "one")));
+  EXPECT_EQ(file["sha256"], engine::text::sha256_hex(skill_md("versions", "one")));
   EXPECT_EQ(laptop.refused("sync.revision.read", {{"skillId", skill_id}, {"revisionId", first}, {"path", ""}}), "not_found");
 
   // Compared with this computer's copy, which has one more edit that isn't sent yet.

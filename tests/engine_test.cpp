@@ -8,7 +8,7 @@
 #include <set>
 
 #include "engine_in_process.hpp"
-#include "params.hpp"
+#include "core/params.hpp"
 #include "rpc/engine_start.hpp"
 #include "rpc/request.hpp"
 #include "wire/socket.hpp"

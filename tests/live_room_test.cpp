@@ -14,11 +14,12 @@
 
 #include "engine_client.hpp"
 #include "engine_sign_in.hpp"
-#include "fsutil.hpp"
-#include "json_file.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
 #include "live_peer_process.hpp"
 #include "rpc/request.hpp"
 #include "support.hpp"
+#include "text/encoding.hpp"
 
 namespace corvane {
 namespace {
@@ -135,7 +136,7 @@ class LiveRoom : public ::testing::Test {
     return p.ok("groups.skill.editFile", {{"groupId", group},
                                           {"skillId", skill},
                                           {"path", file},
-                                          {"contentBase64", engine::fsx::base64_encode(text)},
+                                          {"contentBase64", engine::text::base64_encode(text)},
                                           {"expectedVersion", t["version"]},
                                           {"expectedRevisionId", t["revisionId"]},
                                           {"membershipVersion", t["membershipVersion"]},
@@ -689,7 +690,7 @@ TEST_F(LiveRoom, AChangedDocumentIsKeptOnce) {
     const std::string a = "ada" + std::to_string(n), b = "bo" + std::to_string(n);
     write(ada, file, "start\n");
     const std::string first = url(ada, file);  // the room server runs from here on
-    KeptDocuments kept(live_dir() + "/rooms", engine::fsx::sha256_hex(group + "/" + skill + "/" + file));
+    KeptDocuments kept(live_dir() + "/rooms", engine::text::sha256_hex(group + "/" + skill + "/" + file));
     peer.join(a, first);
     peer.join(b, url(bo, file));
     // A new document is kept soon after it opens; the change below comes after that.

@@ -1,4 +1,4 @@
-#include "approval_page.hpp"
+#include "account/approval_page.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "fsutil.hpp"
+#include "fs/fsutil.hpp"
 #include "wire/fd.hpp"
 
 namespace corvane::engine {

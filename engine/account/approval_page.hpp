@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "methods.hpp"
+#include "core/methods.hpp"
 
 namespace corvane::engine {
 

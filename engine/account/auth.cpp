@@ -1,14 +1,16 @@
 // Sign-in, permission approval, the saved sign-in and the GitHub token.
-#include "auth.hpp"
+#include "account/auth.hpp"
 
 #include <sodium.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "state.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "state/state.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 
@@ -74,7 +76,7 @@ bool same_text(std::string_view a, std::string_view b) {
 }
 
 std::int64_t unix_seconds_in(std::chrono::seconds from_now) {
-  return fsx::now_ms() / 1000 + from_now.count();
+  return stamps::now_ms() / 1000 + from_now.count();
 }
 
 }  // namespace
@@ -142,7 +144,7 @@ void Auth::remove_credential() const { ::unlink(join_path(auth_dir_, "credential
 
 // ----- the service's site in the browser -----
 
-std::string Auth::site_cookie_name() const { return "corvane_site_" + fsx::sha256_hex(state_.state_dir()).substr(0, 16); }
+std::string Auth::site_cookie_name() const { return "corvane_site_" + text::sha256_hex(state_.state_dir()).substr(0, 16); }
 
 std::string Auth::site_cookie(const Credential& c, std::int64_t expires) const {
   const std::string until = std::to_string(expires);
@@ -156,7 +158,7 @@ std::optional<std::string> Auth::good_site_cookie(const HttpRequest& req) const 
   const auto dot = value.find('.');
   if (dot == 0 || dot == std::string::npos || dot > 12 || value.find_first_not_of("0123456789") != dot) return std::nullopt;
   const std::int64_t expires = std::stoll(value.substr(0, dot));
-  if (expires <= fsx::now_ms() / 1000) return std::nullopt;
+  if (expires <= stamps::now_ms() / 1000) return std::nullopt;
   auto cred = read_credential();
   if (!cred || !same_text(value, site_cookie(*cred, expires))) return std::nullopt;
   return value;
@@ -183,9 +185,9 @@ std::optional<AuthSession> Auth::session_locked() {
   auto devices = service_->devices(cred->account_id);
   for (auto& d : devices) {
     if (d.id != cred->device_id) continue;
-    if (d.status != "active" || d.key_digest.empty() || d.key_digest != fsx::sha256_hex(cred->key)) return std::nullopt;
+    if (d.status != "active" || d.key_digest.empty() || d.key_digest != text::sha256_hex(cred->key)) return std::nullopt;
     AuthSession s{person->id, person->display_name, d.id, d.name, d.scopes};
-    const std::int64_t now = fsx::now_ms();
+    const std::int64_t now = stamps::now_ms();
     if (now - d.last_seen_at > kSeenIntervalMs) {
       d.last_seen_at = now;
       (void)service_->save_devices(cred->account_id, devices);
@@ -270,9 +272,9 @@ json Auth::final_answer(const Attempt& a) const {
 
 std::unique_ptr<Auth::Attempt> Auth::new_attempt() {
   auto a = std::make_unique<Attempt>();
-  a->id = "auth-" + fsx::random_hex(12);
-  a->code = fsx::random_hex(16);
-  a->form = fsx::random_hex(16);
+  a->id = "auth-" + stamps::random_hex(12);
+  a->code = stamps::random_hex(16);
+  a->form = stamps::random_hex(16);
   a->expires = SteadyClock::now() + kAttemptLifetime;
   return a;
 }
@@ -427,7 +429,7 @@ std::optional<HttpResponse> Auth::page(const HttpRequest& req) {
   // Whoever approved here is signed in to the service's site in this browser from now on, and
   // the browser is known to be theirs when a sign-in page opens in it again.
   if (auto cred = read_credential(); approved && cred && cred->account_id == drawn->account_id) {
-    answer.headers.push_back({"Set-Cookie", site_cookie_name() + "=" + site_cookie(*cred, fsx::now_ms() / 1000 + kSiteSessionS) +
+    answer.headers.push_back({"Set-Cookie", site_cookie_name() + "=" + site_cookie(*cred, stamps::now_ms() / 1000 + kSiteSessionS) +
                                                 "; Path=/; Max-Age=" + std::to_string(kSiteSessionS) +
                                                 "; HttpOnly; SameSite=Strict"});
     answer.headers.push_back({"Set-Cookie", std::string(kKnownAccountCookie) + "=" + cred->account_id +
@@ -441,7 +443,7 @@ std::string Auth::approve(Attempt& a, const HttpRequest& req) {
   {
     auto lock = service_->lock();
     if (!lock) return unreachable;
-    const std::int64_t now = fsx::now_ms();
+    const std::int64_t now = stamps::now_ms();
     if (a.upgrade) {
       auto devices = service_->devices(a.account_id);
       auto d = std::find_if(devices.begin(), devices.end(), [&](const Device& d) { return d.id == a.device_id; });
@@ -474,8 +476,8 @@ std::string Auth::approve(Attempt& a, const HttpRequest& req) {
       }
 
       // The key this computer proves itself with from now on; the service keeps only its digest.
-      const std::string key = fsx::random_hex(32);
-      Device device{"dev-" + fsx::random_hex(8), a.device_name, "linux", "active", fsx::sha256_hex(key), kSignInScopes, now, now};
+      const std::string key = stamps::random_hex(32);
+      Device device{"dev-" + stamps::random_hex(8), a.device_name, "linux", "active", text::sha256_hex(key), kSignInScopes, now, now};
       // A computer signs in once: an earlier sign-in of this profile leaves the account's list, as
       // a sign-out does.
       if (auto previous = read_credential()) {
@@ -575,7 +577,7 @@ std::optional<keyring::Token> read_token_file(const std::string& auth_dir) {
 }
 
 bool write_token_file(const std::string& auth_dir, const keyring::Token& token) {
-  json doc = {{"token", token.token}, {"login", token.login ? json(*token.login) : json(nullptr)}, {"savedAt", fsx::now_ms()}};
+  json doc = {{"token", token.token}, {"login", token.login ? json(*token.login) : json(nullptr)}, {"savedAt", stamps::now_ms()}};
   return fsx::make_dirs(auth_dir, 0700) && fsx::write_atomic(token_path(auth_dir), doc.dump(), 0600);
 }
 

@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "account_store.hpp"
-#include "approval_page.hpp"
-#include "keyring.hpp"
-#include "methods.hpp"
-#include "service_store.hpp"
+#include "account/account_store.hpp"
+#include "account/approval_page.hpp"
+#include "account/keyring.hpp"
+#include "core/methods.hpp"
+#include "account/service_store.hpp"
 
 namespace corvane::engine {
 

@@ -2,21 +2,15 @@
 // signed out (see auth.hpp).
 #include <algorithm>
 
-#include "auth.hpp"
-#include "params.hpp"
-#include "state.hpp"
+#include "account/auth.hpp"
+#include "core/params.hpp"
+#include "state/state.hpp"
 
 namespace corvane::engine {
 
 namespace {
 
 EngineError sign_in_required() { return {"sign_in_required", "Sign in to Corvane on this computer first.", false}; }
-
-template <class F>
-Result<json, EngineError> checked(Params& p, F&& call) {
-  if (p.error()) return err(*p.error());
-  return call();
-}
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 //
 // One entry per state folder, of the schema below: the secret is the token itself, the attributes
 // name the state folder (so two profiles never share a token) and the token's GitHub login.
-#include "keyring.hpp"
+#include "account/keyring.hpp"
 
 #include <libsecret/secret.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "service_store.hpp"
+#include "account/service_store.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "fsutil.hpp"
-#include "json_file.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 #include "wire/profile.hpp"
 
@@ -181,7 +182,7 @@ std::optional<Person> ServiceStore::person(const std::string& id) {
 }
 
 Result<Person, EngineError> ServiceStore::add_person(const std::string& display_name) {
-  Person p{"acct-" + fsx::random_hex(8), display_name, fsx::now_ms()};
+  Person p{"acct-" + stamps::random_hex(8), display_name, stamps::now_ms()};
   if (auto r = save_json(join_path(account_root(p.id), "account.json"),
                          {{"accountId", p.id}, {"displayName", p.display_name}, {"createdAt", p.created_at}},
                          "create the account");
@@ -233,7 +234,7 @@ Result<void, EngineError> ServiceStore::save_group(const Group& group) {
 }
 
 void ServiceStore::touch_groups() {
-  (void)fsx::write_atomic(join_path(join_path(root_, "groups"), "generation"), fsx::random_hex(8), 0600);
+  (void)fsx::write_atomic(join_path(join_path(root_, "groups"), "generation"), stamps::random_hex(8), 0600);
 }
 
 std::string ServiceStore::groups_generation() const {

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "methods.hpp"
-#include "settings.hpp"
+#include "core/methods.hpp"
+#include "core/settings.hpp"
 #include "wire/fd.hpp"
 
 namespace corvane::engine {

@@ -1,5 +1,4 @@
-// File-system routines of the engine's library: confined paths, atomic writes, tree moves and the
-// content encodings of file reads. Everything that touches a skill's inside goes through the
+// File-system routines of the engine's library: confined paths, atomic writes and tree moves. Everything that touches a skill's inside goes through the
 // descriptor-based walk here, so that no path and no symbolic link can lead out of the skill.
 #pragma once
 
@@ -99,24 +98,5 @@ struct FileEntry {
   std::int64_t mtime_ns = 0;
 };
 std::vector<FileEntry> list_files(int dirfd);
-
-// Content encodings.
-std::string sha256_hex(std::string_view bytes);
-std::string base64_encode(std::string_view bytes);
-std::optional<std::string> base64_decode(std::string_view text);
-bool valid_utf8(std::string_view bytes);
-// Invalid sequences become U+FFFD.
-std::string utf8_sanitize(std::string_view bytes);
-// The largest cut at most `n` that does not split a UTF-8 sequence of `bytes`.
-std::size_t utf8_cut(std::string_view bytes, std::size_t n);
-// `bytes` without a UTF-8 sequence cut off at its end.
-std::size_t utf8_whole_prefix(std::string_view bytes);
-// Bytes the text takes as a JSON string body (without the quotes), as our frames write it.
-std::size_t json_escaped_size(std::string_view text);
-
-// A random lower-case hex text of 2 * `bytes` characters.
-std::string random_hex(std::size_t bytes);
-// Milliseconds since the Unix epoch.
-std::int64_t now_ms();
 
 }  // namespace corvane::engine::fsx

@@ -1,8 +1,8 @@
-#include "json_file.hpp"
+#include "fs/json_file.hpp"
 
 #include <filesystem>
 
-#include "fsutil.hpp"
+#include "fs/fsutil.hpp"
 
 namespace corvane::engine::fsx {
 

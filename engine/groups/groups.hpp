@@ -20,6 +20,7 @@
 // anew later (an invitation accepted, the group's page), since that is the person asking for it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -27,15 +28,19 @@
 #include <string>
 #include <vector>
 
-#include "account_store.hpp"
-#include "approval_page.hpp"
-#include "auth.hpp"
-#include "methods.hpp"
-#include "service_store.hpp"
+#include "account/account_store.hpp"
+#include "account/approval_page.hpp"
+#include "account/auth.hpp"
+#include "core/methods.hpp"
+#include "account/service_store.hpp"
 
 namespace corvane::engine {
 
-class EngineState;
+class EventLog;
+class Library;
+class ReviewStore;
+class Sync;
+struct Settings;
 
 using GroupResult = Result<json, EngineError>;
 
@@ -62,7 +67,10 @@ struct NewGroupSkill {
 
 class Groups {
  public:
-  explicit Groups(EngineState& state);
+  // The library and the sync are reached only when a request needs them: the groups are made early,
+  // to serve their pages, and that opens neither.
+  Groups(const std::string& state_dir, const Settings& settings, EventLog& events, Auth& auth, ReviewStore& reviews,
+         std::function<Library&()> library, std::function<Sync&()> sync);
   Groups(const Groups&) = delete;
   Groups& operator=(const Groups&) = delete;
 
@@ -191,7 +199,12 @@ class Groups {
   // who is signed in and the groups they are in, each leading to its page.
   std::optional<HttpResponse> library_page(const HttpRequest& req);
 
-  EngineState& state_;
+  const Settings& settings_;
+  EventLog& events_;
+  Auth& auth_;
+  ReviewStore& reviews_;
+  const std::function<Library&()> library_;
+  const std::function<Sync&()> sync_;
   const std::string root_;  // STATE/groups
   std::mutex mu_;           // one change of the local copies at a time
 };

@@ -1,10 +1,10 @@
 // The versions of a group skill: listing, reading, comparing, restoring and deleting them.
 #include <ctime>
 
-#include "file_reply.hpp"
-#include "fsutil.hpp"
-#include "groups.hpp"
-#include "state.hpp"
+#include "core/events.hpp"
+#include "core/file_reply.hpp"
+#include "fs/fsutil.hpp"
+#include "groups/groups.hpp"
 
 namespace corvane::engine {
 
@@ -27,7 +27,7 @@ std::string day_of(std::int64_t ms) {
 GroupResult Groups::history(const std::string& group_id, const std::string& skill_id) {
   auto access = open(group_id, Need::Read);
   if (!access) return err(std::move(access).error());
-  AccountStore store(state_.auth().service()->group_root(group_id));
+  AccountStore store(auth_.service()->group_root(group_id));
   auto skill = store.skill(skill_id);
   if (!skill) return err(no_skill());
   json revisions = json::array();
@@ -47,7 +47,7 @@ GroupResult Groups::read_revision(const std::string& group_id, const std::string
                                   const std::optional<std::string>& path) {
   auto access = open(group_id, Need::Read);
   if (!access) return err(std::move(access).error());
-  AccountStore store(state_.auth().service()->group_root(group_id));
+  AccountStore store(auth_.service()->group_root(group_id));
   if (!store.skill(skill_id)) return err(no_skill());
   auto rev = store.revision(skill_id, revision_id);
   if (!rev) return err(no_version());
@@ -74,7 +74,7 @@ GroupResult Groups::compare(const std::string& group_id, const std::string& skil
   {
     auto access = open(group_id, Need::Read);
     if (!access) return err(std::move(access).error());
-    AccountStore store(state_.auth().service()->group_root(group_id));
+    AccountStore store(auth_.service()->group_root(group_id));
     auto skill = store.skill(skill_id);
     if (!skill) return err(no_skill());
     auto a = store.revision(skill_id, from);
@@ -135,7 +135,7 @@ GroupResult Groups::restore(const std::string& group_id, const std::string& skil
       reply = {{"outcome", "restored"}, {"restoredFrom", revision_id}, {"currentRevisionId", made->id}, {"version", made->seq}};
     }
   }
-  state_.events().append("groups.skill.restore", {{"groupId", group_id}, {"skillId", skill_id}});
+  events_.append("groups.skill.restore", {{"groupId", group_id}, {"skillId", skill_id}});
   refresh(group_id);
   return reply;
 }
@@ -145,12 +145,12 @@ GroupResult Groups::remove_revision(const std::string& group_id, const std::stri
   {
     auto access = open(group_id, Need::Edit);
     if (!access) return err(std::move(access).error());
-    AccountStore store(state_.auth().service()->group_root(group_id));
+    AccountStore store(auth_.service()->group_root(group_id));
     if (!store.skill(skill_id)) return err(no_skill());
     if (!store.revision(skill_id, revision_id)) return err(no_version());
     if (auto r = store.remove_revision(skill_id, revision_id); !r) return err(std::move(r).error());
   }
-  state_.events().append("groups.skill.revision.remove", {{"groupId", group_id}, {"skillId", skill_id}});
+  events_.append("groups.skill.revision.remove", {{"groupId", group_id}, {"skillId", skill_id}});
   return json{{"groupId", group_id}, {"skillId", skill_id}, {"revisionId", revision_id}, {"removed", true}};
 }
 

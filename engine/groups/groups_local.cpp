@@ -6,13 +6,15 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "agents.hpp"
-#include "file_reply.hpp"
-#include "fsutil.hpp"
-#include "groups.hpp"
-#include "library.hpp"
-#include "skillmd.hpp"
-#include "state.hpp"
+#include "core/events.hpp"
+#include "core/file_reply.hpp"
+#include "fs/fsutil.hpp"
+#include "groups/groups.hpp"
+#include "library/agents.hpp"
+#include "library/library.hpp"
+#include "library/skillmd.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -141,7 +143,7 @@ bool Groups::wants(const LocalGroup& g, const LocalSkill& s, std::string_view ag
 
 bool Groups::link(const std::string& group_id, const LocalGroup& g, const std::string& skill_id, const LocalSkill& s) {
   const std::string target = copy_path(group_id, skill_id);
-  const std::string home = state_.library().home();
+  const std::string home = library_().home();
   std::error_code ec;
   const bool present = fs::is_directory(target, ec);
   bool changed = false;
@@ -164,7 +166,7 @@ bool Groups::link(const std::string& group_id, const LocalGroup& g, const std::s
 
 void Groups::unlink(const std::string& group_id, const std::string& skill_id, const LocalSkill& s) {
   const std::string target = copy_path(group_id, skill_id);
-  const std::string home = state_.library().home();
+  const std::string home = library_().home();
   for (const auto& a : agent_catalog()) {
     const std::string place = place_of(home, a, s.install_name);
     if (points_to(place, target)) ::unlink(place.c_str());
@@ -175,7 +177,7 @@ std::optional<std::string> Groups::not_connected_reason(const std::string& group
                                                         const std::string& skill_id, const LocalSkill& s) const {
   if (!g.active || !s.active) return std::nullopt;
   const std::string target = copy_path(group_id, skill_id);
-  const std::string home = state_.library().home();
+  const std::string home = library_().home();
   for (const auto& a : agent_catalog()) {
     if (!a.supports_group_toggle || !wants(g, s, a.id) || !configured(home, a)) continue;
     const std::string place = place_of(home, a, s.install_name);
@@ -197,10 +199,10 @@ void Groups::teardown(LocalState& st, const std::string& group_id) {
 
 bool Groups::pass_locked(LocalState& st) {
   bool changed = false;
-  auto session = state_.auth().session();
+  auto session = auth_.session();
   // Nothing is known of the sign-in while the service is out of reach (an engine that started
   // during an outage): the copies and this computer's choices for them stay as they are.
-  if (!session && !state_.auth().service_reachable()) return false;
+  if (!session && !auth_.service_reachable()) return false;
   if (!session || st.account_id != session->account_id) {
     std::vector<std::string> ids;
     for (const auto& [gid, g] : st.groups) ids.push_back(gid);
@@ -217,7 +219,7 @@ bool Groups::pass_locked(LocalState& st) {
     std::map<std::string, Bundle> content;  // the skills whose copy is behind
   };
   std::map<std::string, Wanted> wanted;
-  ServiceStore* svc = state_.auth().service();
+  ServiceStore* svc = auth_.service();
   {
     auto lock = svc->lock();
     if (!lock) return changed;  // tried again on the next pass
@@ -274,7 +276,7 @@ bool Groups::pass_locked(LocalState& st) {
     const std::int64_t membership = me ? me->version : 0;
     if (g.role != role || g.membership_version != membership) {
       if (!g.role.empty() && g.role != role)
-        state_.events().append("groups.role.changed", {{"groupId", gid}, {"role", role}, {"previousRole", g.role}});
+        events_.append("groups.role.changed", {{"groupId", gid}, {"role", role}, {"previousRole", g.role}});
       g.role = role;
       g.membership_version = membership;
       changed = true;
@@ -300,12 +302,12 @@ bool Groups::pass_locked(LocalState& st) {
         // Built beside the copy, then swapped in: the agents' links never see half a version.
         const std::string dir = copy_path(gid, cloud.id);
         const std::string parent = fs::path(dir).parent_path().string();
-        const std::string fresh = join_path(parent, "." + cloud.id + "." + fsx::random_hex(4));
+        const std::string fresh = join_path(parent, "." + cloud.id + "." + stamps::random_hex(4));
         (void)fsx::make_dirs(parent, 0700);
         if (!write_bundle(fresh, c->second.files)) continue;
         std::error_code ec;
         if (fs::exists(dir, ec)) {
-          const std::string old = join_path(parent, ".old-" + cloud.id + "." + fsx::random_hex(4));
+          const std::string old = join_path(parent, ".old-" + cloud.id + "." + stamps::random_hex(4));
           if (!fsx::rename_noreplace(dir, old)) {
             (void)fsx::remove_tree(fresh);
             continue;
@@ -322,7 +324,7 @@ bool Groups::pass_locked(LocalState& st) {
       if (link(gid, g, cloud.id, s)) changed = true;
     }
   }
-  if (changed) state_.events().append("groups.updated");
+  if (changed) events_.append("groups.updated");
   return changed;
 }
 
@@ -369,7 +371,7 @@ GroupResult Groups::set_skill_active(const std::string& group_id, const std::str
     link(group_id, g->second, skill_id, s);
     save(st);
   }
-  state_.events().append("groups.skill.active.set", {{"groupId", group_id}, {"skillId", skill_id}});
+  events_.append("groups.skill.active.set", {{"groupId", group_id}, {"skillId", skill_id}});
   return json{{"groupId", group_id}, {"skillId", skill_id}, {"active", active}, {"fingerprint", nullptr}};
 }
 
@@ -397,7 +399,7 @@ GroupResult Groups::set_skill_agents(const std::string& group_id, const std::str
     link(group_id, g->second, skill_id, s);
     save(st);
   }
-  state_.events().append("groups.skill.agents.set", {{"groupId", group_id}, {"skillId", skill_id}});
+  events_.append("groups.skill.agents.set", {{"groupId", group_id}, {"skillId", skill_id}});
   return json{{"groupId", group_id}, {"skillId", skill_id}, {"agents", agents}};
 }
 
@@ -417,18 +419,18 @@ void Groups::set_agent_everywhere(const std::string& agent, bool enabled) {
 
 void Groups::annotate_library(json& list) {
   if (!list.is_object() || !list.contains("skills") || !list["skills"].is_array()) return;
-  auto session = state_.auth().session();
+  auto session = auth_.session();
   if (!session) return;
   std::lock_guard lock(mu_);
   const LocalState st = load();
   if (st.account_id != session->account_id) return;
-  const std::string home = state_.library().home();
+  const std::string home = library_().home();
   for (const auto& [gid, g] : st.groups)
     for (const auto& [sid, s] : g.skills) {
       const std::string folder = copy_path(gid, sid);
       FrontMatter fm;
       if (auto dir = fsx::open_dir(folder))
-        if (auto md = fsx::read_file_at(dir->get(), "SKILL.md", 64 * 1024)) fm = parse_front_matter(fsx::utf8_sanitize(md->bytes));
+        if (auto md = fsx::read_file_at(dir->get(), "SKILL.md", 64 * 1024)) fm = parse_front_matter(text::utf8_sanitize(md->bytes));
       const auto reason = not_connected_reason(gid, g, sid, s);
       json agents = json::array();
       json availability = json::object();
@@ -460,8 +462,8 @@ void Groups::annotate_library(json& list) {
           {"folder", folder},
           {"skillFile", join_path(folder, "SKILL.md")},
           {"installName", s.install_name},
-          {"name", fsx::utf8_sanitize(display)},
-          {"summary", fsx::utf8_sanitize(fm.description.value_or(""))},
+          {"name", text::utf8_sanitize(display)},
+          {"summary", text::utf8_sanitize(fm.description.value_or(""))},
           {"agents", agents},
           {"agentAvailability", availability},
           {"managed", "collection"},
@@ -497,7 +499,7 @@ GroupResult Groups::read_skill(const std::string& library_id) {
   if (!content) return err(std::move(content).error());
   const BundleFile* md = content->find("SKILL.md");
   if (!md) return err(refusal("not_found", "This group skill has no SKILL.md."));
-  const std::string text = fsx::utf8_sanitize(md->bytes);
+  const std::string text = text::utf8_sanitize(md->bytes);
   auto fm = parse_front_matter(text);
   if (fm.name && !fm.name->empty()) name = *fm.name;
   json files = json::array();
@@ -510,8 +512,8 @@ GroupResult Groups::read_skill(const std::string& library_id) {
               {"name", name},
               {"folder", folder},
               {"text", text},
-              {"revision", fsx::sha256_hex(md->bytes)},
-              {"contentHash", fsx::sha256_hex(manifest)},
+              {"revision", text::sha256_hex(md->bytes)},
+              {"contentHash", text::sha256_hex(manifest)},
               {"files", std::move(files)},
               {"managed", "collection"},
               {"active", active}};

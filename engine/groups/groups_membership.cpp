@@ -2,11 +2,15 @@
 #include <algorithm>
 #include <map>
 
-#include "agents.hpp"
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "groups.hpp"
-#include "state.hpp"
+#include "core/events.hpp"
+#include "core/settings.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "groups/groups.hpp"
+#include "library/agents.hpp"
+#include "review/review.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 
@@ -21,14 +25,22 @@ int rank(std::string_view role) { return role == "owner" ? 3 : role == "publishe
 
 }  // namespace
 
-Groups::Groups(EngineState& state) : state_(state), root_(join_path(state.state_dir(), "groups")) {
-  state.auth().add_pages("/invite/", [this](const HttpRequest& req) { return invite_page(req); });
-  state.auth().add_pages("/groups/", [this](const HttpRequest& req) { return group_page(req); });
-  state.auth().add_pages("/library", [this](const HttpRequest& req) { return library_page(req); });
+Groups::Groups(const std::string& state_dir, const Settings& settings, EventLog& events, Auth& auth,
+               ReviewStore& reviews, std::function<Library&()> library, std::function<Sync&()> sync)
+    : settings_(settings),
+      events_(events),
+      auth_(auth),
+      reviews_(reviews),
+      library_(std::move(library)),
+      sync_(std::move(sync)),
+      root_(join_path(state_dir, "groups")) {
+  auth_.add_pages("/invite/", [this](const HttpRequest& req) { return invite_page(req); });
+  auth_.add_pages("/groups/", [this](const HttpRequest& req) { return group_page(req); });
+  auth_.add_pages("/library", [this](const HttpRequest& req) { return library_page(req); });
 }
 
 Result<Groups::Access, EngineError> Groups::open(const std::string& group_id, Need need) {
-  Auth& auth = state_.auth();
+  Auth& auth = auth_;
   ServiceStore* svc = auth.service();
   if (!svc) return err(service_unreachable("be reached from this computer"));
   auto lock = svc->lock();
@@ -57,13 +69,13 @@ Result<Groups::Access, EngineError> Groups::open(const std::string& group_id, Ne
 }
 
 AccountStore Groups::skills_of(const Group& group, const AuthSession& session) {
-  AccountStore store(state_.auth().service()->group_root(group.id));
+  AccountStore store(auth_.service()->group_root(group.id));
   store.set_editor(session.account_id, session.display_name);
   return store;
 }
 
 std::vector<std::string> Groups::account_follows(const std::string& account_id) {
-  json doc = fsx::read_json(join_path(state_.auth().service()->account_root(account_id), "follows.json"));
+  json doc = fsx::read_json(join_path(auth_.service()->account_root(account_id), "follows.json"));
   std::vector<std::string> out;
   if (doc.is_object() && doc.contains("groups") && doc["groups"].is_array())
     for (const auto& g : doc["groups"])
@@ -72,7 +84,7 @@ std::vector<std::string> Groups::account_follows(const std::string& account_id) 
 }
 
 std::map<std::string, std::int64_t> Groups::account_followed_at(const std::string& account_id) {
-  json doc = fsx::read_json(join_path(state_.auth().service()->account_root(account_id), "follows.json"));
+  json doc = fsx::read_json(join_path(auth_.service()->account_root(account_id), "follows.json"));
   std::map<std::string, std::int64_t> out;
   if (doc.is_object() && doc.contains("followedAt") && doc["followedAt"].is_object())
     for (const auto& [gid, at] : doc["followedAt"].items())
@@ -91,11 +103,11 @@ Result<void, EngineError> Groups::set_account_follow(const std::string& account_
     list.erase(std::remove(list.begin(), list.end(), group_id), list.end());
     followed_at.erase(group_id);
   }
-  if (on && renew) followed_at[group_id] = fsx::now_ms();
-  const std::string path = join_path(state_.auth().service()->account_root(account_id), "follows.json");
+  if (on && renew) followed_at[group_id] = stamps::now_ms();
+  const std::string path = join_path(auth_.service()->account_root(account_id), "follows.json");
   if (auto r = fsx::write_atomic(path, json{{"groups", list}, {"followedAt", followed_at}}.dump(2), 0600); !r)
     return err(service_unreachable("keep the groups you follow"));
-  state_.auth().service()->touch_groups();
+  auth_.service()->touch_groups();
   return {};
 }
 
@@ -106,7 +118,7 @@ GroupResult Groups::create(const std::string& name, const std::optional<std::str
   if (cut_characters(clean, 100) != clean) return err(refusal("invalid_params", "Group names can be at most 100 characters long."));
   if (visibility != "private" && visibility != "public")
     return err(refusal("invalid_params", "A group is either private or public."));
-  Auth& auth = state_.auth();
+  Auth& auth = auth_;
   ServiceStore* svc = auth.service();
   if (!svc) return err(service_unreachable("be reached from this computer"));
   Group g;
@@ -117,16 +129,16 @@ GroupResult Groups::create(const std::string& name, const std::optional<std::str
     if (!session) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
     if (!session->has("groups:manage"))
       return err(refusal("forbidden", "Approve group management for Corvane on this computer first."));
-    g.id = "grp-" + fsx::random_hex(8);
+    g.id = "grp-" + stamps::random_hex(8);
     g.name = clean;
     g.description = description ? std::string(trim_unicode_space(*description)) : "";
     g.visibility = visibility;
     g.created_by = session->account_id;
-    g.created_at = fsx::now_ms();
+    g.created_at = stamps::now_ms();
     g.members.push_back({session->account_id, "owner", 1, g.created_at});
     if (auto r = svc->save_group(g); !r) return err(std::move(r).error());
   }
-  state_.events().append("groups.create", {{"groupId", g.id}});
+  events_.append("groups.create", {{"groupId", g.id}});
   json reply = {{"group", {{"groupId", g.id}, {"name", g.name}, {"visibility", g.visibility}, {"description", g.description}}},
                 {"followed", false},
                 {"followError", nullptr}};
@@ -153,24 +165,24 @@ GroupResult Groups::follow(const std::string& group_id) {
     pass_locked(st);
     save(st);
   }
-  state_.events().append("groups.follow", {{"groupId", group_id}});
+  events_.append("groups.follow", {{"groupId", group_id}});
   return json{{"groupId", group_id}, {"following", true}};
 }
 
 GroupResult Groups::unfollow(const std::string& group_id) {
   if (!ServiceStore::is_group_id(group_id)) return err(refusal("not_found", "That group doesn't exist, or you aren't a member of it."));
-  auto session = state_.auth().require_session();
+  auto session = auth_.require_session();
   if (!session) return err(std::move(session).error());
   {
     std::lock_guard lock(mu_);
     LocalState st = load();
     // Only this computer stops: the account's other computers keep following the group.
     st.unfollowed.insert(group_id);
-    st.unfollowed_at[group_id] = fsx::now_ms();
+    st.unfollowed_at[group_id] = stamps::now_ms();
     teardown(st, group_id);
     save(st);
   }
-  state_.events().append("groups.unfollow", {{"groupId", group_id}});
+  events_.append("groups.unfollow", {{"groupId", group_id}});
   return json{{"groupId", group_id}, {"following", false}};
 }
 
@@ -184,7 +196,7 @@ GroupResult Groups::set_active(const std::string& group_id, bool active) {
     for (const auto& [id, s] : g->second.skills) link(group_id, g->second, id, s);
     save(st);
   }
-  state_.events().append("groups.follow.active.set", {{"groupId", group_id}});
+  events_.append("groups.follow.active.set", {{"groupId", group_id}});
   return json{{"groupId", group_id}, {"active", active}};
 }
 
@@ -209,26 +221,26 @@ GroupResult Groups::set_agents(const std::string& group_id, const std::vector<st
     for (const auto& [id, s] : g->second.skills) link(group_id, g->second, id, s);
     save(st);
   }
-  state_.events().append("groups.follow.agents.set", {{"groupId", group_id}});
+  events_.append("groups.follow.agents.set", {{"groupId", group_id}});
   return json{{"groupId", group_id}, {"agents", shown}};
 }
 
 GroupResult Groups::invite(const std::string& group_id, const std::string& role) {
   if (role != "member" && role != "publisher")
     return err(refusal("invalid_params", "Invitations are for members or publishers."));
-  auto base = state_.auth().page_base();
+  auto base = auth_.page_base();
   if (!base) return err(std::move(base).error());
-  const std::string secret = fsx::random_hex(24);
+  const std::string secret = stamps::random_hex(24);
   Invite inv;
   {
     auto access = open(group_id, Need::Manage);
     if (!access) return err(std::move(access).error());
-    inv.id = "inv-" + fsx::random_hex(8);
+    inv.id = "inv-" + stamps::random_hex(8);
     inv.role = role;
     inv.status = "open";
-    inv.secret_digest = fsx::sha256_hex(secret);
+    inv.secret_digest = text::sha256_hex(secret);
     inv.created_by = access->session.account_id;
-    inv.created_at = fsx::now_ms();
+    inv.created_at = stamps::now_ms();
     inv.expires_at = inv.created_at / 1000 + kInviteLifetimeS;
     inv.reusable = true;
     // Invitations past their time are of no use to anyone: they go as new ones are made.
@@ -237,9 +249,9 @@ GroupResult Groups::invite(const std::string& group_id, const std::string& role)
                                  [&](const Invite& i) { return i.expires_at <= inv.created_at / 1000; }),
                   invites.end());
     invites.push_back(inv);
-    if (auto r = state_.auth().service()->save_group(access->group); !r) return err(std::move(r).error());
+    if (auto r = auth_.service()->save_group(access->group); !r) return err(std::move(r).error());
   }
-  state_.events().append("groups.invites.create", {{"groupId", group_id}});
+  events_.append("groups.invites.create", {{"groupId", group_id}});
   return json{{"invite",
                {{"inviteId", inv.id}, {"role", inv.role}, {"status", inv.status}, {"expiresAt", inv.expires_at},
                 {"reusable", inv.reusable}}},
@@ -273,15 +285,15 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
   const std::string invite_id = req.path.substr(std::string_view("/invite/").size());
   const auto& source = req.method == "POST" ? req.form : req.query;
   const std::string key = source.count("key") ? source.at("key") : "";
-  ServiceStore* svc = state_.auth().service();
+  ServiceStore* svc = auth_.service();
   if (!svc || invite_id.empty() || key.empty()) return std::nullopt;
   auto lock = svc->lock();
   if (!lock) return unreachable_page();
-  const std::int64_t now = fsx::now_ms();
+  const std::int64_t now = stamps::now_ms();
   for (Group g : svc->groups()) {
     auto inv = std::find_if(g.invites.begin(), g.invites.end(), [&](const Invite& i) { return i.id == invite_id; });
     if (inv == g.invites.end()) continue;
-    if (inv->secret_digest != fsx::sha256_hex(key)) return std::nullopt;
+    if (inv->secret_digest != text::sha256_hex(key)) return std::nullopt;
     if (inv->status != "open" || inv->expires_at <= now / 1000)
       return HttpResponse{200, html_page("Invitation expired", "<p>This invitation can't be used any more. Ask for a new one.</p>")};
     const std::string group_name = html_escape(g.name);
@@ -354,11 +366,11 @@ std::optional<HttpResponse> Groups::invite_page(const HttpRequest& req) {
 std::optional<HttpResponse> Groups::library_page(const HttpRequest& req) {
   // "/library", and "/library/<skill>" where the application links one skill.
   if (req.path != "/library" && req.path.rfind("/library/", 0) != 0) return std::nullopt;
-  ServiceStore* svc = state_.auth().service();
+  ServiceStore* svc = auth_.service();
   if (!svc) return std::nullopt;
   auto lock = svc->lock();
   if (!lock) return unreachable_page();
-  auto session = state_.auth().site_session_locked(req);
+  auto session = auth_.site_session_locked(req);
   if (!session) return not_signed_in_page();
   auto person = svc->person(session->account_id);
   std::string body = "<p>Signed in as <strong>" + html_escape(person ? person->display_name : session->account_id) +
@@ -381,11 +393,11 @@ std::optional<HttpResponse> Groups::library_page(const HttpRequest& req) {
 // signed in as (the site's cookie, Auth::site_session_locked), never anything in the request.
 std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
   const std::string group_id = req.path.substr(std::string_view("/groups/").size());
-  ServiceStore* svc = state_.auth().service();
+  ServiceStore* svc = auth_.service();
   if (!svc || !ServiceStore::is_group_id(group_id)) return std::nullopt;
   auto lock = svc->lock();
   if (!lock) return unreachable_page();
-  auto session = state_.auth().site_session_locked(req);
+  auto session = auth_.site_session_locked(req);
   if (!session) return not_signed_in_page();
   auto group = svc->group(group_id);
   const Member* me = group ? group->member(session->account_id) : nullptr;
@@ -393,7 +405,7 @@ std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
     return plain_page("Corvane", "That group doesn't exist, or you aren't a member of it.");
   Group& g = *group;
   const bool owner = me && me->role == "owner";
-  const std::string token = state_.auth().site_form_token(req);
+  const std::string token = auth_.site_form_token(req);
 
   // What the last answer came to, named in the address the answer sent the browser to.
   static const std::map<std::string, std::string> kRefusals = {
@@ -481,12 +493,12 @@ std::optional<HttpResponse> Groups::group_page(const HttpRequest& req) {
 }
 
 GroupResult Groups::follows() {
-  auto session = state_.auth().session();
+  auto session = auth_.session();
   if (!session) return json{{"available", true}, {"groups", json::array()}};
   std::lock_guard lock(mu_);
   LocalState st = load();
   if (st.account_id != session->account_id) return json{{"available", true}, {"groups", json::array()}};
-  ServiceStore* svc = state_.auth().service();
+  ServiceStore* svc = auth_.service();
   std::map<std::string, Group> current;
   std::map<std::string, json> links;
   std::map<std::string, std::map<std::string, std::string>> names;  // group -> skill -> display name

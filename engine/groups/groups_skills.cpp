@@ -4,15 +4,18 @@
 #include <cctype>
 #include <filesystem>
 
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "live.hpp"
-#include "groups.hpp"
-#include "review.hpp"
-#include "secrets.hpp"
-#include "skillmd.hpp"
-#include "state.hpp"
-#include "sync.hpp"
+#include "core/events.hpp"
+#include "core/settings.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "groups/groups.hpp"
+#include "library/skillmd.hpp"
+#include "live/live.hpp"
+#include "review/review.hpp"
+#include "review/secrets.hpp"
+#include "sync/sync.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 
@@ -36,7 +39,7 @@ Result<std::vector<std::string>, EngineError> inside(const std::string& path) {
   auto names = fsx::split_inside(path);
   if (!names) return err(refusal("invalid_path", "Only paths inside the skill folder can be used."));
   for (const auto& n : *names)
-    if (is_clutter(n) || !fsx::valid_utf8(n))
+    if (is_clutter(n) || !text::valid_utf8(n))
       return err(refusal("invalid_path", "That name can't be used inside a skill."));
   return std::move(names).value();
 }
@@ -82,11 +85,11 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
   Bundle content;
   json link = nullptr;
   if (req.review_token) {
-    auto opened = state_.reviews().open(*req.review_token);
+    auto opened = reviews_.open(*req.review_token);
     if (!opened) return err(std::move(opened).error());
     if (opened->kind != "importFolder" && opened->kind != "importGitHub" && opened->kind != "hostedImport")
       return err(refusal("invalid_params", "Only an import can be added to a group."));
-    auto files = state_.reviews().files(*opened);
+    auto files = reviews_.files(*opened);
     if (!files) return err(std::move(files).error());
     content = std::move(files).value();
     if (opened->kind == "importGitHub")
@@ -129,21 +132,21 @@ GroupResult Groups::create_skill(const NewGroupSkill& req) {
     if (!created) return err(std::move(created).error());
     auto head = store.revision(created->id, created->head);
     if (!link.is_null()) {
-      const std::string path = join_path(state_.auth().service()->group_root(g.id), "links.json");
+      const std::string path = join_path(auth_.service()->group_root(g.id), "links.json");
       json links = fsx::read_json(path);
       if (!links.is_object()) links = json::object();
       links[created->id] = link;
       (void)fsx::write_atomic(path, links.dump(2), 0600);
     }
-    reply = {{"operationId", "op-" + fsx::random_hex(8)},
+    reply = {{"operationId", "op-" + stamps::random_hex(8)},
              {"groupId", g.id},
              {"skillId", created->id},
              {"installName", created->install_name},
              {"version", head ? head->seq : 1},
              {"revisionId", created->head}};
   }
-  if (review) state_.reviews().drop(review->token);
-  state_.events().append("groups.skill.create", {{"groupId", req.group_id}, {"skillId", reply["skillId"]}});
+  if (review) reviews_.drop(review->token);
+  events_.append("groups.skill.create", {{"groupId", req.group_id}, {"skillId", reply["skillId"]}});
   refresh(req.group_id);
   return reply;
 }
@@ -152,12 +155,12 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
                           bool public_consent, bool sensitive_consent, bool move) {
   const std::string slug = slugify(install_name);
   if (slug.empty()) return err(refusal("invalid_name", "Give the skill a folder name with at least one letter or digit."));
-  auto personal = state_.auth().account_store();
+  auto personal = auth_.account_store();
   if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
   if (move) {
     // The group's copy is made from the account's version, and the folder here then goes: a change
     // saved here and not yet sent would be in neither. It is sent first.
-    if (auto sent = state_.sync().send_before_move(skill_id); !sent) return err(std::move(sent).error());
+    if (auto sent = sync_().send_before_move(skill_id); !sent) return err(std::move(sent).error());
   }
   json reply;
   json journal;
@@ -188,14 +191,14 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
     if (move) {
       // The rest of a move happens on this computer and in the person's own skills; written down
       // first, so that an interruption can be finished later.
-      journal = {{"operationId", "op-" + fsx::random_hex(8)},
+      journal = {{"operationId", "op-" + stamps::random_hex(8)},
                  {"kind", "moveToGroup"},
                  {"groupId", g.id},
                  {"groupName", g.name},
                  {"groupSkillId", created->id},
                  {"skillId", skill_id},
                  {"step", "detach"},
-                 {"startedAt", fsx::now_ms()}};
+                 {"startedAt", stamps::now_ms()}};
       (void)fsx::make_dirs(journal_dir(root_), 0700);
       (void)fsx::write_atomic(join_path(journal_dir(root_), journal["operationId"].get<std::string>() + ".json"),
                               journal.dump(2));
@@ -205,7 +208,7 @@ GroupResult Groups::share(const std::string& group_id, const std::string& skill_
     auto finished = finish_operations();
     if (!finished) return err(std::move(finished).error());
   }
-  state_.events().append(move ? "groups.skill.move" : "groups.skill.copy", {{"groupId", group_id}});
+  events_.append(move ? "groups.skill.move" : "groups.skill.copy", {{"groupId", group_id}});
   refresh(group_id);
   return reply;
 }
@@ -236,13 +239,13 @@ GroupResult Groups::finish_operations() {
     const std::string skill_id = op.value("skillId", "");
     if (op.value("step", "") == "detach") {
       // The personal copy goes to Recently Removed and the account's copy stops syncing here.
-      auto r = state_.sync().remove_local(skill_id);
+      auto r = sync_().remove_local(skill_id);
       if (!r && r.error().code != "not_found") return err(std::move(r).error());
       op["step"] = "removeFromAccount";
       (void)fsx::write_atomic(path, op.dump(2));
     }
     if (op.value("step", "") == "removeFromAccount") {
-      auto personal = state_.auth().account_store();
+      auto personal = auth_.account_store();
       if (!personal) return err(refusal("sign_in_required", "Sign in to Corvane on this computer first."));
       auto lock = personal->lock();
       if (!lock) return err(std::move(lock).error());
@@ -251,7 +254,7 @@ GroupResult Groups::finish_operations() {
         if (auto noted = personal->record_move(skill_id, {{"groupId", op.value("groupId", "")},
                                                           {"groupName", op.value("groupName", "")},
                                                           {"groupSkillId", op.value("groupSkillId", "")},
-                                                          {"movedAt", fsx::now_ms()}});
+                                                          {"movedAt", stamps::now_ms()}});
             !noted)
           return err(std::move(noted).error());
       auto r = personal->remove_skill(skill_id);
@@ -315,7 +318,7 @@ GroupResult Groups::write(const WriteGuard& guard, const char* method,
       reply = {{"outcome", "saved"}, {"head", head_json(*skill, *rev)}};
     }
   }
-  state_.events().append(method, {{"groupId", guard.group_id}, {"skillId", guard.skill_id}});
+  events_.append(method, {{"groupId", guard.group_id}, {"skillId", guard.skill_id}});
   refresh(guard.group_id);
   return reply;
 }
@@ -323,7 +326,7 @@ GroupResult Groups::write(const WriteGuard& guard, const char* method,
 GroupResult Groups::edit_file(const WriteGuard& guard, const std::string& path, const std::string& content_base64) {
   auto names = inside(path);
   if (!names) return err(std::move(names).error());
-  auto bytes = fsx::base64_decode(content_base64);
+  auto bytes = text::base64_decode(content_base64);
   if (!bytes) return err(refusal("invalid_params", "The new content isn't valid Base64."));
   const std::string clean = joined(*names);
   return write(guard, "groups.skill.editFile", [&](Bundle& b) -> Result<std::string, EngineError> {
@@ -383,7 +386,7 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
     if (!access) return err(std::move(access).error());
     const Group& g = access->group;
     const AuthSession& s = access->session;
-    AccountStore store(state_.auth().service()->group_root(g.id));
+    AccountStore store(auth_.service()->group_root(g.id));
     auto skill = store.skill(skill_id);
     if (!skill) return err(refusal("not_found", "That skill isn't in the group any more."));
     auto head = store.revision(skill->id, skill->head);
@@ -395,15 +398,15 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
     for (const auto& f : head->files)
       if (f.path == clean) {
         auto bytes = store.blob(f.sha256);
-        text = bytes && fsx::valid_utf8(*bytes) && bytes->find('\0') == std::string::npos;
+        text = bytes && text::valid_utf8(*bytes) && bytes->find('\0') == std::string::npos;
       }
-    json links = fsx::read_json(join_path(state_.auth().service()->group_root(g.id), "links.json"));
+    json links = fsx::read_json(join_path(auth_.service()->group_root(g.id), "links.json"));
     const bool linked = links.is_object() && links.contains(skill->id);
     if (!can_edit) reason = "read_only";
     else if (!text) reason = "binary";
     else if (linked) reason = "repository";
     else if (!live::is_room_file(clean)) reason = "path";  // the room could not name people by it
-    else if (!live::runtime(state_.settings())) reason = "unavailable";
+    else if (!live::runtime(settings_)) reason = "unavailable";
     const bool is_live = reason.empty();
     ticket = {{"canEdit", can_edit},
               {"live", is_live},
@@ -421,19 +424,19 @@ GroupResult Groups::live_ticket(const std::string& group_id, const std::string& 
       return ticket;
     }
     // The room takes the ticket once and only for a short while; the service keeps its digest.
-    secret = fsx::random_hex(32);
-    const std::int64_t now = fsx::now_ms();
-    const std::int64_t lifetime = state_.settings().live_ticket_lifetime.count();
-    auto tickets = state_.auth().service()->tickets();
+    secret = stamps::random_hex(32);
+    const std::int64_t now = stamps::now_ms();
+    const std::int64_t lifetime = settings_.live_ticket_lifetime.count();
+    auto tickets = auth_.service()->tickets();
     tickets.erase(std::remove_if(tickets.begin(), tickets.end(), [&](const LiveTicket& t) { return t.expires_at <= now; }),
                   tickets.end());
-    tickets.push_back({fsx::sha256_hex(secret), g.id, skill->id, clean, s.account_id, access->member->version,
+    tickets.push_back({text::sha256_hex(secret), g.id, skill->id, clean, s.account_id, access->member->version,
                        now + lifetime});
-    if (auto r = state_.auth().service()->save_tickets(tickets); !r) return err(std::move(r).error());
+    if (auto r = auth_.service()->save_tickets(tickets); !r) return err(std::move(r).error());
     ticket["expiresAt"] = (now + lifetime) / 1000;
   }
   // The room server every engine of this service meets in; the first ticket starts it.
-  auto room = live::room_address(state_.auth().service()->root());
+  auto room = live::room_address(auth_.service()->root());
   if (!room) {
     ticket["live"] = false;
     ticket["reason"] = "unavailable";
@@ -450,7 +453,7 @@ GroupResult Groups::live_refresh(const std::string& group_id, const std::string&
   const std::string clean = joined(*names);
   auto access = open(group_id, Need::Read);
   if (!access) return err(std::move(access).error());
-  AccountStore store(state_.auth().service()->group_root(group_id));
+  AccountStore store(auth_.service()->group_root(group_id));
   auto skill = store.skill(skill_id);
   if (!skill) return err(refusal("not_found", "That skill isn't in the group any more."));
   auto head = store.revision(skill->id, skill->head);

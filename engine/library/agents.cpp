@@ -1,4 +1,4 @@
-#include "agents.hpp"
+#include "library/agents.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "bundle.hpp"
+#include "library/bundle.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <map>
 
-#include "fsutil.hpp"
-#include "skillmd.hpp"
+#include "fs/fsutil.hpp"
+#include "library/skillmd.hpp"
+#include "text/encoding.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -68,9 +69,9 @@ struct Walk {
 Result<void, EngineError> walk(Walk& w, int dirfd, const std::string& prefix, int depth) {
   if (depth > w.limits.max_depth) return err(too_deep(w.limits, prefix));
   for (const auto& name : list_names(dirfd)) {
-    const std::string shown = fsx::utf8_sanitize(name);
+    const std::string shown = text::utf8_sanitize(name);
     const std::string path = prefix.empty() ? shown : prefix + "/" + shown;
-    if (!fsx::valid_utf8(name)) {
+    if (!text::valid_utf8(name)) {
       w.out.ignored.push_back({path, "The name isn't valid UTF-8."});
       continue;
     }
@@ -115,7 +116,7 @@ Result<void, EngineError> walk(Walk& w, int dirfd, const std::string& prefix, in
     f.meta.path = path;
     f.meta.size = file->bytes.size();
     f.meta.executable = (file->mode & S_IXUSR) != 0;
-    f.meta.sha256 = fsx::sha256_hex(file->bytes);
+    f.meta.sha256 = text::sha256_hex(file->bytes);
     f.bytes = std::move(file->bytes);
     w.out.files.push_back(std::move(f));
   }
@@ -147,7 +148,7 @@ const BundleFile* Bundle::find(std::string_view path) const {
 
 std::string bundle_display_name(const Bundle& content, const std::string& fallback) {
   if (const BundleFile* md = content.find("SKILL.md")) {
-    auto fm = parse_front_matter(fsx::utf8_sanitize(md->bytes));
+    auto fm = parse_front_matter(text::utf8_sanitize(md->bytes));
     if (fm.name && !fm.name->empty()) return *fm.name;
   }
   return fallback;
@@ -200,7 +201,7 @@ Bundle make_bundle(std::vector<BundleFile> files) {
   Bundle b;
   for (auto& f : files) {
     f.meta.size = f.bytes.size();
-    f.meta.sha256 = fsx::sha256_hex(f.bytes);
+    f.meta.sha256 = text::sha256_hex(f.bytes);
   }
   b.files = std::move(files);
   std::sort(b.files.begin(), b.files.end(), by_path);
@@ -235,7 +236,7 @@ std::string manifest_hash(const std::vector<FileMeta>& files) {
     text += f->sha256;
     text += f->executable ? " x\n" : " -\n";
   }
-  return fsx::sha256_hex(text);
+  return text::sha256_hex(text);
 }
 
 Result<void, IoError> write_bundle(const std::string& folder, const std::vector<BundleFile>& files) {

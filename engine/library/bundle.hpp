@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "methods.hpp"
+#include "core/methods.hpp"
 #include "wire/io_error.hpp"
 
 namespace corvane::engine {

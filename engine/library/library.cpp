@@ -1,5 +1,5 @@
 // The library's store: where it lives, its index of skills, the skill records and the watcher.
-#include "library.hpp"
+#include "library/library.hpp"
 
 #include <dirent.h>
 #include <poll.h>
@@ -15,8 +15,10 @@
 #include <iostream>
 #include <set>
 
-#include "fsutil.hpp"
-#include "skillmd.hpp"
+#include "fs/fsutil.hpp"
+#include "library/skillmd.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -105,7 +107,7 @@ std::set<std::string> scan_skill_folders(const std::string& root) {
   while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
   ::closedir(d);
   for (const auto& name : names) {
-    if (name.empty() || name[0] == '.' || !fsx::valid_utf8(name)) continue;
+    if (name.empty() || name[0] == '.' || !text::valid_utf8(name)) continue;
     if (fsx::entry_at(dir->get(), name).kind != fsx::EntryKind::Directory) continue;
     if (fsx::entry_at(dir->get(), name + "/SKILL.md").kind != fsx::EntryKind::File) continue;
     out.insert(name);
@@ -271,7 +273,7 @@ void Library::reconcile() {
   // Folders that appeared outside the engine become skills of the library.
   for (bool is_active : {true, false})
     for (const auto& folder : is_active ? active : inactive) {
-      kept.push_back({new_skill_id(), folder, is_active, {}, fsx::now_ms()});
+      kept.push_back({new_skill_id(), folder, is_active, {}, stamps::now_ms()});
       changed = true;
     }
   index_ = std::move(kept);
@@ -340,12 +342,12 @@ Result<void, EngineError> Library::check_new_folder(const std::string& slug, con
   return {};
 }
 
-std::string Library::new_skill_id() const { return "skill-" + fsx::random_hex(8); }
+std::string Library::new_skill_id() const { return "skill-" + stamps::random_hex(8); }
 
 std::string Library::display_name(const SkillEntry& e) const {
   if (auto dir = fsx::open_dir(folder_path(e)))
     if (auto md = fsx::read_file_at(dir->get(), "SKILL.md", 64 * 1024)) {
-      auto fm = parse_front_matter(fsx::utf8_sanitize(md->bytes));
+      auto fm = parse_front_matter(text::utf8_sanitize(md->bytes));
       if (fm.name && !fm.name->empty()) return *fm.name;
     }
   return e.folder;
@@ -373,7 +375,7 @@ json Library::record(const SkillEntry& e, const std::map<std::string, bool>& con
   const std::string folder = folder_path(e);
   FrontMatter fm;
   if (auto dir = fsx::open_dir(folder)) {
-    if (auto md = fsx::read_file_at(dir->get(), "SKILL.md", 64 * 1024)) fm = parse_front_matter(fsx::utf8_sanitize(md->bytes));
+    if (auto md = fsx::read_file_at(dir->get(), "SKILL.md", 64 * 1024)) fm = parse_front_matter(text::utf8_sanitize(md->bytes));
   }
   json agents = json::array();
   json availability = json::object();
@@ -389,8 +391,8 @@ json Library::record(const SkillEntry& e, const std::map<std::string, bool>& con
       {"folder", folder},
       {"skillFile", join_path(folder, "SKILL.md")},
       {"installName", e.folder},
-      {"name", fsx::utf8_sanitize(name)},
-      {"summary", fsx::utf8_sanitize(fm.description.value_or(""))},
+      {"name", text::utf8_sanitize(name)},
+      {"summary", text::utf8_sanitize(fm.description.value_or(""))},
       {"agents", agents},
       {"agentAvailability", availability},
       {"managed", "none"},
@@ -451,7 +453,7 @@ std::string Library::signature() const {
     }
     ec.clear();
   }
-  return fsx::sha256_hex(sig);
+  return text::sha256_hex(sig);
 }
 
 SharedRecord Library::cached_record(const SkillEntry& e, const std::map<std::string, bool>& configured,

@@ -27,13 +27,13 @@
 #include <thread>
 #include <vector>
 
-#include "agents.hpp"
-#include "bundle.hpp"
-#include "events.hpp"
-#include "fsutil.hpp"
-#include "methods.hpp"
-#include "state.hpp"
-#include "watcher.hpp"
+#include "library/agents.hpp"
+#include "library/bundle.hpp"
+#include "core/events.hpp"
+#include "fs/fsutil.hpp"
+#include "core/methods.hpp"
+#include "state/state.hpp"
+#include "library/watcher.hpp"
 #include "wire/clock.hpp"
 
 namespace corvane::engine {

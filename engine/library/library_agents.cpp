@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "fsutil.hpp"
-#include "library.hpp"
+#include "fs/fsutil.hpp"
+#include "library/library.hpp"
+#include "text/encoding.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -63,7 +64,7 @@ std::string Library::fingerprint(const SkillEntry& e) const {
   std::sort(agents.begin(), agents.end());
   std::string basis = e.id + "\n" + e.folder + "\n" + (e.active ? "active" : "inactive") + "\n";
   for (const auto& a : agents) basis += a + ",";
-  return fsx::sha256_hex(basis).substr(0, 16);
+  return text::sha256_hex(basis).substr(0, 16);
 }
 
 Result<void, EngineError> Library::check_fingerprint(const SkillEntry& e,

@@ -4,9 +4,10 @@
 
 #include <map>
 
-#include "fsutil.hpp"
-#include "library.hpp"
-#include "skillmd.hpp"
+#include "fs/fsutil.hpp"
+#include "library/library.hpp"
+#include "library/skillmd.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -70,13 +71,13 @@ LibResult Library::install(const std::string& slug, const std::vector<BundleFile
   if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
 
   // Written under a hidden name, then renamed into place: never half a skill.
-  const std::string tmp = join_path(skills_root_, ".add-" + fsx::random_hex(6));
+  const std::string tmp = join_path(skills_root_, ".add-" + stamps::random_hex(6));
   if (auto r = write_bundle(tmp, files); !r) return err(io_failure("add the skill", r.error()));
   if (auto r = fsx::rename_noreplace(tmp, join_path(skills_root_, slug)); !r) {
     (void)fsx::remove_tree(tmp);
     return err(io_failure("add the skill", r.error()));
   }
-  return adopt({new_skill_id(), slug, true, {}, fsx::now_ms()}, *agents);
+  return adopt({new_skill_id(), slug, true, {}, stamps::now_ms()}, *agents);
 }
 
 Result<void, EngineError> Library::replace_contents(const std::string& id, const std::vector<BundleFile>& files) {
@@ -108,7 +109,7 @@ Result<void, EngineError> Library::replace_contents(const std::string& id, const
     if (!names) return err(refusal("invalid_path", "A file of it isn't a path inside the skill folder."));
     const mode_t mode = f.meta.executable ? 0755 : 0644;
     if (names->size() == 1 && names->front() == "SKILL.md") {
-      if (auto r = write_skill_md(e, now ? now->bytes : std::string(), fsx::now_ms() * 1000000, f.bytes, mode); !r)
+      if (auto r = write_skill_md(e, now ? now->bytes : std::string(), stamps::now_ms() * 1000000, f.bytes, mode); !r)
         return r;
       continue;
     }

@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "file_reply.hpp"
-#include "fsutil.hpp"
-#include "library.hpp"
+#include "core/file_reply.hpp"
+#include "fs/fsutil.hpp"
+#include "library/library.hpp"
+#include "text/encoding.hpp"
 #include "wire/frame.hpp"
 
 namespace corvane::engine {
@@ -81,7 +82,7 @@ LibResult Library::save_file(const std::string& id, const std::string& path, con
   if (text) {
     content = *text;
   } else {
-    auto bytes = fsx::base64_decode(*base64);
+    auto bytes = text::base64_decode(*base64);
     if (!bytes) return err(refusal("invalid_params", "The base64 content isn't valid Base64."));
     content = std::move(*bytes);
   }
@@ -134,7 +135,7 @@ LibResult Library::save_file(const std::string& id, const std::string& path, con
       return err(io_failure("save the file", r.error()));
   }
   note_own_change();
-  return json{{"path", path}, {"revision", fsx::sha256_hex(content)}};
+  return json{{"path", path}, {"revision", text::sha256_hex(content)}};
 }
 
 LibResult Library::remove_file(const std::string& id, const std::string& path) {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "library.hpp"
-#include "skillmd.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "library/library.hpp"
+#include "library/skillmd.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 
@@ -61,7 +63,7 @@ Result<void, EngineError> Library::keep_revision(const std::string& id, const st
   if (auto r = fsx::make_dirs(dir, 0700); !r) return err(io_failure("keep the earlier version", r.error()));
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%013lld", static_cast<long long>(saved_at_ms));
-  const std::string name = std::string(stamp) + "-" + fsx::sha256_hex(text).substr(0, 12) + ".md";
+  const std::string name = std::string(stamp) + "-" + text::sha256_hex(text).substr(0, 12) + ".md";
   if (auto r = fsx::write_atomic(join_path(dir, name), text); !r)
     return err(io_failure("keep the earlier version", r.error()));
   std::vector<std::string> kept;
@@ -81,7 +83,7 @@ Result<void, EngineError> Library::keep_file_version(const std::string& id, cons
   if (auto r = fsx::make_dirs(dir, 0700); !r) return err(io_failure("keep the earlier version", r.error()));
   char stamp[32];
   std::snprintf(stamp, sizeof stamp, "%013lld", static_cast<long long>(saved_at_ms));
-  const std::string rid = std::string(stamp) + "-" + fsx::sha256_hex(path + '\0' + std::string(bytes)).substr(0, 12);
+  const std::string rid = std::string(stamp) + "-" + text::sha256_hex(path + '\0' + std::string(bytes)).substr(0, 12);
   const json about = {{"path", path}, {"removed", removed}};
   if (auto r = fsx::write_atomic(join_path(dir, rid + ".file"), bytes); !r)
     return err(io_failure("keep the earlier version", r.error()));
@@ -118,8 +120,8 @@ LibResult Library::read(const std::string& id) {
   const UniqueFd& dir = open->dir;
   auto md = read_skill_md(dir.get());
   if (!md) return err(std::move(md).error());
-  std::string text = fsx::utf8_sanitize(md->bytes);
-  if (fsx::json_escaped_size(text) > kMaxSkillMdReply)
+  std::string text = text::utf8_sanitize(md->bytes);
+  if (text::json_escaped_size(text) > kMaxSkillMdReply)
     return err(refusal("too_large", "This skill's SKILL.md is too large to open here."));
   json files = json::array();
   std::string manifest;
@@ -130,7 +132,7 @@ LibResult Library::read(const std::string& id) {
     auto bytes = parent ? fsx::read_file_at(parent->get(), names->back())
                         : Result<fsx::FileBytes, fsx::WalkError>(err(fsx::WalkError{fsx::WalkFailure::Io, {}}));
     if (!bytes) continue;  // gone or replaced while we looked
-    const std::string sha = fsx::sha256_hex(bytes->bytes);
+    const std::string sha = text::sha256_hex(bytes->bytes);
     manifest += f.path + '\0' + sha + '\n';
     files.push_back({{"path", f.path}, {"size", bytes->size}, {"executable", (bytes->mode & S_IXUSR) != 0}, {"sha256", sha}});
   }
@@ -138,8 +140,8 @@ LibResult Library::read(const std::string& id) {
               {"name", display_name(e)},
               {"folder", folder_path(e)},
               {"text", std::move(text)},
-              {"revision", fsx::sha256_hex(md->bytes)},
-              {"contentHash", fsx::sha256_hex(manifest)},
+              {"revision", text::sha256_hex(md->bytes)},
+              {"contentHash", text::sha256_hex(manifest)},
               {"files", std::move(files)},
               {"managed", "none"},
               {"active", e.active}};
@@ -153,12 +155,12 @@ LibResult Library::save(const std::string& id, const std::string& text, const st
   const UniqueFd& dir = open->dir;
   auto md = read_skill_md(dir.get());
   if (!md) return err(std::move(md).error());
-  if (fsx::sha256_hex(md->bytes) != expected_revision)
+  if (text::sha256_hex(md->bytes) != expected_revision)
     return err(refusal("conflict", "This skill's SKILL.md changed since you opened it. Reload it and try again."));
-  if (!fsx::valid_utf8(md->bytes)) {
+  if (!text::valid_utf8(md->bytes)) {
     // It was read with U+FFFD in place of the bytes that are not UTF-8: a text written back would
     // put those in for good. The same text again changes nothing; anything else keeps the bytes.
-    if (text == fsx::utf8_sanitize(md->bytes)) return json{{"revision", expected_revision}};
+    if (text == text::utf8_sanitize(md->bytes)) return json{{"revision", expected_revision}};
     return err(refusal("not_text",
                        "This skill's SKILL.md holds bytes that aren't UTF-8 text, so it can't be saved here without "
                        "changing them. Edit it in a text editor that keeps its encoding."));
@@ -174,7 +176,7 @@ LibResult Library::save(const std::string& id, const std::string& text, const st
     return err(name_taken());
   if (auto r = write_skill_md(e, md->bytes, md->mtime_ns, text, md->mode); !r) return err(std::move(r).error());
   note_own_change();
-  return json{{"revision", fsx::sha256_hex(text)}};
+  return json{{"revision", text::sha256_hex(text)}};
 }
 
 LibResult Library::create(const std::string& name, const std::optional<std::string>& description,
@@ -188,7 +190,7 @@ LibResult Library::create(const std::string& name, const std::optional<std::stri
   if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
 
   // Built beside its place under a hidden name, then renamed into it: never half a skill.
-  const std::string tmp = join_path(skills_root_, ".new-" + fsx::random_hex(6));
+  const std::string tmp = join_path(skills_root_, ".new-" + stamps::random_hex(6));
   std::string desc(trim_unicode_space(description.value_or("")));
   if (desc.empty()) desc = "Describe when agents should use this skill.";
   const std::string md = text ? *text : initial_skill_md(slug, desc);
@@ -200,7 +202,7 @@ LibResult Library::create(const std::string& name, const std::optional<std::stri
   if (auto r = fsx::write_atomic(join_path(tmp, "SKILL.md"), md, 0644); !r) return fail("create the skill", r.error());
   if (auto r = fsx::rename_noreplace(tmp, join_path(skills_root_, slug)); !r) return fail("create the skill", r.error());
 
-  return adopt({new_skill_id(), slug, true, {}, fsx::now_ms()}, *agents);
+  return adopt({new_skill_id(), slug, true, {}, stamps::now_ms()}, *agents);
 }
 
 LibResult Library::rename(const std::string& id, const std::string& name) {
@@ -245,7 +247,7 @@ LibResult Library::duplicate(const std::string& id, const std::string& name,
   if (auto r = check_new_folder(slug, *agents); !r) return err(std::move(r).error());
   if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
 
-  const std::string tmp = join_path(skills_root_, ".copy-" + fsx::random_hex(6));
+  const std::string tmp = join_path(skills_root_, ".copy-" + stamps::random_hex(6));
   auto fail = [&](const IoError& e) {
     (void)fsx::remove_tree(tmp);
     return err(io_failure("copy the skill", e));
@@ -256,7 +258,7 @@ LibResult Library::duplicate(const std::string& id, const std::string& name,
       return fail(r.error());
   if (auto r = fsx::rename_noreplace(tmp, join_path(skills_root_, slug)); !r) return fail(r.error());
 
-  return adopt({new_skill_id(), slug, true, {}, fsx::now_ms()}, *agents);
+  return adopt({new_skill_id(), slug, true, {}, stamps::now_ms()}, *agents);
 }
 
 LibResult Library::remove(const std::string& id) {
@@ -264,7 +266,7 @@ LibResult Library::remove(const std::string& id) {
   auto found = find(id);
   if (!found) return err(std::move(found).error());
   const SkillEntry e = **found;
-  const std::string removed_id = "removed-" + fsx::random_hex(8);
+  const std::string removed_id = "removed-" + stamps::random_hex(8);
   const std::string dir = join_path(removed_root_, removed_id);
   const std::vector<std::string> agents = e.active ? linked_agents(e) : e.remembered;
   const json entry = {{"removedId", removed_id},
@@ -272,7 +274,7 @@ LibResult Library::remove(const std::string& id) {
                       {"name", display_name(e)},
                       {"installName", e.folder},
                       {"folder", folder_path(e)},
-                      {"removedAt", fsx::now_ms() / 1000},
+                      {"removedAt", stamps::now_ms() / 1000},
                       {"reason", "manual"},
                       {"cloudSkillId", nullptr},
                       {"active", e.active},
@@ -298,7 +300,7 @@ LibResult Library::remove(const std::string& id) {
 LibResult Library::removed() {
   std::lock_guard lock(mu_);
   std::vector<json> items;
-  const std::int64_t cutoff = fsx::now_ms() / 1000 - kRemovedDays * 24 * 3600;
+  const std::int64_t cutoff = stamps::now_ms() / 1000 - kRemovedDays * 24 * 3600;
   std::error_code ec;
   for (auto it = fs::directory_iterator(removed_root_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string rid = it->path().filename().string();
@@ -353,7 +355,7 @@ LibResult Library::restore(const std::string& removed_id) {
   if (!is_skill_id(id) || std::any_of(index_.begin(), index_.end(), [&](auto& x) { return x.id == id; }))
     id = new_skill_id();
 
-  SkillEntry e{id, slug, active, active ? std::vector<std::string>{} : agent_ids, fsx::now_ms()};
+  SkillEntry e{id, slug, active, active ? std::vector<std::string>{} : agent_ids, stamps::now_ms()};
   if (active)
     if (auto r = fsx::make_dirs(skills_root_); !r) return err(io_failure("create the shared skills folder", r.error()));
   if (auto r = fsx::move_tree(join_path(dir, "skill"), folder_path(e)); !r) return err(io_failure("restore the skill", r.error()));
@@ -397,7 +399,7 @@ LibResult Library::revision_read(const std::string& id, const std::string& revis
   std::optional<std::string> text;
   const std::string dir = join_path(revisions_root_, id);
   if (is_revision_id(revision_id)) text = fsx::read_whole(join_path(dir, revision_id + ".md"));
-  if (text) return json{{"revisionId", revision_id}, {"text", fsx::utf8_sanitize(*text)}};
+  if (text) return json{{"revisionId", revision_id}, {"text", text::utf8_sanitize(*text)}};
   const json about = is_revision_id(revision_id) ? fsx::read_json(join_path(dir, revision_id + ".json")) : json();
   std::optional<std::string> bytes;
   if (about.is_object() && about.value("path", json()).is_string()) bytes = fsx::read_whole(join_path(dir, revision_id + ".file"));
@@ -405,8 +407,8 @@ LibResult Library::revision_read(const std::string& id, const std::string& revis
   json reply = {{"revisionId", revision_id}, {"path", about["path"]}, {"size", bytes->size()}};
   if (about.value("removed", false)) reply["removed"] = true;
   // Text as text; anything else (an image, say) as it was, in base64.
-  if (fsx::valid_utf8(*bytes) && bytes->find('\0') == std::string::npos) reply["text"] = *bytes;
-  else reply["base64"] = fsx::base64_encode(*bytes);
+  if (text::valid_utf8(*bytes) && bytes->find('\0') == std::string::npos) reply["text"] = *bytes;
+  else reply["base64"] = text::base64_encode(*bytes);
   return reply;
 }
 

@@ -1,4 +1,4 @@
-#include "skillmd.hpp"
+#include "library/skillmd.hpp"
 
 #include <algorithm>
 #include <utility>

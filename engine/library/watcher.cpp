@@ -1,4 +1,4 @@
-#include "watcher.hpp"
+#include "library/watcher.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "methods.hpp"
-#include "service_store.hpp"
-#include "settings.hpp"
+#include "core/methods.hpp"
+#include "account/service_store.hpp"
+#include "core/settings.hpp"
 
 namespace corvane::engine::live {
 

@@ -2,10 +2,12 @@
 // stored now (its head, its members, the texts of the files the room has open).
 #include <algorithm>
 
-#include "account_store.hpp"
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "live.hpp"
+#include "account/account_store.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "live/live.hpp"
+#include "text/encoding.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine::live {
@@ -24,8 +26,8 @@ std::string text_of(const json& request, const char* key) {
 json redeem(ServiceStore& service, const json& request) {
   const std::string secret = text_of(request, "ticket");
   if (secret.empty()) return json{{"error", "ticket"}};
-  const std::string digest = fsx::sha256_hex(secret);
-  const std::int64_t now = fsx::now_ms();
+  const std::string digest = text::sha256_hex(secret);
+  const std::int64_t now = stamps::now_ms();
   auto tickets = service.tickets();
   std::optional<LiveTicket> found;
   for (const auto& t : tickets)
@@ -55,7 +57,7 @@ json file_state(AccountStore& store, const Revision& head, const std::string& pa
     if (f.path != path) continue;
     auto bytes = store.blob(f.sha256);
     if (!bytes) return {{"exists", true}, {"binary", true}, {"text", ""}, {"eol", "\n"}};
-    const bool binary = !fsx::valid_utf8(*bytes) || bytes->find('\0') != std::string::npos;
+    const bool binary = !text::valid_utf8(*bytes) || bytes->find('\0') != std::string::npos;
     if (binary) return {{"exists", true}, {"binary", true}, {"text", ""}, {"eol", "\n"}};
     const bool crlf = bytes->find("\r\n") != std::string::npos;
     std::string text;

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "fsutil.hpp"
-#include "json_file.hpp"
-#include "live.hpp"
+#include "fs/fsutil.hpp"
+#include "fs/json_file.hpp"
+#include "live/live.hpp"
 #include "wire/child_process.hpp"
 #include "wire/paths.hpp"
 

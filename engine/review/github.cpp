@@ -9,11 +9,11 @@
 #include <map>
 #include <vector>
 
-#include "fsutil.hpp"
-#include "import.hpp"
-#include "params.hpp"
-#include "skillmd.hpp"
-#include "state.hpp"
+#include "fs/fsutil.hpp"
+#include "review/import.hpp"
+#include "core/params.hpp"
+#include "library/skillmd.hpp"
+#include "state/state.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 

@@ -1,16 +1,17 @@
 // Imports from folders on this computer, and what every import shares.
-#include "import.hpp"
+#include "review/import.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <set>
 
-#include "fsutil.hpp"
-#include "library.hpp"
-#include "params.hpp"
-#include "skillmd.hpp"
-#include "state.hpp"
+#include "core/params.hpp"
+#include "fs/fsutil.hpp"
+#include "library/library.hpp"
+#include "library/skillmd.hpp"
+#include "state/state.hpp"
+#include "text/encoding.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -66,7 +67,7 @@ struct Found {
 std::optional<Found> skill_at(int dirfd, const std::string& path) {
   if (fsx::entry_at(dirfd, "SKILL.md").kind != fsx::EntryKind::File) return std::nullopt;
   Found f{path, base_name(path), {}, {}};
-  if (auto md = fsx::read_file_at(dirfd, "SKILL.md", 64 * 1024)) f.fm = parse_front_matter(fsx::utf8_sanitize(md->bytes));
+  if (auto md = fsx::read_file_at(dirfd, "SKILL.md", 64 * 1024)) f.fm = parse_front_matter(text::utf8_sanitize(md->bytes));
   for (const auto& e : fsx::list_files(dirfd)) {
     bool clutter = false;
     for (std::size_t start = 0; start <= e.path.size();) {
@@ -90,7 +91,7 @@ void discover(int dirfd, const std::string& path, int depth, std::vector<Found>&
   }
   if (depth >= kDiscoverDepth) return;
   for (const auto& name : list_names(dirfd)) {
-    if (name.empty() || name[0] == '.' || name == "node_modules" || !fsx::valid_utf8(name)) continue;
+    if (name.empty() || name[0] == '.' || name == "node_modules" || !text::valid_utf8(name)) continue;
     if (fsx::entry_at(dirfd, name).kind != fsx::EntryKind::Directory) continue;
     auto sub = fsx::open_dir_at(dirfd, name);
     if (sub) discover(sub->get(), join_path(path, name), depth + 1, out);
@@ -122,9 +123,9 @@ Result<json, EngineError> discover_folders(const std::vector<std::string>& paths
     const std::string name = f.fm.name && !f.fm.name->empty() ? *f.fm.name : f.folder;
     skills.push_back({{"path", f.path},
                       {"folder", f.folder},
-                      {"name", fsx::utf8_sanitize(name)},
+                      {"name", text::utf8_sanitize(name)},
                       {"slug", slugify(name)},
-                      {"description", fsx::utf8_sanitize(f.fm.description.value_or(""))},
+                      {"description", text::utf8_sanitize(f.fm.description.value_or(""))},
                       {"fileCount", f.files.size()},
                       {"hasScripts", has_scripts(f.files)}});
   }
@@ -190,12 +191,12 @@ Result<json, EngineError> install_import(EngineState& state, const StagedReview&
   std::vector<BundleFile> named = files.files;
   for (auto& f : named)
     if (f.meta.path == "SKILL.md") {
-      auto fm = parse_front_matter(fsx::utf8_sanitize(f.bytes));
+      auto fm = parse_front_matter(text::utf8_sanitize(f.bytes));
       const std::string own = fm.name.value_or("");
       if (fm.present && slugify(own) != slug && !state.library().name_free(own.empty() ? slug : own)) {
         f.bytes = with_front_matter_name(f.bytes, slug);
         f.meta.size = f.bytes.size();
-        f.meta.sha256 = fsx::sha256_hex(f.bytes);
+        f.meta.sha256 = text::sha256_hex(f.bytes);
       }
     }
   auto installed = state.library().install(slug, named, agents);

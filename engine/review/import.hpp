@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bundle.hpp"
-#include "review.hpp"
+#include "library/bundle.hpp"
+#include "review/review.hpp"
 
 namespace corvane::engine {
 

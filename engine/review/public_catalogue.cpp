@@ -17,13 +17,14 @@
 #include <optional>
 #include <utility>
 
-#include "file_reply.hpp"
-#include "fsutil.hpp"
-#include "import.hpp"
-#include "library.hpp"
-#include "params.hpp"
-#include "skillmd.hpp"
-#include "state.hpp"
+#include "core/file_reply.hpp"
+#include "core/params.hpp"
+#include "fs/fsutil.hpp"
+#include "library/library.hpp"
+#include "library/skillmd.hpp"
+#include "review/import.hpp"
+#include "state/state.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -112,13 +113,13 @@ json inspection_reply(const std::string& id, const json& doc) {
                 {"release", doc["release"]},
                 {"files", std::move(files)}};
   const std::int64_t next = doc.value("nextPollAt", std::int64_t{0});
-  if (verified < total && next > fsx::now_ms()) reply["retryNotBefore"] = next;
+  if (verified < total && next > stamps::now_ms()) reply["retryNotBefore"] = next;
   return reply;
 }
 
 // One step of checking: the next files, unless the engine asked for a pause that isn't over.
 void advance(json& doc) {
-  const std::int64_t now = fsx::now_ms();
+  const std::int64_t now = stamps::now_ms();
   if (doc.value("nextPollAt", std::int64_t{0}) > now) return;
   const std::size_t total = doc["files"].size();
   const std::size_t per = doc.value("filesPerPoll", std::size_t{0});
@@ -190,7 +191,7 @@ Result<json, EngineError> start_inspection(EngineState& state, const std::option
   }
   auto files = release_files(*catalogue_root(state), *item);
   if (!files) return err(std::move(files).error());
-  const std::string id = "insp-" + fsx::random_hex(16);
+  const std::string id = "insp-" + stamps::random_hex(16);
   const std::string dir = join_path(root, id);
   if (auto r = fsx::make_dirs(dir, 0700); !r) return err(refusal("io_error", "Couldn't set the release's files aside."));
   if (auto r = write_bundle(join_path(dir, "files"), files->files); !r) {

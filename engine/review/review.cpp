@@ -1,15 +1,16 @@
-#include "review.hpp"
+#include "review/review.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 
-#include "file_reply.hpp"
-#include "fsutil.hpp"
-#include "params.hpp"
-#include "secrets.hpp"
-#include "state.hpp"
+#include "core/file_reply.hpp"
+#include "core/params.hpp"
+#include "fs/fsutil.hpp"
+#include "review/secrets.hpp"
+#include "state/state.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
 namespace corvane::engine {
@@ -46,7 +47,7 @@ bool ReviewStore::is_token(std::string_view token) {
 std::string ReviewStore::dir(const std::string& token) const { return join_path(root_, token); }
 
 void ReviewStore::drop_expired() {
-  const std::int64_t now = fsx::now_ms() / 1000;
+  const std::int64_t now = stamps::now_ms() / 1000;
   std::error_code ec;
   std::vector<std::string> gone;
   for (auto it = fs::directory_iterator(root_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -65,7 +66,7 @@ Result<json, EngineError> ReviewStore::stage(const std::string& kind, json field
   if (auto fits = check_limits(files); !fits) return err(std::move(fits).error());
   std::lock_guard lock(mu_);
   drop_expired();
-  const std::string token = "rv-" + fsx::random_hex(16);
+  const std::string token = "rv-" + stamps::random_hex(16);
   const std::string at = dir(token);
   auto fail = [&](const char* what) {
     (void)fsx::remove_tree(at);
@@ -79,7 +80,7 @@ Result<json, EngineError> ReviewStore::stage(const std::string& kind, json field
   for (const auto& i : files.ignored) ignored.push_back({{"path", i.path}, {"reason", i.reason}});
   json reply = fields.is_object() ? std::move(fields) : json::object();
   reply["reviewToken"] = token;
-  reply["expiresAt"] = fsx::now_ms() / 1000 + lifetime_.count();
+  reply["expiresAt"] = stamps::now_ms() / 1000 + lifetime_.count();
   reply["kind"] = kind;
   reply["files"] = manifest_json(metas);
   reply["totalBytes"] = files.total_bytes();
@@ -102,7 +103,7 @@ Result<StagedReview, EngineError> ReviewStore::open(const std::string& token) {
   if (!doc.is_object() || !doc.value("kind", json()).is_string()) return gone();
   StagedReview r{token, doc["kind"], doc.value("expiresAt", std::int64_t{0}), doc.value("source", json()),
                  doc.value("reply", json())};
-  if (r.expires_at <= fsx::now_ms() / 1000) {
+  if (r.expires_at <= stamps::now_ms() / 1000) {
     (void)fsx::remove_tree(dir(token));
     return err(expired());
   }

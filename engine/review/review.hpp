@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "bundle.hpp"
-#include "methods.hpp"
+#include "library/bundle.hpp"
+#include "core/methods.hpp"
 
 namespace corvane::engine {
 

@@ -1,9 +1,10 @@
-#include "secrets.hpp"
+#include "review/secrets.hpp"
+#include "text/encoding.hpp"
 
 #include <algorithm>
 #include <cctype>
 
-#include "fsutil.hpp"
+#include "fs/fsutil.hpp"
 
 namespace corvane::engine {
 
@@ -184,7 +185,7 @@ std::vector<SecretFinding> scan_text(std::string_view path, std::string_view tex
     for (const auto& rule : kRules) {
       if (specific && std::string_view(rule.kind) == "assignment") break;
       if (auto redacted = rule.match(line)) {
-        out.push_back({std::string(path), line_no, rule.label, rule.summary, rule.kind, fsx::utf8_sanitize(*redacted)});
+        out.push_back({std::string(path), line_no, rule.label, rule.summary, rule.kind, text::utf8_sanitize(*redacted)});
         specific = true;
       }
     }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bundle.hpp"
+#include "library/bundle.hpp"
 
 namespace corvane::engine {
 

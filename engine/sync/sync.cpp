@@ -1,17 +1,18 @@
 // Sync state, passes, the per-skill controls and the scheduler.
-#include "sync.hpp"
+#include "sync/sync.hpp"
 
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
-#include "auth.hpp"
-#include "faults.hpp"
-#include "fsutil.hpp"
-#include "groups.hpp"
-#include "library.hpp"
-#include "state.hpp"
+#include "account/auth.hpp"
+#include "core/events.hpp"
+#include "core/faults.hpp"
+#include "core/settings.hpp"
+#include "fs/fsutil.hpp"
+#include "library/library.hpp"
+#include "text/stamps.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 
@@ -49,18 +50,26 @@ std::string change_summary(const std::vector<FileMeta>& from, const std::vector<
   return "Edited " + path;
 }
 
-Sync::Sync(EngineState& state)
-    : state_(state),
-      state_path_(join_path(join_path(state.state_dir(), "sync"), "state.json")) {
+Sync::Sync(const std::string& state_dir, const Settings& settings, Clock& clock, EventLog& events, Library& library,
+           Auth& auth, ReviewStore& reviews, std::function<bool()> scheduler_on, std::function<void()> after_pass)
+    : settings_(settings),
+      clock_(clock),
+      events_(events),
+      library_(library),
+      auth_(auth),
+      reviews_(reviews),
+      scheduler_on_(std::move(scheduler_on)),
+      after_pass_(std::move(after_pass)),
+      state_path_(join_path(join_path(state_dir, "sync"), "state.json")) {
   scheduler_ = std::thread([this] { scheduler_loop(); });
   // Every change of the library made here, through a method or outside the engine, is one to send.
-  state_.events().set_observer([this](const std::string& kind) {
+  events_.set_observer([this](const std::string& kind) {
     if (kind.rfind("library.", 0) == 0) local_change();
   });
 }
 
 Sync::~Sync() {
-  state_.events().set_observer(nullptr);
+  events_.set_observer(nullptr);
   {
     std::lock_guard lock(wake_mu_);
     stopping_ = true;
@@ -123,7 +132,7 @@ Result<void, EngineError> Sync::save_state(const SyncState& st) const {
   return {};
 }
 
-std::shared_ptr<AccountStore> Sync::account() { return state_.auth().account_store(); }
+std::shared_ptr<AccountStore> Sync::account() { return auth_.account_store(); }
 
 void Sync::forget_account() {
   std::lock_guard guard(mu_);
@@ -136,13 +145,13 @@ void Sync::forget_account() {
 }
 
 Result<std::unique_ptr<Sync::Session>, EngineError> Sync::begin() {
-  Auth& auth = state_.auth();
+  Auth& auth = auth_;
   const auto session = auth.session();
   if (!session) {
     // A saved sign-in that no longer holds (this computer was disconnected on another one) is
     // found out here; said once, so that the windows load again and show the computer signed out.
     // Asked only until said: finding the sign-in void reads the account a second time.
-    if (!sign_in_lost_told_ && auth.sign_in_lost() && !sign_in_lost_told_.exchange(true)) state_.events().append("auth.lost");
+    if (!sign_in_lost_told_ && auth.sign_in_lost() && !sign_in_lost_told_.exchange(true)) events_.append("auth.lost");
     return err(refusal("sign_in_required", "Sign in to sync this computer's skills."));
   }
   sign_in_lost_told_ = false;
@@ -150,12 +159,12 @@ Result<std::unique_ptr<Sync::Session>, EngineError> Sync::begin() {
   std::unique_lock guard(mu_);
   auto lock = store->lock();
   if (!lock) return err(std::move(lock).error());
-  return std::make_unique<Session>(Session{std::move(guard), std::move(lock).value(), *store, state_.library(), load_state(),
+  return std::make_unique<Session>(Session{std::move(guard), std::move(lock).value(), *store, library_, load_state(),
                                            store, session->device_name});
 }
 
 void Sync::changed(const char* event, const std::string& skill_id) {
-  state_.events().append(event, skill_id.empty() ? json::object() : json{{"skillId", skill_id}});
+  events_.append(event, skill_id.empty() ? json::object() : json{{"skillId", skill_id}});
 }
 
 Result<CloudSkill, EngineError> Sync::cloud_skill(Session& s, const std::string& skill_id) {
@@ -167,7 +176,7 @@ Result<CloudSkill, EngineError> Sync::cloud_skill(Session& s, const std::string&
 // ----- status -----
 
 json Sync::account_status() {
-  Auth& auth = state_.auth();
+  Auth& auth = auth_;
   const auto session = auth.session();
   json account = nullptr;
   if (session) account = {{"accountId", session->account_id}, {"displayName", session->display_name}, {"status", "active"}};
@@ -184,7 +193,7 @@ json Sync::sync_status() {
   const SyncState st = load_state();
   const auto store = account();
   if (store) {
-    Library& lib = state_.library();
+    Library& lib = library_;
     const auto folders = lib.folders();
     std::vector<CloudSkill> all;
     if (auto lock = store->lock()) {
@@ -241,7 +250,7 @@ json Sync::sync_status() {
                                               "copy stays on this computer only."}});
     }
   }
-  const bool reachable = state_.auth().service_reachable();
+  const bool reachable = auth_.service_reachable();
   return {{"paused", st.paused},
           {"userPaused", st.paused},
           {"failureCode", reachable ? json(nullptr) : json("unavailable")},
@@ -325,7 +334,7 @@ bool Sync::sync_link(Session& s, const CloudSkill& cloud, SyncLink& link) {
     auto rev = s.store.commit(cloud.id, cloud.head, *local, s.device, summary);
     link.pushing.clear();
     if (!rev) return false;
-    if (auto f = take_fault(state_.settings(), "sync", "pushed"); f && f->contains("exit"))
+    if (auto f = take_fault(settings_, "sync", "pushed"); f && f->contains("exit"))
       std::_Exit(f->value("exit", 1));  // tests end the engine here, before the push is noted
     link.base = rev->id;
     link.base_manifest = rev->manifest;
@@ -345,7 +354,7 @@ bool Sync::sync_link(Session& s, const CloudSkill& cloud, SyncLink& link) {
   for (const auto& c : compare_manifests(base_files, local_files)) paths.insert(c["path"].get<std::string>());
   for (const auto& c : compare_manifests(base_files, head->files)) paths.insert(c["path"].get<std::string>());
   const std::string what = paths.size() == 1 ? *paths.begin() : std::to_string(paths.size()) + " files";
-  link.conflict = SyncConflict{"conflict-" + fsx::random_hex(8), head->id, fsx::now_ms(), head->device,
+  link.conflict = SyncConflict{"conflict-" + stamps::random_hex(8), head->id, stamps::now_ms(), head->device,
                                "Edited " + what + " on two computers"};
   return true;
 }
@@ -409,7 +418,7 @@ std::vector<std::string> Sync::pass(Session& s) {
     for (const auto& [id, to] : moves)
       if (follow_move(s, id, to)) {
         touched.push_back(id);
-        state_.events().append("sync.moved", {{"skillId", id}, {"groupId", to.value("groupId", "")}});
+        events_.append("sync.moved", {{"skillId", id}, {"groupId", to.value("groupId", "")}});
       }
     // A kept copy that is gone from here has nothing more to say.
     for (auto it = s.st.moved.begin(); it != s.st.moved.end();)
@@ -424,7 +433,7 @@ std::vector<std::string> Sync::pass(Session& s) {
       if (receive(s, cloud) || !failed_before) touched.push_back(cloud.id);
     }
   }
-  s.st.last_completed_at = fsx::now_ms();
+  s.st.last_completed_at = stamps::now_ms();
   {
     // Still under the store's lock: whatever changes it from here on was written by someone else.
     std::lock_guard seen(seen_mu_);
@@ -440,12 +449,12 @@ SyncResult Sync::run_once() {
   if ((*s)->st.paused) return err(refusal("paused", "Sync is paused."));
   const auto touched = pass(**s);
   if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
-  if (!touched.empty()) state_.events().append("sync.updated", {{"skills", touched}});
+  if (!touched.empty()) events_.append("sync.updated", {{"skills", touched}});
   std::size_t open_conflicts = 0;
   for (const auto& [id, l] : (*s)->st.links) open_conflicts += l.conflict ? 1 : 0;
   json reply = {{"completedAt", *(*s)->st.last_completed_at}, {"changed", touched}, {"conflicts", open_conflicts}};
   (*s).reset();  // the account is free again before the groups' turn
-  state_.groups().pass();
+  after_pass_();
   return reply;
 }
 
@@ -526,7 +535,7 @@ Result<void, EngineError> Sync::send_before_move(const std::string& skill_id) {
   if (!(*s)->library.contents(link->second.local_id)) return {};
   const bool changed_here = sync_link(**s, *cloud, link->second);
   if (auto r = save_state((*s)->st); !r) return err(std::move(r).error());
-  if (changed_here) state_.events().append("sync.updated", {{"skills", {skill_id}}});
+  if (changed_here) events_.append("sync.updated", {{"skills", {skill_id}}});
   auto after = (*s)->st.links.find(skill_id);
   if (after == (*s)->st.links.end()) return {};
   const std::string name = cloud->display_name.empty() ? cloud->install_name : cloud->display_name;
@@ -552,7 +561,7 @@ void Sync::wake() {
 void Sync::local_change() {
   {
     std::lock_guard lock(wake_mu_);
-    settle_due_ = state_.clock().now() + state_.settings().sync_settle;
+    settle_due_ = clock_.now() + settings_.sync_settle;
     rearmed_ = true;
   }
   wake_cv_.notify_all();
@@ -561,7 +570,7 @@ void Sync::local_change() {
 std::string Sync::watched_generation(const AccountStore& store) {
   // The groups this account is in change as often as its own skills do, and just as much from
   // elsewhere: a member's role, a group skill, a follow. Each of them calls for the same pass.
-  ServiceStore* svc = state_.auth().service();
+  ServiceStore* svc = auth_.service();
   return store.generation() + "|" + (svc ? svc->groups_generation() : std::string());
 }
 
@@ -575,11 +584,11 @@ bool Sync::account_moved() {
 }
 
 void Sync::scheduler_loop() {
-  const auto interval = state_.settings().sync_interval;
+  const auto interval = settings_.sync_interval;
   // The account's store is another program's folder as far as this engine goes: it looks at the
   // store's generation as often as the library watcher walks where the system tells it nothing.
-  const auto look = state_.settings().watch;
-  Clock& clock = state_.clock();
+  const auto look = settings_.watch;
+  Clock& clock = clock_;
   std::unique_lock lock(wake_mu_);
   auto next_pass = clock.now() + interval;
   auto next_look = clock.now() + look;
@@ -594,7 +603,7 @@ void Sync::scheduler_loop() {
     if (now >= next_look) {
       next_look = now + look;
       lock.unlock();
-      moved = state_.scheduler_enabled() && account_moved();
+      moved = scheduler_on_() && account_moved();
       lock.lock();
       if (stopping_) return;
     }
@@ -603,15 +612,15 @@ void Sync::scheduler_loop() {
     woken_ = false;
     settle_due_.reset();
     next_pass = now + interval;
-    if (!state_.scheduler_enabled()) continue;
+    if (!scheduler_on_()) continue;
     lock.unlock();
     bool passed = false;
     if (auto s = begin(); s && !(*s)->st.paused) {
       const auto touched = pass(**s);
-      if (save_state((*s)->st) && !touched.empty()) state_.events().append("sync.updated", {{"skills", touched}});
+      if (save_state((*s)->st) && !touched.empty()) events_.append("sync.updated", {{"skills", touched}});
       passed = true;
     }
-    if (passed) state_.groups().pass();
+    if (passed) after_pass_();
     lock.lock();
   }
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,14 +25,17 @@
 #include <thread>
 #include <utility>
 
-#include "account_store.hpp"
+#include "account/account_store.hpp"
 #include "wire/clock.hpp"
-#include "methods.hpp"
-#include "review.hpp"
+#include "core/methods.hpp"
+#include "review/review.hpp"
 
 namespace corvane::engine {
 
-class EngineState;
+class Auth;
+class EventLog;
+class Library;
+struct Settings;
 class Library;
 
 struct SyncConflict {
@@ -79,7 +83,10 @@ using SyncResult = Result<json, EngineError>;
 
 class Sync {
  public:
-  explicit Sync(EngineState& state);
+  // `scheduler_on` says whether passes run on their own (scheduler.set); `after_pass` is told when
+  // one ran, for what rides on it.
+  Sync(const std::string& state_dir, const Settings& settings, Clock& clock, EventLog& events, Library& library,
+       Auth& auth, ReviewStore& reviews, std::function<bool()> scheduler_on, std::function<void()> after_pass);
   ~Sync();
   Sync(const Sync&) = delete;
   Sync& operator=(const Sync&) = delete;
@@ -158,7 +165,14 @@ class Sync {
   std::string watched_generation(const AccountStore& store);
   void scheduler_loop();
 
-  EngineState& state_;
+  const Settings& settings_;
+  Clock& clock_;
+  EventLog& events_;
+  Library& library_;
+  Auth& auth_;
+  ReviewStore& reviews_;
+  const std::function<bool()> scheduler_on_;
+  const std::function<void()> after_pass_;
   const std::string state_path_;
 
   std::mutex mu_;  // one use of the account at a time in this engine

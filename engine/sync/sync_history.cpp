@@ -1,11 +1,10 @@
 // A synced skill's versions in the account: listing, reading, comparing, restoring, deleting.
 #include <ctime>
 
-#include "file_reply.hpp"
-#include "fsutil.hpp"
-#include "library.hpp"
-#include "state.hpp"
-#include "sync.hpp"
+#include "core/file_reply.hpp"
+#include "fs/fsutil.hpp"
+#include "library/library.hpp"
+#include "sync/sync.hpp"
 
 namespace corvane::engine {
 

@@ -1,10 +1,10 @@
 // Conflicts and the two staged changes of sync: sending a local skill to the account for the first
 // time, and settling a conflict.
-#include "fsutil.hpp"
-#include "library.hpp"
-#include "skillmd.hpp"
-#include "state.hpp"
-#include "sync.hpp"
+#include "fs/fsutil.hpp"
+#include "library/library.hpp"
+#include "library/skillmd.hpp"
+#include "sync/sync.hpp"
+#include "text/encoding.hpp"
 
 namespace corvane::engine {
 
@@ -63,11 +63,11 @@ SyncResult Sync::review_enroll(const std::string& local_id) {
   const auto metas = content->metas();
   std::string description;
   if (const BundleFile* md = content->find("SKILL.md"))
-    description = parse_front_matter(fsx::utf8_sanitize(md->bytes)).description.value_or("");
+    description = parse_front_matter(text::utf8_sanitize(md->bytes)).description.value_or("");
   json fields = {{"localId", local_id}, {"name", skill->name}, {"slug", skill->folder}, {"description", description}};
   json source = {{"localId", local_id}, {"manifest", manifest_hash(metas)}, {"folder", skill->folder},
                  {"agents", skill->agents}};
-  return state_.reviews().stage("enroll", std::move(fields), std::move(source), *content);
+  return reviews_.stage("enroll", std::move(fields), std::move(source), *content);
 }
 
 SyncResult Sync::apply_enroll(const StagedReview& review, const Bundle& files) {
@@ -125,7 +125,7 @@ SyncResult Sync::review_conflict(const std::string& skill_id, const std::string&
                  {"accountDeviceName", head->device}};
   json source = {{"skillId", skill_id}, {"conflictId", conflict_id}, {"accountRevision", head->id},
                  {"localManifest", manifest_hash(local_files)}};
-  return state_.reviews().stage("conflict", std::move(fields), std::move(source), *account);
+  return reviews_.stage("conflict", std::move(fields), std::move(source), *account);
 }
 
 SyncResult Sync::apply_conflict(const StagedReview& review, const Bundle& files, const std::optional<std::string>& choice) {

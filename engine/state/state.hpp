@@ -1,0 +1,87 @@
+// The engine host's state, rooted in its profile's state directory.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/events.hpp"
+#include "core/settings.hpp"
+#include "wire/clock.hpp"
+
+namespace corvane::engine {
+
+// What `serve` was asked to run.
+struct ServeConfig {
+  std::string profile = "default";
+  std::string state_dir;
+  std::optional<std::string> library_home;
+  std::optional<std::string> issuer;
+  bool temporary = false;
+  // Read from the environment once, when the process starts.
+  Settings settings;
+};
+
+class Auth;
+class Groups;
+class Library;
+class ReviewStore;
+class Sync;
+
+class EngineState {
+ public:
+  // Every wait of the engine goes by `clock`, which outlives the state.
+  explicit EngineState(ServeConfig config, Clock& clock = system_clock());
+  ~EngineState();
+
+  const ServeConfig& config() const { return config_; }
+  const std::string& state_dir() const { return config_.state_dir; }
+  const Settings& settings() const { return config_.settings; }
+  Clock& clock() const { return clock_; }
+  // A fresh random id per host run; clients use it to tell a restarted host.
+  const std::string& session() const { return session_; }
+  // This process, as the welcome names it.
+  std::uint64_t pid() const { return pid_; }
+  // Whether the sync scheduler is on (scheduler.set); a new host starts with it off.
+  bool scheduler_enabled() const { return scheduler_enabled_; }
+  void set_scheduler_enabled(bool on) { scheduler_enabled_ = on; }
+  // Set by service.stop: from then on the host turns every client away with "engine_switching",
+  // and its accept loop ends.
+  void request_stop() { stopping_ = true; }
+  bool stopping() const { return stopping_; }
+  EventLog& events() { return events_; }
+  const EventLog& events() const { return events_; }
+  // The personal skill library, opened on first use.
+  Library& library();
+  // Syncing with the account, and the changes staged for the user to confirm; made on first use.
+  Sync& sync();
+  ReviewStore& reviews();
+  // Sign-in, the account's computers and the service behind them; made on first use.
+  Auth& auth();
+  // Groups in the service and the followed ones on this computer; made on first use.
+  Groups& groups();
+
+ private:
+  std::atomic<bool> scheduler_enabled_{false};
+  std::atomic<bool> stopping_{false};
+  const ServeConfig config_;
+  Clock& clock_;
+  const std::string session_;
+  const std::uint64_t pid_;
+  EventLog events_;
+  std::once_flag library_once_;
+  std::unique_ptr<Library> library_;
+  std::once_flag reviews_once_;
+  std::unique_ptr<ReviewStore> reviews_;
+  std::once_flag auth_once_;
+  std::unique_ptr<Auth> auth_;
+  std::once_flag groups_once_;
+  std::unique_ptr<Groups> groups_;
+  // Last, so that it goes first: its scheduler uses the library.
+  std::once_flag sync_once_;
+  std::unique_ptr<Sync> sync_;
+};
+
+}  // namespace corvane::engine
