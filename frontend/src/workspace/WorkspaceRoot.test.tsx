@@ -14,6 +14,7 @@ import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/s
 import { liveRoomCode } from "./liveRoomLoader";
 import { CommandPalette, ContextMenu, DeleteConfirmations, PromptDialog } from "./lazyViews";
 import { WorkspaceRoot } from "./WorkspaceRoot";
+import { filesBesideFolderText } from "./useDropImport";
 
 beforeAll(installLayoutShims);
 // Each case starts from a workspace that never ran: the skill last open and the view preferences
@@ -377,6 +378,29 @@ describe("files dropped on a skill in the sidebar", () => {
       "a.bin is too large to attach here. b.bin is too large to attach here.",
     ]);
     expect(app.count("save_skill_file")).toBe(0);
+  });
+});
+
+describe("a folder dropped on the workspace", () => {
+  // The drop opens the add-skill view, whose module is read ahead like the other views'.
+  beforeAll(() => import("../sync/AddSkillWizard"));
+
+  it.each<[string, string[], string[]]>([
+    ["alone", ["/drop/skills"], []],
+    ["with a file beside it", ["/drop/skills", "/drop/notes.md"], [filesBesideFolderText(1)]],
+    ["with two files beside it", ["/drop/a.md", "/drop/skills", "/drop/b.png"], [filesBesideFolderText(2)]],
+  ])("is imported %s, and any files left out are named", async (_case, paths, bars) => {
+    const { app, container } = await mountRoot({
+      classify_dropped_paths: (args) => ({
+        folders: (args.paths as string[]).filter((path) => !path.includes(".")),
+        files: (args.paths as string[]).filter((path) => path.includes(".")),
+      }),
+    });
+    document.elementFromPoint = () => null;
+    await app.emit("drag://drop", { paths, position: { x: 10, y: 10 } });
+    await until(() => app.count("discover_local_folders") > 0);
+    expect(app.calls.find((call) => call.command === "discover_local_folders")?.args).toMatchObject({ paths: ["/drop/skills"] });
+    expect(errorBars(container)).toEqual(bars);
   });
 });
 

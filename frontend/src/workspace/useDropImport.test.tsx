@@ -7,7 +7,7 @@ import type { DroppedPaths } from "../shell/syncTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import { render } from "../test/render";
 import { groupDropLimit, personalDropLimit } from "./dropFiles";
-import { fileDropMissedText, useDropImport } from "./useDropImport";
+import { fileDropMissedText, filesBesideFolderText, useDropImport } from "./useDropImport";
 import type { DropHover, DropImportOptions, FolderDrop } from "./useDropImport";
 
 const personal: LibrarySkill = { id: "skill-a", name: "Alpha" };
@@ -116,6 +116,7 @@ describe("following a drag over the workspace", () => {
     expect(seen.folders).toEqual([{ paths: ["/d/folder"], groupId: null, seq: 1 }]);
     expect(seen.files).toEqual([]);
     expect(host.reads).toEqual([]);
+    expect(seen.errors).toEqual([filesBesideFolderText(1)]);
     expect(seen.hover).toEqual({ folderDragVeil: false, dropHoverGroupId: null, nativeFileDropKey: null });
 
     await host.send({ type: "drop", paths: ["/d/folder"], position: at(50) });

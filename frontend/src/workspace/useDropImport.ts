@@ -37,6 +37,12 @@ export interface DropHover {
 /** Said when files are dropped anywhere but on a skill that takes them. */
 export const fileDropMissedText = "To add files, drop them on a skill in the sidebar. To import a skill, drop its folder.";
 
+/** Said when files are dropped together with a folder: the folder is imported, the files are not. */
+export function filesBesideFolderText(count: number): string {
+  const files = count === 1 ? "1 file was" : `${count} files were`;
+  return `${files} left out: a folder import takes only folders. To add files, drop them on a skill in the sidebar.`;
+}
+
 const noHover: DropHover = { folderDragVeil: false, dropHoverGroupId: null, nativeFileDropKey: null };
 
 type Drag = { kind: "folder"; paths: string[] } | { kind: "files"; paths: string[] } | null;
@@ -158,6 +164,8 @@ export function useDropImport(options: DropImportOptions): DropHover {
               if (paths.folders.length > 0) {
                 folderDrops += 1;
                 latest.current.onDropFolders({ paths: paths.folders, groupId: target.groupId, seq: folderDrops });
+                // The files that came along are not imported; saying so beats letting them vanish.
+                if (paths.files.length > 0) latest.current.onFileError(filesBesideFolderText(paths.files.length));
               } else if (paths.files.length > 0 && target.skillId !== null) {
                 void readFiles(target.skillId, paths.files, target.folderPrefix);
               } else if (paths.files.length > 0) {
