@@ -197,6 +197,36 @@ describe("a public destination", () => {
   });
 });
 
+describe("what a skill's review leaves out", () => {
+  const ignored = {
+    alpha: [],
+    beta: [
+      { path: ".git", reason: "System file." },
+      { path: "notes/latest.md", reason: "Symbolic links aren't copied." },
+    ],
+    gamma: [{ path: "cache.bin", reason: "" }],
+  };
+  it.each<[keyof typeof ignored, string | null]>([
+    ["alpha", null],
+    ["beta", "Not imported from this folder:.git — System file.notes/latest.md — Symbolic links aren't copied."],
+    ["gamma", "Not imported from this folder:cache.bin"],
+  ])("shows the entries %s's review leaves out when it is open", async (name, note) => {
+    const bridge = createPreviewBridge("default", { world: createPreviewWorld() });
+    const reviewImportFolder = bridge.reviewImportFolder.bind(bridge);
+    bridge.reviewImportFolder = async (request) => {
+      const review = await reviewImportFolder(request);
+      return { ...review, ignored: ignored[request.path.split("/").pop() as keyof typeof ignored] } as OperationReview;
+    };
+    const { container } = mount({ bridge, found: discovery(skill("alpha"), skill("beta"), skill("gamma")) });
+    await settle();
+    openSkill(container, name);
+    await settle();
+    await settle();
+    expect(container.querySelector(".il-skill--current")?.textContent).toContain(name);
+    expect(container.querySelector(".il-left-out")?.textContent ?? null).toBe(note);
+  });
+});
+
 describe("the import run", () => {
   it("goes on past a failing skill, counts it and opens it with its error", async () => {
     const bridge = createPreviewBridge("default", { world: createPreviewWorld() });

@@ -10,6 +10,7 @@ import type { DiscoveredLocalSkill, LocalDiscovery } from "../shell/syncTypes";
 import {
   describeDestination,
   importAgentDiff,
+  leftOutOf,
   nowSeconds,
   resolveDestination,
   sameDestinationTarget,
@@ -35,6 +36,7 @@ import { DestinationPicker } from "./DestinationPicker";
 import { GrantPrompt } from "./GrantPrompt";
 import { SensitiveConsent } from "./SensitiveConsent";
 import { AgentRow } from "./ReviewReader";
+import { LeftOutNote } from "./LeftOutNote";
 import { DiscoveryDocument, DiscoveryFooter, DiscoveryRail, RunnableDot } from "./DiscoveryListParts";
 import { useDiscoveryReader } from "./useDiscoveryReader";
 import { settleRun, useDiscoveryRun } from "./useDiscoveryRun";
@@ -292,6 +294,7 @@ function FolderList(props: FolderDiscoveryListProps) {
                   )}
                 </div>
               )}
+              <LeftOutNote entries={leftOutOf(reader.reviews.get(current.path))} />
             </DiscoveryDocument>
           )}
           {destination.kind === "personal" && (

@@ -13,6 +13,7 @@ import type { LeftOutEntry } from "./importModel";
 import { imageDataAddress, previewBody } from "./reviewPreview";
 import { AgentRow, ReviewDocument, ReviewFileTree, SourcePill, reviewIndent, skillMdOf } from "./ReviewReader";
 import { useReviewReads } from "./useReviewReads";
+import { LeftOutNote } from "./LeftOutNote";
 
 export type ImportSourceKind = "folder" | "github" | "community";
 
@@ -192,21 +193,7 @@ function ImportReviewBody(props: ImportReviewProps) {
         </div>
       </div>
       <footer className="il-footer">
-        {props.leftOut && props.leftOut.length > 0 && (
-          // The files list shows what comes in; without this a link or a .git folder that stays
-          // behind would go without a word.
-          <div className="il-left-out" role="note">
-            <p>Not imported from this folder:</p>
-            <ul>
-              {props.leftOut.map((entry) => (
-                <li key={entry.path}>
-                  <code>{entry.path}</code>
-                  {entry.reason ? ` — ${entry.reason}` : ""}
-                </li>
-              ))}
-            </ul>
-          </div>
-        )}
+        <LeftOutNote entries={props.leftOut} />
         {props.footerTop}
         <div className="il-footer-row">
           {props.error ? (
