@@ -742,6 +742,68 @@ TEST_F(Library, AFolderRenamedOutsideKeepsItsSkillAndItsLinks) {
   EXPECT_EQ(refused("library.read", {{"id", gone}}), "not_found");
 }
 
+// Renamed while the engine was not looking (it started again since, and another folder came at the
+// same time): the folder's SKILL.md still goes by the old folder's name, so it is the same skill
+// and its agents follow it, where it used to drop out of every agent. A link written by hand with a
+// relative path follows it as well.
+TEST_F(Library, AFolderRenamedWhileTheEngineWasStoppedKeepsItsAgents) {
+  const std::string id = create("deploy", {"claude", "codex"});
+  fs::remove(codex("deploy"));
+  fs::create_symlink("../../.agents/skills/deploy", codex("deploy"));
+  conn.reset();
+  ::kill(static_cast<pid_t>(box.pids.back()), SIGTERM);
+  ASSERT_TRUE(test::eventually([&] { return !test::process_alive(box.pids.back()); }));
+  fs::rename(skills() + "/deploy", skills() + "/ship");
+  fs::create_directories(skills() + "/notes");
+  test::write_file(skills() + "/notes/SKILL.md", "---\nname: notes\n---\n");
+  auto c = box.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  conn.emplace(std::move(c).value());
+
+  const json health = ok("library.setupHealth");
+  EXPECT_EQ(health["healthy"], true) << health.dump();
+  EXPECT_EQ(skill(id)["agents"], json({"claude", "codex"}));
+  EXPECT_EQ(link_target(claude("ship")), skills() + "/ship");
+  EXPECT_EQ(link_target(codex("ship")), skills() + "/ship");
+  EXPECT_TRUE(absent(claude("deploy")));
+  EXPECT_TRUE(absent(codex("deploy")));
+}
+
+// Links this library never made for a folder it never saw (another tool's, or a person's) lead
+// nowhere once the folder is renamed: the health check names them, and recovery puts the agents
+// back on the skill under its new folder name and removes the dead links; a dead link that leads
+// outside the shared skills folder is someone else's and stays.
+TEST_F(Library, RecoveryMendsTheLinksARenamedFolderLeftLeadingNowhere) {
+  fs::create_directories(skills() + "/deploy");
+  test::write_file(skills() + "/deploy/SKILL.md", "---\nname: deploy\n---\n");
+  fs::create_directories(home + "/.claude/skills");
+  fs::create_directories(home + "/.codex/skills");
+  fs::create_symlink(skills() + "/deploy", claude("deploy"));
+  fs::create_symlink("../../.agents/skills/deploy", codex("deploy"));
+  fs::create_symlink("/elsewhere/tool", codex("tool"));
+  fs::rename(skills() + "/deploy", skills() + "/ship");
+
+  const json sick = ok("library.setupHealth");
+  EXPECT_EQ(sick["healthy"], false);
+  ASSERT_EQ(sick["findings"].size(), 2u) << sick.dump();
+  EXPECT_EQ(sick["findings"][0]["links"], json({"deploy"}));
+  EXPECT_EQ(sick["findings"][0]["message"], "Claude skills folder has 1 link to skills that are gone: deploy.");
+  EXPECT_EQ(sick["findings"][1]["links"], json({"deploy", "tool"}));
+
+  const json run = ok("recovery.run");
+  EXPECT_EQ(run["links"]["removed"].size(), 2u) << run.dump();
+  EXPECT_EQ(link_target(claude("ship")), skills() + "/ship");
+  EXPECT_EQ(link_target(codex("ship")), skills() + "/ship");
+  EXPECT_TRUE(absent(claude("deploy")));
+  EXPECT_TRUE(absent(codex("deploy")));
+  EXPECT_EQ(link_target(codex("tool")), "/elsewhere/tool");
+
+  fs::remove(codex("tool"));
+  const json well = ok("library.setupHealth");
+  EXPECT_EQ(well["healthy"], true) << well.dump();
+  EXPECT_EQ(ok("library.list")["skills"][0]["agents"], json({"claude", "codex"}));
+}
+
 TEST_F(Library, EveryChangeMovesTheEventCursor) {
   auto cursor = [&] { return ok("status.snapshot")["eventCursor"].get<std::uint64_t>(); };
   const std::uint64_t start = cursor();

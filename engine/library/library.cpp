@@ -270,6 +270,31 @@ void Library::reconcile() {
     take_renamed(*active.begin());
     active.clear();
   }
+  // Else, as a person would tell them apart: a folder renamed while the engine was not looking
+  // (or copied and the old one deleted) still carries the skill's name in its SKILL.md, which is
+  // the name the gone folder had. Only a match that is one to one on both sides counts.
+  if (!gone.empty() && !active.empty()) {
+    std::map<std::string, std::vector<std::string>> came_by_name;
+    for (const auto& folder : active) {
+      const std::string name = slugify(display_name(SkillEntry{.folder = folder}));
+      if (!name.empty()) came_by_name[name].push_back(folder);
+    }
+    std::map<std::string, std::size_t> gone_by_name;
+    for (const auto& g : gone) ++gone_by_name[slugify(g.first.folder)];
+    for (std::size_t i = 0; i < gone.size();) {
+      const std::string name = slugify(gone[i].first.folder);
+      auto came = came_by_name.find(name);
+      if (came == came_by_name.end() || came->second.size() != 1 || gone_by_name[name] != 1) {
+        ++i;
+        continue;
+      }
+      const std::string folder = came->second.front();
+      const auto at = gone.begin() + static_cast<std::ptrdiff_t>(i);
+      std::rotate(gone.begin(), at, at + 1);
+      take_renamed(folder);
+      active.erase(folder);
+    }
+  }
   // Folders that appeared outside the engine become skills of the library.
   for (bool is_active : {true, false})
     for (const auto& folder : is_active ? active : inactive) {

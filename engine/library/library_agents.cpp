@@ -30,6 +30,15 @@ bool points_to(const std::string& link, const std::string& folder) {
   return !ec && a == b;
 }
 
+// Whether the link at `link` is written to lead to `folder`, whether or not the folder is there.
+bool leads_to(const std::string& link, const std::string& folder) {
+  std::error_code ec;
+  fs::path to = fs::read_symlink(link, ec);
+  if (ec) return false;
+  if (to.is_relative()) to = fs::path(link).parent_path() / to;
+  return to.lexically_normal() == fs::path(folder).lexically_normal();
+}
+
 }  // namespace
 
 AgentState Library::agent_state(const SkillEntry& e, const AgentInfo& agent, bool configured) const {
@@ -114,9 +123,9 @@ std::vector<const AgentInfo*> Library::take_dangling_links(const SkillEntry& e) 
   for (const auto& a : agent_catalog()) {
     if (a.reads_shared_folder) continue;
     const std::string link = link_path(a, e.folder);
-    // Only a link of ours (the very path the engine links to) goes.
-    if (fs::symlink_status(link, ec).type() != fs::file_type::symlink || fs::read_symlink(link, ec).string() != target)
-      continue;
+    // Only a link to the skill's folder goes, however it is written: one made by hand or by an
+    // earlier version may lead there by a relative path, and it must follow the skill too.
+    if (fs::symlink_status(link, ec).type() != fs::file_type::symlink || !leads_to(link, target)) continue;
     if (::unlink(link.c_str()) == 0) out.push_back(&a);
   }
   return out;

@@ -1,6 +1,7 @@
 // Finishing changes that were interrupted: changes of several steps that this engine writes down
-// before their first step (moving a skill into a group), and half-written files and folders that an
-// interrupted write left beside the skills (hidden temporary names).
+// before their first step (moving a skill into a group), half-written files and folders that an
+// interrupted write left beside the skills (hidden temporary names), and the agents' links that a
+// skill folder changed outside left leading nowhere.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "fs/fsutil.hpp"
 #include "groups/groups.hpp"
 #include "library/library.hpp"
+#include "methods/setup_health.hpp"
 #include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"
@@ -80,9 +82,11 @@ void register_recovery_methods(MethodTable& table) {
       // What an interrupted write left is never a skill: the write either happened or it did not.
       if (fsx::remove_tree(j["path"].get<std::string>())) cleaned.push_back(j["journalId"]);
     }
+    // Links an agent lost when a skill folder changed outside: the health check's findings.
+    json links = repair_agent_links(ctx.state.library());
     ctx.state.groups().pass();
     ctx.state.events().append("recovery.run");
-    return json{{"operations", (*finished)["finished"]}, {"libraryJournals", cleaned}};
+    return json{{"operations", (*finished)["finished"]}, {"libraryJournals", cleaned}, {"links", std::move(links)}};
   });
 }
 
