@@ -427,6 +427,72 @@ describe("SettingsPage update check", () => {
   });
 });
 
+describe("SettingsPage library setup repair", () => {
+  const claudeFolder = (detail: string, healthy: boolean) => ({ name: "Claude skills folder", path: "~/.claude/skills", detail, healthy });
+  const shared = { name: "Shared skills folder", path: "~/.agents/skills", detail: "ready", healthy: true };
+  const brokenLinks = (links: string[]) => ({
+    healthy: false,
+    findings: [{ location: "Claude skills folder", kind: "brokenLinks", links, message: "…" }],
+    locations: [shared, claudeFolder(`${links.length} broken link${links.length === 1 ? "" : "s"}`, false)],
+  });
+  const healthy = { healthy: true, findings: [], locations: [shared, claudeFolder("linked", true)] };
+
+  // [what, the check after the repair, the row after it, the toast]
+  const cases: [string, unknown, string, { tone: string; message: string }][] = [
+    ["mended", healthy, "Healthy · Shared skills folder, Claude skills folder", { tone: "good", message: "Links repaired." }],
+    [
+      "a link of someone else's is left",
+      brokenLinks(["tool"]),
+      "Needs attention · Claude skills folder: 1 broken link (tool)",
+      { tone: "info", message: "Links that Corvane didn't make were left as they are." },
+    ],
+  ];
+  it.each(cases)("names the skills whose links lead nowhere, repairs them and shows the check after it: %s", async (_what, after, shown, toast) => {
+    const answers: unknown[] = [brokenLinks(["deploy", "lint"]), after];
+    const recovery = deferred<undefined>();
+    const { bridge, count } = scriptedBridge({ checkSetupHealth: async () => answers.shift(), runRecovery: () => recovery.promise });
+    const { view, toasts, events } = mount(bridge, { agents: [agent("claude", "Claude")] });
+    await settle();
+    expect(row(view, "Library setup").textContent).toContain("Needs attention · Claude skills folder: 2 broken links (deploy, lint)");
+    click(button(row(view, "Library setup"), "Repair links"));
+    expect(button(view.container, "Repairing…").disabled).toBe(true);
+    await act(async () => recovery.resolve(undefined));
+    await settle();
+    expect(count("runRecovery")).toBe(1);
+    expect(row(view, "Library setup").textContent).toContain(shown);
+    expect(toasts.at(-1)).toMatchObject(toast);
+    expect(events).toEqual(["changed"]);
+  });
+
+  it("offers the repair only for links, and a failed one says why and leaves the row as it was", async () => {
+    const readOnly = {
+      healthy: false,
+      findings: [{ location: "Claude skills folder", kind: "readOnly", message: "Corvane can't write to Claude skills folder." }],
+      locations: [shared, claudeFolder("read-only", false)],
+    };
+    const first = scriptedBridge({ checkSetupHealth: async () => readOnly });
+    const { view } = mount(first.bridge);
+    await settle();
+    expect(row(view, "Library setup").textContent).toContain("Needs attention · Claude skills folder: read-only");
+    expect(row(view, "Library setup").querySelector("button")).toBeNull();
+    cleanup();
+
+    const second = scriptedBridge({
+      checkSetupHealth: async () => brokenLinks(["deploy"]),
+      runRecovery: async () => Promise.reject("Corvane couldn't reach the sync engine."),
+    });
+    const failed = mount(second.bridge);
+    await settle();
+    click(button(failed.view.container, "Repair links"));
+    await settle();
+    expect(failed.toasts.at(-1)).toMatchObject({ tone: "warn", message: "Corvane couldn't reach the sync engine." });
+    expect(button(failed.view.container, "Repair links").disabled).toBe(false);
+    expect(row(failed.view, "Library setup").textContent).toContain("1 broken link (deploy)");
+    expect(second.count("checkSetupHealth")).toBe(1);
+    expect(failed.events).toEqual([]);
+  });
+});
+
 describe("SettingsPage recovery and fresh start", () => {
   it("runs the recovery, reloads the list (a failed reload hides the row) and tells the workspace", async () => {
     let lists = 0;

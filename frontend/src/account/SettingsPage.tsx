@@ -16,6 +16,7 @@ import { FocusModeSwitch, SegmentedChoice, TextSizeStepper, themeChoices } from 
 import type { StatusProjection } from "../status/projection";
 import { agentForAllSummary } from "./agentSummary";
 import { settingsTexts } from "./settingsTexts";
+import { linksNeedRepair, setupHealthDetail } from "./setupHealthRow";
 import { useUpdateCheck } from "./useUpdateCheck";
 import type { Notify } from "./useUpdateCheck";
 import { AgentRow } from "./SettingsAgentRow";
@@ -119,11 +120,13 @@ export function SettingsPage(props: SettingsPageProps) {
   const loginRun = useOneAction();
   const recoveryRun = useOneAction();
   const freshRun = useOneAction();
+  const repairRun = useOneAction();
   const enablingAgent = agentRun.busy;
   const tokenBusy = tokenRun.busy !== null;
   const loginBusy = loginRun.busy !== null;
   const recovering = recoveryRun.busy !== null;
   const resetting = freshRun.busy === "reset";
+  const repairing = repairRun.busy !== null;
 
   const { onNotify } = props;
   const notify = useCallback<Notify>(
@@ -287,6 +290,23 @@ export function SettingsPage(props: SettingsPageProps) {
       { error: warnLine(false) },
     );
 
+  // The engine's recovery relinks the agents to the skills as their folders are now and removes the
+  // links of ours that lead nowhere; the row then shows the check made after it.
+  const repairLinks = () =>
+    repairRun.run(
+      "repair",
+      async () => {
+        await bridge.runRecovery();
+        const orNull = <T,>(promise: Promise<T>) => promise.then((value) => value ?? null, () => null);
+        const [health, recovery] = await Promise.all([orNull(bridge.checkSetupHealth()), orNull(bridge.listRecovery())]);
+        setLoaded((was) => ({ ...was, health: health ?? was.health, recovery }));
+        if (linksNeedRepair(health)) notify("info", "Links that Corvane didn't make were left as they are.");
+        else notify("good", "Links repaired.");
+        props.onChanged();
+      },
+      { error: warnLine(false) },
+    );
+
   // Asking for the review and confirming it are one kind: neither starts while the other runs.
   const startFresh = () =>
     freshRun.run(
@@ -321,12 +341,6 @@ export function SettingsPage(props: SettingsPageProps) {
     });
 
   const health = loaded.health;
-  // Every place checked; but when some are known to be at fault, only those, each with what is wrong
-  // there, rather than every folder as if each had a fault.
-  const faulty = health?.healthy ? [] : (health?.locations ?? []).filter((location) => location.healthy === false);
-  const healthNames = (faulty.length > 0 ? faulty : (health?.locations ?? []))
-    .map((location) => (faulty.length > 0 && location.detail ? `${location.name}: ${location.detail}` : location.name))
-    .join(", ");
   const showGroups = props.signedIn || props.groups.length > 0;
   const token = loaded.token;
   const login = loaded.login;
@@ -414,11 +428,13 @@ export function SettingsPage(props: SettingsPageProps) {
             />
           ))}
           {health && (
-            <PrefRow
-              title="Library setup"
-              detail={`${health.healthy ? "Healthy" : "Needs attention"}${healthNames ? ` · ${healthNames}` : ""}`}
-            >
+            <PrefRow title="Library setup" detail={setupHealthDetail(health)}>
               <span className={health.healthy ? "acct-badge acct-badge--good" : "acct-badge"}>{health.healthy ? "Healthy" : "Check"}</span>
+              {linksNeedRepair(health) && (
+                <button type="button" className="ws-btn-primary ws-btn-sm" disabled={repairing} onClick={() => void repairLinks()}>
+                  {repairing ? "Repairing…" : "Repair links"}
+                </button>
+              )}
             </PrefRow>
           )}
         </Section>

@@ -66,4 +66,11 @@ export interface SetupHealth {
   locations: SetupLocation[];
 }
 
+/** What the settings page reads of a finding, where the engine gives it: its place, its kind and the links it names. */
+export interface SetupFinding {
+  location?: string;
+  kind?: string;
+  links?: string[];
+}
+
 export type AuthGrant = "groupManagement" | "groupEditing" | "publishing";
