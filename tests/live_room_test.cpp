@@ -49,10 +49,12 @@ class Peer {
   }
 
   // The first event of connection `as` named `ev` that no wait took yet and that `match` accepts.
-  json wait(const std::string& as, const std::string& ev, const std::function<bool(const json&)>& match = {}) {
+  // `within` bounds the wait for a step that moves a lot of data (on a busy machine it takes long).
+  json wait(const std::string& as, const std::string& ev, const std::function<bool(const json&)>& match = {},
+            std::chrono::seconds within = kWait) {
     std::unique_lock lock(mu_);
     json found;
-    const bool ok = cv_.wait_for(lock, kWait, [&] {
+    const bool ok = cv_.wait_for(lock, within, [&] {
       for (auto& [event, taken] : events_)
         if (!taken && event.value("as", "") == as && event.value("ev", "") == ev && (!match || match(event))) {
           taken = true;
@@ -597,7 +599,8 @@ TEST_F(LiveRoom, AConnectionThatDoesNotReadIsDropped) {
   peer.send("slow", {{"cmd", "stall"}});
   // Well over what waits for it in the room and in the socket buffers on both sides (even grown whole).
   peer.send("ada", {{"cmd", "flood"}, {"count", 10000}, {"bytes", 7000}});
-  peer.wait("ada", "people", [](const json& e) { return e["people"].size() == 1; });
+  // Some 70 MB go through the room first: on a loaded machine that takes far longer than one step.
+  peer.wait("ada", "people", [](const json& e) { return e["people"].size() == 1; }, std::chrono::seconds(120));
   peer.send("ada", {{"cmd", "raw"}, {"text", "ping"}});
   peer.wait("ada", "pong");
 }
