@@ -9,6 +9,7 @@
 #include "fs/fsutil.hpp"
 #include "groups/groups.hpp"
 #include "library/library.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"

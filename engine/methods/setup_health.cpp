@@ -6,6 +6,7 @@
 
 #include "library/agents.hpp"
 #include "library/library.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 #include "wire/paths.hpp"
 
