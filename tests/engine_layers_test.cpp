@@ -20,19 +20,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kLayers = {"text", "fs",     "core",  "library", "review",  "account",
                                           "sync", "live",   "groups", "state",  "methods", "server"};
 
-// The includes that still run upward, each "file -> folder", while their families reach the state
-// above them instead of being handed what they need. The list only shrinks: an entry the sources no
-// longer hold fails too, so that it is struck off when it goes.
-const std::set<std::string> kStillUpward = {
-    "account/auth.cpp -> state",
-    "account/devices.cpp -> state",
-    "library/library.hpp -> state",
-    "review/github.cpp -> state",
-    "review/import.cpp -> state",
-    "review/public_catalogue.cpp -> state",
-    "review/review.cpp -> state",
-};
-
 std::optional<std::size_t> layer_of(const std::string& folder) {
   auto it = std::find(kLayers.begin(), kLayers.end(), folder);
   if (it == kLayers.end()) return std::nullopt;
@@ -103,7 +90,6 @@ TEST(EngineLayers, IncludesRunOnlyDownward) {
   for (const auto& entry : fs::directory_iterator(engine))
     if (entry.is_directory()) folders.insert(entry.path().filename().string());
 
-  std::set<std::string> upward;
   std::vector<std::string> faults;
   std::size_t sources = 0;
   for (const auto& entry : fs::recursive_directory_iterator(engine)) {
@@ -118,15 +104,10 @@ TEST(EngineLayers, IncludesRunOnlyDownward) {
     text << in.rdbuf();
     for (const auto& to : included_folders(text.str())) {
       auto why = violation(from, to, folders);
-      if (!why) continue;
-      const std::string reach = rel.generic_string() + " -> " + to;
-      if (kStillUpward.count(reach)) upward.insert(reach);
-      else faults.push_back(reach + ": " + *why);
+      if (why) faults.push_back(rel.generic_string() + " -> " + to + ": " + *why);
     }
   }
   ASSERT_GT(sources, 0u) << "no engine sources under " << engine;
-  for (const auto& reach : kStillUpward)
-    if (!upward.count(reach)) faults.push_back(reach + ": no longer in the sources; strike it off the list");
   std::sort(faults.begin(), faults.end());
   faults.erase(std::unique(faults.begin(), faults.end()), faults.end());
   EXPECT_TRUE(faults.empty()) << testing::PrintToString(faults);

@@ -9,6 +9,7 @@
 #include "rpc/error_message.hpp"
 #include "rpc/request.hpp"
 #include "core/parts.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 #include "support.hpp"
 

@@ -8,7 +8,6 @@
 
 #include "fs/fsutil.hpp"
 #include "fs/json_file.hpp"
-#include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"
 #include "wire/paths.hpp"
@@ -107,9 +106,13 @@ struct Auth::Attempt {
   SteadyClock::time_point ended;
 };
 
-Auth::Auth(EngineState& state)
-    : state_(state), auth_dir_(join_path(state.state_dir(), "auth")), pages_([this](const HttpRequest& r) { return page(r); }) {
-  if (auto folder = ServiceStore::folder(state.settings())) {
+Auth::Auth(const std::string& state_dir, const Settings& settings, EventLog& events)
+    : state_dir_(state_dir),
+      settings_(settings),
+      events_(events),
+      auth_dir_(join_path(state_dir, "auth")),
+      pages_([this](const HttpRequest& r) { return page(r); }) {
+  if (auto folder = ServiceStore::folder(settings)) {
     service_ = std::make_unique<ServiceStore>(*folder);
     // The stand-in site keeps one address per service, as the real one has one: an invitation
     // link handed out yesterday still leads to its page after the engine restarted.
@@ -144,7 +147,7 @@ void Auth::remove_credential() const { ::unlink(join_path(auth_dir_, "credential
 
 // ----- the service's site in the browser -----
 
-std::string Auth::site_cookie_name() const { return "corvane_site_" + text::sha256_hex(state_.state_dir()).substr(0, 16); }
+std::string Auth::site_cookie_name() const { return "corvane_site_" + text::sha256_hex(state_dir_).substr(0, 16); }
 
 std::string Auth::site_cookie(const Credential& c, std::int64_t expires) const {
   const std::string until = std::to_string(expires);
@@ -223,7 +226,7 @@ std::optional<AuthSession> Auth::session() {
 
 void Auth::note_reachable(bool reachable) {
   if (reachable_.exchange(reachable) != reachable)
-    state_.events().append(reachable ? "service.reachable" : "service.unreachable");
+    events_.append(reachable ? "service.reachable" : "service.unreachable");
 }
 
 // Not while the service is out of reach: then nothing is known of the sign-in but that it was good.
@@ -366,7 +369,7 @@ Result<json, EngineError> Auth::logout() {
   remove_credential();
   if (cred) {
     if (on_account_change_) on_account_change_();
-    state_.events().append("auth.logout");
+    events_.append("auth.logout");
   }
   return json{{"signedIn", false}};
 }
@@ -499,8 +502,8 @@ std::string Auth::approve(Attempt& a, const HttpRequest& req) {
     }
   }
   // Told once the service is free again.
-  if (a.upgrade) state_.events().append("auth.upgrade", {{"grant", a.grant}});
-  else state_.events().append("auth.login");
+  if (a.upgrade) events_.append("auth.upgrade", {{"grant", a.grant}});
+  else events_.append("auth.login");
   return {};
 }
 
@@ -608,14 +611,14 @@ Result<std::optional<std::string>, EngineError> github_login(const Settings& set
 
 Auth::KeptToken Auth::saved_token() {
   auto in_file = read_token_file(auth_dir_);
-  if (!state_.settings().keyring) return {in_file, kInFile};
+  if (!settings_.keyring) return {in_file, kInFile};
   if (!in_file) {
-    auto found = keyring::find(state_.state_dir());
+    auto found = keyring::find(state_dir_);
     // No keyring answering: a token saved now goes to the file.
     return {found.token, found.outcome == keyring::Outcome::done ? kInKeyring : kInFile};
   }
-  if (keyring::keep(state_.state_dir(), *in_file) == keyring::Outcome::done) {
-    auto back = keyring::find(state_.state_dir());
+  if (keyring::keep(state_dir_, *in_file) == keyring::Outcome::done) {
+    auto back = keyring::find(state_dir_);
     if (back.outcome == keyring::Outcome::done && back.token && back.token->token == in_file->token) {
       ::unlink(token_path(auth_dir_).c_str());
       return {in_file, kInKeyring};
@@ -642,11 +645,11 @@ Result<json, EngineError> Auth::token_set(const std::string& token) {
   if (t.empty()) return err(refusal("invalid_params", "Enter a GitHub token."));
   if (t.size() > 512 || std::any_of(t.begin(), t.end(), [](char c) { return c < 0x21 || c > 0x7e; }))
     return err(refusal("invalid_token", "That doesn't look like a GitHub token."));
-  auto login = github_login(state_.settings(), t);
+  auto login = github_login(settings_, t);
   if (!login) return err(std::move(login).error());
   const keyring::Token saved{std::string(t), *login};
   std::lock_guard lock(token_mu_);
-  if (state_.settings().keyring && keyring::keep(state_.state_dir(), saved) == keyring::Outcome::done) {
+  if (settings_.keyring && keyring::keep(state_dir_, saved) == keyring::Outcome::done) {
     // A token the file kept earlier would otherwise come back in place of this one.
     ::unlink(token_path(auth_dir_).c_str());
     return status_of(saved, kInKeyring);
@@ -659,8 +662,8 @@ Result<json, EngineError> Auth::token_set(const std::string& token) {
 Result<json, EngineError> Auth::token_clear() {
   std::lock_guard lock(token_mu_);
   ::unlink(token_path(auth_dir_).c_str());
-  if (!state_.settings().keyring) return status_of(std::nullopt, kInFile);
-  const keyring::Outcome forgot = keyring::forget(state_.state_dir());
+  if (!settings_.keyring) return status_of(std::nullopt, kInFile);
+  const keyring::Outcome forgot = keyring::forget(state_dir_);
   if (forgot == keyring::Outcome::failed)
     return err(refusal("keyring_locked", "Corvane couldn't remove the token from your keyring. Unlock the keyring, then try again."));
   return status_of(std::nullopt, forgot == keyring::Outcome::done ? kInKeyring : kInFile);

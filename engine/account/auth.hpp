@@ -26,12 +26,12 @@
 #include "account/account_store.hpp"
 #include "account/approval_page.hpp"
 #include "account/keyring.hpp"
+#include "core/events.hpp"
 #include "core/methods.hpp"
+#include "core/settings.hpp"
 #include "account/service_store.hpp"
 
 namespace corvane::engine {
-
-class EngineState;
 
 // The account scopes of a plain sign-in, and the scope each permission adds.
 inline const std::vector<std::string> kSignInScopes = {"skills:read", "skills:write"};
@@ -48,7 +48,9 @@ struct AuthSession {
 
 class Auth {
  public:
-  explicit Auth(EngineState& state);
+  // Keeps its files in `state_dir`; `settings` say where the stand-in service and the keyring are
+  // and `events` hears of sign-ins, sign-outs and the service coming and going.
+  Auth(const std::string& state_dir, const Settings& settings, EventLog& events);
   ~Auth();
   Auth(const Auth&) = delete;
   Auth& operator=(const Auth&) = delete;
@@ -156,7 +158,9 @@ class Auth {
   json keep(std::unique_ptr<Attempt> a, const std::string& base);
   json final_answer(const Attempt& a) const;
 
-  EngineState& state_;
+  const std::string state_dir_;
+  const Settings& settings_;
+  EventLog& events_;
   const std::string auth_dir_;
   std::unique_ptr<ServiceStore> service_;
   std::function<void()> on_account_change_;
@@ -179,8 +183,5 @@ class Auth {
   // Last: it stops before what its pages use goes away.
   PageServer pages_;
 };
-
-void register_auth_methods(MethodTable& table);
-void register_device_methods(MethodTable& table);
 
 }  // namespace corvane::engine

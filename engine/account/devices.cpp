@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "account/auth.hpp"
-#include "core/params.hpp"
-#include "state/state.hpp"
 
 namespace corvane::engine {
 
@@ -65,22 +63,8 @@ Result<json, EngineError> Auth::revoke(const std::string& device_id) {
   }
   // A computer disconnected from its account is signed out; this one lets go of the account's state.
   if (current && on_account_change_) on_account_change_();
-  state_.events().append("devices.revoke", {{"deviceId", device_id}});
+  events_.append("devices.revoke", {{"deviceId", device_id}});
   return json{{"deviceId", device_id}, {"status", "revoked"}, {"signedOut", current}};
-}
-
-
-void register_device_methods(MethodTable& table) {
-  table.add("devices.list", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto cursor = p.optional_text("cursor");
-    return checked(p, [&] { return ctx.state.auth().devices(cursor); });
-  });
-  table.add("devices.revoke", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto device = p.text("deviceId");
-    return checked(p, [&] { return ctx.state.auth().revoke(device); });
-  });
 }
 
 }  // namespace corvane::engine

@@ -2,13 +2,13 @@
 
 namespace corvane::engine {
 
-Result<void, IoError> RequestContext::send_part(const std::string& list, json items) {
+Result<void, IoError> ReplyChannel::send_part(const std::string& list, json items) {
   auto r = write_frame(fd_, {{"id", id_}, {"part", {{"list", list}, {"items", std::move(items)}}}});
   if (r) ++parts_;
   return r;
 }
 
-Result<void, IoError> RequestContext::send_part_text(const std::string& list, std::string_view items) {
+Result<void, IoError> ReplyChannel::send_part_text(const std::string& list, std::string_view items) {
   // Written as encode_body writes the object: its keys in ascending order.
   std::string body = "{\"id\":" + std::to_string(id_) + ",\"part\":{\"items\":";
   body.append(items);
@@ -24,22 +24,12 @@ Result<void, IoError> RequestContext::send_part_text(const std::string& list, st
   return r;
 }
 
-FinalReply dispatch_request(const MethodTable& table, RequestContext& ctx, const std::string& method, const json& params) {
+FinalReply final_reply(ReplyChannel& ctx, Result<json, EngineError> result) {
   auto error_reply = [&](const EngineError& e) {
     return FinalReply{encode_body(json{{"id", ctx.id()},
                                        {"error", {{"code", e.code}, {"message", e.message}, {"retryable", e.retryable}}}}),
                       true};
   };
-  const Handler* handler = table.find(method);
-  if (!handler) return error_reply({"unknown_method", "unknown method: " + method, false});
-  Result<json, EngineError> result = [&]() -> Result<json, EngineError> {
-    try {
-      return (*handler)(ctx, params);
-    } catch (const std::exception& e) {
-      // A handler bug must cost one request, not the host.
-      return err(EngineError{"internal", e.what(), false});
-    }
-  }();
   if (!result) return error_reply(result.error());
   if (auto text = ctx.take_result_text()) {
     // Written as encode_body writes the reply: "id", "parts", "result".

@@ -1,7 +1,9 @@
-// The engine's method table: each family file registers its methods by name.
+// Requests and their replies, and tables of methods by name: each family's methods are registered
+// into the engine's table above the families (methods/).
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -14,9 +16,6 @@
 
 namespace corvane::engine {
 
-class EngineState;
-struct Settings;
-
 // The engine's error answer to a request.
 struct EngineError {
   std::string code;
@@ -27,11 +26,12 @@ struct EngineError {
 // An answer that trying again would not change.
 inline EngineError refusal(std::string code, std::string message) { return {std::move(code), std::move(message), false}; }
 
-// What a handler knows about the request it answers, and how it sends reply parts.
-class RequestContext {
+// The request a handler answers, as its reply sees it: its id and connection, and how reply parts
+// go out ahead of the final reply. What the handler answers from comes with the context that the
+// layer registering the methods builds on this.
+class ReplyChannel {
  public:
-  RequestContext(EngineState& state, int fd, std::uint64_t id) : state(state), fd_(fd), id_(id) {}
-  EngineState& state;
+  ReplyChannel(int fd, std::uint64_t id) : fd_(fd), id_(id) {}
   std::uint64_t id() const { return id_; }
   // Sends items of the final result's list `list` (a dotted path) ahead of the final reply.
   Result<void, IoError> send_part(const std::string& list, json items);
@@ -56,10 +56,13 @@ class RequestContext {
   std::function<void()> stream_;
 };
 
-using Handler = std::function<Result<json, EngineError>(RequestContext&, const json& params)>;
-
-class MethodTable {
+// Handlers by method name, each answering a request of `Context` (a ReplyChannel and what the
+// handlers answer from), and the capabilities the registered methods bring.
+template <class Context>
+class MethodTableOf {
  public:
+  using Handler = std::function<Result<json, EngineError>(Context&, const json& params)>;
+
   void add(std::string name, Handler handler) { handlers_[std::move(name)] = std::move(handler); }
   // Several families may rely on one capability; it is announced once.
   void offer(std::string capability) {
@@ -79,35 +82,30 @@ class MethodTable {
   std::vector<std::string> capabilities_;
 };
 
-// One registration routine per method family.
-void register_host_methods(MethodTable& table);
-void register_library_methods(MethodTable& table);
-void register_status_methods(MethodTable& table);
-void register_hosted_methods(MethodTable& table);
-void register_sync_methods(MethodTable& table);
-void register_review_methods(MethodTable& table);
-void register_import_methods(MethodTable& table);
-// GitHub is offered only where this engine has something that stands in for it.
-void register_github_methods(MethodTable& table, const Settings& settings);
-void register_public_methods(MethodTable& table);
-void register_groups_methods(MethodTable& table);
-void register_auth_methods(MethodTable& table);
-void register_device_methods(MethodTable& table);
-void register_hub_methods(MethodTable& table);
-void register_recovery_methods(MethodTable& table);
-void register_fresh_start_methods(MethodTable& table);
-void register_setup_health_methods(MethodTable& table);
-
-// The whole table of this engine.
-MethodTable build_method_table(const Settings& settings);
-
 // The final reply to one request as it goes out: the frame's body, or why it could not be written.
 struct FinalReply {
   Result<std::string, IoError> body;
   bool failed = false;  // an error answer
 };
 
+// The final reply to a request its handler answered with `result` (an error reply for an error).
+FinalReply final_reply(ReplyChannel& reply, Result<json, EngineError> result);
+
 // Answers one request frame: the final reply, or an error reply; parts go out through the context.
-FinalReply dispatch_request(const MethodTable& table, RequestContext& ctx, const std::string& method, const json& params);
+template <class Context>
+FinalReply dispatch_request(const MethodTableOf<Context>& table, Context& ctx, const std::string& method,
+                            const json& params) {
+  const auto* handler = table.find(method);
+  if (!handler) return final_reply(ctx, err(EngineError{"unknown_method", "unknown method: " + method, false}));
+  Result<json, EngineError> result = [&]() -> Result<json, EngineError> {
+    try {
+      return (*handler)(ctx, params);
+    } catch (const std::exception& e) {
+      // A handler bug must cost one request, not the host.
+      return err(EngineError{"internal", e.what(), false});
+    }
+  }();
+  return final_reply(ctx, std::move(result));
+}
 
 }  // namespace corvane::engine

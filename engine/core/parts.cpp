@@ -20,7 +20,7 @@ std::vector<json> chunk_items(const json& items, std::size_t budget) {
   return chunks;
 }
 
-Result<void, EngineError> send_as_parts(RequestContext& ctx, json& result, const std::string& list, std::size_t budget) {
+Result<void, EngineError> send_as_parts(ReplyChannel& ctx, json& result, const std::string& list, std::size_t budget) {
   json* target = &result;
   std::size_t start = 0;
   for (;;) {
@@ -46,7 +46,7 @@ Result<void, EngineError> send_as_parts(RequestContext& ctx, json& result, const
   return {};
 }
 
-Result<void, EngineError> send_texts_as_parts(RequestContext& ctx, const std::string& list,
+Result<void, EngineError> send_texts_as_parts(ReplyChannel& ctx, const std::string& list,
                                               const std::vector<std::string_view>& items, std::size_t budget) {
   std::string part = "[";
   std::size_t used = 0;

@@ -19,12 +19,12 @@ std::vector<json> chunk_items(const json& items, std::size_t budget = kPartBudge
 
 // Moves the items of the list at `list` (a dotted path into `result`) into reply parts, leaving an
 // empty list in the result. A missing or empty list sends nothing.
-Result<void, EngineError> send_as_parts(RequestContext& ctx, json& result, const std::string& list,
+Result<void, EngineError> send_as_parts(ReplyChannel& ctx, json& result, const std::string& list,
                                         std::size_t budget = kPartBudget);
 
 // Sends `items`, each already written as compact JSON, as reply parts of the list `list`: the
 // runs chunk_items makes, the bytes write_frame would send. Nothing is sent for no items.
-Result<void, EngineError> send_texts_as_parts(RequestContext& ctx, const std::string& list,
+Result<void, EngineError> send_texts_as_parts(ReplyChannel& ctx, const std::string& list,
                                               const std::vector<std::string_view>& items,
                                               std::size_t budget = kPartBudget);
 

@@ -209,6 +209,4 @@ class Groups {
   std::mutex mu_;           // one change of the local copies at a time
 };
 
-void register_groups_methods(MethodTable& table);
-
 }  // namespace corvane::engine

@@ -32,7 +32,7 @@
 #include "core/events.hpp"
 #include "fs/fsutil.hpp"
 #include "core/methods.hpp"
-#include "state/state.hpp"
+#include "core/serve_config.hpp"
 #include "library/watcher.hpp"
 #include "wire/clock.hpp"
 

@@ -1,8 +1,10 @@
-// The auth family (sign-in, permission approval, sign-out) and the GitHub token.
+// The auth family (sign-in, permission approval, sign-out), the GitHub token and the account's
+// computers.
 #include <algorithm>
 
 #include "account/auth.hpp"
 #include "core/params.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 
 namespace corvane::engine {
@@ -61,6 +63,19 @@ void register_auth_methods(MethodTable& table) {
     return ctx.state.auth().token_clear();
   });
   table.offer("auth.browser");
+}
+
+void register_device_methods(MethodTable& table) {
+  table.add("devices.list", [](RequestContext& ctx, const json& params) -> AuthResult {
+    Params p(params);
+    auto cursor = p.optional_text("cursor");
+    return checked(p, [&] { return ctx.state.auth().devices(cursor); });
+  });
+  table.add("devices.revoke", [](RequestContext& ctx, const json& params) -> AuthResult {
+    Params p(params);
+    auto device = p.text("deviceId");
+    return checked(p, [&] { return ctx.state.auth().revoke(device); });
+  });
 }
 
 }  // namespace corvane::engine

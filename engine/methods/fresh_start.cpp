@@ -10,6 +10,7 @@
 #include "account/auth.hpp"
 #include "core/params.hpp"
 #include "fs/fsutil.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "wire/fresh_start.hpp"

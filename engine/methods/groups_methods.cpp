@@ -3,6 +3,7 @@
 
 #include "groups/groups.hpp"
 #include "core/params.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 
 namespace corvane::engine {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "methods/method_table.hpp"
 #include "sync/sync.hpp"
 
 namespace corvane::engine {

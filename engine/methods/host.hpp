@@ -1,7 +1,7 @@
 // The host family of methods and the handshake.
 #pragma once
 
-#include "core/methods.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 
 namespace corvane::engine {

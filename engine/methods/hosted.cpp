@@ -4,6 +4,7 @@
 
 #include "fs/fsutil.hpp"
 #include "core/params.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 #include "wire/paths.hpp"
 

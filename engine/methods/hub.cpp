@@ -15,6 +15,7 @@
 #include "core/params.hpp"
 #include "fs/fsutil.hpp"
 #include "fs/json_file.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"

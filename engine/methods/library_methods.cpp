@@ -9,6 +9,7 @@
 #include "library/library.hpp"
 #include "core/params.hpp"
 #include "core/parts.hpp"
+#include "methods/method_table.hpp"
 #include "sync/sync.hpp"
 
 namespace corvane::engine {

@@ -1,4 +1,5 @@
-#include "core/methods.hpp"
+#include "methods/method_table.hpp"
+
 #include "live/live.hpp"
 
 namespace corvane::engine {

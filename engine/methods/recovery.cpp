@@ -10,6 +10,7 @@
 #include "fs/fsutil.hpp"
 #include "groups/groups.hpp"
 #include "library/library.hpp"
+#include "methods/method_table.hpp"
 #include "methods/setup_health.hpp"
 #include "state/state.hpp"
 #include "text/encoding.hpp"

@@ -12,6 +12,7 @@
 #include "library/agents.hpp"
 #include "library/library.hpp"
 #include "library/skillmd.hpp"
+#include "methods/method_table.hpp"
 #include "methods/setup_health.hpp"
 #include "state/state.hpp"
 #include "wire/paths.hpp"

@@ -2,6 +2,7 @@
 #include "account/auth.hpp"
 #include "library/library.hpp"
 #include "core/parts.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 #include "sync/sync.hpp"
 

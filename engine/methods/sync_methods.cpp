@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "core/params.hpp"
+#include "methods/method_table.hpp"
 #include "state/state.hpp"
 #include "sync/sync.hpp"
 

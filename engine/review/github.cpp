@@ -11,9 +11,7 @@
 
 #include "fs/fsutil.hpp"
 #include "review/import.hpp"
-#include "core/params.hpp"
 #include "library/skillmd.hpp"
-#include "state/state.hpp"
 #include "wire/paths.hpp"
 #include "wire/text.hpp"
 
@@ -126,9 +124,9 @@ struct Snapshot {
 };
 
 // The repository at `ref` as this engine sees it.
-Result<Snapshot, EngineError> checkout(const EngineState& state, const std::string& repository,
+Result<Snapshot, EngineError> checkout(const Settings& settings, const std::string& repository,
                                        const std::optional<std::string>& ref_given) {
-  const auto& root = state.settings().github_fixtures;
+  const auto& root = settings.github_fixtures;
   if (!root) return err(refusal("github_unavailable", "GitHub can't be reached from this computer."));
   auto repo = parse_repository(repository);
   if (!repo) return err(std::move(repo).error());
@@ -192,65 +190,6 @@ Place place_of(const std::string& repository, const std::optional<std::string>& 
   return p;
 }
 
-Result<json, EngineError> discover(const EngineState& state, const std::string& repository,
-                                   const std::optional<std::string>& folder_asked, const std::optional<std::string>& ref_asked) {
-  const Place place = place_of(repository, folder_asked, ref_asked);
-  auto folder = parse_folder(place.folder);
-  if (!folder) return err(std::move(folder).error());
-  auto snap = checkout(state, repository, place.ref);
-  if (!snap) return err(std::move(snap).error());
-  const Bundle below = subtree(snap->files, *folder);
-  // Every folder that holds a SKILL.md is a skill; its counts take in everything below it.
-  std::map<std::string, std::pair<std::size_t, std::uint64_t>> skills;
-  for (const auto& f : below.files) {
-    const std::string& p = f.meta.path;
-    if (p == "SKILL.md") skills[""];
-    else if (p.size() > 9 && p.substr(p.size() - 9) == "/SKILL.md") skills[p.substr(0, p.size() - 9)];
-  }
-  for (auto& [dir, counts] : skills)
-    for (const auto& f : below.files)
-      if (dir.empty() || f.meta.path.rfind(dir + "/", 0) == 0) {
-        ++counts.first;
-        counts.second += f.meta.size;
-      }
-  json list = json::array();
-  for (const auto& [dir, counts] : skills) {
-    const std::string in_repo = folder->empty() ? dir : dir.empty() ? *folder : *folder + "/" + dir;
-    const Bundle skill = subtree(below, dir);
-    const std::string last = in_repo.empty() ? snap->repo.name : in_repo.substr(in_repo.rfind('/') + 1);
-    list.push_back({{"folder", in_repo},
-                    {"name", bundle_display_name(skill, last)},
-                    {"fileCount", counts.first},
-                    {"totalBytes", counts.second}});
-  }
-  return json{{"repository", snap->repo.url()}, {"ref", snap->ref},   {"commit", snap->commit},
-              {"folder", *folder},              {"authenticated", false}, {"skills", std::move(list)}};
-}
-
-struct GitHubImport {
-  std::string repository;
-  std::optional<std::string> folder, ref, name, expected_commit;
-  std::vector<std::string> agents;
-};
-
-Result<json, EngineError> review_import(EngineState& state, const GitHubImport& request) {
-  const Place place = place_of(request.repository, request.folder, request.ref);
-  auto folder = parse_folder(place.folder);
-  if (!folder) return err(std::move(folder).error());
-  auto snap = checkout(state, request.repository, place.ref);
-  if (!snap) return err(std::move(snap).error());
-  if (request.expected_commit && !is_blank(*request.expected_commit) && *request.expected_commit != snap->commit)
-    return err(review_stale("The repository changed since it was listed."));
-  const Bundle skill = subtree(snap->files, *folder);
-  if (skill.files.empty())
-    return err(refusal("not_found", "The folder " + *folder + " isn't in " + snap->repo.owner + "/" + snap->repo.name + "."));
-  const std::string last = folder->empty() ? snap->repo.name : folder->substr(folder->rfind('/') + 1);
-  const std::string slug = request.name && !is_blank(*request.name) ? slugify(*request.name) : bundle_slug(skill, last);
-  json fields = {{"repository", snap->repo.url()}, {"folder", *folder}, {"ref", snap->ref}, {"commit", snap->commit}};
-  json source = {{"repository", snap->repo.url()}, {"folder", *folder}, {"ref", snap->ref}, {"commit", snap->commit}};
-  return stage_import(state, "importGitHub", skill, slug, request.agents, true, std::move(fields), std::move(source));
-}
-
 std::string percent_decode(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -262,6 +201,8 @@ std::string percent_decode(std::string_view s) {
   }
   return out;
 }
+
+}  // namespace
 
 // A shared skill link: corvane://skill?repository=...&folder=...&ref=...
 Result<GitHubImport, EngineError> parse_shared_link(const std::string& link) {
@@ -293,51 +234,67 @@ Result<GitHubImport, EngineError> parse_shared_link(const std::string& link) {
   return out;
 }
 
-}  // namespace
+Result<json, EngineError> Imports::discover_github(const std::string& repository,
+                                                   const std::optional<std::string>& folder_asked,
+                                                   const std::optional<std::string>& ref_asked) {
+  const Place place = place_of(repository, folder_asked, ref_asked);
+  auto folder = parse_folder(place.folder);
+  if (!folder) return err(std::move(folder).error());
+  auto snap = checkout(settings_, repository, place.ref);
+  if (!snap) return err(std::move(snap).error());
+  const Bundle below = subtree(snap->files, *folder);
+  // Every folder that holds a SKILL.md is a skill; its counts take in everything below it.
+  std::map<std::string, std::pair<std::size_t, std::uint64_t>> skills;
+  for (const auto& f : below.files) {
+    const std::string& p = f.meta.path;
+    if (p == "SKILL.md") skills[""];
+    else if (p.size() > 9 && p.substr(p.size() - 9) == "/SKILL.md") skills[p.substr(0, p.size() - 9)];
+  }
+  for (auto& [dir, counts] : skills)
+    for (const auto& f : below.files)
+      if (dir.empty() || f.meta.path.rfind(dir + "/", 0) == 0) {
+        ++counts.first;
+        counts.second += f.meta.size;
+      }
+  json list = json::array();
+  for (const auto& [dir, counts] : skills) {
+    const std::string in_repo = folder->empty() ? dir : dir.empty() ? *folder : *folder + "/" + dir;
+    const Bundle skill = subtree(below, dir);
+    const std::string last = in_repo.empty() ? snap->repo.name : in_repo.substr(in_repo.rfind('/') + 1);
+    list.push_back({{"folder", in_repo},
+                    {"name", bundle_display_name(skill, last)},
+                    {"fileCount", counts.first},
+                    {"totalBytes", counts.second}});
+  }
+  return json{{"repository", snap->repo.url()}, {"ref", snap->ref},   {"commit", snap->commit},
+              {"folder", *folder},              {"authenticated", false}, {"skills", std::move(list)}};
+}
 
-void register_github_methods(MethodTable& table, const Settings& settings) {
-  table.add("github.discover", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto repository = p.text("repository");
-    auto folder = p.optional_text("folder");
-    auto ref = p.optional_text("ref");
-    if (p.error()) return err(*p.error());
-    return discover(ctx.state, repository, folder, ref);
-  });
-  table.add("review.importGitHub", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    GitHubImport request;
-    request.repository = p.text("repository");
-    request.folder = p.optional_text("folder");
-    request.ref = p.optional_text("ref");
-    request.name = p.optional_text("name");
-    request.expected_commit = p.optional_text("expectedCommit");
-    request.agents = p.texts("agents");
-    if (p.error()) return err(*p.error());
-    return review_import(ctx.state, request);
-  });
-  table.add("review.sharedSkillLink", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto link = p.text("link");
-    auto agents = p.optional_texts("agents");
-    auto name = p.optional_text("name");
-    if (p.error()) return err(*p.error());
-    auto request = parse_shared_link(link);
-    if (!request) return err(std::move(request).error());
-    request->agents = agents.value_or(std::vector<std::string>{});
-    request->name = name;
-    return review_import(ctx.state, *request);
-  });
-  register_applier("importGitHub",
-                   [](RequestContext& ctx, const StagedReview& review, const Bundle& files, const ApplyRequest& request)
-                       -> Result<json, EngineError> {
-                     // The ref must still point where it did when the user looked.
-                     auto now = checkout(ctx.state, review.source.value("repository", ""), review.source.value("ref", ""));
-                     if (!now || now->commit != review.source.value("commit", ""))
-                       return err(review_stale("The repository changed after you looked at it."));
-                     return install_import(ctx.state, review, files, request);
-                   });
-  if (settings.github_fixtures) table.offer("github.discover");
+Result<json, EngineError> Imports::review_github(const GitHubImport& request) {
+  const Place place = place_of(request.repository, request.folder, request.ref);
+  auto folder = parse_folder(place.folder);
+  if (!folder) return err(std::move(folder).error());
+  auto snap = checkout(settings_, request.repository, place.ref);
+  if (!snap) return err(std::move(snap).error());
+  if (request.expected_commit && !is_blank(*request.expected_commit) && *request.expected_commit != snap->commit)
+    return err(review_stale("The repository changed since it was listed."));
+  const Bundle skill = subtree(snap->files, *folder);
+  if (skill.files.empty())
+    return err(refusal("not_found", "The folder " + *folder + " isn't in " + snap->repo.owner + "/" + snap->repo.name + "."));
+  const std::string last = folder->empty() ? snap->repo.name : folder->substr(folder->rfind('/') + 1);
+  const std::string slug = request.name && !is_blank(*request.name) ? slugify(*request.name) : bundle_slug(skill, last);
+  json fields = {{"repository", snap->repo.url()}, {"folder", *folder}, {"ref", snap->ref}, {"commit", snap->commit}};
+  json source = {{"repository", snap->repo.url()}, {"folder", *folder}, {"ref", snap->ref}, {"commit", snap->commit}};
+  return stage("importGitHub", skill, slug, request.agents, true, std::move(fields), std::move(source));
+}
+
+Result<json, EngineError> Imports::apply_github(const StagedReview& review, const Bundle& files,
+                                                const ApplyRequest& request) {
+  // The ref must still point where it did when the user looked.
+  auto now = checkout(settings_, review.source.value("repository", ""), review.source.value("ref", ""));
+  if (!now || now->commit != review.source.value("commit", ""))
+    return err(review_stale("The repository changed after you looked at it."));
+  return install(review, files, request);
 }
 
 }  // namespace corvane::engine

@@ -6,11 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "core/params.hpp"
 #include "fs/fsutil.hpp"
 #include "library/library.hpp"
 #include "library/skillmd.hpp"
-#include "state/state.hpp"
 #include "text/encoding.hpp"
 #include "wire/paths.hpp"
 
@@ -98,6 +96,8 @@ void discover(int dirfd, const std::string& path, int depth, std::vector<Found>&
   }
 }
 
+}  // namespace
+
 Result<json, EngineError> discover_folders(const std::vector<std::string>& paths) {
   json roots = json::array();
   std::vector<Found> found;
@@ -132,22 +132,6 @@ Result<json, EngineError> discover_folders(const std::vector<std::string>& paths
   return json{{"roots", std::move(roots)}, {"suggestedGroupName", suggested}, {"skills", std::move(skills)}};
 }
 
-Result<json, EngineError> review_import_folder(EngineState& state, const std::string& given_path,
-                                               const std::optional<std::string>& name,
-                                               const std::vector<std::string>& agents, bool allow_existing) {
-  const std::string path = normalized(given_path);
-  if (path.empty() || path[0] != '/')
-    return err(refusal("invalid_path", "Choose a folder by its full path."));
-  auto bundle = read_bundle_at(path);
-  if (!bundle) return err(std::move(bundle).error());
-  const std::string slug = name && !is_blank(*name) ? slugify(*name) : bundle_slug(*bundle, base_name(path));
-  json fields = {{"path", path}, {"name", bundle_display_name(*bundle, base_name(path))}};
-  json source = {{"path", path}, {"manifest", manifest_hash(bundle->metas())}};
-  return stage_import(state, "importFolder", *bundle, slug, agents, allow_existing, std::move(fields), std::move(source));
-}
-
-}  // namespace
-
 bool is_blank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
 }
@@ -157,28 +141,31 @@ std::string bundle_slug(const Bundle& bundle, const std::string& fallback) {
   return slug.empty() ? slugify(fallback) : slug;
 }
 
-Result<json, EngineError> stage_import(EngineState& state, const std::string& kind, const Bundle& bundle,
-                                       const std::string& slug, const std::vector<std::string>& agents,
-                                       bool allow_existing, json fields, json source) {
+Imports::Imports(Library& library, ReviewStore& reviews, EventLog& events, const Settings& settings,
+                 std::string state_dir)
+    : library_(library), reviews_(reviews), events_(events), settings_(settings), state_dir_(std::move(state_dir)) {}
+
+Result<json, EngineError> Imports::stage(const std::string& kind, const Bundle& bundle, const std::string& slug,
+                                         const std::vector<std::string>& agents, bool allow_existing, json fields,
+                                         json source) {
   if (!bundle.find("SKILL.md")) return err(not_a_skill());
   for (const auto& a : agents)
     if (!find_agent(a)) return err(refusal("not_found", "Corvane doesn't know an agent called " + a + "."));
   if (slug.empty()) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
-  Library& lib = state.library();
-  const bool taken = !lib.folder_free(slug);
+  const bool taken = !library_.folder_free(slug);
   if (taken && !allow_existing)
     return err(name_taken());
   fields["slug"] = slug;
   fields["nameTaken"] = taken;
-  fields["destination"] = join_path(lib.skills_root(), slug);
+  fields["destination"] = join_path(library_.skills_root(), slug);
   fields["agents"] = agents;
   source["slug"] = slug;
   source["agents"] = agents;
-  return state.reviews().stage(kind, std::move(fields), std::move(source), bundle);
+  return reviews_.stage(kind, std::move(fields), std::move(source), bundle);
 }
 
-Result<json, EngineError> install_import(EngineState& state, const StagedReview& review, const Bundle& files,
-                                         const ApplyRequest& request) {
+Result<json, EngineError> Imports::install(const StagedReview& review, const Bundle& files,
+                                           const ApplyRequest& request) {
   const std::string slug = request.name && !is_blank(*request.name) ? slugify(*request.name)
                                                                      : review.source.value("slug", std::string());
   if (slug.empty()) return err(refusal("invalid_name", "Choose a name with at least one letter or digit."));
@@ -193,45 +180,39 @@ Result<json, EngineError> install_import(EngineState& state, const StagedReview&
     if (f.meta.path == "SKILL.md") {
       auto fm = parse_front_matter(text::utf8_sanitize(f.bytes));
       const std::string own = fm.name.value_or("");
-      if (fm.present && slugify(own) != slug && !state.library().name_free(own.empty() ? slug : own)) {
+      if (fm.present && slugify(own) != slug && !library_.name_free(own.empty() ? slug : own)) {
         f.bytes = with_front_matter_name(f.bytes, slug);
         f.meta.size = f.bytes.size();
         f.meta.sha256 = text::sha256_hex(f.bytes);
       }
     }
-  auto installed = state.library().install(slug, named, agents);
+  auto installed = library_.install(slug, named, agents);
   if (!installed) return installed;
   (*installed)["slug"] = slug;
-  state.events().append("library.create", {{"id", (*installed)["id"]}});
+  events_.append("library.create", {{"id", (*installed)["id"]}});
   return installed;
 }
 
-void register_import_methods(MethodTable& table) {
-  table.add("library.discoverFolders", [](RequestContext&, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto paths = p.texts("paths");
-    if (p.error()) return err(*p.error());
-    return discover_folders(paths);
-  });
-  table.add("review.importFolder", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto path = p.text("path");
-    auto name = p.optional_text("name");
-    auto agents = p.texts("agents");
-    auto allow_existing = p.optional_flag("allowExisting").value_or(false);
-    if (p.error()) return err(*p.error());
-    return review_import_folder(ctx.state, path, name, agents, allow_existing);
-  });
-  register_applier("importFolder",
-                   [](RequestContext& ctx, const StagedReview& review, const Bundle& files, const ApplyRequest& request)
-                       -> Result<json, EngineError> {
-                     // The folder as it is now must still be what was staged.
-                     auto now = read_bundle_at(review.source.value("path", ""));
-                     if (!now || manifest_hash(now->metas()) != review.source.value("manifest", ""))
-                       return err(review_stale("The folder changed after you looked at it."));
-                     return install_import(ctx.state, review, files, request);
-                   });
-  table.offer("folder.import");
+Result<json, EngineError> Imports::review_folder(const std::string& given_path, const std::optional<std::string>& name,
+                                                 const std::vector<std::string>& agents, bool allow_existing) {
+  const std::string path = normalized(given_path);
+  if (path.empty() || path[0] != '/')
+    return err(refusal("invalid_path", "Choose a folder by its full path."));
+  auto bundle = read_bundle_at(path);
+  if (!bundle) return err(std::move(bundle).error());
+  const std::string slug = name && !is_blank(*name) ? slugify(*name) : bundle_slug(*bundle, base_name(path));
+  json fields = {{"path", path}, {"name", bundle_display_name(*bundle, base_name(path))}};
+  json source = {{"path", path}, {"manifest", manifest_hash(bundle->metas())}};
+  return stage("importFolder", *bundle, slug, agents, allow_existing, std::move(fields), std::move(source));
+}
+
+Result<json, EngineError> Imports::apply_folder(const StagedReview& review, const Bundle& files,
+                                                const ApplyRequest& request) {
+  // The folder as it is now must still be what was staged.
+  auto now = read_bundle_at(review.source.value("path", ""));
+  if (!now || manifest_hash(now->metas()) != review.source.value("manifest", ""))
+    return err(review_stale("The folder changed after you looked at it."));
+  return install(review, files, request);
 }
 
 }  // namespace corvane::engine

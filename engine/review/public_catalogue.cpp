@@ -18,12 +18,10 @@
 #include <utility>
 
 #include "core/file_reply.hpp"
-#include "core/params.hpp"
 #include "fs/fsutil.hpp"
 #include "library/library.hpp"
 #include "library/skillmd.hpp"
 #include "review/import.hpp"
-#include "state/state.hpp"
 #include "text/stamps.hpp"
 #include "wire/paths.hpp"
 
@@ -39,23 +37,6 @@ constexpr std::int64_t kInspectionLifetimeMs = 60 * 60 * 1000;
 
 std::mutex inspections_mu;
 
-
-Result<std::string, EngineError> catalogue_root(const EngineState& state) {
-  const auto& root = state.settings().public_catalogue;
-  if (!root) return err(EngineError{"unavailable", "The public catalogue can't be reached right now.", true});
-  return *root;
-}
-
-Result<json, EngineError> load_catalogue(const EngineState& state) {
-  auto root = catalogue_root(state);
-  if (!root) return err(std::move(root).error());
-  auto text = fsx::read_whole(join_path(*root, "catalogue.json"));
-  json doc = text ? json::parse(*text, nullptr, false) : json();
-  if (!doc.is_object() || !doc.value("items", json()).is_array())
-    return err(EngineError{"unavailable", "The public catalogue can't be read right now.", true});
-  return doc;
-}
-
 json public_item(const json& item) {
   json out = json::object();
   for (const char* key : {"publicationId", "releaseId", "title", "summary", "license", "publisher", "publishedAt"})
@@ -66,25 +47,6 @@ json public_item(const json& item) {
 bool is_inspection_id(std::string_view id) {
   return id.size() == 5 + 32 && id.substr(0, 5) == "insp-" &&
          id.substr(5).find_first_not_of("0123456789abcdef") == std::string_view::npos;
-}
-
-std::string inspections_root(EngineState& state) { return join_path(state.state_dir(), "inspections"); }
-
-Result<json, EngineError> discover(const EngineState& state, const std::optional<std::string>& cursor) {
-  auto doc = load_catalogue(state);
-  if (!doc) return err(std::move(doc).error());
-  std::size_t start = 0;
-  if (cursor && !cursor->empty()) {
-    if (cursor->find_first_not_of("0123456789") != std::string::npos || cursor->size() > 9)
-      return err(refusal("invalid_params", "That page of the catalogue isn't available."));
-    start = std::stoul(*cursor);
-  }
-  const json& items = (*doc)["items"];
-  json page = json::array();
-  for (std::size_t i = start; i < items.size() && page.size() < kPageSize; ++i)
-    if (items[i].is_object()) page.push_back(public_item(items[i]));
-  const std::size_t next = start + kPageSize;
-  return json{{"items", std::move(page)}, {"nextCursor", next < items.size() ? json(std::to_string(next)) : json(nullptr)}};
 }
 
 // The release's files, read from inside the catalogue folder only.
@@ -139,18 +101,58 @@ void drop_old_inspections(const std::string& root) {
   for (const auto& path : old) (void)fsx::remove_tree(path);
 }
 
-Result<json, EngineError> load_inspection(EngineState& state, const std::string& id);
+std::string without_slash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+Result<std::string, EngineError> Imports::catalogue_root() const {
+  const auto& root = settings_.public_catalogue;
+  if (!root) return err(EngineError{"unavailable", "The public catalogue can't be reached right now.", true});
+  return *root;
+}
+
+Result<json, EngineError> Imports::load_catalogue() const {
+  auto root = catalogue_root();
+  if (!root) return err(std::move(root).error());
+  auto text = fsx::read_whole(join_path(*root, "catalogue.json"));
+  json doc = text ? json::parse(*text, nullptr, false) : json();
+  if (!doc.is_object() || !doc.value("items", json()).is_array())
+    return err(EngineError{"unavailable", "The public catalogue can't be read right now.", true});
+  return doc;
+}
+
+std::string Imports::inspections_root() const { return join_path(state_dir_, "inspections"); }
+
+Result<json, EngineError> Imports::discover_public(const std::optional<std::string>& cursor) {
+  auto doc = load_catalogue();
+  if (!doc) return err(std::move(doc).error());
+  std::size_t start = 0;
+  if (cursor && !cursor->empty()) {
+    if (cursor->find_first_not_of("0123456789") != std::string::npos || cursor->size() > 9)
+      return err(refusal("invalid_params", "That page of the catalogue isn't available."));
+    start = std::stoul(*cursor);
+  }
+  const json& items = (*doc)["items"];
+  json page = json::array();
+  for (std::size_t i = start; i < items.size() && page.size() < kPageSize; ++i)
+    if (items[i].is_object()) page.push_back(public_item(items[i]));
+  const std::size_t next = start + kPageSize;
+  return json{{"items", std::move(page)}, {"nextCursor", next < items.size() ? json(std::to_string(next)) : json(nullptr)}};
+}
 
 // The latest inspection of this release whose check has not finished, with its id.
-std::optional<std::pair<std::string, json>> unfinished_inspection(EngineState& state, const std::string& publication,
-                                                                  const std::string& release) {
+std::optional<std::pair<std::string, json>> Imports::unfinished_inspection(const std::string& publication,
+                                                                           const std::string& release) const {
   std::optional<std::pair<std::string, json>> found;
   fs::file_time_type latest;
   std::error_code ec;
-  for (auto it = fs::directory_iterator(inspections_root(state), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  for (auto it = fs::directory_iterator(inspections_root(), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     const std::string id = it->path().filename().string();
     if (!is_inspection_id(id)) continue;
-    auto doc = load_inspection(state, id);
+    auto doc = load_inspection(id);
     if (!doc || doc->value("publicationId", "") != publication || doc->value("releaseId", "") != release ||
         doc->value("verified", std::size_t{0}) >= (*doc)["files"].size())
       continue;
@@ -163,10 +165,10 @@ std::optional<std::pair<std::string, json>> unfinished_inspection(EngineState& s
   return found;
 }
 
-Result<json, EngineError> start_inspection(EngineState& state, const std::optional<std::string>& publication,
-                                           const std::optional<std::string>& release) {
+Result<json, EngineError> Imports::start_inspection(const std::optional<std::string>& publication,
+                                                    const std::optional<std::string>& release) {
   if (!publication && !release) return err(refusal("invalid_params", "Choose a skill of the catalogue to look at."));
-  auto doc = load_catalogue(state);
+  auto doc = load_catalogue();
   if (!doc) return err(std::move(doc).error());
   const json* item = nullptr;
   for (const auto& i : (*doc)["items"])
@@ -177,19 +179,19 @@ Result<json, EngineError> start_inspection(EngineState& state, const std::option
     }
   if (!item) return err(refusal("not_found", "That skill isn't in the public catalogue any more."));
 
-  const std::string root = inspections_root(state);
+  const std::string root = inspections_root();
   std::lock_guard lock(inspections_mu);
   if (auto r = fsx::make_dirs(root, 0700); !r) return err(refusal("io_error", "Couldn't set the release's files aside."));
   drop_old_inspections(root);
   // A check of this release that is under way carries on rather than starting over: a release
   // whose check paused is ready once the pause is over, however often it is looked at meanwhile.
-  if (auto running = unfinished_inspection(state, item->value("publicationId", ""), item->value("releaseId", ""))) {
+  if (auto running = unfinished_inspection(item->value("publicationId", ""), item->value("releaseId", ""))) {
     auto& [running_id, running_doc] = *running;
     advance(running_doc);
     (void)fsx::write_atomic(join_path(join_path(root, running_id), "inspection.json"), running_doc.dump(), 0600);
     return inspection_reply(running_id, running_doc);
   }
-  auto files = release_files(*catalogue_root(state), *item);
+  auto files = release_files(*catalogue_root(), *item);
   if (!files) return err(std::move(files).error());
   const std::string id = "insp-" + stamps::random_hex(16);
   const std::string dir = join_path(root, id);
@@ -214,112 +216,72 @@ Result<json, EngineError> start_inspection(EngineState& state, const std::option
   return inspection_reply(id, inspection);
 }
 
-Result<json, EngineError> load_inspection(EngineState& state, const std::string& id) {
+Result<json, EngineError> Imports::load_inspection(const std::string& id) const {
   auto gone = [] { return err(refusal("not_found", "That look at the release ended. Start again.")); };
   if (!is_inspection_id(id)) return gone();
-  auto text = fsx::read_whole(join_path(join_path(inspections_root(state), id), "inspection.json"));
+  auto text = fsx::read_whole(join_path(join_path(inspections_root(), id), "inspection.json"));
   json doc = text ? json::parse(*text, nullptr, false) : json();
   if (!doc.is_object() || !doc.value("files", json()).is_array()) return gone();
   return doc;
 }
 
-Result<json, EngineError> continue_inspection(EngineState& state, const std::string& id) {
+Result<json, EngineError> Imports::continue_inspection(const std::string& id) {
   std::lock_guard lock(inspections_mu);
-  auto doc = load_inspection(state, id);
+  auto doc = load_inspection(id);
   if (!doc) return err(std::move(doc).error());
   advance(*doc);
-  (void)fsx::write_atomic(join_path(join_path(inspections_root(state), id), "inspection.json"), doc->dump(), 0600);
+  (void)fsx::write_atomic(join_path(join_path(inspections_root(), id), "inspection.json"), doc->dump(), 0600);
   return inspection_reply(id, *doc);
 }
 
-Result<Bundle, EngineError> inspected_files(EngineState& state, const std::string& id, const json& doc) {
-  auto bundle = read_bundle_at(join_path(join_path(inspections_root(state), id), "files"));
+Result<Bundle, EngineError> Imports::inspected_files(const std::string& id, const json& doc) const {
+  auto bundle = read_bundle_at(join_path(join_path(inspections_root(), id), "files"));
   if (!bundle || manifest_hash(bundle->metas()) != manifest_hash(manifest_from_json(doc["files"])))
     return err(refusal("not_found", "That look at the release ended. Start again."));
   return bundle;
 }
 
-Result<json, EngineError> read_inspected(EngineState& state, const std::string& id, const std::string& path) {
+Result<json, EngineError> Imports::read_inspected(const std::string& id, const std::string& path) {
   std::lock_guard lock(inspections_mu);
-  auto doc = load_inspection(state, id);
+  auto doc = load_inspection(id);
   if (!doc) return err(std::move(doc).error());
-  auto files = inspected_files(state, id, *doc);
+  auto files = inspected_files(id, *doc);
   if (!files) return err(std::move(files).error());
   const BundleFile* f = files->find(path);
   if (!f) return err(refusal("not_found", path + " isn't part of this release."));
   return file_read_reply(path, f->bytes, f->meta.size, f->meta.executable, f->meta.sha256);
 }
 
-std::string without_slash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-Result<json, EngineError> review_hosted(EngineState& state, const std::string& id, const std::string& root,
-                                        const std::string& name) {
+Result<json, EngineError> Imports::review_hosted(const std::string& id, const std::string& root,
+                                                 const std::string& name) {
   Bundle files;
   json doc;
   {
     std::lock_guard lock(inspections_mu);
-    auto loaded = load_inspection(state, id);
+    auto loaded = load_inspection(id);
     if (!loaded) return err(std::move(loaded).error());
     doc = std::move(*loaded);
     if (doc.value("verified", std::size_t{0}) < doc["files"].size())
       return err(refusal("not_ready", "That skill is still being checked. Try again in a moment."));
-    auto read = inspected_files(state, id, doc);
+    auto read = inspected_files(id, doc);
     if (!read) return err(std::move(read).error());
     files = std::move(*read);
   }
-  if (without_slash(root) != state.library().home())
+  if (without_slash(root) != library_.home())
     return err(refusal("invalid_path", "Skills from the catalogue can only be added to your library."));
   json fields = {{"inspectionId", id}, {"publicationId", doc["publicationId"]}, {"releaseId", doc["releaseId"]}};
   json source = {{"inspectionId", id}};
-  return stage_import(state, "hostedImport", files, slugify(name), {}, true, std::move(fields), std::move(source));
+  return stage("hostedImport", files, slugify(name), {}, true, std::move(fields), std::move(source));
 }
 
-}  // namespace
-
-void register_public_methods(MethodTable& table) {
-  table.add("public.discover", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto cursor = p.optional_text("cursor");
-    if (p.error()) return err(*p.error());
-    return discover(ctx.state, cursor);
-  });
-  table.add("public.inspect", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto inspection = p.optional_text("inspectionId");
-    auto publication = p.optional_text("publicationId");
-    auto release = p.optional_text("releaseId");
-    if (p.error()) return err(*p.error());
-    if (inspection) return continue_inspection(ctx.state, *inspection);
-    return start_inspection(ctx.state, publication, release);
-  });
-  table.add("public.inspect.read", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto inspection = p.text("inspectionId");
-    auto path = p.text("path");
-    if (p.error()) return err(*p.error());
-    return read_inspected(ctx.state, inspection, path);
-  });
-  table.add("review.hostedImport", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
-    Params p(params);
-    auto inspection = p.text("inspectionId");
-    auto root = p.text("root");
-    auto name = p.text("name");
-    if (p.error()) return err(*p.error());
-    return review_hosted(ctx.state, inspection, root, name);
-  });
-  register_applier("hostedImport",
-                   [](RequestContext& ctx, const StagedReview& review, const Bundle& files, const ApplyRequest& request)
-                       -> Result<json, EngineError> {
-                     {
-                       std::lock_guard lock(inspections_mu);
-                       if (!load_inspection(ctx.state, review.source.value("inspectionId", "")))
-                         return err(review_stale("That release is no longer available here. Look at it again."));
-                     }
-                     return install_import(ctx.state, review, files, request);
-                   });
+Result<json, EngineError> Imports::apply_hosted(const StagedReview& review, const Bundle& files,
+                                                const ApplyRequest& request) {
+  {
+    std::lock_guard lock(inspections_mu);
+    if (!load_inspection(review.source.value("inspectionId", "")))
+      return err(review_stale("That release is no longer available here. Look at it again."));
+  }
+  return install(review, files, request);
 }
 
 }  // namespace corvane::engine

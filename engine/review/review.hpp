@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,13 +59,6 @@ struct ApplyRequest {
   std::optional<std::string> name;    // an import: the folder name to install under
   bool sensitive_consent = false;     // the person saw the possible secrets and let the upload go on
 };
-
-// Each kind of staged change brings its own apply step; the review family registers them.
-using Applier = std::function<Result<json, EngineError>(RequestContext&, const StagedReview&, const Bundle& files,
-                                                        const ApplyRequest&)>;
-void register_applier(const std::string& kind, Applier applier);
-
-void register_review_methods(MethodTable& table);
 
 // The error of a change whose source moved since it was staged.
 EngineError review_stale(std::string message);

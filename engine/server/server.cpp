@@ -26,7 +26,7 @@
 
 #include "core/faults.hpp"
 #include "methods/host.hpp"
-#include "core/methods.hpp"
+#include "methods/method_table.hpp"
 #include "wire/frame_reader.hpp"
 #include "wire/paths.hpp"
 #include "wire/socket.hpp"

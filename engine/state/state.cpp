@@ -3,6 +3,7 @@
 #include "account/auth.hpp"
 #include "groups/groups.hpp"
 #include "library/library.hpp"
+#include "review/import.hpp"
 #include "review/review.hpp"
 #include "sync/sync.hpp"
 
@@ -59,7 +60,7 @@ Sync& EngineState::sync() {
 
 Auth& EngineState::auth() {
   std::call_once(auth_once_, [this] {
-    auth_ = std::make_unique<Auth>(*this);
+    auth_ = std::make_unique<Auth>(config_.state_dir, config_.settings, events_);
     // What belonged to the account it was signed in to goes when this computer leaves it.
     auth_->set_on_account_change([this] {
       sync().forget_account();
@@ -81,6 +82,13 @@ Groups& EngineState::groups() {
 ReviewStore& EngineState::reviews() {
   std::call_once(reviews_once_, [this] { reviews_ = std::make_unique<ReviewStore>(config_.state_dir, config_.settings.review_lifetime); });
   return *reviews_;
+}
+
+Imports& EngineState::imports() {
+  std::call_once(imports_once_, [this] {
+    imports_ = std::make_unique<Imports>(library(), reviews(), events_, config_.settings, config_.state_dir);
+  });
+  return *imports_;
 }
 
 }  // namespace corvane::engine

@@ -8,24 +8,15 @@
 #include <string>
 
 #include "core/events.hpp"
+#include "core/serve_config.hpp"
 #include "core/settings.hpp"
 #include "wire/clock.hpp"
 
 namespace corvane::engine {
 
-// What `serve` was asked to run.
-struct ServeConfig {
-  std::string profile = "default";
-  std::string state_dir;
-  std::optional<std::string> library_home;
-  std::optional<std::string> issuer;
-  bool temporary = false;
-  // Read from the environment once, when the process starts.
-  Settings settings;
-};
-
 class Auth;
 class Groups;
+class Imports;
 class Library;
 class ReviewStore;
 class Sync;
@@ -58,6 +49,8 @@ class EngineState {
   // Syncing with the account, and the changes staged for the user to confirm; made on first use.
   Sync& sync();
   ReviewStore& reviews();
+  // Imports into the library from folders, GitHub and the public catalogue; made on first use.
+  Imports& imports();
   // Sign-in, the account's computers and the service behind them; made on first use.
   Auth& auth();
   // Groups in the service and the followed ones on this computer; made on first use.
@@ -75,6 +68,8 @@ class EngineState {
   std::unique_ptr<Library> library_;
   std::once_flag reviews_once_;
   std::unique_ptr<ReviewStore> reviews_;
+  std::once_flag imports_once_;
+  std::unique_ptr<Imports> imports_;
   std::once_flag auth_once_;
   std::unique_ptr<Auth> auth_;
   std::once_flag groups_once_;

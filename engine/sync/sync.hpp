@@ -207,6 +207,4 @@ struct Sync::Session {
 // A short account of what changed between two versions: "Edited SKILL.md", "Changed 3 files".
 std::string change_summary(const std::vector<FileMeta>& from, const std::vector<FileMeta>& to);
 
-void register_sync_methods(MethodTable& table);
-
 }  // namespace corvane::engine
