@@ -5,7 +5,7 @@ import { useEffect } from "react";
 import type { AgentCatalogEntry } from "../../shell/snapshot";
 import { ViewBoundary } from "../../shell/ViewBoundary";
 import { CommandPalette, ContextMenu, DeleteConfirmations, PromptDialog, WelcomeFlow, preloadOverlays } from "../lazyViews";
-import { promptDialogConfig } from "../prompts";
+import { promptDialogConfig } from "../commands/prompts";
 import { SyncDialogs } from "../SyncDialogs";
 import type { WorkspaceParts } from "./workspaceParts";
 

@@ -3,7 +3,7 @@
 import { ViewBoundary } from "../../shell/ViewBoundary";
 import { LivePresence } from "../../groups/LivePresence";
 import { TopBar } from "../TopBar";
-import { topBarOffers } from "../menuEntries";
+import { topBarOffers } from "../commands/menuEntries";
 import { canGoBack, canGoForward } from "../navigationHistory";
 import { derivedGroupName, viewLabel } from "../viewLabels";
 import type { ViewLabelContext } from "../viewLabels";

@@ -13,14 +13,14 @@ import type { LiveWorkspace } from "../useLiveWorkspace";
 import type { ViewPreferences } from "../useViewPreferences";
 import type { WorkspaceChrome } from "../useWorkspaceChrome";
 import type { WorkspaceSnapshot } from "../useWorkspaceSnapshot";
-import type { RootCommands } from "../useRootCommands";
+import type { RootCommands } from "../commands/useRootCommands";
 import type { useNavigation } from "../useNavigation";
-import type { useSyncActions } from "../useSyncActions";
-import type { useSkillActions } from "../useSkillActions";
+import type { useSyncActions } from "../commands/useSyncActions";
+import type { useSkillActions } from "../commands/useSkillActions";
 import type { useShareSheet } from "../useShareSheet";
 import type { useAddSkillPage } from "../useAddSkillPage";
 import type { useWorkspaceDrops } from "../useWorkspaceDrops";
-import type { useActionsMenu } from "../useActionsMenu";
+import type { useActionsMenu } from "../commands/useActionsMenu";
 import type { useConflictReview } from "../SyncDialogs";
 import type { useGroupViews } from "../useGroupViews";
 

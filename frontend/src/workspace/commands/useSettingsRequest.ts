@@ -2,9 +2,9 @@
 // `corvane://open-settings` opens the settings view, and a request to check for
 // updates waits as `pendingCheckUpdates` until the settings page has run it.
 import { useCallback, useState } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import { useSubscription } from "../shell/useBridge";
-import type { WorkspaceView } from "./workspaceView";
+import type { Bridge } from "../../shell/bridgeTypes";
+import { useSubscription } from "../../shell/useBridge";
+import type { WorkspaceView } from "../workspaceView";
 
 export function useSettingsRequest(bridge: Pick<Bridge, "onOpenSettings">, openPage: (view: WorkspaceView) => void) {
   const [pendingCheckUpdates, setPendingCheckUpdates] = useState(false);

@@ -3,12 +3,12 @@
 // menu is kept away, except over text the user can edit and over our menu.
 import { useCallback, useEffect, useState } from "react";
 import type { MouseEvent as ReactMouseEvent } from "react";
-import type { LibrarySkill, Snapshot } from "../shell/snapshot";
-import { useLatest } from "../shell/useBridge";
+import type { LibrarySkill, Snapshot } from "../../shell/snapshot";
+import { useLatest } from "../../shell/useBridge";
 import { fileMenuEntries, folderMenuEntries, groupMenuEntries, skillMenuEntries } from "./menuEntries";
 import type { ContextMenuRequest, GroupMenuTarget, MenuContext } from "./menuEntries";
 import type { RunCommand } from "./commandRegistry";
-import { websiteBase, websiteName } from "../groups/website";
+import { websiteBase, websiteName } from "../../groups/website";
 
 type MenuEvent = ReactMouseEvent<HTMLElement>;
 
