@@ -157,7 +157,8 @@ export function useRootCommands(parts: RootCommandParts) {
   const openFromMenu = useCallback((page: WorkspaceView) => run("view.open", page), [run]);
   const settingsRequest = useSettingsRequest(bridge, openFromMenu);
 
-  return { run, paletteCommands, menus, settingsRequest };
+  // The same object while none of them changed: the layout's commands context carries it.
+  return useMemo(() => ({ run, paletteCommands, menus, settingsRequest }), [run, paletteCommands, menus, settingsRequest]);
 }
 
 export type RootCommands = ReturnType<typeof useRootCommands>;
