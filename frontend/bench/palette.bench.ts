@@ -4,11 +4,11 @@
 // near 10 times it.
 import { bench, describe } from "vitest";
 import type { FollowedGroup, LibrarySkill } from "../src/shell/snapshot";
-import { rankPaletteItems, paletteLimits } from "../src/workspace/paletteRanking";
-import type { PaletteItem } from "../src/workspace/paletteRanking";
-import { skillPaletteItems, workspaceCommandItems } from "../src/workspace/paletteItems";
-import { createCommandRegistry } from "../src/workspace/commandRegistry";
-import type { CommandHandlers } from "../src/workspace/commandRegistry";
+import { rankPaletteItems, paletteLimits } from "../src/workspace/commands/paletteRanking";
+import type { PaletteItem } from "../src/workspace/commands/paletteRanking";
+import { skillPaletteItems, workspaceCommandItems } from "../src/workspace/commands/paletteItems";
+import { createCommandRegistry } from "../src/workspace/commands/commandRegistry";
+import type { CommandHandlers } from "../src/workspace/commands/commandRegistry";
 import { createHistory } from "../src/workspace/navigationHistory";
 
 const verbs = ["review", "write", "deploy", "test", "refactor", "document", "sync", "release", "debug", "plan"];

@@ -2,7 +2,9 @@
 // the entry → the two windows (popover, workspace) → the features (library,
 // groups, sync, account) → status (the projection of the snapshot, agent
 // marks) → shell (bridge, types, files, preview). A folder may import itself
-// and what its row names; test support is for tests only.
+// and what its row names; test support is for tests only. Inside the workspace
+// the layout sits on top: its root alone draws it, and nothing it draws with
+// (the commands, the document, the views) reaches back into it.
 import { readdirSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
@@ -24,6 +26,10 @@ const mayImport: Record<string, readonly string[]> = {
 };
 
 const isTest = (path: string) => /\.test\.tsx?$/.test(path);
+
+const workspaceLayout = "workspace/layout/";
+/** The one module besides the layout's own that imports the layout. */
+const workspaceRoot = "workspace/WorkspaceRoot.tsx";
 
 const layerOf = (path: string) => (path.includes("/") ? path.slice(0, path.indexOf("/")) : "");
 
@@ -49,6 +55,9 @@ export function layerViolation(from: string, to: string): string | null {
   if (mayImport[target] === undefined) return `${from} imports ${to}: the folder "${target}" has no place in the layers`;
   if (target === "test") {
     return isTest(from) || source === "test" ? null : `${from} imports test support outside a test`;
+  }
+  if (to.startsWith(workspaceLayout) && !from.startsWith(workspaceLayout) && from !== workspaceRoot && !isTest(from)) {
+    return `${from} imports ${to}: only the workspace's root draws its layout`;
   }
   if (source === target || allowed.includes(target)) return null;
   return `${from} imports ${to}: ${source || "the entry"} may not import ${target || "the entry"}`;
@@ -85,6 +94,12 @@ describe("layerViolation", () => {
     ["library/EditorPane.tsx", "test/render.tsx", false],
     ["test/render.tsx", "library/EditorPane.tsx", false],
     ["chrome/Bar.tsx", "shell/files.ts", false],
+    ["workspace/WorkspaceRoot.tsx", "workspace/layout/MainArea.tsx", true],
+    ["workspace/layout/MainArea.tsx", "workspace/commands/useRootCommands.ts", true],
+    ["workspace/layout/MainArea.tsx", "workspace/layout/workspaceContexts.tsx", true],
+    ["workspace/commands/useRootCommands.ts", "workspace/layout/workspaceContexts.tsx", false],
+    ["workspace/TopBar.tsx", "workspace/layout/workspaceContexts.tsx", false],
+    ["groups/GroupPage.tsx", "workspace/layout/MainArea.tsx", false],
   ])("%s → %s allowed: %s", (from, to, allowed) => {
     expect(layerViolation(from, to) === null).toBe(allowed);
   });

@@ -5,7 +5,7 @@ import { useCallback, useState } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import { ConflictReviewDialog, EnrollReviewDialog } from "./lazyViews";
-import type { SyncActions } from "./useSyncActions";
+import type { SyncActions } from "./commands/useSyncActions";
 
 const skillMdPath = "SKILL.md";
 

@@ -3,8 +3,8 @@
 // and the skill actions menu.
 import type { ReactNode, RefObject } from "react";
 import type { LibrarySkill } from "../shell/snapshot";
-import { skillActionsMenuEntries } from "./menuEntries";
-import type { RunCommand } from "./commandRegistry";
+import { skillActionsMenuEntries } from "./commands/menuEntries";
+import type { RunCommand } from "./commands/commandRegistry";
 import type { WorkspaceView } from "./workspaceView";
 import type { MarkdownMode } from "../library/documentView";
 import { isHtmlPath, isSvgPath } from "../shell/files";

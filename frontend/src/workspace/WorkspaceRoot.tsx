@@ -3,7 +3,7 @@
 // live group editing, navigation, the sync, skill and group actions, the
 // add-skill page, the welcome, the commands, drops), and the layout's pieces
 // draw what they return: sidebar, top bar, banners, main area, status bar and
-// the overlays.
+// the overlays, each reading the contexts it needs.
 import { useCallback, useEffect, useMemo, useRef } from "react";
 import type { CSSProperties } from "react";
 import type { Bridge } from "../shell/bridgeTypes";
@@ -15,8 +15,8 @@ import { folderNameCollisions } from "../status/folderCollisions";
 import { useWelcome } from "../account/useWelcome";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
 import type { HistoryMove } from "./useDocumentSelection";
-import { useSyncActions } from "./useSyncActions";
-import { useSkillActions } from "./useSkillActions";
+import { useSyncActions } from "./commands/useSyncActions";
+import { useSkillActions } from "./commands/useSkillActions";
 import { useToasts } from "./useToasts";
 import { useUpdateOffer } from "./useUpdateOffer";
 import { useSidebarWidth } from "./useSidebarWidth";
@@ -31,9 +31,10 @@ import { useViewPreferences } from "./useViewPreferences";
 import { useWorkspaceChrome } from "./useWorkspaceChrome";
 import { useWorkspaceSnapshot } from "./useWorkspaceSnapshot";
 import { useShareSheet } from "./useShareSheet";
-import { useActionsMenu } from "./useActionsMenu";
-import { useRootCommands } from "./useRootCommands";
-import type { WorkspaceParts } from "./layout/workspaceParts";
+import { useActionsMenu } from "./commands/useActionsMenu";
+import { useRootCommands } from "./commands/useRootCommands";
+import { WorkspaceProviders, useSameFields } from "./layout/workspaceContexts";
+import type { WorkspaceContextValues } from "./layout/workspaceContexts";
 import { SidebarRail } from "./layout/SidebarRail";
 import { WorkspaceTopBar } from "./layout/WorkspaceTopBar";
 import { WorkspaceBanners } from "./layout/WorkspaceBanners";
@@ -206,9 +207,48 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     ...share,
   });
 
-  const ws: WorkspaceParts = {
-    bridge, isMac, editorRef, chrome, prefs, toasts, updates, sidebar, lifecycle, data, liveEdit, nav, sync, conflict, actions,
-    share, addSkill, welcome, commands, drops, actionsMenu, groupViews, groupCollision, flashSaveFeedback, onRestored, onConflictResolved,
+  // Each context carries the parts its readers draw from, kept while none of them changed.
+  const values: WorkspaceContextValues = {
+    document: useSameFields({
+      document: useSameFields(doc),
+      keptDrafts: useSameFields(lifecycle.keptDrafts),
+      reloadAfterChange: lifecycle.reloadAfterChange,
+      liveEdit: useSameFields({ ...liveEdit, live: useSameFields(liveEdit.live) }),
+      groupCollision,
+    }),
+    selection: useSameFields({ selection: useSameFields(selection), nav: useSameFields(nav) }),
+    commands: useSameFields({
+      commands,
+      actions: useSameFields(actions),
+      share: useSameFields(share),
+      actionsMenu: useSameFields(actionsMenu),
+      onRestored,
+      onConflictResolved,
+    }),
+    pages: { addSkill, groupViews, welcome },
+    sync: useSameFields({
+      data: useSameFields(data),
+      sync: useSameFields(sync),
+      conflict: useSameFields(conflict),
+    }),
+    chrome: useSameFields({
+      bridge,
+      isMac,
+      editorRef,
+      chrome: useSameFields(chrome),
+      prefs: useSameFields(prefs),
+      sidebar: useSameFields(sidebar),
+      drops: useSameFields({ ...drops, hover: useSameFields(drops.hover) }),
+      showNotice,
+      flashSaveFeedback,
+    }),
+    notices: useSameFields({
+      updates: useSameFields(updates),
+      notice: toasts.notice,
+      dismissNotice: toasts.dismissNotice,
+      pauseNotice: toasts.pauseNotice,
+      resumeNotice: toasts.resumeNotice,
+    }),
   };
   const shellClass = [
     "ws-shell",
@@ -225,15 +265,17 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   } as CSSProperties;
 
   return (
-    <div className={shellClass} style={shellStyle}>
-      <SidebarRail ws={ws} />
-      <div className="ws-main">
-        <WorkspaceTopBar ws={ws} />
-        <WorkspaceBanners ws={ws} />
-        <MainArea ws={ws} />
-        <WorkspaceStatusBar ws={ws} />
+    <WorkspaceProviders values={values}>
+      <div className={shellClass} style={shellStyle}>
+        <SidebarRail />
+        <div className="ws-main">
+          <WorkspaceTopBar />
+          <WorkspaceBanners />
+          <MainArea />
+          <WorkspaceStatusBar />
+        </div>
+        <WorkspaceOverlays />
       </div>
-      <WorkspaceOverlays ws={ws} />
-    </div>
+    </WorkspaceProviders>
   );
 }

@@ -4,7 +4,7 @@
 // ways it can end, as the page shows them.
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { GroupPage } from "../groups/GroupPage";
-import { switchToGroupVersion } from "./switchToGroupVersion";
+import { switchToGroupVersion } from "./commands/switchToGroupVersion";
 import type { FollowedGroup } from "../shell/snapshot";
 import type { SetSkillActiveRequest } from "../shell/libraryTypes";
 import { button, cleanup, click, personalSkill, render, settle } from "../test/render";

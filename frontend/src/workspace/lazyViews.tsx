@@ -28,9 +28,9 @@ import type { ShareSheet as ShareSheetView } from "../groups/ShareSheet";
 import type { RemovedSkillsPage as RemovedSkillsPageView } from "../library/RemovedSkillsPage";
 import type { ConflictReviewDialogProps } from "../sync/ConflictReviewDialog";
 import type { EnrollReviewDialogProps } from "../sync/EnrollReviewDialog";
-import type { CommandPaletteProps } from "./CommandPalette";
-import type { PromptDialogProps } from "./PromptDialog";
-import type { ContextMenuProps } from "./ContextMenu";
+import type { CommandPaletteProps } from "./commands/CommandPalette";
+import type { PromptDialogProps } from "./commands/PromptDialog";
+import type { ContextMenuProps } from "./commands/ContextMenu";
 import type { DeleteConfirmationsProps } from "../library/DeleteConfirmations";
 import type { AppearancePopoverProps } from "./AppearancePopover";
 
@@ -158,14 +158,14 @@ export const EnrollReviewDialog = lazyDialog<EnrollReviewDialogProps>(
   (props) => props.review !== null,
 );
 export const CommandPalette = lazyDialog<CommandPaletteProps>("CommandPalette", () =>
-  import("./CommandPalette").then((module) => module.CommandPalette),
+  import("./commands/CommandPalette").then((module) => module.CommandPalette),
 );
 export const PromptDialog = lazyDialog<PromptDialogProps>("PromptDialog", () =>
-  import("./PromptDialog").then((module) => module.PromptDialog),
+  import("./commands/PromptDialog").then((module) => module.PromptDialog),
 );
 export const ContextMenu = lazyDialog<ContextMenuProps>(
   "ContextMenu",
-  () => import("./ContextMenu").then((module) => module.ContextMenu),
+  () => import("./commands/ContextMenu").then((module) => module.ContextMenu),
   (props) => props.menu !== null,
 );
 export const DeleteConfirmations = lazyDialog<DeleteConfirmationsProps>(

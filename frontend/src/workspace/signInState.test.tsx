@@ -8,7 +8,7 @@ import { createHostBridge } from "../shell/bridge";
 import { useSubscription } from "../shell/useBridge";
 import { cleanup, render, settle } from "../test/render";
 import { scriptedApplication } from "../test/scriptedHost";
-import { useSyncActions } from "./useSyncActions";
+import { useSyncActions } from "./commands/useSyncActions";
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });

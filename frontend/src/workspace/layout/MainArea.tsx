@@ -1,6 +1,7 @@
 // The main area: the page the active view names, else the open document in
 // the editor pane, or what stands in for it (loading, no engine, no skills),
 // with the veil over it while a folder is dragged over the window.
+import { memo } from "react";
 import type { ReactNode } from "react";
 import { ViewBoundary } from "../../shell/ViewBoundary";
 import { errorText } from "../../shell/errors";
@@ -8,25 +9,28 @@ import { FolderIcon } from "../../status/icons";
 import { EditorPane } from "../../library/EditorPane";
 import { DocumentSkeleton, EmptyLibrary, EngineUnavailable } from "../MainStates";
 import { AddSkillWizard, DevicesPage, HistoryView, RemovedSkillsPage, SettingsView, SyncAccountPage } from "../lazyViews";
-import type { WorkspaceParts } from "./workspaceParts";
+import { useChrome, useCommands, useDocument, useNotices, usePages, useSelection, useSync } from "./workspaceContexts";
 
-/** The open document as the history page takes it: where it is, its draft, and how to load or leave it. */
-function openDocumentOf({ lifecycle, liveEdit }: WorkspaceParts) {
-  const { selectedFilePath, requestDocument } = lifecycle.selection;
-  const { draftText, loadedKey } = liveEdit.view;
-  return { selectedFilePath, requestDocument, draftText, loadedKey };
-}
-
-function pageOf(ws: WorkspaceParts): ReactNode {
-  const { bridge, chrome, data, lifecycle, liveEdit, sync, prefs, commands } = ws;
+/** The page the active view names, or the open document and what stands in for it. */
+function MainPage(): ReactNode {
+  const { bridge, chrome, prefs, isMac, showNotice, flashSaveFeedback } = useChrome();
+  const { data, sync, conflict } = useSync();
+  const { updates } = useNotices();
+  const { selection } = useSelection();
+  const { document: doc, liveEdit, reloadAfterChange } = useDocument();
+  const { commands, onRestored } = useCommands();
+  const { addSkill, groupViews, welcome } = usePages();
   const { activeView, openPage } = chrome;
-  const { selection, document: doc } = lifecycle;
   const { run } = commands;
+  // The open document as the history page takes it: where it is, its draft, and how to load or leave it.
+  const { selectedFilePath, requestDocument } = selection;
+  const { draftText, loadedKey } = liveEdit.view;
+  const openDocument = { selectedFilePath, requestDocument, draftText, loadedKey };
   switch (activeView.kind) {
     case "add-skill":
-      return <AddSkillWizard {...ws.addSkill.wizardProps(activeView.step)} />;
+      return <AddSkillWizard {...addSkill.wizardProps(activeView.step)} />;
     case "removed":
-      return <RemovedSkillsPage bridge={bridge} onRestored={(id) => void ws.onRestored(id)} />;
+      return <RemovedSkillsPage bridge={bridge} onRestored={(id) => void onRestored(id)} />;
     case "sync":
       return (
         <SyncAccountPage
@@ -42,7 +46,7 @@ function pageOf(ws: WorkspaceParts): ReactNode {
           onCancelSignIn={() => void sync.cancelSignIn()}
           onSignOut={() => void sync.signOut()}
           onToggleBackgroundSync={(enabled) => void sync.toggleBackgroundSync(enabled)}
-          onReviewConflict={ws.conflict.reviewConflict}
+          onReviewConflict={conflict.reviewConflict}
           onOpenDevicesHub={() => openPage({ kind: "devices" })}
           onOpenGroups={() => openPage({ kind: "groups" })}
           onOpenExternal={(url) => void bridge.openExternalUrl(url).catch((failure) => doc.setDocError(errorText(failure)))}
@@ -55,11 +59,11 @@ function pageOf(ws: WorkspaceParts): ReactNode {
           skillId={activeView.skillId}
           librarySkills={data.librarySkills}
           selectedSkill={data.selectedSkill}
-          {...openDocumentOf(ws)}
-          isMac={ws.isMac}
-          showToast={ws.flashSaveFeedback}
+          {...openDocument}
+          isMac={isMac}
+          showToast={flashSaveFeedback}
           refreshSnapshot={data.refreshSnapshot}
-          reloadAfterChange={lifecycle.reloadAfterChange}
+          reloadAfterChange={reloadAfterChange}
           goBack={() => run("view.back")}
           groupContextFor={liveEdit.groupHistoryContext}
           refreshRoom={liveEdit.live.refreshRoom}
@@ -71,7 +75,7 @@ function pageOf(ws: WorkspaceParts): ReactNode {
           bridge={bridge}
           snapshot={data.snapshot}
           projection={data.projection}
-          updates={ws.updates}
+          updates={updates}
           pendingCheckUpdates={commands.settingsRequest.pendingCheckUpdates}
           onCheckUpdatesHandled={commands.settingsRequest.clearPendingCheckUpdates}
           preferences={{
@@ -84,20 +88,20 @@ function pageOf(ws: WorkspaceParts): ReactNode {
             onReadingWidthChange: prefs.changeReadingWidth,
             onToggleFocusMode: prefs.toggleFocusMode,
           }}
-          showNotice={ws.toasts.showNotice}
+          showNotice={showNotice}
           refreshSnapshot={data.refreshSnapshot}
           onSelectSkill={selection.onSelectSkill}
           openGroup={(groupId) => openPage({ kind: "group", groupId })}
           openGroups={() => openPage({ kind: "groups" })}
           openRemoved={() => openPage({ kind: "removed" })}
           showEditor={chrome.showEditor}
-          openWelcome={() => ws.welcome.openWelcome("story")}
+          openWelcome={() => welcome.openWelcome("story")}
         />
       );
     case "devices":
       return <DevicesPage signedIn={data.signedIn} bridge={bridge} />;
   }
-  if (ws.groupViews.page) return ws.groupViews.page;
+  if (groupViews.page) return groupViews.page;
   // The other pages come with their own views.
   if (activeView.kind !== "editor" && !(activeView.kind === "group" && !activeView.groupId)) return null;
   if (data.loading) return <DocumentSkeleton />;
@@ -109,30 +113,33 @@ function pageOf(ws: WorkspaceParts): ReactNode {
       />
     );
   }
-  if (data.selectedSkill) return openDocument(ws);
+  if (data.selectedSkill) return <OpenDocument />;
   if (data.librarySkills.length === 0) return <EmptyLibrary onNewSkill={() => run("skill.new")} />;
   return null;
 }
 
-function openDocument(ws: WorkspaceParts): ReactNode {
-  const { data, liveEdit, sync, actions, lifecycle } = ws;
-  const { document: doc } = lifecycle;
-  const { run } = ws.commands;
+/** The open document in the editor pane; kept apart so that what it does not read leaves it be. */
+const OpenDocument = memo(function OpenDocument() {
+  const { editorRef, isMac, prefs } = useChrome();
+  const { data, sync } = useSync();
+  const { document: doc, liveEdit, groupCollision } = useDocument();
+  const { commands, actions } = useCommands();
+  const { run } = commands;
   return (
     <EditorPane
-      editorRef={ws.editorRef}
-      isMac={ws.isMac}
+      editorRef={editorRef}
+      isMac={isMac}
       selectedSkill={data.selectedSkill!}
       view={liveEdit.view}
-      readingWidth={ws.prefs.readingWidth}
+      readingWidth={prefs.readingWidth}
       agents={data.snapshot?.library?.agentCatalog ?? []}
       projection={data.projection}
       savingAgent={sync.savingAgent}
-      groupCollision={ws.groupCollision}
+      groupCollision={groupCollision}
       collaboration={liveEdit.collaboration}
       liveConnecting={liveEdit.liveConnecting}
-      fontSize={ws.prefs.fontSize}
-      focusMode={ws.prefs.focusMode}
+      fontSize={prefs.fontSize}
+      focusMode={prefs.focusMode}
       onUpdateFrontmatter={liveEdit.onUpdateFrontmatter}
       onSwitchToGroupVersion={actions.switchToGroupVersion}
       onRenamePersonalSkill={actions.renamePersonalSkill}
@@ -149,16 +156,19 @@ function openDocument(ws: WorkspaceParts): ReactNode {
       onRetryLoad={doc.reloadFromDisk}
     />
   );
-}
+});
 
-export function MainArea({ ws }: { ws: WorkspaceParts }) {
-  const { activeView, mainRef } = ws.chrome;
-  const { selection } = ws.lifecycle;
+export const MainArea = memo(function MainArea() {
+  const { chrome, drops } = useChrome();
+  const { activeView, mainRef } = chrome;
+  const { selection } = useSelection();
+  const { data } = useSync();
+  const { liveEdit } = useDocument();
   const inEditor = activeView.kind === "editor";
   const canvasClass = [
     "ws-canvas-scroll",
     (activeView.kind === "history" || activeView.kind === "add-skill") && "ws-canvas-scroll--flush",
-    inEditor && ws.data.selectedSkill && ws.liveEdit.view.editorMode === "code" && "ws-canvas-scroll--code",
+    inEditor && data.selectedSkill && liveEdit.view.editorMode === "code" && "ws-canvas-scroll--code",
   ]
     .filter(Boolean)
     .join(" ");
@@ -169,10 +179,10 @@ export function MainArea({ ws }: { ws: WorkspaceParts }) {
       <main ref={mainRef} className={canvasClass}>
         {/* Each page, and the editor pane of each document, fails on its own. */}
         <ViewBoundary name={inEditor ? "editor pane" : `${activeView.kind} page`} resetKey={mainViewKey}>
-          {pageOf(ws)}
+          <MainPage />
         </ViewBoundary>
       </main>
-      {ws.drops.hover.folderDragVeil && (
+      {drops.hover.folderDragVeil && (
         <div className="ws-window-drop-veil" role="status" aria-live="polite">
           <FolderIcon open size={28} />
           <strong>Drop folder to import skills</strong>
@@ -181,4 +191,4 @@ export function MainArea({ ws }: { ws: WorkspaceParts }) {
       )}
     </div>
   );
-}
+});

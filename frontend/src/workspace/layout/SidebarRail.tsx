@@ -1,15 +1,19 @@
 // The sidebar's place in the shell: the pin that shows and hides it, the rail
 // that slides, and the separator that resizes it.
+import { memo } from "react";
 import { keyHint } from "../../shell/keyHints";
 import { sidebarWidthRange } from "../../shell/preferences";
 import { ViewBoundary } from "../../shell/ViewBoundary";
 import { SidebarIcon } from "../../status/icons";
 import { Sidebar } from "../Sidebar";
-import type { WorkspaceParts } from "./workspaceParts";
+import { useChrome, useCommands, useDocument, useSelection, useSync } from "./workspaceContexts";
 
-export function SidebarRail({ ws }: { ws: WorkspaceParts }) {
-  const { chrome, sidebar, commands, lifecycle, data, liveEdit, drops } = ws;
-  const { selection } = lifecycle;
+export const SidebarRail = memo(function SidebarRail() {
+  const { chrome, sidebar, drops, isMac } = useChrome();
+  const { commands } = useCommands();
+  const { selection } = useSelection();
+  const { document, liveEdit } = useDocument();
+  const { data, sync } = useSync();
   const { run } = commands;
   const { activeView, sidebarOpen } = chrome;
   const label = sidebarOpen ? "Hide sidebar" : "Show sidebar";
@@ -18,7 +22,7 @@ export function SidebarRail({ ws }: { ws: WorkspaceParts }) {
       <button
         type="button"
         className="ws-icon-btn ws-sidebar-pin"
-        title={keyHint(`${label} (⌘\\)`, ws.isMac)}
+        title={keyHint(`${label} (⌘\\)`, isMac)}
         aria-label={label}
         aria-pressed={sidebarOpen}
         onClick={() => run("sidebar.toggle")}
@@ -45,7 +49,7 @@ export function SidebarRail({ ws }: { ws: WorkspaceParts }) {
             editorActive={activeView.kind === "editor"}
             activeGroupId={activeView.kind === "group" ? activeView.groupId : null}
             settingsActive={activeView.kind === "settings"}
-            openSkillFiles={lifecycle.document.openSkillFiles}
+            openSkillFiles={document.openSkillFiles}
             dirty={liveEdit.view.dirty}
             livePeersByFile={liveEdit.peersByFile}
             onSelectSkill={selection.onSelectSkill}
@@ -54,7 +58,7 @@ export function SidebarRail({ ws }: { ws: WorkspaceParts }) {
             onContextMenuFile={commands.menus.openFileMenu}
             onContextMenuFolder={commands.menus.openFolderMenu}
             onContextMenuGroup={commands.menus.openGroupMenu}
-            onIncludeCloudSkill={(entry) => void ws.sync.includeCloudSkill(entry.skillId)}
+            onIncludeCloudSkill={(entry) => void sync.includeCloudSkill(entry.skillId)}
             onNewSkill={() => run("skill.new")}
             onOpenSettings={() => run("settings.toggle")}
             canDropOnSkill={drops.canDropOnSkill}
@@ -82,4 +86,4 @@ export function SidebarRail({ ws }: { ws: WorkspaceParts }) {
       )}
     </>
   );
-}
+});

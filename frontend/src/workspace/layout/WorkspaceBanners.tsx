@@ -1,22 +1,25 @@
 // The notice bars above the document: attention items, the unsaved-edits
 // question, a change on disk, the error bar and the live room's notices.
+import { memo } from "react";
 import { ViewBoundary } from "../../shell/ViewBoundary";
 import { LiveDocumentNotice } from "../../groups/LiveDocumentNotice";
 import { DocumentBanners } from "../DocumentBanners";
 import { GroupEditingOffer } from "../GroupEditingOffer";
-import type { WorkspaceParts } from "./workspaceParts";
+import { useChrome, useDocument, useSelection, useSync } from "./workspaceContexts";
 
-export function WorkspaceBanners({ ws }: { ws: WorkspaceParts }) {
-  const { lifecycle, liveEdit, sync } = ws;
-  const { selection, document: doc } = lifecycle;
+export const WorkspaceBanners = memo(function WorkspaceBanners() {
+  const { document: doc, liveEdit, keptDrafts } = useDocument();
+  const { selection } = useSelection();
+  const { data, sync, conflict } = useSync();
+  const { chrome } = useChrome();
   // The bars come and go inside a live region that is always there: a bar that brought its own
   // region with it was drawn but never read out.
   return (
     <div className="ws-banners" aria-live="polite">
       <ViewBoundary name="banners">
         <DocumentBanners
-          snapshot={ws.data.snapshot}
-          attentionItems={ws.data.projection?.attentionItems ?? []}
+          snapshot={data.snapshot}
+          attentionItems={data.projection?.attentionItems ?? []}
           selectedSkillId={selection.selectedSkillId}
           selectedFilePath={selection.selectedFilePath}
           pendingSwitch={selection.pendingSwitch}
@@ -26,11 +29,11 @@ export function WorkspaceBanners({ ws }: { ws: WorkspaceParts }) {
           docError={doc.docError}
           removedFilePath={doc.removedFilePath}
           onSaveRemovedFile={() => void doc.saveRemovedFile()}
-          keptDraftOffer={lifecycle.keptDrafts.keptDraftOffer}
-          onRestoreKeptDraft={lifecycle.keptDrafts.restoreKeptDraft}
-          onDiscardKeptDraft={lifecycle.keptDrafts.discardKeptDraft}
-          onOpenConflict={ws.conflict.openConflict}
-          onOpenPage={ws.chrome.openPage}
+          keptDraftOffer={keptDrafts.keptDraftOffer}
+          onRestoreKeptDraft={keptDrafts.restoreKeptDraft}
+          onDiscardKeptDraft={keptDrafts.discardKeptDraft}
+          onOpenConflict={conflict.openConflict}
+          onOpenPage={chrome.openPage}
           onSaveAndContinue={() => void liveEdit.handleSave(selection.pendingSwitch)}
           onDiscardPendingSwitch={selection.discardPendingSwitch}
           onCancelPendingSwitch={selection.cancelPendingSwitch}
@@ -58,4 +61,4 @@ export function WorkspaceBanners({ ws }: { ws: WorkspaceParts }) {
       </ViewBoundary>
     </div>
   );
-}
+});

@@ -1,18 +1,23 @@
 // What opens over the workspace, each failing on its own: the prompt, the
 // delete and remove confirmations, the right-click menu, the welcome, the
 // sync dialogs, the share sheet and the command palette.
-import { useEffect } from "react";
+import { memo, useEffect } from "react";
 import type { AgentCatalogEntry } from "../../shell/snapshot";
 import { ViewBoundary } from "../../shell/ViewBoundary";
 import { CommandPalette, ContextMenu, DeleteConfirmations, PromptDialog, WelcomeFlow, preloadOverlays } from "../lazyViews";
-import { promptDialogConfig } from "../prompts";
+import { promptDialogConfig } from "../commands/prompts";
 import { SyncDialogs } from "../SyncDialogs";
-import type { WorkspaceParts } from "./workspaceParts";
+import { useChrome, useCommands, useDocument, usePages, useSelection, useSync } from "./workspaceContexts";
 
 const emptyAgents: readonly AgentCatalogEntry[] = [];
 
-export function WorkspaceOverlays({ ws }: { ws: WorkspaceParts }) {
-  const { actions, commands, conflict, sync, data, lifecycle, chrome } = ws;
+export const WorkspaceOverlays = memo(function WorkspaceOverlays() {
+  const { actions, commands, share, onConflictResolved } = useCommands();
+  const { data, sync, conflict } = useSync();
+  const { bridge, chrome } = useChrome();
+  const { selection } = useSelection();
+  const { liveEdit } = useDocument();
+  const { groupViews, welcome } = usePages();
   const { menus } = commands;
   // The overlays that open on a key load as soon as the workspace has drawn, beside its data, so
   // that they are there to take the keys typed right after the key that opens them.
@@ -54,25 +59,25 @@ export function WorkspaceOverlays({ ws }: { ws: WorkspaceParts }) {
       <ViewBoundary name="context menu" overlay resetKey={menus.menu}>
         <ContextMenu menu={menus.menu} onClose={menus.closeMenu} />
       </ViewBoundary>
-      <ViewBoundary name="welcome" overlay resetKey={ws.welcome.flowProps.open}>
-        <WelcomeFlow {...ws.welcome.flowProps} />
+      <ViewBoundary name="welcome" overlay resetKey={welcome.flowProps.open}>
+        <WelcomeFlow {...welcome.flowProps} />
       </ViewBoundary>
       <ViewBoundary name="sync dialogs" overlay resetKey={`${conflict.conflictSkillId}:${sync.enrollReview === null}`}>
         <SyncDialogs
-          bridge={ws.bridge}
+          bridge={bridge}
           conflictSkillId={conflict.conflictSkillId}
           librarySkills={data.librarySkills}
           selectedSkill={data.selectedSkill}
-          selectedFilePath={lifecycle.selection.selectedFilePath}
-          draftText={ws.liveEdit.view.draftText}
-          loadedKey={ws.liveEdit.view.loadedKey}
+          selectedFilePath={selection.selectedFilePath}
+          draftText={liveEdit.view.draftText}
+          loadedKey={liveEdit.view.loadedKey}
           sync={sync}
-          onConflictResolved={(message) => void ws.onConflictResolved(message)}
+          onConflictResolved={(message) => void onConflictResolved(message)}
           onCloseConflict={conflict.closeConflict}
         />
       </ViewBoundary>
-      <ViewBoundary name="share sheet" overlay resetKey={ws.share.shareSheet}>
-        {ws.groupViews.shareSheet}
+      <ViewBoundary name="share sheet" overlay resetKey={share.shareSheet}>
+        {groupViews.shareSheet}
       </ViewBoundary>
       <ViewBoundary name="command palette" overlay resetKey={chrome.paletteOpen}>
         <CommandPalette
@@ -81,10 +86,10 @@ export function WorkspaceOverlays({ ws }: { ws: WorkspaceParts }) {
           followedGroups={data.followedGroups}
           agents={data.snapshot?.library?.agentCatalog ?? emptyAgents}
           commands={commands.paletteCommands}
-          onSelectSkill={lifecycle.selection.onSelectSkill}
+          onSelectSkill={selection.onSelectSkill}
           onClose={chrome.closePalette}
         />
       </ViewBoundary>
     </>
   );
-}
+});

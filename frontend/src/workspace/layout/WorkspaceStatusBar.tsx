@@ -1,36 +1,41 @@
 // The status bar as the workspace shows it: sync state, the open document's
 // counts, the toast, the update offer and the appearance popover.
+import { memo } from "react";
 import { ViewBoundary } from "../../shell/ViewBoundary";
 import { StatusBar } from "../StatusBar";
-import type { WorkspaceParts } from "./workspaceParts";
+import { useChrome, useCommands, useDocument, useSelection, useNotices, useSync } from "./workspaceContexts";
 
-export function WorkspaceStatusBar({ ws }: { ws: WorkspaceParts }) {
-  const { data, liveEdit, prefs, toasts, lifecycle } = ws;
+export const WorkspaceStatusBar = memo(function WorkspaceStatusBar() {
+  const { bridge, chrome, prefs } = useChrome();
+  const { data, sync } = useSync();
+  const { liveEdit } = useDocument();
+  const { selection } = useSelection();
+  const { run } = useCommands().commands;
+  const toast = useNotices();
   const { view } = liveEdit;
-  const { run } = ws.commands;
   return (
     <ViewBoundary name="status bar">
       <StatusBar
         isInitialLoading={data.loading}
         initialLoadError={data.initialLoadError}
-        isPreview={ws.bridge.isPreview}
-        syncing={ws.sync.syncing}
+        isPreview={bridge.isPreview}
+        syncing={sync.syncing}
         runtimeSwitching={data.runtimeSwitching}
         projection={data.projection}
-        editorActive={ws.chrome.activeView.kind === "editor"}
+        editorActive={chrome.activeView.kind === "editor"}
         selectedSkill={data.selectedSkill}
-        selectedFilePath={lifecycle.selection.selectedFilePath}
+        selectedFilePath={selection.selectedFilePath}
         binaryFileNotice={view.binaryFileNotice}
         editorMode={view.editorMode}
         draftText={view.draftText}
         wordCount={view.wordCount}
         tokenCount={view.tokenCount}
         partialDocument={view.partialNotice !== null}
-        availableUpdate={ws.updates.availableUpdate}
-        notice={toasts.notice}
-        onDismissNotice={toasts.dismissNotice}
-        onPauseNotice={toasts.pauseNotice}
-        onResumeNotice={toasts.resumeNotice}
+        availableUpdate={toast.updates.availableUpdate}
+        notice={toast.notice}
+        onDismissNotice={toast.dismissNotice}
+        onPauseNotice={toast.pauseNotice}
+        onResumeNotice={toast.resumeNotice}
         focusMode={prefs.focusMode}
         appearanceOpen={prefs.appearanceOpen}
         theme={prefs.theme}
@@ -48,4 +53,4 @@ export function WorkspaceStatusBar({ ws }: { ws: WorkspaceParts }) {
       />
     </ViewBoundary>
   );
-}
+});

@@ -1,35 +1,45 @@
 // The top bar as the workspace shows it: where the user is and where the
 // history leads, the open document's buttons and the skill actions menu.
+import { memo } from "react";
 import { ViewBoundary } from "../../shell/ViewBoundary";
 import { LivePresence } from "../../groups/LivePresence";
 import { TopBar } from "../TopBar";
-import { topBarOffers } from "../menuEntries";
+import { topBarOffers } from "../commands/menuEntries";
 import { canGoBack, canGoForward } from "../navigationHistory";
 import { derivedGroupName, viewLabel } from "../viewLabels";
 import type { ViewLabelContext } from "../viewLabels";
-import type { WorkspaceParts } from "./workspaceParts";
+import type { WorkspaceView } from "../workspaceView";
+import { useChrome, useCommands, useDocument, usePages, useSelection, useSync } from "./workspaceContexts";
+import type { PageParts, SyncParts } from "./workspaceContexts";
 
-function labelContext(ws: WorkspaceParts): ViewLabelContext {
-  const { activeView } = ws.chrome;
-  const { librarySkills, selectedSkill } = ws.data;
+function labelContext(
+  activeView: WorkspaceView,
+  data: SyncParts["data"],
+  addSkill: PageParts["addSkill"],
+): ViewLabelContext {
+  const { librarySkills, selectedSkill } = data;
   const shownGroupId = activeView.kind === "group" ? activeView.groupId : null;
   return {
     skills: librarySkills,
     selectedSkill,
-    followedGroups: ws.data.snapshot?.follows?.groups ?? [],
+    followedGroups: data.snapshot?.follows?.groups ?? [],
     shownGroup: shownGroupId !== null ? { groupId: shownGroupId, name: derivedGroupName(shownGroupId, librarySkills) } : null,
-    addSkill: ws.addSkill.labelSource,
+    addSkill: addSkill.labelSource,
   };
 }
 
-export function WorkspaceTopBar({ ws }: { ws: WorkspaceParts }) {
-  const { chrome, data, liveEdit, lifecycle, actionsMenu } = ws;
-  const { run } = ws.commands;
+export const WorkspaceTopBar = memo(function WorkspaceTopBar() {
+  const { chrome, isMac } = useChrome();
+  const { data } = useSync();
+  const { liveEdit, document: doc } = useDocument();
+  const { selection, nav } = useSelection();
+  const { commands, actionsMenu } = useCommands();
+  const { addSkill } = usePages();
+  const { run } = commands;
   const { view } = liveEdit;
-  const { document: doc } = lifecycle;
-  const { navHistory } = ws.nav;
+  const { navHistory } = nav;
   const { selectedSkill, signedIn } = data;
-  const labels = labelContext(ws);
+  const labels = labelContext(chrome.activeView, data, addSkill);
   // What the bar reads of the open document, under the names the view gives it.
   const { readOnly, dirty, isMarkdown, binaryFileNotice, codePreviewOpen } = view;
   const documentState = { readOnly, dirty, isMarkdown, binaryFileNotice, codePreviewOpen };
@@ -40,10 +50,10 @@ export function WorkspaceTopBar({ ws }: { ws: WorkspaceParts }) {
   return (
     <ViewBoundary name="top bar">
       <TopBar
-        isMac={ws.isMac}
+        isMac={isMac}
         activeView={chrome.activeView}
         selectedSkill={selectedSkill}
-        selectedFilePath={lifecycle.selection.selectedFilePath}
+        selectedFilePath={selection.selectedFilePath}
         hasNavBack={canGoBack(navHistory)}
         hasNavForward={canGoForward(navHistory)}
         backLabel={viewLabel(navHistory.entries[navHistory.index - 1] ?? { kind: "editor" }, labels, "entry")}
@@ -69,4 +79,4 @@ export function WorkspaceTopBar({ ws }: { ws: WorkspaceParts }) {
       />
     </ViewBoundary>
   );
-}
+});

@@ -8,8 +8,8 @@
 // folder: the line under the field shows the folder it makes, and a value that
 // makes none cannot be submitted.
 import { useEffect, useId, useRef, useState } from "react";
-import { FolderNameLine } from "../sync/FolderNameLine";
-import { slugifyName } from "../sync/importModel";
+import { FolderNameLine } from "../../sync/FolderNameLine";
+import { slugifyName } from "../../sync/importModel";
 
 export interface PromptDialogProps {
   open: boolean;

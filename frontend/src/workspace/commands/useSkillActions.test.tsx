@@ -4,15 +4,15 @@
 // workspace wires them; the clock is fake.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, useEffect } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import { createPreviewBridge } from "../shell/preview/backend";
-import { createPreviewWorld } from "../shell/preview/world";
-import { useSnapshotLoader } from "../shell/useBridge";
-import { reloadDelayMs } from "../shell/snapshotLoading";
-import { cleanup, render } from "../test/render";
-import { useDocumentLifecycle } from "./useDocumentLifecycle";
+import type { Bridge } from "../../shell/bridgeTypes";
+import { createPreviewBridge } from "../../shell/preview/backend";
+import { createPreviewWorld } from "../../shell/preview/world";
+import { useSnapshotLoader } from "../../shell/useBridge";
+import { reloadDelayMs } from "../../shell/snapshotLoading";
+import { cleanup, render } from "../../test/render";
+import { useDocumentLifecycle } from "../useDocumentLifecycle";
 import { useSkillActions } from "./useSkillActions";
-import type { WorkspaceView } from "./workspaceView";
+import type { WorkspaceView } from "../workspaceView";
 
 const start = Date.UTC(2025, 0, 6, 9, 0, 0);
 beforeEach(() => {

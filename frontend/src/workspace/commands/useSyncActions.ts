@@ -4,16 +4,16 @@
 // permission requests. Each reloads the snapshot after it; failures go to the
 // error bar unless said otherwise.
 import { useCallback, useRef, useState } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import type { LibrarySkill } from "../shell/snapshot";
-import type { StatusProjection } from "../status/projection";
-import type { OperationReview } from "../shell/syncTypes";
-import type { SignInFinished } from "../shell/accountTypes";
-import type { SetSkillActiveRequest, SetSkillAgentRequest } from "../shell/libraryTypes";
-import { errorText } from "../shell/errors";
-import { attemptFailureText } from "../account/accountState";
-import { sensitiveFindings } from "../account/welcomeModel";
-import { useLatest } from "../shell/useBridge";
+import type { Bridge } from "../../shell/bridgeTypes";
+import type { LibrarySkill } from "../../shell/snapshot";
+import type { StatusProjection } from "../../status/projection";
+import type { OperationReview } from "../../shell/syncTypes";
+import type { SignInFinished } from "../../shell/accountTypes";
+import type { SetSkillActiveRequest, SetSkillAgentRequest } from "../../shell/libraryTypes";
+import { errorText } from "../../shell/errors";
+import { attemptFailureText } from "../../account/accountState";
+import { sensitiveFindings } from "../../account/welcomeModel";
+import { useLatest } from "../../shell/useBridge";
 
 export interface SyncActionsOptions {
   bridge: Bridge;

@@ -1,14 +1,14 @@
 // The workspace's right-click menus: at most one open, built from the row or
 // header that was clicked. While the workspace is mounted the browser's own
 // menu is kept away, except over text the user can edit and over our menu.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import type { MouseEvent as ReactMouseEvent } from "react";
-import type { LibrarySkill, Snapshot } from "../shell/snapshot";
-import { useLatest } from "../shell/useBridge";
+import type { LibrarySkill, Snapshot } from "../../shell/snapshot";
+import { useLatest } from "../../shell/useBridge";
 import { fileMenuEntries, folderMenuEntries, groupMenuEntries, skillMenuEntries } from "./menuEntries";
 import type { ContextMenuRequest, GroupMenuTarget, MenuContext } from "./menuEntries";
 import type { RunCommand } from "./commandRegistry";
-import { websiteBase, websiteName } from "../groups/website";
+import { websiteBase, websiteName } from "../../groups/website";
 
 type MenuEvent = ReactMouseEvent<HTMLElement>;
 
@@ -95,5 +95,8 @@ export function useContextMenuActions(options: ContextMenuActionsOptions) {
   );
   const closeMenu = useCallback(() => setMenu(null), []);
 
-  return { menu, setMenu, closeMenu, openSkillMenu, openFileMenu, openFolderMenu, openGroupMenu };
+  return useMemo(
+    () => ({ menu, setMenu, closeMenu, openSkillMenu, openFileMenu, openFolderMenu, openGroupMenu }),
+    [menu, closeMenu, openSkillMenu, openFileMenu, openFolderMenu, openGroupMenu],
+  );
 }

@@ -4,7 +4,7 @@ import { act } from "react";
 import { CommandPalette } from "./CommandPalette";
 import type { CommandPaletteProps } from "./CommandPalette";
 import type { PaletteItem } from "./paletteRanking";
-import { catalogue, cleanup, click, mouseDown, personalSkill, render, typeValue } from "../test/render";
+import { catalogue, cleanup, click, mouseDown, personalSkill, render, typeValue } from "../../test/render";
 
 afterEach(cleanup);
 

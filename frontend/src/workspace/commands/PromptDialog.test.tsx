@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { button, cleanup, render, typeValue } from "../test/render";
+import { button, cleanup, render, typeValue } from "../../test/render";
 import { PromptDialog } from "./PromptDialog";
 import { promptDialogConfig } from "./prompts";
 

@@ -5,7 +5,7 @@ import { ContextMenu, placeContextMenu } from "./ContextMenu";
 import type { ContextMenuRequest } from "./ContextMenu";
 import { PromptDialog } from "./PromptDialog";
 import type { PromptDialogProps } from "./PromptDialog";
-import { button, cleanup, click, mouseDown, render, typeValue } from "../test/render";
+import { button, cleanup, click, mouseDown, render, typeValue } from "../../test/render";
 
 afterEach(cleanup);
 

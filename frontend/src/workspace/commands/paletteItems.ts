@@ -2,14 +2,14 @@
 // that says where it lives, and the workspace's commands in their fixed order,
 // led by the headings of the open Markdown document. The rows are data naming
 // registry commands; what a row runs and whether it applies is the registry's.
-import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/snapshot";
-import type { Theme } from "../shell/preferences";
-import type { MarkdownMode } from "../library/documentView";
-import type { OutlineHeading } from "../library/frontmatter";
+import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../../shell/snapshot";
+import type { Theme } from "../../shell/preferences";
+import type { MarkdownMode } from "../../library/documentView";
+import type { OutlineHeading } from "../../library/frontmatter";
 import type { PaletteItem } from "./paletteRanking";
 import type { CommandArgs, CommandId, CommandRegistry, CommandState } from "./commandRegistry";
-import { agentDisplayName, isGroupSkill, skillAgentOf } from "./librarySections";
-import { keyHint } from "../shell/keyHints";
+import { agentDisplayName, isGroupSkill, skillAgentOf } from "../librarySections";
+import { keyHint } from "../../shell/keyHints";
 
 const isPluginSkill = (skill: LibrarySkill) => skill.managed === "plugin";
 const isInactive = (skill: LibrarySkill) => skill.active === false;

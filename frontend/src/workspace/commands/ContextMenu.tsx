@@ -6,7 +6,7 @@
 // The menu places itself 8 px inside the window, closes on an outside press,
 // Escape, the window losing focus or resizing, and runs an item after closing.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
-import { keyHint } from "../shell/keyHints";
+import { keyHint } from "../../shell/keyHints";
 
 export type ContextMenuEntry =
   | {

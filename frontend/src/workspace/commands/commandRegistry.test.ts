@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
-import { personalSkill } from "../test/render";
+import { personalSkill } from "../../test/render";
 import { recordingCommands } from "./commandsTestSupport";
 import type { CommandState } from "./commandRegistry";
 import type { KeyCommand } from "./keyMap";
-import { createHistory, pushHistoryEntry } from "./navigationHistory";
+import { createHistory, pushHistoryEntry } from "../navigationHistory";
 
 const state = (overrides: Partial<CommandState> = {}): CommandState => ({
   selectedSkill: personalSkill(),

@@ -2,8 +2,8 @@
 // `corvane://` links, and the command list the palette offers. Keys, buttons
 // and host events run registry commands; none has a handler of its own.
 import { useEffect, useMemo } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import { useLatest, useSubscription } from "../shell/useBridge";
+import type { Bridge } from "../../shell/bridgeTypes";
+import { useLatest, useSubscription } from "../../shell/useBridge";
 import { keyCommand, takesText } from "./keyMap";
 import { workspaceCommandItems } from "./paletteItems";
 import type { CommandContext } from "./paletteItems";

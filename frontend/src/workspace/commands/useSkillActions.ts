@@ -4,18 +4,18 @@
 // version of a personal skill. The prompt's failures stay in the prompt; the
 // others go to the error bar.
 import { useCallback, useRef, useState } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import type { LibrarySkill } from "../shell/snapshot";
-import { errorText } from "../shell/errors";
-import { useLatest } from "../shell/useBridge";
-import type { PendingDeleteEntry } from "../library/DeleteConfirmations";
+import type { Bridge } from "../../shell/bridgeTypes";
+import type { LibrarySkill } from "../../shell/snapshot";
+import { errorText } from "../../shell/errors";
+import { useLatest } from "../../shell/useBridge";
+import type { PendingDeleteEntry } from "../../library/DeleteConfirmations";
 import { isGroupSkill, skillMdPath } from "./menuEntries";
 import { planFileRename, planNewFile } from "./prompts";
 import type { PromptKind } from "./prompts";
 import { switchToGroupVersion as switchSkills } from "./switchToGroupVersion";
-import type { WorkspaceView } from "./workspaceView";
-import type { LiveGroupFileActions } from "../groups/liveGroupWrites";
-import { sessionNotReady } from "../groups/liveGroupWrites";
+import type { WorkspaceView } from "../workspaceView";
+import type { LiveGroupFileActions } from "../../groups/liveGroupWrites";
+import { sessionNotReady } from "../../groups/liveGroupWrites";
 
 export interface SkillActionsOptions {
   bridge: Bridge;

@@ -1,7 +1,7 @@
 // The one-field prompts of the workspace (new file, rename file, rename and
 // duplicate a skill): how each dialog reads, and what a submitted value asks
 // of the engine. Pure; the workspace actions run the plans.
-import { isMarkdownPath } from "../library/frontmatter";
+import { isMarkdownPath } from "../../library/frontmatter";
 import { isSkillMd } from "./menuEntries";
 
 export type PromptKind = "add-file" | "rename-file" | "rename" | "duplicate";

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import type { LibrarySkill } from "../shell/snapshot";
+import type { LibrarySkill } from "../../shell/snapshot";
 import {
   fileMenuEntries,
   folderMenuEntries,

@@ -2,9 +2,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act } from "react";
 import { useSettingsRequest } from "./useSettingsRequest";
-import type { OpenSettingsRequest } from "../shell/appTypes";
-import type { WorkspaceView } from "./workspaceView";
-import { cleanup, render, settle } from "../test/render";
+import type { OpenSettingsRequest } from "../../shell/appTypes";
+import type { WorkspaceView } from "../workspaceView";
+import { cleanup, render, settle } from "../../test/render";
 
 afterEach(cleanup);
 

@@ -3,12 +3,12 @@
 // approval end with `corvane://sign-in-finished` after their delays; the clock is fake.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import type { PreviewState } from "../shell/mode";
-import { createPreviewBridge } from "../shell/preview/backend";
-import { createPreviewWorld } from "../shell/preview/world";
-import { useSubscription } from "../shell/useBridge";
-import { cleanup, render } from "../test/render";
+import type { Bridge } from "../../shell/bridgeTypes";
+import type { PreviewState } from "../../shell/mode";
+import { createPreviewBridge } from "../../shell/preview/backend";
+import { createPreviewWorld } from "../../shell/preview/world";
+import { useSubscription } from "../../shell/useBridge";
+import { cleanup, render } from "../../test/render";
 import { useSyncActions } from "./useSyncActions";
 
 const start = Date.UTC(2025, 0, 6, 9, 0, 0);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { activeRequest, agentRequest } from "./useSyncActions";
-import type { LibrarySkill } from "../shell/snapshot";
-import type { GroupAgentControl, StatusProjection } from "../status/projection";
+import type { LibrarySkill } from "../../shell/snapshot";
+import type { GroupAgentControl, StatusProjection } from "../../status/projection";
 
 const personal: LibrarySkill = { id: "skill-a", name: "a", fingerprint: "fp-a", agents: ["claude"], active: true };
 const groupSkill: LibrarySkill = {

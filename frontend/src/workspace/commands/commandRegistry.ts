@@ -4,12 +4,12 @@
 // map, the mouse buttons and the host's requests name a command id and its
 // arguments; none of them holds a handler of its own. Pure: the root supplies
 // the handlers of the plain commands and the state `when` reads.
-import type { PendingDeleteEntry } from "../library/DeleteConfirmations";
-import type { LibrarySkill } from "../shell/snapshot";
+import type { PendingDeleteEntry } from "../../library/DeleteConfirmations";
+import type { LibrarySkill } from "../../shell/snapshot";
 import type { KeyCommand } from "./keyMap";
-import type { NavigationDirection, NavigationHistory } from "./navigationHistory";
-import { canGoBack, canGoForward } from "./navigationHistory";
-import type { WorkspaceView } from "./workspaceView";
+import type { NavigationDirection, NavigationHistory } from "../navigationHistory";
+import { canGoBack, canGoForward } from "../navigationHistory";
+import type { WorkspaceView } from "../workspaceView";
 
 /** Each command's arguments. A `null` skill means the selected one. */
 export interface CommandArgs {

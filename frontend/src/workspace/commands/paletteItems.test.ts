@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
-import type { FollowedGroup, LibrarySkill } from "../shell/snapshot";
-import { catalogue, personalSkill } from "../test/render";
+import type { FollowedGroup, LibrarySkill } from "../../shell/snapshot";
+import { catalogue, personalSkill } from "../../test/render";
 import { skillBadge, skillPaletteItems, workspaceCommandItems } from "./paletteItems";
 import type { CommandContext } from "./paletteItems";
 import { recordingCommands } from "./commandsTestSupport";
-import { createHistory } from "./navigationHistory";
+import { createHistory } from "../navigationHistory";
 
 const groups: FollowedGroup[] = [
   { groupId: "g1", name: "Platform team", active: true, skills: [{ skillId: "a" }, { skillId: "b" }] },

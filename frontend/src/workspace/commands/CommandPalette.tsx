@@ -4,12 +4,12 @@
 // aria-activedescendant names.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import type { KeyboardEvent as ReactKeyboardEvent, ReactNode } from "react";
-import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/snapshot";
+import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../../shell/snapshot";
 import { paletteLimits, rankPaletteItems } from "./paletteRanking";
 import type { PaletteItem } from "./paletteRanking";
 import { skillPaletteItems } from "./paletteItems";
-import { useVisibleRows } from "../shell/useVisibleRows";
-import "./navigation.css";
+import { useVisibleRows } from "../../shell/useVisibleRows";
+import "../navigation.css";
 
 export interface CommandPaletteProps {
   open: boolean;

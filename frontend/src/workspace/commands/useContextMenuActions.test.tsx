@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import type { MouseEvent as ReactMouseEvent } from "react";
-import { cleanup, personalSkill, render } from "../test/render";
+import { cleanup, personalSkill, render } from "../../test/render";
 import { allowsNativeContextMenu, copyToClipboard, useContextMenuActions } from "./useContextMenuActions";
 import type { ContextMenuActionsOptions } from "./useContextMenuActions";
 

@@ -2,7 +2,7 @@
 // folders and group headers, and the top bar's skill actions menu. Pure: each
 // takes the skill and what the workspace knows; each entry names the registry
 // command it runs.
-import type { LibrarySkill } from "../shell/snapshot";
+import type { LibrarySkill } from "../../shell/snapshot";
 import type { RunCommand } from "./commandRegistry";
 import type { ContextMenuEntry } from "./ContextMenu";
 

@@ -4,29 +4,29 @@
 // links and the app menu's settings request).
 import { useCallback, useMemo } from "react";
 import type { RefObject } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import { errorText, skillsFolderFailed } from "../shell/errors";
-import { isHtmlPath, isSvgPath } from "../shell/files";
-import { parseDeepLink } from "../shell/deepLink";
-import type { EditorHandle } from "../library/editor";
-import type { Welcome } from "../account/useWelcome";
-import type { DocumentLifecycle } from "./useDocumentLifecycle";
-import type { LiveWorkspace } from "./useLiveWorkspace";
-import type { ViewPreferences } from "./useViewPreferences";
-import type { WorkspaceChrome } from "./useWorkspaceChrome";
-import type { WorkspaceSnapshot } from "./useWorkspaceSnapshot";
-import type { useNavigation } from "./useNavigation";
+import type { Bridge } from "../../shell/bridgeTypes";
+import { errorText, skillsFolderFailed } from "../../shell/errors";
+import { isHtmlPath, isSvgPath } from "../../shell/files";
+import { parseDeepLink } from "../../shell/deepLink";
+import type { EditorHandle } from "../../library/editor";
+import type { Welcome } from "../../account/useWelcome";
+import type { DocumentLifecycle } from "../useDocumentLifecycle";
+import type { LiveWorkspace } from "../useLiveWorkspace";
+import type { ViewPreferences } from "../useViewPreferences";
+import type { WorkspaceChrome } from "../useWorkspaceChrome";
+import type { WorkspaceSnapshot } from "../useWorkspaceSnapshot";
+import type { useNavigation } from "../useNavigation";
 import type { useSyncActions } from "./useSyncActions";
 import type { useSkillActions } from "./useSkillActions";
-import type { useShareSheet } from "./useShareSheet";
-import type { useAddSkillPage } from "./useAddSkillPage";
+import type { useShareSheet } from "../useShareSheet";
+import type { useAddSkillPage } from "../useAddSkillPage";
 import { useCommandRegistry } from "./useCommandRegistry";
 import type { CommandHandlers } from "./commandRegistry";
 import type { CommandContext } from "./paletteItems";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import { copyToClipboard, useContextMenuActions } from "./useContextMenuActions";
 import { useSettingsRequest } from "./useSettingsRequest";
-import type { WorkspaceView } from "./workspaceView";
+import type { WorkspaceView } from "../workspaceView";
 
 export interface RootCommandParts {
   bridge: Bridge;
@@ -157,7 +157,8 @@ export function useRootCommands(parts: RootCommandParts) {
   const openFromMenu = useCallback((page: WorkspaceView) => run("view.open", page), [run]);
   const settingsRequest = useSettingsRequest(bridge, openFromMenu);
 
-  return { run, paletteCommands, menus, settingsRequest };
+  // The same object while none of them changed: the layout's commands context carries it.
+  return useMemo(() => ({ run, paletteCommands, menus, settingsRequest }), [run, paletteCommands, menus, settingsRequest]);
 }
 
 export type RootCommands = ReturnType<typeof useRootCommands>;

@@ -2,9 +2,9 @@
 // name: the personal skill is turned off, then the group skill on; when the
 // second step fails the personal skill is turned back on, so the agents are
 // never left without either.
-import type { Bridge } from "../shell/bridgeTypes";
-import type { LibrarySkill } from "../shell/snapshot";
-import { errorText } from "../shell/errors";
+import type { Bridge } from "../../shell/bridgeTypes";
+import type { LibrarySkill } from "../../shell/snapshot";
+import { errorText } from "../../shell/errors";
 
 export interface GroupVersionTarget {
   personal: LibrarySkill;

@@ -2,7 +2,7 @@
 // changes, while each command runs the root's latest handler and `run` stays
 // the same function.
 import { useCallback, useMemo } from "react";
-import { useLatest } from "../shell/useBridge";
+import { useLatest } from "../../shell/useBridge";
 import { createCommandRegistry } from "./commandRegistry";
 import type { CommandHandlers, CommandRegistry, CommandState, HandledCommandId, RunCommand } from "./commandRegistry";
 

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { switchToGroupVersion } from "./switchToGroupVersion";
-import type { SetSkillActiveRequest } from "../shell/libraryTypes";
-import type { LibrarySkill } from "../shell/snapshot";
+import type { SetSkillActiveRequest } from "../../shell/libraryTypes";
+import type { LibrarySkill } from "../../shell/snapshot";
 
 const personal: LibrarySkill = { id: "skill-style", name: "style", fingerprint: "fp-1", active: true };
 

@@ -1,17 +1,17 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { StrictMode, act, useState } from "react";
-import { createHostBridge } from "../shell/bridge";
-import type { Bridge } from "../shell/bridgeTypes";
-import type { CorvaneHost } from "../shell/host";
-import { cleanup, render, settle } from "../test/render";
-import { useNavigation } from "./useNavigation";
+import { createHostBridge } from "../../shell/bridge";
+import type { Bridge } from "../../shell/bridgeTypes";
+import type { CorvaneHost } from "../../shell/host";
+import { cleanup, render, settle } from "../../test/render";
+import { useNavigation } from "../useNavigation";
 import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandContext } from "./paletteItems";
 import { createCommandRegistry } from "./commandRegistry";
 import type { CommandHandlers } from "./commandRegistry";
-import type { PendingSwitch } from "./useDocumentSelection";
-import type { WorkspaceView } from "./workspaceView";
+import type { PendingSwitch } from "../useDocumentSelection";
+import type { WorkspaceView } from "../workspaceView";
 
 afterEach(cleanup);
 
