@@ -610,6 +610,26 @@ await check("workspace: a name typed right after Ctrl+N lands whole in the new s
   }),
 );
 
+await check("workspace: a name typed while the add-skill page's script is still on its way lands whole in the name field", () =>
+  onPage("?view=workspace&preview=empty", async (page) => {
+    // The page's chunk is held back until the name has been typed, as on a slow machine.
+    let release;
+    const arrived = new Promise((resolve) => (release = resolve));
+    await page.route(/\/assets\/AddSkillWizard-[\w-]+\.js$/, async (route) => {
+      await arrived;
+      await route.continue();
+    });
+    await expectTexts(page, ["Your skill library is empty"]);
+    await page.keyboard.press("Control+n");
+    await page.keyboard.type("html-notes", { delay: 10 });
+    release();
+    const name = page.getByPlaceholder("review-pr");
+    await name.waitFor();
+    const value = await name.inputValue();
+    assert(value === "html-notes", `the name field holds ${JSON.stringify(value)}`);
+  }),
+);
+
 await check("workspace: Ctrl+K finds a skill and Enter opens it; Back over unsaved edits asks first and Discard goes back", () =>
   inWorkspace("?view=workspace&preview=default", async (page) => {
     const nameField = (name) => page.getByRole("textbox", { name: "Skill name" }).and(page.locator(`[value="${name}"]`));

@@ -5,6 +5,7 @@ import { useEffect, useLayoutEffect, useRef } from "react";
 import type { ReactNode } from "react";
 import { AgentMark } from "../status/AgentMark";
 import { parseRepositoryUrl } from "../shell/repository";
+import { typeHeldInto } from "../shell/heldTyping";
 import type { AgentCatalogEntry } from "../shell/snapshot";
 import {
   destinationBlocked,
@@ -154,8 +155,11 @@ function EntryScreen({ props, flows }: ScreenProps) {
   const onEntry = step === "entry";
   // Focused as the page is put in, before it is painted: keys typed right after it opened
   // (Ctrl+N, then the name) reach the field rather than the page behind it.
+  // What was typed while the page itself was still loading goes into the field too.
   useLayoutEffect(() => {
-    if (onEntry) firstField.current?.focus();
+    if (!onEntry) return;
+    firstField.current?.focus();
+    typeHeldInto(firstField.current);
   }, [onEntry, form.tab]);
   const showingCommunity = onEntry && form.tab === "community";
   const { loadCatalogue } = flows;

@@ -87,7 +87,7 @@ export function lazyPage<Props extends object>(name: string, load: () => Promise
     );
   }
   Page.displayName = name;
-  return Object.assign(Page, { preload: view.preload });
+  return Object.assign(Page, { preload: view.preload, loaded: view.loaded });
 }
 
 /**

@@ -14,6 +14,8 @@ import type { ImportGrant } from "../sync/importModel";
 import type { AddSkillLabelSource } from "./viewLabels";
 import type { ToastOptions } from "./useToasts";
 import type { WorkspaceView } from "./workspaceView";
+import { AddSkillWizard } from "./lazyViews";
+import { holdTyping } from "../shell/heldTyping";
 
 export interface AddSkillPageOptions {
   bridge: Bridge;
@@ -46,8 +48,14 @@ export function useAddSkillPage(options: AddSkillPageOptions) {
     (step: "entry" | "discover" | "review") => latest.current.openPage({ kind: "add-skill", step }),
     [latest],
   );
-  /** "New skill": the page at its entry step, the form as it was. */
-  const openAddSkill = useCallback(() => showStep("entry"), [showStep]);
+  /**
+   * "New skill": the page at its entry step, the form as it was. A page still
+   * loading keeps what is typed meanwhile for its first field.
+   */
+  const openAddSkill = useCallback(() => {
+    if (!AddSkillWizard.loaded()) holdTyping();
+    showStep("entry");
+  }, [showStep]);
   const openFromLink = useCallback(
     (link: SkillDeepLink) => {
       reset();
