@@ -86,9 +86,17 @@ void HostShell::on_window_event(const std::string& label, platform::WindowEvent 
     // now, or not be the one asked for. A popover above a panel at the bottom must end above it.
     place_popover(kPopoverWindow, focus_ != nullptr ? focus_->anchor() : commands::PopoverAnchor{});
   } else if (label == kWorkspaceWindow && event == platform::WindowEvent::CloseRequested) {
-    // Hidden with no tray to bring it back, the application could not be reached or ended.
-    if (tray_->shown()) close_to_menu_bar();
-    else host->quit();
+    // Hidden with no tray to bring it back, the application could not be reached or ended. Closed
+    // before the desktop has said whether it has a tray (a busy machine, a close right after the
+    // start), the window goes now and the answer decides.
+    if (tray_->shown()) {
+      close_to_menu_bar();
+    } else if (!tray_->settled()) {
+      close_to_menu_bar();
+      quit_unless_tray_ = true;
+    } else {
+      host->quit();
+    }
   }
 }
 
@@ -103,6 +111,7 @@ void HostShell::on_tray_shown(bool shown) {
   platform::Host* host = main_host();
   if (host == nullptr) return;
   host->replace_menu_item(kWorkspaceWindow, shown ? kMenuQuit : kMenuCloseToTray, leave_item(shown));
+  if (std::exchange(quit_unless_tray_, false) && !shown) host->quit();
 }
 
 void HostShell::on_tray_click(const TrayEvent& event) {

@@ -70,6 +70,7 @@ class HostShell final : public commands::AppShell {
   std::shared_ptr<const update::UpdaterComponent> updater_;  // guarded by mu_
   std::shared_ptr<Tray> tray_;
   commands::PopoverFocusGuard* const focus_;
+  bool quit_unless_tray_ = false;  // main thread: closed before the tray's answer, quit if it says none
   const std::unique_ptr<platform::FolderChooser> chooser_ = platform::make_gtk_folder_chooser();
 };
 

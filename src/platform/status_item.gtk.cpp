@@ -98,10 +98,12 @@ struct StatusItem::Impl {
   guint object = 0;
   guint watch = 0;
   bool shown = false;
+  bool settled = false;  // the bus has said once whether a watcher runs
   bool tooltip_held = false;
 
   void set_shown(bool now) {
     shown = now;
+    settled = true;
     if (options.on_shown) options.on_shown(now);
   }
 
@@ -221,6 +223,8 @@ void StatusItem::hold_tooltip(bool held) {
 }
 
 bool StatusItem::shown() const { return impl_->shown; }
+
+bool StatusItem::settled() const { return impl_->bus == nullptr || impl_->settled; }
 
 std::string StatusItem::bus_name() const {
   return impl_->bus != nullptr ? g_dbus_connection_get_unique_name(impl_->bus) : "";

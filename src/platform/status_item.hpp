@@ -44,6 +44,9 @@ class StatusItem {
   std::string bus_name() const;
   // A watcher owns its name on the session bus, so a tray shows the item; false without a bus.
   bool shown() const;
+  // Whether `shown` is an answer yet: the bus tells whether a watcher runs a moment after the item
+  // is created (at once without a bus).
+  bool settled() const;
 
   struct Impl;
 

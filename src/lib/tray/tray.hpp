@@ -35,6 +35,8 @@ class Tray {
   // A tray on the desktop shows the icon (a status notifier watcher runs on the session bus).
   // Without one, nothing but the application's own windows reaches it.
   bool shown() const { return item_ && item_->shown(); }
+  // Whether the desktop has answered yet if it has a tray (no item yet: nothing to wait for).
+  bool settled() const { return !item_ || item_->settled(); }
 
  private:
   friend Result<void, std::string> build_tray(Tray& tray, std::function<void(const TrayEvent&)> on_click,
