@@ -2,7 +2,7 @@
 // selected file, loading, saving, following changes made on disk, and the
 // images and links inside it. What it shows is the pure document view.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
+import type { Bridge, Updated } from "../shell/bridgeTypes";
 import type { SkillFileEntry } from "../shell/libraryTypes";
 import { errorText } from "../shell/errors";
 import { isSvgPath, isTextInAnotherEncoding, mimeForPath } from "../shell/files";
@@ -108,6 +108,11 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
    * away (on a busy machine, after the next input), and that save must take the text typed.
    */
   const draftAhead = useRef<string | null>(null);
+  /**
+   * The announcements this window's own saves are still owed, by document: the application
+   * announces a save once as it answers it and once more as the engine's event stream tells it.
+   */
+  const ownEchoes = useRef(new Map<string, number>());
 
   useEffect(() => {
     mounted.current = true;
@@ -263,13 +268,18 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     void loadDocument(selectedSkillId, selectedFilePath);
   }, [selectedSkillId, selectedFilePath, reopenCount, loadDocument]);
 
-  /** After `corvane://updated`: the file list again, and SKILL.md when it changed on disk. */
-  const rereadOpenDocument = useCallback(() => {
+  /**
+   * After `corvane://updated`: the file list again, and SKILL.md when it changed on disk. A burst
+   * of announcements that only tells of this window's own saves is no news: the save's reply
+   * already holds the revision, and the file is not read back.
+   */
+  const rereadOpenDocument = useCallback((updates?: readonly Updated[]) => {
     const record = { ...openDoc.current };
     if (record.skillId === null || record.revision === "") return;
     // Only a document that has arrived is compared with the disk: the revision belongs to it.
     const key = documentKey(record.skillId, record.filePath);
     if (record.loadedKey !== key) return;
+    if (updates !== undefined && ownNewsOnly(updates, record.skillId, record.filePath, ownEchoes.current)) return;
     const seq = loadSeq.current;
     const skillId = record.skillId;
     bridge.readSkill(skillId).then(
@@ -442,6 +452,7 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
       const seq = loadSeq.current;
       const key = documentKey(open.skillId, open.filePath);
       const anew = writeAnew.current === key;
+      ownEchoes.current.set(key, (ownEchoes.current.get(key) ?? 0) + 2);
       try {
         const reply =
           open.filePath === skillMdPath
@@ -467,6 +478,10 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
         if (target) applyPendingSwitch(target);
         return true;
       } catch (failure) {
+        // A refused save is not announced.
+        const owed = (ownEchoes.current.get(key) ?? 0) - 2;
+        if (owed > 0) ownEchoes.current.set(key, owed);
+        else ownEchoes.current.delete(key);
         const message = errorText(failure);
         failedSave.current = message;
         if (mounted.current) setDocError(message);
@@ -602,4 +617,26 @@ export function useOpenDocument({ bridge, selection, flashSaveFeedback, liveRoom
     resolveImageSrc,
     onOpenLink,
   };
+}
+
+const saveReasons = new Set(["library.save", "library.saveFile"]);
+
+/**
+ * Whether every announcement of a burst is one owed to a save of the open document by this window
+ * (taking each from what is owed); an announcement that names no document counts for the open one.
+ */
+function ownNewsOnly(updates: readonly Updated[], skillId: string, path: string, owed: Map<string, number>): boolean {
+  if (updates.length === 0) return false;
+  const key = documentKey(skillId, path);
+  const ours = updates.every(
+    (update) =>
+      saveReasons.has(update.reason) &&
+      (update.skillId === undefined || update.skillId === skillId) &&
+      (update.path === undefined || update.path === path),
+  );
+  const left = (owed.get(key) ?? 0) - updates.length;
+  if (!ours || updates.length > (owed.get(key) ?? 0)) return false;
+  if (left > 0) owed.set(key, left);
+  else owed.delete(key);
+  return true;
 }
