@@ -210,6 +210,26 @@ describe("each fault of the past, as the events that made it, ends sound", () =>
       },
     ],
     [
+      "a save that waited for another belongs to its document: a draft carried into the next one is not saved by it",
+      [
+        ...opened("a", "SKILL.md", text(alpha, "r1")),
+        edit(skillMd("alpha", "Mine.")),
+        { type: "save", ticket: 1 },
+        { type: "save", ticket: 2 },
+        { type: "ask", target: { kind: "file", path: "notes.md", carry: { text: "an older version", notice: null } }, confirm: false },
+        answer(text(notes, "n1")),
+        saved("r2"),
+      ],
+      ({ state, effects }) => {
+        expect(saves(effects).map((save) => save.key)).toEqual(["a:SKILL.md"]);
+        expect(answers(effects)).toEqual([
+          [[1], true],
+          [[2], false],
+        ]);
+        expect([shown(state), isDirty(state)]).toEqual(["an older version", true]);
+      },
+    ],
+    [
       "an empty skill name is not saved and nothing says Saved",
       [...opened("a", "SKILL.md", text(alpha, "r1")), edit(alpha.replace("name: alpha", "name: ")), { type: "save", ticket: 1 }],
       ({ effects }) => {

@@ -80,8 +80,11 @@ export interface DocumentMachineState<Nav extends NavMove = NavMove> {
   writeAnew: string | null;
   /** The save on its way: the document, the load it was made under, and the switch and tickets it answers. */
   saving: ({ key: string; skillId: string; path: string; seq: number } & SaveOrder<Nav>) | null;
-  /** Saves asked for while a save or a load ran: one save once they are done, then every ticket answered. */
-  queued: SaveOrder<Nav> | null;
+  /**
+   * Saves asked for while a save or a load ran, of the document then selected: one save once they
+   * are done, then every ticket answered. Should another document be open by then, it saves nothing.
+   */
+  queued: (SaveOrder<Nav> & { key: string | null }) | null;
   error: string | null;
   /** The sentence of the last refused save, while it may stand in the error bar. */
   failedSave: string | null;
@@ -390,6 +393,9 @@ function arrived<Nav extends NavMove>(state: DocumentMachineState<Nav>, seq: num
 function afterLoad<Nav extends NavMove>(state: DocumentMachineState<Nav>): Step<Nav> {
   const queued = state.queued;
   if (queued === null || state.saving !== null || state.loading) return { state, effects: [] };
+  if (queued.key !== selectedKey(state)) {
+    return { state: { ...state, queued: null }, effects: queued.tickets.length > 0 ? [{ type: "answer", tickets: queued.tickets, saved: false }] : [] };
+  }
   return startSave({ ...state, queued: null }, queued);
 }
 
@@ -409,8 +415,11 @@ function save<Nav extends NavMove>(state: DocumentMachineState<Nav>, ticket: num
   // Asked for while a save is out or the document is being read: it waits for them, then saves
   // the text the editor holds by then.
   if (state.saving !== null || state.loading || state.queued !== null) {
-    const queued = state.queued ?? { target: null, tickets: [] };
-    return { state: { ...next, queued: { target: target ?? queued.target, tickets: [...queued.tickets, ...order.tickets] } }, effects: [] };
+    const queued = state.queued ?? { key, target: null, tickets: [] };
+    return {
+      state: { ...next, queued: { key: queued.key, target: target ?? queued.target, tickets: [...queued.tickets, ...order.tickets] } },
+      effects: [],
+    };
   }
   return startSave(next, order);
 }
