@@ -446,7 +446,8 @@ function startSave<Nav extends NavMove>(state: DocumentMachineState<Nav>, order:
       saving: { key, skillId: state.skillId!, path: state.path, seq: state.seq, target, tickets },
       error: null,
       failedSave: null,
-      owed: { ...state.owed, [key]: (state.owed[key] ?? 0) + echoesPerSave },
+      // Bounded: an announcement that never came must not hide someone else's save for long.
+      owed: { ...state.owed, [key]: Math.min((state.owed[key] ?? 0) + echoesPerSave, 2 * echoesPerSave) },
     },
     effects: [{ type: "save", seq: state.seq, key, skillId: state.skillId!, path: state.path, text, expectedRevision, anew }],
   };
