@@ -40,7 +40,7 @@ import type { LiveGroupFileActions, LiveWriteContext } from "../../groups/liveGr
 import type { LiveNotice } from "../../groups/LiveDocumentNotice";
 import { grantScopes } from "../../account/accountState";
 
-/** What the hook needs of the open document (`useOpenDocument`). */
+/** What the hook needs of the open document (`useDocumentLifecycle`). */
 export interface LiveDocumentAccess {
   view: DocumentView;
   savingDoc: boolean;
