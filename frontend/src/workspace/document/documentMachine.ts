@@ -53,8 +53,6 @@ export interface Listing {
 export interface DocumentMachineState<Nav extends NavMove = NavMove> {
   skillId: string | null;
   path: string;
-  /** Raised by every selection, so that selecting the document already open reads it again. */
-  selections: number;
   pending: Switch<Nav> | null;
   /** The draft the selected document's load shows: it came with the switch that selected it. */
   carried: ({ key: string } & CarriedDraft) | null;
@@ -151,7 +149,6 @@ export function initialDocumentState<Nav extends NavMove = NavMove>(): DocumentM
   return {
     skillId: null,
     path: skillMdPath,
-    selections: 0,
     pending: null,
     carried: null,
     seq: 0,
@@ -287,18 +284,6 @@ export function step<Nav extends NavMove>(state: DocumentMachineState<Nav>, even
   }
 }
 
-/** Runs a list of events from `state`, gathering their effects. */
-export function run<Nav extends NavMove>(state: DocumentMachineState<Nav>, events: readonly DocumentEvent<Nav>[]): Step<Nav> {
-  const effects: DocumentEffect<Nav>[] = [];
-  let now = state;
-  for (const event of events) {
-    const next = step(now, event);
-    now = next.state;
-    effects.push(...next.effects);
-  }
-  return { state: now, effects };
-}
-
 const same = <Nav extends NavMove>(state: DocumentMachineState<Nav>): Step<Nav> => ({ state, effects: [] });
 
 function answersLoad(state: DocumentMachineState<NavMove>, seq: number, key: string) {
@@ -326,13 +311,12 @@ function unload<Nav extends NavMove>(state: DocumentMachineState<Nav>): Document
 function select<Nav extends NavMove>(state: DocumentMachineState<Nav>, skillId: string, path: string, carry?: CarriedDraft): Step<Nav> {
   const key = documentKey(skillId, path);
   // The document already selected stays as it is, unless the selection carries a draft into it.
-  if (!carry && key === selectedKey(state)) return { state: { ...state, carried: null }, effects: [] };
+  if (!carry && key === selectedKey(state)) return state.carried === null ? same(state) : { state: { ...state, carried: null }, effects: [] };
   // A new selection ends whatever an earlier one carried.
   const next: DocumentMachineState<Nav> = {
     ...state,
     skillId,
     path,
-    selections: state.selections + 1,
     carried: carry ? { key, ...carry } : null,
     listing: state.listing?.skillId === skillId ? state.listing : null,
   };
