@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 
 #include "fault_switch.hpp"
@@ -51,6 +52,11 @@ class RecordingSink final : public EventSink {
     std::lock_guard lock(mu_);
     EXPECT_EQ(event, kUpdatedEvent);
     reasons_.push_back(payload.at("reason").get<std::string>());
+    payloads_.push_back(payload);
+  }
+  std::vector<json> payloads() {
+    std::lock_guard lock(mu_);
+    return payloads_;
   }
   std::vector<std::string> reasons() {
     std::lock_guard lock(mu_);
@@ -64,6 +70,7 @@ class RecordingSink final : public EventSink {
  private:
   std::mutex mu_;
   std::vector<std::string> reasons_;
+  std::vector<json> payloads_;
 };
 
 struct Watcher : ::testing::Test {
@@ -184,6 +191,29 @@ TEST_F(Watcher, ShortConnectionsBackOff) {
   EXPECT_EQ(std::vector<ms>(sleeps.begin(), sleeps.begin() + 6),
             (std::vector<ms>{1s, 2s, 4s, 8s, 15s, 15s}));
   EXPECT_EQ(sink.count("resync"), 0u);  // each attempt did connect
+}
+
+TEST_F(Watcher, SaysWhichSkillAndFileAChangeConcerns) {
+  box.options.library_home = box.dir() / "home";
+  std::filesystem::create_directories(*box.options.library_home);
+  auto c = box.connect();
+  ASSERT_TRUE(c) << c.error().describe();
+  start();
+  until_heard("library.changed");
+  auto made = request_round_trip(*c, "library.create", {{"name", "Release notes"}, {"agents", json::array()}}, 30s);
+  ASSERT_TRUE(made) << made.error().describe();
+  const std::string id = (*made)["id"];
+  ASSERT_TRUE(request_round_trip(*c, "library.saveFile", {{"id", id}, {"path", "notes.md"}, {"text", "one"}}, 30s));
+  ASSERT_TRUE(heard("library.saveFile"));
+  json saved;
+  for (const auto& payload : sink.payloads())
+    if (payload["reason"] == "library.saveFile") saved = payload;
+  EXPECT_EQ(saved, (json{{"reason", "library.saveFile"}, {"skillId", id}, {"path", "notes.md"}}));
+  // A change the engine names no skill for says only what it was.
+  append({"sync.completed"});
+  ASSERT_TRUE(heard("sync.completed"));
+  for (const auto& payload : sink.payloads())
+    if (payload["reason"] == "sync.completed") EXPECT_EQ(payload, (json{{"reason", "sync.completed"}}));
 }
 
 TEST_F(Watcher, ANewEngineSessionIsAResync) {

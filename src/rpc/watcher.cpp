@@ -12,7 +12,16 @@ namespace corvane {
 
 namespace {
 
-void emit_updated(EventSink& sink, std::string_view reason) { sink.emit(kUpdatedEvent, {{"reason", reason}}); }
+void emit_updated(EventSink& sink, std::string_view reason, const json& about = json::object()) {
+  json payload{{"reason", reason}};
+  // The skill and the file the change concerns, where the engine's event names them: a page tells
+  // a change to the document it shows from one elsewhere.
+  if (about.is_object()) {
+    if (auto id = about.find("id"); id != about.end() && id->is_string()) payload["skillId"] = *id;
+    if (auto path = about.find("path"); path != about.end() && path->is_string()) payload["path"] = *path;
+  }
+  sink.emit(kUpdatedEvent, payload);
+}
 
 // The socket a stop must break: the watcher may be blocked reading the event stream for up to 95
 // seconds. Requests are bounded by their own time-outs and are not broken off.
@@ -56,7 +65,7 @@ void listen(EventSink& sink, EngineConnection& c, EventPosition& position, const
     auto event = frame->find("event");
     if (event != frame->end() && event->is_string() && !event->get_ref<const std::string&>().empty() &&
         *event != "heartbeat")
-      emit_updated(sink, event->get_ref<const std::string&>());
+      emit_updated(sink, event->get_ref<const std::string&>(), frame->value("data", json::object()));
   }
 }
 

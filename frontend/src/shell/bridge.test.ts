@@ -138,7 +138,9 @@ describe("host-mode bridge", () => {
 describe("host-mode events", () => {
   // [method, event, payload, what the callback receives (undefined in the list: not called)]
   const eventCases: [keyof typeof eventTable, string, unknown, unknown[]][] = [
-    ["onUpdated", "corvane://updated", { reason: "library.rename" }, [undefined]],
+    ["onUpdated", "corvane://updated", { reason: "library.rename" }, [{ reason: "library.rename" }]],
+    ["onUpdated", "corvane://updated", { reason: "library.save", skillId: "s", path: "SKILL.md" }, [{ reason: "library.save", skillId: "s", path: "SKILL.md" }]],
+    ["onUpdated", "corvane://updated", null, [{ reason: "" }]],
     ["onPopoverOpened", "corvane://popover-opened", null, [undefined]],
     ["onOpenSkill", "corvane://open-skill", { skillId: "skill-1" }, ["skill-1"]],
     ["onOpenSkill", "corvane://open-skill", { skillId: "" }, []],

@@ -5,7 +5,7 @@
 import type { CorvaneHost } from "./host";
 import { hostOf } from "./host";
 import { isPreviewMode, previewState, previewSyncSamples, previewUpdateOffer } from "./mode";
-import type { Bridge, CommandMethod, CommandMethods, EventMethod, EventMethods, Unsubscribe } from "./bridgeTypes";
+import type { Bridge, CommandMethod, CommandMethods, EventMethod, EventMethods, Unsubscribe, Updated } from "./bridgeTypes";
 import type { DragDropEvent, DragPosition } from "./appTypes";
 
 /**
@@ -224,9 +224,19 @@ function dragEvent(payload: unknown, event: string): DragDropEvent {
   }
 }
 
+function updated(payload: unknown): Updated {
+  const reason = field(payload, "reason");
+  const update: Updated = { reason: typeof reason === "string" ? reason : "" };
+  const skillId = field(payload, "skillId");
+  const path = field(payload, "path");
+  if (typeof skillId === "string" && skillId !== "") update.skillId = skillId;
+  if (typeof path === "string" && path !== "") update.path = path;
+  return update;
+}
+
 /** Every event method: the host events it listens to and what its callback receives. */
 export const eventTable = {
-  onUpdated: { events: ["corvane://updated"], deliver: () => bare },
+  onUpdated: { events: ["corvane://updated"], deliver: (payload) => updated(payload) },
   onPopoverOpened: { events: ["corvane://popover-opened"], deliver: () => bare },
   onOpenSkill: {
     events: ["corvane://open-skill"],

@@ -191,9 +191,19 @@ export interface KeptDraft {
 
 export type Unsubscribe = () => void;
 
+/**
+ * A change the application announces: the engine method or event behind it (`library.save`,
+ * `library.changed`, `poll`…), and the skill and file it concerns where the application knows them.
+ */
+export interface Updated {
+  reason: string;
+  skillId?: string;
+  path?: string;
+}
+
 /** The 10 event methods; each resolves to the function that ends the subscription. */
 export interface EventMethods {
-  onUpdated(callback: () => void): Promise<Unsubscribe>;
+  onUpdated(callback: (update: Updated) => void): Promise<Unsubscribe>;
   onPopoverOpened(callback: () => void): Promise<Unsubscribe>;
   onOpenSkill(callback: (skillId: string) => void): Promise<Unsubscribe>;
   onOpenSettings(callback: (request: OpenSettingsRequest) => void): Promise<Unsubscribe>;

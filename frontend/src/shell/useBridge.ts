@@ -1,7 +1,7 @@
 // React glue between a root and its bridge: event subscriptions that clean up
 // after themselves, and the snapshot loaded through one coalescing runner.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { Bridge, Unsubscribe } from "./bridgeTypes";
+import type { Bridge, Unsubscribe, Updated } from "./bridgeTypes";
 import type { Snapshot } from "./snapshot";
 import { errorText, refreshFailed } from "./errors";
 import { coalescingRunner, debounce } from "./snapshotLoading";
@@ -46,7 +46,8 @@ export interface SnapshotLoader {
 
 /**
  * The window's snapshot: loaded once on mount, again `reloadDelayMs` after the
- * last of a burst of `corvane://updated` (then `afterUpdated` runs too), and
+ * last of a burst of `corvane://updated` (then `afterUpdated` runs too, with the burst's
+ * announcements in the order they came), and
  * whenever the root asks. Loads never overlap; a failure goes to `onError` and
  * leaves the snapshot as it was.
  */
@@ -54,7 +55,7 @@ export function useSnapshotLoader(
   bridge: Bridge,
   reloadDelayMs: number,
   onError: (message: string) => void,
-  afterUpdated?: () => void,
+  afterUpdated?: (updates: readonly Updated[]) => void,
 ): SnapshotLoader {
   const [snapshot, setSnapshotState] = useState<Snapshot | null>(null);
   const mounted = useRef(false);
@@ -83,16 +84,26 @@ export function useSnapshotLoader(
   }, [runner]);
 
   // The quiet period's end reloads the snapshot and, without waiting for it, tells the caller.
+  const burst = useRef<Updated[]>([]);
   const updated = useMemo(
     () =>
       debounce(() => {
+        const updates = burst.current;
+        burst.current = [];
         void runner.request(false);
-        if (mounted.current) afterUpdatedRef.current?.();
+        if (mounted.current) afterUpdatedRef.current?.(updates);
       }, reloadDelayMs),
     [runner, reloadDelayMs, afterUpdatedRef],
   );
   useEffect(() => () => updated.cancel(), [updated]);
-  useSubscription(() => bridge.onUpdated(() => updated.signal()), [bridge, updated]);
+  useSubscription(
+    () =>
+      bridge.onUpdated((update) => {
+        burst.current.push(update);
+        updated.signal();
+      }),
+    [bridge, updated],
+  );
 
   const reload = useCallback((includeService = false) => runner.request(includeService), [runner]);
   return { snapshot, setSnapshot: setSnapshotState, reload };

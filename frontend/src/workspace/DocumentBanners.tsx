@@ -3,7 +3,7 @@
 import type { ReactNode } from "react";
 import type { AttentionItem } from "../status/projection";
 import type { Snapshot } from "../shell/snapshot";
-import type { PendingSwitch } from "./useDocumentSelection";
+import type { PendingSwitch } from "./document/switches";
 import type { WorkspaceView } from "./workspaceView";
 
 /** Where the attention bar's button leads: one conflict to its review, anything else to the sync view. */

@@ -7,7 +7,7 @@ import type { Bridge } from "../shell/bridgeTypes";
 import type { LibrarySkill } from "../shell/snapshot";
 import { VersionHistoryPage } from "../sync/VersionHistoryPage";
 import type { GroupHistoryContext } from "../sync/VersionHistoryPage";
-import type { CarriedDraft } from "./useDocumentSelection";
+import type { CarriedDraft } from "./document/switches";
 
 const skillMdPath = "SKILL.md";
 

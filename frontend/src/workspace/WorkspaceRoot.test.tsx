@@ -293,6 +293,72 @@ describe("a file edited and saved", () => {
   });
 });
 
+describe("the engine calls of a save", () => {
+  const skillMd = "---\nname: review-pr\ndescription: Reviews\n---\n\n# Review\n";
+  const answers = (): Record<string, (args: Record<string, unknown>) => unknown> => ({
+    read_skill: (args) => ({
+      id: args.id,
+      text: skillMd,
+      revision: "rev-md",
+      contentHash: "rev-md",
+      files: [{ path: "SKILL.md", size: skillMd.length, executable: false, sha256: "rev-md" }],
+      folder: `/skills/${String(args.id)}`,
+      managed: "none",
+    }),
+    save_skill: () => ({ revision: "rev-md-2" }),
+  });
+  const saveButton = (container: HTMLElement) => [...container.querySelectorAll("button")].find((b) => b.textContent === "Save");
+
+  /** The announcements that follow a change, as the application sends them, and the quiet period after them. */
+  async function announce(app: ReturnType<typeof scriptedApplication>, updates: Record<string, unknown>[]) {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      for (const update of updates) await app.emit("corvane://updated", update);
+      await act(async () => {
+        vi.advanceTimersByTime(1000);
+      });
+    } finally {
+      vi.useRealTimers();
+    }
+    await settle();
+    await settle();
+  }
+
+  async function savedOnce() {
+    const mounted = await mountRoot(answers());
+    const { app, container } = mounted;
+    await until(() => container.querySelector(".cm-content") !== null && app.count("read_skill") > 0);
+    const view = EditorView.findFromDOM(container.querySelector(".cm-editor") as HTMLElement)!;
+    act(() => view.dispatch({ changes: { from: view.state.doc.length, insert: "More.\n" }, userEvent: "input.type" }));
+    await until(() => saveButton(container) !== undefined);
+    const before = { snapshots: app.count("load_snapshot"), reads: app.count("read_skill") };
+    pressKey("s");
+    await until(() => app.count("save_skill") > 0 && saveButton(container) === undefined);
+    return { ...mounted, before };
+  }
+
+  it("is one write and one snapshot: the page does not read back the file it wrote", async () => {
+    const { app, before } = await savedOnce();
+    // Once as the command answers, once as the engine's event stream tells of it.
+    await announce(app, [{ reason: "library.save" }, { reason: "library.save", skillId: "skill-review-pr", path: "SKILL.md" }]);
+    expect({ saves: app.count("save_skill"), snapshots: app.count("load_snapshot") - before.snapshots, reads: app.count("read_skill") - before.reads }).toEqual({
+      saves: 1,
+      snapshots: 1,
+      reads: 0,
+    });
+  });
+
+  it.each<[string, Record<string, unknown>[]]>([
+    ["a change on disk", [{ reason: "library.changed" }]],
+    ["a save of the same file by someone else, after this window's own was told", [{ reason: "library.save", skillId: "skill-review-pr", path: "SKILL.md" }]],
+  ])("%s is news: the open file is read again", async (_what, later) => {
+    const { app, before } = await savedOnce();
+    await announce(app, [{ reason: "library.save" }, { reason: "library.save", skillId: "skill-review-pr", path: "SKILL.md" }]);
+    await announce(app, later);
+    expect(app.count("read_skill") - before.reads).toBe(1);
+  });
+});
+
 describe("a file the editor cannot take whole", () => {
   const bytes = (values: number[]) => Buffer.from(values).toString("base64");
   const latin1 = bytes([...Buffer.from("Caf"), 0xe9, 0x0a]);

@@ -13,8 +13,7 @@ import { useSubscription } from "../shell/useBridge";
 import type { EditorHandle } from "../library/editor";
 import { folderNameCollisions } from "../status/folderCollisions";
 import { useWelcome } from "../account/useWelcome";
-import { useDocumentLifecycle } from "./useDocumentLifecycle";
-import type { HistoryMove } from "./useDocumentSelection";
+import { useDocumentLifecycle } from "./document/useDocumentLifecycle";
 import { useSyncActions } from "./commands/useSyncActions";
 import { useSkillActions } from "./commands/useSkillActions";
 import { useToasts } from "./useToasts";
@@ -25,11 +24,11 @@ import { useAddSkillPage } from "./useAddSkillPage";
 import { useNavigation } from "./useNavigation";
 import { librarySections } from "./librarySections";
 import { useConflictReview } from "./SyncDialogs";
-import { useLiveWorkspace } from "./useLiveWorkspace";
+import { useLiveWorkspace } from "./document/useLiveWorkspace";
 import { useGroupViews } from "./useGroupViews";
 import { useViewPreferences } from "./useViewPreferences";
 import { useWorkspaceChrome } from "./useWorkspaceChrome";
-import { useWorkspaceSnapshot } from "./useWorkspaceSnapshot";
+import { useWorkspaceSnapshot } from "./document/useWorkspaceSnapshot";
 import { useShareSheet } from "./useShareSheet";
 import { useActionsMenu } from "./commands/useActionsMenu";
 import { useRootCommands } from "./commands/useRootCommands";
@@ -55,10 +54,7 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
   const editorRef = useRef<EditorHandle | null>(null);
   const flashSaveFeedback = useCallback((text: string) => void showNotice({ tone: "good", message: text }), [showNotice]);
 
-  // A move through the history that waited for the unsaved-edits banner comes back through here.
-  const applyHistoryMove = useRef<(move: HistoryMove) => void>(() => {});
-  const liveRoomOpen = useRef(false);
-  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback, applyHistoryMove, liveRoomOpen });
+  const lifecycle = useDocumentLifecycle({ bridge, showEditor, flashSaveFeedback });
   const { selection, document: doc } = lifecycle;
   const { setDocError } = doc;
   const data = useWorkspaceSnapshot(bridge, lifecycle);
@@ -75,7 +71,6 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     applyPendingSwitch: selection.applyPendingSwitch,
     showNotice,
     confirmLeave: lifecycle.confirmLeave,
-    liveRoomOpen,
   });
   const nav = useNavigation({
     activeView,
@@ -86,8 +81,12 @@ export function WorkspaceRoot({ bridge }: { bridge: Bridge }) {
     selectDocument: selection.selectDocument,
     raisePendingSwitch: selection.raisePendingSwitch,
   });
-  applyHistoryMove.current = nav.applyHistoryMove;
-  const { goBackView } = nav;
+  // A move through the history that waited for the unsaved-edits banner is made once allowed.
+  const { historyMove } = lifecycle;
+  const { applyHistoryMove, goBackView } = nav;
+  useEffect(() => {
+    if (historyMove !== null) applyHistoryMove(historyMove.move);
+  }, [historyMove, applyHistoryMove]);
 
   const groupCollision = useMemo(() => {
     if (selectedSkill?.source?.kind !== "group") return null;

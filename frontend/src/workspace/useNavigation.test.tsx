@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { act, useState } from "react";
 import { useNavigation } from "./useNavigation";
-import type { PendingSwitch } from "./useDocumentSelection";
+import type { PendingSwitch } from "./document/switches";
 import type { WorkspaceView } from "./workspaceView";
 import { cleanup, render } from "../test/render";
 

@@ -13,7 +13,7 @@ import {
   pushHistoryEntry,
 } from "./navigationHistory";
 import type { NavigationDirection, NavigationHistory } from "./navigationHistory";
-import type { HistoryMove, PendingSwitch } from "./useDocumentSelection";
+import type { HistoryMove, PendingSwitch } from "./document/switches";
 import type { WorkspaceView } from "./workspaceView";
 
 export interface NavigationOptions {

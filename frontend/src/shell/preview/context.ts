@@ -3,7 +3,7 @@
 // listeners, and the rules several command families share. Each family of
 // commands lives in its own file beside this one, as the host's do.
 import type { UpdateInfo } from "../appTypes";
-import type { KeptDraft } from "../bridgeTypes";
+import type { KeptDraft, Updated } from "../bridgeTypes";
 import type { PreviewState } from "../mode";
 import type { AgentAvailability, FollowedGroup, LibrarySkill, Snapshot, SyncSkillRecord } from "../snapshot";
 import type { SignInFinished } from "../accountTypes";
@@ -90,7 +90,7 @@ export const binaryResult = (path: string, base64: string, sha256: string): File
 
 export class PreviewContext {
   snapshot: Snapshot;
-  readonly updateListeners = new Set<() => void>();
+  readonly updateListeners = new Set<(update: Updated) => void>();
   readonly signInListeners = new Set<(finished: SignInFinished) => void>();
   importSamples: ImportSampleOptions | null = null;
   keptDrafts: KeptDraft[] = [];
@@ -105,8 +105,8 @@ export class PreviewContext {
     this.snapshot = previewSnapshot(state === "loading" ? "default" : state, clock.now());
   }
 
-  notify(): void {
-    for (const listener of [...this.updateListeners]) listener();
+  notify(update: Updated = { reason: "preview" }): void {
+    for (const listener of [...this.updateListeners]) listener(update);
   }
 
   wait(ms: number): Promise<void> {

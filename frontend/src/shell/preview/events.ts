@@ -1,7 +1,7 @@
 // The preview's events: the update and sign-in listeners the commands tell,
 // and the update offer the page's query asks for; the host's other events
 // never come in a browser.
-import type { EventMethods, Unsubscribe } from "../bridgeTypes";
+import type { EventMethods, Unsubscribe, Updated } from "../bridgeTypes";
 import type { SignInFinished } from "../accountTypes";
 import type { UpdateInfo } from "../appTypes";
 import type { PreviewContext } from "./context";
@@ -10,8 +10,8 @@ const silent = async (): Promise<Unsubscribe> => () => {};
 
 export function previewEvents(preview: PreviewContext): EventMethods {
   return {
-    onUpdated: async (callback: () => void): Promise<Unsubscribe> => {
-      const listener = () => callback();
+    onUpdated: async (callback: (update: Updated) => void): Promise<Unsubscribe> => {
+      const listener = (update: Updated) => callback(update);
       preview.updateListeners.add(listener);
       return () => preview.updateListeners.delete(listener);
     },

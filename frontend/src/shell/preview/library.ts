@@ -32,7 +32,7 @@ export function libraryCommands(preview: PreviewContext) {
 
     saveSkill: async (request) => {
       const revision = preview.storeSkillMd(request.id, request.text);
-      preview.notify();
+      preview.notify({ reason: "library.save", skillId: request.id, path: "SKILL.md" });
       return { revision };
     },
 
@@ -41,7 +41,7 @@ export function libraryCommands(preview: PreviewContext) {
       const revision = preview.world.nextRevisionId();
       files.texts.set(request.path, request.text ?? "");
       files.revisions.set(request.path, revision);
-      preview.notify();
+      preview.notify({ reason: "library.saveFile", skillId: request.id, path: request.path });
       return { revision };
     },
 

@@ -10,7 +10,7 @@ import { createPreviewWorld } from "../../shell/preview/world";
 import { useSnapshotLoader } from "../../shell/useBridge";
 import { reloadDelayMs } from "../../shell/snapshotLoading";
 import { cleanup, render } from "../../test/render";
-import { useDocumentLifecycle } from "../useDocumentLifecycle";
+import { useDocumentLifecycle } from "../document/useDocumentLifecycle";
 import { useSkillActions } from "./useSkillActions";
 import type { WorkspaceView } from "../workspaceView";
 

@@ -10,7 +10,7 @@ import { useWorkspaceCommands } from "./useWorkspaceCommands";
 import type { CommandContext } from "./paletteItems";
 import { createCommandRegistry } from "./commandRegistry";
 import type { CommandHandlers } from "./commandRegistry";
-import type { PendingSwitch } from "../useDocumentSelection";
+import type { PendingSwitch } from "../document/switches";
 import type { WorkspaceView } from "../workspaceView";
 
 afterEach(cleanup);

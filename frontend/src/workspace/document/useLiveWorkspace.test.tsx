@@ -4,14 +4,14 @@
 // the room's messages over a real Yjs document; the clock is fake.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { act, useEffect, useState } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import type { LiveTicket } from "../shell/groupsTypes";
-import type { LibrarySkill, Snapshot } from "../shell/snapshot";
-import { cleanup, render } from "../test/render";
+import type { Bridge } from "../../shell/bridgeTypes";
+import type { LiveTicket } from "../../shell/groupsTypes";
+import type { LibrarySkill, Snapshot } from "../../shell/snapshot";
+import { cleanup, render } from "../../test/render";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
 import { useLiveWorkspace } from "./useLiveWorkspace";
-import { ScriptedDocument, ScriptedSocket, fileState, person } from "../groups/scriptedRoom";
-import { liveRoomCode } from "./liveRoomLoader";
+import { ScriptedDocument, ScriptedSocket, fileState, person } from "../../groups/scriptedRoom";
+import { liveRoomCode } from "../liveRoomLoader";
 
 const issuer = "https://svc.example";
 
@@ -141,9 +141,8 @@ function mount(bridge: Bridge, snapshot: Snapshot, path = "SKILL.md") {
   const switches: unknown[] = [];
   const confirmLeave = { current: false };
   function Harness() {
-    const liveRoomOpen = { current: false };
     const [editorActive, showEditor] = useState(true);
-    const lifecycle = useDocumentLifecycle({ bridge, showEditor: () => {}, flashSaveFeedback: () => {}, liveRoomOpen });
+    const lifecycle = useDocumentLifecycle({ bridge, showEditor: () => {}, flashSaveFeedback: () => {} });
     const { selectDocument } = lifecycle.selection;
     useEffect(() => selectDocument(groupSkill.id, path), [selectDocument]);
     const live = useLiveWorkspace({
@@ -156,7 +155,6 @@ function mount(bridge: Bridge, snapshot: Snapshot, path = "SKILL.md") {
       applyPendingSwitch: (target) => switches.push(target),
       showNotice: (toast) => toasts.push(`${toast.tone}: ${toast.message}`),
       confirmLeave,
-      liveRoomOpen,
     });
     seen.current = { live, lifecycle, showEditor };
     return null;

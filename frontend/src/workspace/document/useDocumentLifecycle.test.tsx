@@ -2,11 +2,11 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { act } from "react";
 import { useDocumentLifecycle } from "./useDocumentLifecycle";
-import { skillToSelect } from "./useDocumentSelection";
-import type { Bridge } from "../shell/bridgeTypes";
-import type { LibrarySkill } from "../shell/snapshot";
-import type { FileReadResult, SavedRevision, SkillDocument, SkillFileEntry } from "../shell/libraryTypes";
-import { cleanup, deferred, render, settle } from "../test/render";
+import { skillToSelect } from "./switches";
+import type { Bridge } from "../../shell/bridgeTypes";
+import type { LibrarySkill } from "../../shell/snapshot";
+import type { FileReadResult, SavedRevision, SkillDocument, SkillFileEntry } from "../../shell/libraryTypes";
+import { cleanup, deferred, render, settle } from "../../test/render";
 
 afterEach(cleanup);
 

@@ -2,12 +2,12 @@
 // known library kept while the engine is away, the selection following the
 // library, and the skill the popover or a preview page asks to open.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import type { Snapshot } from "../shell/snapshot";
-import { projectStatus } from "../status/projection";
-import { reloadDelayMs } from "../shell/snapshotLoading";
-import { useSnapshotLoader, useSubscription } from "../shell/useBridge";
-import { accountFlags } from "../account/accountState";
+import type { Bridge } from "../../shell/bridgeTypes";
+import type { Snapshot } from "../../shell/snapshot";
+import { projectStatus } from "../../status/projection";
+import { reloadDelayMs } from "../../shell/snapshotLoading";
+import { useSnapshotLoader, useSubscription } from "../../shell/useBridge";
+import { accountFlags } from "../../account/accountState";
 import type { DocumentLifecycle } from "./useDocumentLifecycle";
 
 export function useWorkspaceSnapshot(bridge: Bridge, lifecycle: DocumentLifecycle) {

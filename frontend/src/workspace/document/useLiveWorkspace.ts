@@ -6,24 +6,24 @@
 // open group skill write through the session. It also gives what the top bar,
 // the banners and the sidebar show of the room.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import type { Bridge } from "../shell/bridgeTypes";
-import type { LibrarySkill, Snapshot } from "../shell/snapshot";
-import { errorText } from "../shell/errors";
-import { useLatest } from "../shell/useBridge";
-import { documentDirtyState } from "../library/documentDirtyState";
-import type { DocumentView } from "../library/documentView";
-import { setFrontmatterKey } from "../library/frontmatter";
-import type { Collaboration } from "../library/editor";
-import type { PendingSwitch } from "./useDocumentSelection";
-import type { ToastOptions } from "./useToasts";
-import type { SidebarPeer } from "./Sidebar";
-import type { GroupFileStore } from "./dropFiles";
-import { applyMinimalSplice, isLiveFilePath, personColour } from "../groups/liveProtocol";
-import type { LiveConnectionState, LiveSharedDoc } from "../groups/liveRoom";
-import { groupSkillContext, roleChangeNotice, shouldShowLiveConnecting } from "../groups/liveSession";
-import type { LiveMeta, SeenRole } from "../groups/liveSession";
-import { useLiveGroupFile } from "../groups/useLiveGroupFile";
-import { liveRoomCode } from "./liveRoomLoader";
+import type { Bridge } from "../../shell/bridgeTypes";
+import type { LibrarySkill, Snapshot } from "../../shell/snapshot";
+import { errorText } from "../../shell/errors";
+import { useLatest } from "../../shell/useBridge";
+import { documentDirtyState } from "../../library/documentDirtyState";
+import type { DocumentView } from "../../library/documentView";
+import { setFrontmatterKey } from "../../library/frontmatter";
+import type { Collaboration } from "../../library/editor";
+import type { PendingSwitch } from "./switches";
+import type { ToastOptions } from "../useToasts";
+import type { SidebarPeer } from "../Sidebar";
+import type { GroupFileStore } from "../dropFiles";
+import { applyMinimalSplice, isLiveFilePath, personColour } from "../../groups/liveProtocol";
+import type { LiveConnectionState, LiveSharedDoc } from "../../groups/liveRoom";
+import { groupSkillContext, roleChangeNotice, shouldShowLiveConnecting } from "../../groups/liveSession";
+import type { LiveMeta, SeenRole } from "../../groups/liveSession";
+import { useLiveGroupFile } from "../../groups/useLiveGroupFile";
+import { liveRoomCode } from "../liveRoomLoader";
 import {
   addGroupFile,
   isStaleBaseFailure,
@@ -35,12 +35,12 @@ import {
   sessionNotReady,
   storeGroupFiles,
   syncAfterWrite,
-} from "../groups/liveGroupWrites";
-import type { LiveGroupFileActions, LiveWriteContext } from "../groups/liveGroupWrites";
-import type { LiveNotice } from "../groups/LiveDocumentNotice";
-import { grantScopes } from "../account/accountState";
+} from "../../groups/liveGroupWrites";
+import type { LiveGroupFileActions, LiveWriteContext } from "../../groups/liveGroupWrites";
+import type { LiveNotice } from "../../groups/LiveDocumentNotice";
+import { grantScopes } from "../../account/accountState";
 
-/** What the hook needs of the open document (`useOpenDocument`). */
+/** What the hook needs of the open document (`useDocumentLifecycle`). */
 export interface LiveDocumentAccess {
   view: DocumentView;
   savingDoc: boolean;
@@ -52,6 +52,8 @@ export interface LiveDocumentAccess {
   onUpdateFrontmatter: (key: string, value: string) => void;
   /** The open file changed on disk since it was read, and the draft differs. */
   externalChangeAvailable: boolean;
+  /** Tells the document whether it is bound to a room's shared text, which a change on disk does not replace. */
+  bindRoom: (bound: boolean) => void;
 }
 
 export interface LiveWorkspaceOptions {
@@ -65,8 +67,6 @@ export interface LiveWorkspaceOptions {
   showNotice: (options: ToastOptions) => unknown;
   /** Set to whether leaving the open document asks first. */
   confirmLeave: { current: boolean };
-  /** Set while the open file is bound to a room's shared text (a reload then keeps it). */
-  liveRoomOpen: { current: boolean };
 }
 
 export interface GroupHistoryContext {
@@ -126,7 +126,9 @@ export function useLiveWorkspace(options: LiveWorkspaceOptions) {
   // often read while the room is still connecting, just after the history page restored a version.
   const externalChangeAvailable = doc.externalChangeAvailable && usable === null && !liveConnecting;
   const connectionState: LiveConnectionState = liveConnecting ? "connecting" : room.connectionState;
-  options.liveRoomOpen.current = usable !== null;
+  const bound = usable !== null;
+  const { bindRoom } = doc;
+  useEffect(() => bindRoom(bound), [bound, bindRoom, baseView.loadedKey]);
 
   // ---- the draft follows the shared text ------------------------------------------
 

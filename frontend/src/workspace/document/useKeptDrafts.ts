@@ -4,8 +4,8 @@
 // next opens. A draft this run kept ends once the person saves it, discards it
 // or leaves it: only a run that ends with it unsaved leaves it behind.
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { Bridge, KeptDraft } from "../shell/bridgeTypes";
-import { useLatest } from "../shell/useBridge";
+import type { Bridge, KeptDraft } from "../../shell/bridgeTypes";
+import { useLatest } from "../../shell/useBridge";
 
 export interface KeptDraftsOptions {
   bridge: Bridge;
