@@ -203,6 +203,22 @@ TEST_F(AccountGui, AFreshStartSignsOutAndLeavesEverySkillFileAsItWas) {
   EXPECT_EQ(files_under(skills_folder), before);
 }
 
+// A link in an agent's folder to a skill folder that is gone: the settings page names it and mends it.
+TEST_F(AccountGui, TheLibrarySetupRowNamesALinkLeadingNowhereAndRepairsIt) {
+  const std::string claude = home_ + "/.claude/skills";
+  fs::create_directories(claude);
+  fs::create_symlink(home_ + "/.agents/skills/old-notes", claude + "/old-notes");
+  ASSERT_EQ(page("if (pageTitle() !== 'Settings') pressCtrl(','); return true;"), json(true));
+  const std::string row = "[...document.querySelectorAll('.ws-pref-row')].find((r) => r.textContent.includes('Library setup'))";
+  ASSERT_TRUE(page_until(row + "?.textContent.includes('Needs attention') && " + row + ".textContent.includes('old-notes')"))
+      << shown();
+  click_button("Repair links");
+  ASSERT_TRUE(page_until("toastText()?.includes('Links repaired.')")) << shown();
+  ASSERT_TRUE(page_until(row + "?.textContent.includes('Healthy')")) << shown();
+  EXPECT_FALSE(fs::is_symlink(claude + "/old-notes"));
+  EXPECT_EQ(page("return document.body.textContent.includes('Repair links');"), json(false));
+}
+
 TEST_F(AccountGui, AnEngineRefusalOfTheSignInShowsItsSentenceInTheErrorBar) {
   EngineConnection desk = this_computer();
   if (signed_in(desk)) ask(desk, "auth.logout");
