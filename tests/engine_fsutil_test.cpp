@@ -74,6 +74,29 @@ TEST(Encodings, MatchWhatTheFramesCarry) {
   EXPECT_EQ(json_escaped_size(text) + 2, json(text).dump().size());
 }
 
+// A file's digest is taken as it is read, piece by piece; it must be the digest of the whole.
+TEST(Sha256, InPiecesIsTheDigestOfTheWhole) {
+  std::string big;
+  for (int i = 0; big.size() < 200 * 1024; ++i) big += std::to_string(i * 7919) + ",";
+  for (std::size_t piece : {std::size_t{1}, std::size_t{63}, std::size_t{64}, std::size_t{65}, std::size_t{64 * 1024}}) {
+    Sha256 hash;
+    hash.add("");
+    for (std::size_t at = 0; at < big.size(); at += piece) hash.add(std::string_view(big).substr(at, piece));
+    EXPECT_EQ(hash.hex(), sha256_hex(big)) << piece;
+  }
+  EXPECT_EQ(Sha256().hex(), sha256_hex(""));
+
+  // Read through a folder, past the reader's own chunks and the byte limit.
+  test::TempDir dir;
+  test::write_file(dir / "big.bin", big);
+  UniqueFd d(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+  auto read = read_file_hashed(d.get(), "big.bin", 1000);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->sha256, sha256_hex(big));
+  EXPECT_EQ(read->size, big.size());
+  EXPECT_EQ(read->bytes, big.substr(0, 1000));
+}
+
 TEST(AtomicWrite, ReplacesContentAndModeAndLeavesNoTemporaryFile) {
   test::TempDir dir;
   UniqueFd d(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));

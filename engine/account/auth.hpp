@@ -9,7 +9,7 @@
 //
 // Per profile, in the state directory (folder 0700, files 0600):
 //   auth/credential.json   {accountId, deviceId, key}
-//   auth/github-token.json {token, login, savedAt}, only while no keyring takes the token (keyring.hpp)
+// The GitHub token shares the folder (github_token.hpp).
 #pragma once
 
 #include <atomic>
@@ -25,7 +25,6 @@
 
 #include "account/account_store.hpp"
 #include "account/approval_page.hpp"
-#include "account/keyring.hpp"
 #include "core/events.hpp"
 #include "core/methods.hpp"
 #include "core/settings.hpp"
@@ -48,8 +47,8 @@ struct AuthSession {
 
 class Auth {
  public:
-  // Keeps its files in `state_dir`; `settings` say where the stand-in service and the keyring are
-  // and `events` hears of sign-ins, sign-outs and the service coming and going.
+  // Keeps its files in `state_dir`; `settings` say where the stand-in service is and `events`
+  // hears of sign-ins, sign-outs and the service coming and going.
   Auth(const std::string& state_dir, const Settings& settings, EventLog& events);
   ~Auth();
   Auth(const Auth&) = delete;
@@ -82,13 +81,6 @@ class Auth {
   Result<json, EngineError> wait(const std::string& attempt_id, std::chrono::milliseconds timeout);
   Result<json, EngineError> cancel(const std::string& attempt_id);
   Result<json, EngineError> logout();
-
-  // github.token.*
-  Result<json, EngineError> token_status();
-  Result<json, EngineError> token_set(const std::string& token);
-  Result<json, EngineError> token_clear();
-  // The saved GitHub token, for requests to GitHub; never sent to a client.
-  std::optional<std::string> github_token();
 
   // devices.*
   Result<json, EngineError> devices(const std::optional<std::string>& cursor);
@@ -134,13 +126,6 @@ class Auth {
   // The request's site cookie when it is good for this computer's current sign-in.
   std::optional<std::string> good_site_cookie(const HttpRequest& req) const;
   std::string site_cookie_name() const;
-  // The saved GitHub token, from the keyring or the file, and where it is kept (where a token
-  // would be kept when there is none): "keyring" or "file"; under token_mu_.
-  struct KeptToken {
-    std::optional<keyring::Token> token;
-    const char* store;
-  };
-  KeptToken saved_token();
   std::optional<HttpResponse> page(const HttpRequest& req);
   // The page of an attempt; for an open sign-in it reads the service, so no caller may hold the
   // service's lock. A refused answer's fields are drawn again as they were given.
@@ -175,8 +160,6 @@ class Auth {
   std::mutex mu_;
   std::condition_variable cv_;
   std::map<std::string, std::unique_ptr<Attempt>> attempts_;  // by attempt id; guarded by mu_
-
-  std::mutex token_mu_;  // one GitHub token change or read at a time
 
   std::mutex routes_mu_;
   std::vector<std::pair<std::string, PageRoute>> routes_;  // guarded by routes_mu_

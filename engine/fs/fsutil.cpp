@@ -2,17 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include "text/encoding.hpp"
 #include "text/stamps.hpp"
@@ -173,7 +170,6 @@ Result<FileBytes, WalkError> read_file_at(int dirfd, const std::string& name, st
 }
 
 Result<FileBytes, WalkError> read_file_hashed(int dirfd, const std::string& name, std::uint64_t limit) {
-  text::init_sodium();
   UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) {
     int e = errno;
@@ -186,8 +182,7 @@ Result<FileBytes, WalkError> read_file_hashed(int dirfd, const std::string& name
   FileBytes out;
   out.mode = st.st_mode;
   out.mtime_ns = mtime_of(st);
-  crypto_hash_sha256_state state;
-  crypto_hash_sha256_init(&state);
+  text::Sha256 hash;
   std::uint64_t total = 0;
   std::string chunk(64 * 1024, '\0');
   for (;;) {
@@ -195,17 +190,13 @@ Result<FileBytes, WalkError> read_file_hashed(int dirfd, const std::string& name
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return err(walk_error(WalkFailure::Io, errno, name));
     if (n == 0) break;
-    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()), static_cast<std::size_t>(n));
+    hash.add(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
     if (out.bytes.size() < limit)
       out.bytes.append(chunk.data(), std::min<std::uint64_t>(static_cast<std::uint64_t>(n), limit - out.bytes.size()));
     total += static_cast<std::uint64_t>(n);
   }
   out.size = total;
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&state, digest);
-  char hex[crypto_hash_sha256_BYTES * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  out.sha256 = hex;
+  out.sha256 = hash.hex();
   return out;
 }
 

@@ -23,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,7 +142,7 @@ class Library {
   bool name_free(const std::string& name);
 
   // Starts watching the library for changes made outside the engine (an editor, a file manager);
-  // each change appends "library.changed" to the event log. Idempotent.
+  // each change appends "library.changed" to the event log. Idempotent (library_watch.cpp).
   void watch();
 
  private:
@@ -151,6 +152,9 @@ class Library {
   void reconcile();
   // A folder's inode, or 0 when it is not a folder.
   static std::uint64_t inode_of(const std::string& path);
+  // Folder names of the skills directly inside `root`: real folders (not links) that hold a
+  // SKILL.md file. Hidden folders (our own temporary ones among them) are not skills.
+  static std::set<std::string> scan_skill_folders(const std::string& root);
   Result<SkillEntry*, EngineError> find(const std::string& id);
   // The skill with `id` and its folder, opened (never through a link).
   struct OpenEntry {
@@ -169,6 +173,15 @@ class Library {
   // A skill's record as `record` makes it, written once and kept until its folder or links change.
   SharedRecord cached_record(const SkillEntry& e, const std::map<std::string, bool>& configured,
                              const std::string& configured_key);
+  std::string new_skill_id() const;
+  // The skill's name as its front matter gives it, else its folder's name.
+  std::string display_name(const SkillEntry& e) const;
+  // Whether a skill other than `except` goes by `name` (or a name of the same folder form).
+  bool name_in_use(const std::string& name, const SkillEntry* except = nullptr) const;
+  Result<void, EngineError> check_new_folder(const std::string& slug, const std::vector<const AgentInfo*>& agents,
+                                             const SkillEntry* except = nullptr) const;
+
+  // library_watch.cpp
   // Walking: what the walk compares, every file of every skill and every agent folder's entries.
   std::string signature() const;
   // Takes what the system queued since the last look into the records and the index's scan;
@@ -179,13 +192,6 @@ class Library {
   void notified_loop();
   void walking_loop();
   void wake_watcher();
-  std::string new_skill_id() const;
-  // The skill's name as its front matter gives it, else its folder's name.
-  std::string display_name(const SkillEntry& e) const;
-  // Whether a skill other than `except` goes by `name` (or a name of the same folder form).
-  bool name_in_use(const std::string& name, const SkillEntry* except = nullptr) const;
-  Result<void, EngineError> check_new_folder(const std::string& slug, const std::vector<const AgentInfo*>& agents,
-                                             const SkillEntry* except = nullptr) const;
 
   // library_skills.cpp
   Result<void, EngineError> keep_revision(const std::string& id, const std::string& text, std::int64_t saved_at_ms);

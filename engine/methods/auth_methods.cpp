@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "account/auth.hpp"
+#include "account/github_token.hpp"
 #include "core/params.hpp"
 #include "methods/method_table.hpp"
 #include "state/state.hpp"
@@ -52,15 +53,15 @@ void register_auth_methods(MethodTable& table) {
   table.add("auth.logout", [](RequestContext& ctx, const json&) -> AuthResult { return ctx.state.auth().logout(); });
 
   table.add("github.token.status", [](RequestContext& ctx, const json&) -> AuthResult {
-    return ctx.state.auth().token_status();
+    return ctx.state.github_token().status();
   });
   table.add("github.token.set", [](RequestContext& ctx, const json& params) -> AuthResult {
     Params p(params);
     auto token = p.text("token");
-    return checked(p, [&] { return ctx.state.auth().token_set(token); });
+    return checked(p, [&] { return ctx.state.github_token().set(token); });
   });
   table.add("github.token.clear", [](RequestContext& ctx, const json&) -> AuthResult {
-    return ctx.state.auth().token_clear();
+    return ctx.state.github_token().clear();
   });
   table.offer("auth.browser");
 }

@@ -1,6 +1,7 @@
 #include "state/state.hpp"
 
 #include "account/auth.hpp"
+#include "account/github_token.hpp"
 #include "groups/groups.hpp"
 #include "library/library.hpp"
 #include "review/import.hpp"
@@ -69,6 +70,12 @@ Auth& EngineState::auth() {
     auth_->set_site_opener([this] { groups(); });
   });
   return *auth_;
+}
+
+GitHubTokenStore& EngineState::github_token() {
+  std::call_once(github_token_once_,
+                 [this] { github_token_ = std::make_unique<GitHubTokenStore>(config_.state_dir, config_.settings); });
+  return *github_token_;
 }
 
 Groups& EngineState::groups() {

@@ -15,6 +15,7 @@
 namespace corvane::engine {
 
 class Auth;
+class GitHubTokenStore;
 class Groups;
 class Imports;
 class Library;
@@ -53,6 +54,8 @@ class EngineState {
   Imports& imports();
   // Sign-in, the account's computers and the service behind them; made on first use.
   Auth& auth();
+  // The GitHub token for imports from GitHub; made on first use.
+  GitHubTokenStore& github_token();
   // Groups in the service and the followed ones on this computer; made on first use.
   Groups& groups();
 
@@ -72,6 +75,8 @@ class EngineState {
   std::unique_ptr<Imports> imports_;
   std::once_flag auth_once_;
   std::unique_ptr<Auth> auth_;
+  std::once_flag github_token_once_;
+  std::unique_ptr<GitHubTokenStore> github_token_;
   std::once_flag groups_once_;
   std::unique_ptr<Groups> groups_;
   // Last, so that it goes first: its scheduler uses the library.

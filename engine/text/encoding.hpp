@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,23 @@ namespace corvane::engine::text {
 void init_sodium();
 
 std::string sha256_hex(std::string_view bytes);
+// SHA-256 of bytes that come in pieces, for what is too large to hold at once: add each piece in
+// order, then take the digest once.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void add(std::string_view bytes);
+  // The digest in lower-case hex, as sha256_hex gives it.
+  std::string hex();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 std::string base64_encode(std::string_view bytes);
 std::optional<std::string> base64_decode(std::string_view text);
 bool valid_utf8(std::string_view bytes);
