@@ -5,10 +5,10 @@
 // Backspace) that fall on nothing editable are kept, and the field that
 // arrives takes them. A hold nobody takes ends by itself, so that typing of a
 // later moment never lands in a field opened now.
+import { takesText } from "./takesText";
 
-const editable = (target: EventTarget | null) =>
-  target instanceof HTMLElement &&
-  (target.isContentEditable || target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target instanceof HTMLSelectElement);
+// A list box takes letters too: they choose its entry.
+const editable = (target: EventTarget | null) => target instanceof Element && (takesText(target) || target instanceof HTMLSelectElement);
 
 let held: { text: string; stop: () => void } | null = null;
 

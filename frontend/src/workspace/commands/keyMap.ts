@@ -61,9 +61,3 @@ export function keyCommand(press: KeyPress, context: KeyContext): KeyCommand | n
   return commandKeys[key] ?? null;
 }
 
-/** Whether an element takes typed text: an input, a text area, an editable element or the code editor. */
-export function takesText(element: Element | null): boolean {
-  if (!element) return false;
-  if (element instanceof HTMLElement && element.isContentEditable) return true;
-  return element.closest("input, textarea, [contenteditable]:not([contenteditable='false']), .cm-editor") !== null;
-}

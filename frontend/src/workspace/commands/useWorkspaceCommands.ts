@@ -4,7 +4,8 @@
 import { useEffect, useMemo } from "react";
 import type { Bridge } from "../../shell/bridgeTypes";
 import { useLatest, useSubscription } from "../../shell/useBridge";
-import { keyCommand, takesText } from "./keyMap";
+import { keyCommand } from "./keyMap";
+import { takesText } from "../../shell/takesText";
 import { workspaceCommandItems } from "./paletteItems";
 import type { CommandContext } from "./paletteItems";
 import type { CommandRegistry } from "./commandRegistry";
