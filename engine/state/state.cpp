@@ -45,57 +45,49 @@ EngineState::EngineState(ServeConfig config, Clock& clock)
 EngineState::~EngineState() = default;
 
 Library& EngineState::library() {
-  std::call_once(library_once_,
-                 [this] { library_ = std::make_unique<Library>(resolve_library_home(config_), config_.state_dir, events_, config_.settings, clock_); });
-  return *library_;
+  return library_.get([this] {
+    return std::make_unique<Library>(resolve_library_home(config_), config_.state_dir, events_, config_.settings, clock_);
+  });
 }
 
 Sync& EngineState::sync() {
-  std::call_once(sync_once_, [this] {
+  return sync_.get([this] {
     // After each pass the followed groups are brought up to date too, as a pass can move a skill into one.
-    sync_ = std::make_unique<Sync>(config_.state_dir, config_.settings, clock_, events_, library(), auth(), reviews(),
-                                   [this] { return scheduler_enabled(); }, [this] { groups().pass(); });
+    return std::make_unique<Sync>(config_.state_dir, config_.settings, clock_, events_, library(), auth(), reviews(),
+                                  [this] { return scheduler_enabled(); }, [this] { groups().pass(); });
   });
-  return *sync_;
 }
 
 Auth& EngineState::auth() {
-  std::call_once(auth_once_, [this] {
-    auth_ = std::make_unique<Auth>(config_.state_dir, config_.settings, events_);
+  return auth_.get([this] {
+    auto auth = std::make_unique<Auth>(config_.state_dir, config_.settings, events_);
     // What belonged to the account it was signed in to goes when this computer leaves it.
-    auth_->set_on_account_change([this] {
+    auth->set_on_account_change([this] {
       sync().forget_account();
       groups().forget_account();
     });
-    auth_->set_site_opener([this] { groups(); });
+    auth->set_site_opener([this] { groups(); });
+    return auth;
   });
-  return *auth_;
 }
 
 GitHubTokenStore& EngineState::github_token() {
-  std::call_once(github_token_once_,
-                 [this] { github_token_ = std::make_unique<GitHubTokenStore>(config_.state_dir, config_.settings); });
-  return *github_token_;
+  return github_token_.get([this] { return std::make_unique<GitHubTokenStore>(config_.state_dir, config_.settings); });
 }
 
 Groups& EngineState::groups() {
-  std::call_once(groups_once_, [this] {
-    groups_ = std::make_unique<Groups>(config_.state_dir, config_.settings, events_, auth(), reviews(),
-                                       [this]() -> Library& { return library(); }, [this]() -> Sync& { return sync(); });
+  return groups_.get([this] {
+    return std::make_unique<Groups>(config_.state_dir, config_.settings, events_, auth(), reviews(),
+                                    [this]() -> Library& { return library(); }, [this]() -> Sync& { return sync(); });
   });
-  return *groups_;
 }
 
 ReviewStore& EngineState::reviews() {
-  std::call_once(reviews_once_, [this] { reviews_ = std::make_unique<ReviewStore>(config_.state_dir, config_.settings.review_lifetime); });
-  return *reviews_;
+  return reviews_.get([this] { return std::make_unique<ReviewStore>(config_.state_dir, config_.settings.review_lifetime); });
 }
 
 Imports& EngineState::imports() {
-  std::call_once(imports_once_, [this] {
-    imports_ = std::make_unique<Imports>(library(), reviews(), events_, config_.settings, config_.state_dir);
-  });
-  return *imports_;
+  return imports_.get([this] { return std::make_unique<Imports>(library(), reviews(), events_, config_.settings, config_.state_dir); });
 }
 
 }  // namespace corvane::engine

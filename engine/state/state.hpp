@@ -22,6 +22,21 @@ class Library;
 class ReviewStore;
 class Sync;
 
+// A part of the state made the first time it is asked for, by whichever thread asks first.
+template <class T>
+class MadeOnce {
+ public:
+  template <class Make>
+  T& get(Make&& make) {
+    std::call_once(once_, [&] { value_ = make(); });
+    return *value_;
+  }
+
+ private:
+  std::once_flag once_;
+  std::unique_ptr<T> value_;
+};
+
 class EngineState {
  public:
   // Every wait of the engine goes by `clock`, which outlives the state.
@@ -67,21 +82,14 @@ class EngineState {
   const std::string session_;
   const std::uint64_t pid_;
   EventLog events_;
-  std::once_flag library_once_;
-  std::unique_ptr<Library> library_;
-  std::once_flag reviews_once_;
-  std::unique_ptr<ReviewStore> reviews_;
-  std::once_flag imports_once_;
-  std::unique_ptr<Imports> imports_;
-  std::once_flag auth_once_;
-  std::unique_ptr<Auth> auth_;
-  std::once_flag github_token_once_;
-  std::unique_ptr<GitHubTokenStore> github_token_;
-  std::once_flag groups_once_;
-  std::unique_ptr<Groups> groups_;
+  MadeOnce<Library> library_;
+  MadeOnce<ReviewStore> reviews_;
+  MadeOnce<Imports> imports_;
+  MadeOnce<Auth> auth_;
+  MadeOnce<GitHubTokenStore> github_token_;
+  MadeOnce<Groups> groups_;
   // Last, so that it goes first: its scheduler uses the library.
-  std::once_flag sync_once_;
-  std::unique_ptr<Sync> sync_;
+  MadeOnce<Sync> sync_;
 };
 
 }  // namespace corvane::engine
