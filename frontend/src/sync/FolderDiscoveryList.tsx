@@ -17,7 +17,7 @@ import {
   slugifyName,
   takenNames,
 } from "./importModel";
-import type { ImportDestination, ImportGrant } from "./importModel";
+import type { ImportDestination, ImportGrantState } from "./importModel";
 import {
   consentHolds,
   defaultCheckedPaths,
@@ -41,7 +41,7 @@ import { DiscoveryDocument, DiscoveryFooter, DiscoveryRail, RunnableDot } from "
 import { useDiscoveryReader } from "./useDiscoveryReader";
 import { settleRun, useDiscoveryRun } from "./useDiscoveryRun";
 
-export interface FolderDiscoveryListProps {
+export interface FolderDiscoveryListProps extends ImportGrantState {
   discovery: LocalDiscovery;
   filter: string;
   onFilterChange(filter: string): void;
@@ -55,13 +55,6 @@ export interface FolderDiscoveryListProps {
   personalSkills: readonly LibrarySkill[];
   /** The groups the user may add skills to. */
   editableGroups: readonly FollowedGroup[];
-  signedIn: boolean;
-  canManageGroups: boolean;
-  hasGroupEditGrant: boolean;
-  hasGroupManageGrant: boolean;
-  upgradingGrant: boolean;
-  onRequestGrant(grant: ImportGrant): void;
-  onCancelGrantUpgrade(): void;
   agents: readonly AgentCatalogEntry[];
   selectedAgents: readonly string[];
   readingWidth: ReadingWidth;

@@ -6,7 +6,7 @@ import type { AgentCatalogEntry, FollowedGroup, LibrarySkill } from "../shell/sn
 import type { OperationReview } from "../shell/syncTypes";
 import type { DeepLink } from "../shell/deepLink";
 import type { OneAction } from "../shell/useOneAction";
-import type { ImportGrant } from "./importModel";
+import type { ImportGrantState } from "./importModel";
 import type { AddSkillSession } from "./useAddSkillForm";
 import type { useImportAgents } from "./useImportAgents";
 import type { useImportDestination } from "./useImportDestination";
@@ -22,20 +22,13 @@ export interface IncomingFolderDrop {
   seq: number;
 }
 
-export interface AddSkillWizardProps {
+export interface AddSkillWizardProps extends ImportGrantState {
   step?: AddSkillStep;
   session: AddSkillSession;
   agents: readonly AgentCatalogEntry[];
   defaultAgents: readonly string[];
   personalSkills: readonly LibrarySkill[];
   groups: readonly FollowedGroup[];
-  signedIn: boolean;
-  canManageGroups: boolean;
-  hasGroupEditGrant: boolean;
-  hasGroupManageGrant: boolean;
-  upgradingGrant: boolean;
-  onRequestGrant(grant: ImportGrant): void;
-  onCancelGrantUpgrade(): void;
   libraryHome: string | null;
   websiteBaseUrl: string;
   readingWidth: "narrow" | "balanced" | "wide";

@@ -264,6 +264,17 @@ export function takenNames(
   return taken;
 }
 
+/** What a view that adds skills knows of the account's rights, and how it asks for more. */
+export interface ImportGrantState {
+  signedIn: boolean;
+  canManageGroups: boolean;
+  hasGroupEditGrant: boolean;
+  hasGroupManageGrant: boolean;
+  upgradingGrant: boolean;
+  onRequestGrant(grant: ImportGrant): void;
+  onCancelGrantUpgrade(): void;
+}
+
 export interface DestinationInputs {
   destination: ImportDestination;
   editableGroups: readonly FollowedGroup[];
