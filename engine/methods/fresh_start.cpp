@@ -137,8 +137,7 @@ void register_fresh_start_methods(MethodTable& table) {
     Params p(params);
     auto confirm = p.text("confirm");
     auto fp = p.text("fingerprint");
-    if (p.error()) return err(*p.error());
-    return start(ctx.state, confirm, fp);
+    return checked(p, [&] { return start(ctx.state, confirm, fp); });
   });
 }
 

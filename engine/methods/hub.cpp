@@ -144,16 +144,14 @@ void register_hub_methods(MethodTable& table) {
   table.add("hub.pairing.inspect", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
     auto destination = p.text("destination");
-    if (p.error()) return err(*p.error());
-    return inspect(ctx.state, destination);
+    return checked(p, [&] { return inspect(ctx.state, destination); });
   });
   table.add("hub.pairing.confirm", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
     auto token = p.text("reviewToken");
     auto fingerprint = p.text("confirmedFingerprint");
     auto name = p.optional_text("deviceName");
-    if (p.error()) return err(*p.error());
-    return confirm(ctx.state, token, fingerprint, name.value_or("This computer"));
+    return checked(p, [&] { return confirm(ctx.state, token, fingerprint, name.value_or("This computer")); });
   });
 }
 

@@ -11,8 +11,7 @@ void register_import_methods(MethodTable& table) {
   table.add("library.discoverFolders", [](RequestContext&, const json& params) -> Result<json, EngineError> {
     Params p(params);
     auto paths = p.texts("paths");
-    if (p.error()) return err(*p.error());
-    return discover_folders(paths);
+    return checked(p, [&] { return discover_folders(paths); });
   });
   table.add("review.importFolder", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
@@ -20,8 +19,7 @@ void register_import_methods(MethodTable& table) {
     auto name = p.optional_text("name");
     auto agents = p.texts("agents");
     auto allow_existing = p.optional_flag("allowExisting").value_or(false);
-    if (p.error()) return err(*p.error());
-    return ctx.state.imports().review_folder(path, name, agents, allow_existing);
+    return checked(p, [&] { return ctx.state.imports().review_folder(path, name, agents, allow_existing); });
   });
   register_applier("importFolder",
                    [](RequestContext& ctx, const StagedReview& review, const Bundle& files, const ApplyRequest& request) {
@@ -36,8 +34,7 @@ void register_github_methods(MethodTable& table, const Settings& settings) {
     auto repository = p.text("repository");
     auto folder = p.optional_text("folder");
     auto ref = p.optional_text("ref");
-    if (p.error()) return err(*p.error());
-    return ctx.state.imports().discover_github(repository, folder, ref);
+    return checked(p, [&] { return ctx.state.imports().discover_github(repository, folder, ref); });
   });
   table.add("review.importGitHub", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
@@ -48,8 +45,7 @@ void register_github_methods(MethodTable& table, const Settings& settings) {
     request.name = p.optional_text("name");
     request.expected_commit = p.optional_text("expectedCommit");
     request.agents = p.texts("agents");
-    if (p.error()) return err(*p.error());
-    return ctx.state.imports().review_github(request);
+    return checked(p, [&] { return ctx.state.imports().review_github(request); });
   });
   table.add("review.sharedSkillLink", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
@@ -74,8 +70,7 @@ void register_public_methods(MethodTable& table) {
   table.add("public.discover", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
     auto cursor = p.optional_text("cursor");
-    if (p.error()) return err(*p.error());
-    return ctx.state.imports().discover_public(cursor);
+    return checked(p, [&] { return ctx.state.imports().discover_public(cursor); });
   });
   table.add("public.inspect", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
@@ -90,16 +85,14 @@ void register_public_methods(MethodTable& table) {
     Params p(params);
     auto inspection = p.text("inspectionId");
     auto path = p.text("path");
-    if (p.error()) return err(*p.error());
-    return ctx.state.imports().read_inspected(inspection, path);
+    return checked(p, [&] { return ctx.state.imports().read_inspected(inspection, path); });
   });
   table.add("review.hostedImport", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
     Params p(params);
     auto inspection = p.text("inspectionId");
     auto root = p.text("root");
     auto name = p.text("name");
-    if (p.error()) return err(*p.error());
-    return ctx.state.imports().review_hosted(inspection, root, name);
+    return checked(p, [&] { return ctx.state.imports().review_hosted(inspection, root, name); });
   });
   register_applier("hostedImport",
                    [](RequestContext& ctx, const StagedReview& review, const Bundle& files, const ApplyRequest& request) {

@@ -35,8 +35,7 @@ void register_review_methods(MethodTable& table) {
     Params p(params);
     auto token = p.text("reviewToken");
     auto path = p.text("path");
-    if (p.error()) return err(*p.error());
-    return ctx.state.reviews().read_file(token, path);
+    return checked(p, [&] { return ctx.state.reviews().read_file(token, path); });
   });
 
   table.add("operation.apply", [](RequestContext& ctx, const json& params) -> Result<json, EngineError> {
